@@ -1,0 +1,194 @@
+#include "jpeg_decoder.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+#include <jerror.h>
+
+#include "file_bytes.h"
+
+namespace tessaly::imaging {
+
+namespace {
+
+// libjpeg reports errors through a callback that must not return; we jump back to the frame that set the
+// jump buffer. No C++ object with a destructor lives between that frame and libjpeg's.
+struct ErrorManager {
+    jpeg_error_mgr base{};
+    std::jmp_buf jump{};
+    char message[JMSG_LENGTH_MAX]{};
+};
+
+struct ProgressGuard {
+    jpeg_progress_mgr base{};
+    bool tooManyScans = false;
+};
+
+void onError(j_common_ptr cinfo) {
+    auto* manager = reinterpret_cast<ErrorManager*>(cinfo->err);
+    cinfo->err->format_message(cinfo, manager->message);
+    std::longjmp(manager->jump, 1);
+}
+
+void onMessage(j_common_ptr cinfo, int level) {
+    // A file cut short is an error for us, not a photo with a grey bottom.
+    if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) {
+        onError(cinfo);
+    }
+}
+
+void onProgress(j_common_ptr cinfo) {
+    if (!cinfo->is_decompressor) {
+        return;
+    }
+    auto* decompress = reinterpret_cast<j_decompress_ptr>(cinfo);
+    auto* guard = reinterpret_cast<ProgressGuard*>(cinfo->progress);
+    if (decompress->input_scan_number > kMaxProgressiveScans) {
+        guard->tooManyScans = true;
+        auto* manager = reinterpret_cast<ErrorManager*>(cinfo->err);
+        std::snprintf(manager->message, sizeof manager->message, "JPEG file has more than %d scans",
+                      kMaxProgressiveScans);
+        std::longjmp(manager->jump, 1);
+    }
+}
+
+struct DecompressGuard {
+    jpeg_decompress_struct cinfo{};
+    ErrorManager errors{};
+    ProgressGuard progress{};
+    bool created = false;
+    ~DecompressGuard() {
+        if (created) {
+            jpeg_destroy_decompress(&cinfo);
+        }
+    }
+};
+
+void convertCmykRow(const JSAMPLE* in, std::uint32_t* out, JDIMENSION width, bool inverted) {
+    for (JDIMENSION x = 0; x < width; ++x) {
+        unsigned c = in[4 * x], m = in[4 * x + 1], y = in[4 * x + 2], k = in[4 * x + 3];
+        if (!inverted) {
+            c = 255 - c;
+            m = 255 - m;
+            y = 255 - y;
+            k = 255 - k;
+        }
+        // Stored inverted (Adobe): the channel value already is 255 - ink.
+        std::uint32_t r = c * k / 255, g = m * k / 255, b = y * k / 255;
+        out[x] = 0xFF000000u | (r << 16) | (g << 8) | b;
+    }
+}
+
+// Phase 1: header and size check. Returns false when libjpeg failed (message in the guard).
+bool readHeader(DecompressGuard& g, const std::uint8_t* data, std::size_t size) {
+    if (setjmp(g.errors.jump) != 0) {
+        return false;
+    }
+    jpeg_create_decompress(&g.cinfo);
+    g.created = true;
+    jpeg_mem_src(&g.cinfo, data, static_cast<unsigned long>(size));
+    jpeg_read_header(&g.cinfo, TRUE);
+    return true;
+}
+
+// Phase 2: decompression into an already sized bitmap.
+bool decompress(DecompressGuard& g, Bitmap& out, JSAMPLE* cmykRow) {
+    if (setjmp(g.errors.jump) != 0) {
+        return false;
+    }
+    jpeg_start_decompress(&g.cinfo);
+    const bool cmyk = g.cinfo.out_color_space == JCS_CMYK;
+    const bool inverted = g.cinfo.saw_Adobe_marker;
+    while (g.cinfo.output_scanline < g.cinfo.output_height) {
+        JDIMENSION y = g.cinfo.output_scanline;
+        if (cmyk) {
+            JSAMPROW row = cmykRow;
+            jpeg_read_scanlines(&g.cinfo, &row, 1);
+            convertCmykRow(cmykRow, out.row(static_cast<int>(y)), g.cinfo.output_width, inverted);
+        } else {
+            JSAMPROW row = reinterpret_cast<JSAMPROW>(out.row(static_cast<int>(y)));
+            jpeg_read_scanlines(&g.cinfo, &row, 1);
+        }
+    }
+    jpeg_finish_decompress(&g.cinfo);
+    return true;
+}
+
+void prepare(DecompressGuard& g) {
+    g.cinfo.err = jpeg_std_error(&g.errors.base);
+    g.errors.base.error_exit = onError;
+    g.errors.base.emit_message = onMessage;
+    g.progress.base.progress_monitor = onProgress;
+}
+
+[[noreturn]] void fail(const DecompressGuard& g) { throw ImageDecodeError(g.errors.message); }
+
+}  // namespace
+
+JpegSize readJpegSize(std::span<const std::uint8_t> bytes) {
+    DecompressGuard g;
+    prepare(g);
+    if (!readHeader(g, bytes.data(), bytes.size())) {
+        fail(g);
+    }
+    return {static_cast<int>(g.cinfo.image_width), static_cast<int>(g.cinfo.image_height)};
+}
+
+Bitmap decodeJpeg(std::span<const std::uint8_t> bytes, const JpegDecodeOptions& options) {
+    DecompressGuard g;
+    prepare(g);
+    if (!readHeader(g, bytes.data(), bytes.size())) {
+        fail(g);
+    }
+    g.cinfo.progress = &g.progress.base;
+
+    const std::uint64_t announced =
+        static_cast<std::uint64_t>(g.cinfo.image_width) * static_cast<std::uint64_t>(g.cinfo.image_height);
+    if (announced > kMaxDecodePixels) {
+        throw ImageDecodeError("JPEG image is too large (" + std::to_string(g.cinfo.image_width) + " x " +
+                               std::to_string(g.cinfo.image_height) + " pixels; at most " +
+                               std::to_string(kMaxDecodePixels / 1'000'000) + " megapixels are accepted)");
+    }
+
+    switch (g.cinfo.jpeg_color_space) {
+        case JCS_CMYK:
+        case JCS_YCCK:
+            g.cinfo.out_color_space = JCS_CMYK;
+            break;
+        default:
+            // Byte order B, G, R, A is 0xAARRGGBB in a little-endian uint32_t; libjpeg-turbo fills A with 0xFF.
+            g.cinfo.out_color_space = JCS_EXT_BGRA;
+            break;
+    }
+    if (options.chooseScaleDenominator) {
+        g.cinfo.scale_num = 1;
+        g.cinfo.scale_denom = static_cast<unsigned>(
+            options.chooseScaleDenominator(static_cast<int>(g.cinfo.image_width), static_cast<int>(g.cinfo.image_height)));
+    }
+    if (options.fast) {
+        g.cinfo.dct_method = JDCT_IFAST;
+        g.cinfo.do_fancy_upsampling = FALSE;
+    }
+    jpeg_calc_output_dimensions(&g.cinfo);
+
+    Bitmap out(static_cast<int>(g.cinfo.output_width), static_cast<int>(g.cinfo.output_height));
+    std::vector<JSAMPLE> cmykRow;
+    if (g.cinfo.out_color_space == JCS_CMYK) {
+        cmykRow.resize(static_cast<std::size_t>(g.cinfo.output_width) * 4);
+    }
+    if (!decompress(g, out, cmykRow.data())) {
+        fail(g);
+    }
+    return out;
+}
+
+Bitmap decodeJpegFile(const std::filesystem::path& path, const JpegDecodeOptions& options) {
+    std::vector<std::uint8_t> bytes = readFileBytes(path);
+    return decodeJpeg(bytes, options);
+}
+
+}  // namespace tessaly::imaging

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <span>
+#include <stdexcept>
+
+#include "bitmap.h"
+
+namespace tessaly::imaging {
+
+// A photo that cannot be decoded; what() is the decoder's own text.
+class ImageDecodeError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Headers announcing more pixels than this are refused before any pixel memory is taken.
+inline constexpr std::uint64_t kMaxDecodePixels = 200'000'000;
+// A progressive file is a list of scans; legitimate encoders write about ten. Thousands are an attack.
+inline constexpr int kMaxProgressiveScans = 1000;
+
+struct JpegDecodeOptions {
+    // Given the stored size, returns 1, 2, 4 or 8: the decoder then produces ceil(size / n) pixels per side
+    // (libjpeg's scaled IDCT, far cheaper than decoding at full size and reducing).
+    std::function<int(int width, int height)> chooseScaleDenominator;
+    // Faster, slightly less exact IDCT and upsampling; for previews only.
+    bool fast = false;
+};
+
+struct JpegSize {
+    int width = 0;
+    int height = 0;
+};
+
+// Decodes a JPEG (colour, greyscale, CMYK/YCCK, baseline or progressive) into opaque 0xFFRRGGBB pixels.
+// Throws ImageDecodeError with libjpeg's message on any fault, including a file that ends too early.
+[[nodiscard]] Bitmap decodeJpeg(std::span<const std::uint8_t> bytes, const JpegDecodeOptions& options = {});
+[[nodiscard]] Bitmap decodeJpegFile(const std::filesystem::path& path, const JpegDecodeOptions& options = {});
+
+// Reads only the header.
+[[nodiscard]] JpegSize readJpegSize(std::span<const std::uint8_t> bytes);
+
+}  // namespace tessaly::imaging

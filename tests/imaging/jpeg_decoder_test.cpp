@@ -1,0 +1,121 @@
+#include "imaging/jpeg_decoder.h"
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
+#include "support/test_jpeg.h"
+
+namespace tessaly::imaging {
+namespace {
+
+using testing::encodeTestJpeg;
+using testing::makePatternBitmap;
+using testing::TestJpegOptions;
+
+int channelDistance(std::uint32_t a, std::uint32_t b) {
+    int worst = 0;
+    for (int shift : {0, 8, 16}) {
+        worst = std::max(worst, std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)));
+    }
+    return worst;
+}
+
+struct DecodeCase {
+    const char* name;
+    TestJpegOptions options;
+};
+
+class DecodesKinds : public ::testing::TestWithParam<DecodeCase> {};
+
+TEST_P(DecodesKinds, GivesOpaquePixelsCloseToTheSource) {
+    const Bitmap source = makePatternBitmap(37, 23);
+    const Bitmap decoded = decodeJpeg(encodeTestJpeg(source, GetParam().options));
+    ASSERT_EQ(decoded.width(), 37);
+    ASSERT_EQ(decoded.height(), 23);
+    for (int y = 0; y < decoded.height(); ++y) {
+        for (int x = 0; x < decoded.width(); ++x) {
+            ASSERT_EQ(decoded.pixel(x, y) >> 24, 0xFFu) << x << "," << y;
+        }
+    }
+    // Greyscale loses colour; compare a flat colour's neighbourhood only for colour kinds.
+    if (!GetParam().options.greyscale) {
+        EXPECT_LE(channelDistance(decoded.pixel(18, 11), source.pixel(18, 11)), 40);
+        EXPECT_LE(channelDistance(decoded.pixel(2, 20), source.pixel(2, 20)), 40);
+    } else {
+        std::uint32_t p = decoded.pixel(5, 5);
+        EXPECT_EQ((p >> 16) & 0xFF, p & 0xFF);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DecodesKinds,
+                         ::testing::Values(DecodeCase{"Baseline", {}},
+                                           DecodeCase{"Progressive", {.progressive = true}},
+                                           DecodeCase{"Greyscale", {.greyscale = true}},
+                                           DecodeCase{"AdobeCmyk", {.cmyk = true}}),
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+struct BadFileCase {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    const char* messagePart;
+};
+
+std::vector<std::uint8_t> truncatedJpeg() {
+    std::vector<std::uint8_t> bytes = encodeTestJpeg(makePatternBitmap(64, 64));
+    bytes.resize(bytes.size() / 2);
+    return bytes;
+}
+
+TEST(JpegDecoder, RefusesBadFilesWithTheDecodersText) {
+    const BadFileCase cases[] = {
+        {"empty", {}, "Empty input"},
+        {"not a JPEG", {'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0}, "Not a JPEG file"},
+        {"cut in half", truncatedJpeg(), "Premature end"},
+        {"huge header", testing::jpegHeaderOnly(65000, 65000), "too large"},
+    };
+    for (const auto& c : cases) {
+        try {
+            (void)decodeJpeg(c.bytes);
+            ADD_FAILURE() << c.name << ": decoded without error";
+        } catch (const ImageDecodeError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.messagePart), std::string::npos) << c.name << ": " << e.what();
+        }
+    }
+}
+
+TEST(JpegDecoder, ScaledDecodingUsesTheChosenDenominator) {
+    const auto bytes = encodeTestJpeg(makePatternBitmap(400, 300));
+    JpegDecodeOptions options;
+    int seenWidth = 0;
+    options.chooseScaleDenominator = [&](int w, int) {
+        seenWidth = w;
+        return 4;
+    };
+    const Bitmap scaled = decodeJpeg(bytes, options);
+    EXPECT_EQ(seenWidth, 400);
+    EXPECT_EQ(scaled.width(), 100);
+    EXPECT_EQ(scaled.height(), 75);
+}
+
+TEST(JpegDecoder, FileThatCannotBeOpenedNamesThePath) {
+    testing::TempDir dir;
+    try {
+        (void)decodeJpegFile(dir / "missing.jpg");
+        FAIL() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("missing.jpg"), std::string::npos) << e.what();
+    }
+}
+
+TEST(JpegDecoder, ReadsSizeFromTheHeaderAlone) {
+    const JpegSize size = readJpegSize(testing::jpegHeaderOnly(65000, 1234));
+    EXPECT_EQ(size.width, 65000);
+    EXPECT_EQ(size.height, 1234);
+}
+
+}  // namespace
+}  // namespace tessaly::imaging

@@ -1,0 +1,36 @@
+# Sourced by ./run and ./test: installs the Debian packages named in "$@" that are missing.
+# As root it runs apt-get; otherwise it prints the exact command and stops.
+ensure_packages() {
+    local missing=()
+    local pkg
+    for pkg in "$@"; do
+        if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+            missing+=("$pkg")
+        fi
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    if [ "$(id -u)" != 0 ]; then
+        echo "Missing packages. Install them first:" >&2
+        echo "  sudo apt-get install -y ${missing[*]}" >&2
+        exit 1
+    fi
+    echo "Installing: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    if ! apt-get install -y -q --no-install-recommends "${missing[@]}" >/tmp/tessaly-apt.log 2>&1; then
+        apt-get update -q >/tmp/tessaly-apt-update.log 2>&1 || true
+        apt-get install -y -q --no-install-recommends "${missing[@]}" >/tmp/tessaly-apt.log 2>&1 || {
+            tail -n 20 /tmp/tessaly-apt.log >&2
+            echo "apt-get install failed" >&2
+            exit 1
+        }
+    fi
+}
+
+# What building and testing need.
+TESSALY_BUILD_PACKAGES=(
+    cmake ninja-build g++ pkg-config
+    libjpeg62-turbo-dev libboost-dev libx11-dev
+    libgtest-dev libgmock-dev libbenchmark-dev
+    qt6-base-dev qt6-webengine-dev libgl-dev
+    python3 python3-pyftpdlib
+)
