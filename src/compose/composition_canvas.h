@@ -1,0 +1,90 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "compose/layout_catalogue.h"
+#include "imaging/bitmap.h"
+#include "imaging/rect.h"
+
+namespace tessaly::compose {
+
+inline constexpr std::uint32_t kCanvasColour = 0xFFFFFFFF;
+inline constexpr std::uint32_t kEmptySlotColour = 0xFF999999;
+inline constexpr char kTooSmallMessage[] = "최소사이즈보다 작은 이미지 입니다.";
+
+// One slot of the divided photo: where it sits on the canvas and the photo it shows.
+struct PhotoSlot {
+    imaging::FloatRect Location;  // canvas pixels, whole numbers
+    imaging::Bitmap Photo;        // uncropped; empty while the slot has no photo
+    imaging::Rect CropRect;       // part of Photo stretched over Location; inside Photo and not empty when filled
+    std::string FileName;         // file last placed here
+
+    [[nodiscard]] imaging::Rect bounds() const;  // Location rounded to integers
+    [[nodiscard]] bool hasPhoto() const { return !Photo.isEmpty(); }
+};
+
+// Told about every change, so a view can repaint just what changed.
+class CanvasObserver {
+public:
+    virtual ~CanvasObserver() = default;
+    virtual void layoutApplied() = 0;
+    virtual void selectionChanged(std::optional<int> previous, std::optional<int> current) = 0;
+    virtual void slotChanged(int index) = 0;
+};
+
+enum class PlaceResult { Placed, NoSlotSelected, TooSmall };
+
+// The composition: a white 2100 x 1500 canvas, its slots in layout order and the selected slot.
+class CompositionCanvas {
+public:
+    void setObserver(CanvasObserver* observer) { mObserver = observer; }
+
+    // Discards every slot and photo, lays an empty slot over each non-empty rectangle and selects the first.
+    void ApplyLayout(const std::array<imaging::Rect, kMaxSlots>& rects);
+    [[nodiscard]] bool hasLayout() const { return mHasLayout; }
+
+    [[nodiscard]] const std::vector<PhotoSlot>& slots() const { return mSlots; }
+    [[nodiscard]] const PhotoSlot& slot(int index) const { return mSlots.at(static_cast<std::size_t>(index)); }
+    [[nodiscard]] std::optional<int> SelectedSlot() const { return mSelected; }
+
+    void SelectSlot(int index);
+    // Moves to the next slot in layout order; stays on the last one (no wrap).
+    void SelectNextSlot();
+    // The slot under a canvas pixel (left/top inclusive, right/bottom exclusive), or none on margins and gaps.
+    [[nodiscard]] std::optional<int> slotAt(int canvasX, int canvasY) const;
+
+    // Half the slot's width and height (integer division): the smallest photo the slot accepts.
+    [[nodiscard]] imaging::Rect minimumPhotoSize(int index) const;
+
+    // Decodes the file into the selected slot with the centred crop and selects the next slot. A decode failure
+    // throws (imaging::ImageDecodeError or std::runtime_error) before anything has changed; a photo under the
+    // minimum size changes nothing and returns TooSmall (the caller shows kTooSmallMessage).
+    PlaceResult LoadPhotoIntoSlot(const std::filesystem::path& path);
+    // The same with an already decoded photo.
+    PlaceResult placePhoto(imaging::Bitmap photo, const std::string& fileName);
+
+    // What the trimming dialog hands back on OK: the crop first, then the photo.
+    void setSlotCropAndPhoto(int index, const imaging::Rect& crop, imaging::Bitmap photo);
+
+    [[nodiscard]] bool AllSlotsFilled() const;
+    [[nodiscard]] bool AllSlotsEmpty() const;
+    // Empties every slot's photo; crops, file names, layout and selection stay.
+    void ClearSlots();
+    // The print: white canvas, each slot's crop stretched by DraftStretch to exactly its slot, empty slots grey.
+    [[nodiscard]] imaging::Bitmap FlattenCanvas() const;
+    // One slot as it is printed: Location-sized, the crop stretched by DraftStretch, grey when empty.
+    [[nodiscard]] imaging::Bitmap renderSlot(int index) const;
+
+private:
+    CanvasObserver* mObserver = nullptr;
+    bool mHasLayout = false;
+    std::vector<PhotoSlot> mSlots;
+    std::optional<int> mSelected;
+};
+
+}  // namespace tessaly::compose
