@@ -1,0 +1,63 @@
+#include "app/message_boxes.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+
+namespace tessaly::app {
+
+namespace {
+
+void nameButtons(QMessageBox& box) {
+    for (QAbstractButton* button : box.buttons()) {
+        button->setAccessibleName(button->text().remove('&'));
+    }
+}
+
+}  // namespace
+
+void ShowPlainMessage(QWidget* parent, const QString& text, const QString& caption) {
+    QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, parent);
+    box.setAccessibleName(caption.isEmpty() ? text : caption);
+    nameButtons(box);
+    box.exec();
+}
+
+bool AskWarningYesNo(QWidget* parent, const QString& text) {
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning"), text, QMessageBox::Yes | QMessageBox::No, parent);
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setAccessibleName(QStringLiteral("Warning"));
+    nameButtons(box);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void ShowAppMessage(QWidget* parent, const QString& text) {
+    QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(kApplicationTitle), text, QMessageBox::NoButton, parent);
+    box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    box.setAccessibleName(QString::fromUtf8(kApplicationTitle));
+    nameButtons(box);
+    box.adjustSize();
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        box.move(screen->availableGeometry().center() - box.rect().center());
+    }
+    box.exec();
+}
+
+QString errorTextWithFullStop(const QString& text) {
+    if (!text.isEmpty() && text.back() > QChar('.')) {
+        return text + QChar('.');
+    }
+    return text;
+}
+
+void showErrorBox(QWidget* parent, const QString& text) {
+    QMessageBox box(QMessageBox::Critical, QString::fromUtf8(kApplicationTitle), errorTextWithFullStop(text),
+                    QMessageBox::Ok, parent);
+    box.setAccessibleName(QString::fromUtf8(kApplicationTitle));
+    nameButtons(box);
+    box.exec();
+}
+
+}  // namespace tessaly::app

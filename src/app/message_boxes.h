@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace tessaly::app {
+
+// The application title: task-bar text and caption of the application's own message form and error box.
+inline constexpr char kApplicationTitle[] = "테살리 분할사진";
+
+// A plain box without icon and one OK button; without a caption the title bar is empty.
+void ShowPlainMessage(QWidget* parent, const QString& text, const QString& caption = QString());
+// Warning icon, title "Warning", Yes (default) and No. True for Yes.
+[[nodiscard]] bool AskWarningYesNo(QWidget* parent, const QString& text);
+// The application's own message form: application title, no icon, one "OK" button, centred on the screen.
+void ShowAppMessage(QWidget* parent, const QString& text);
+// The default error box for failures no handler catches: error icon, application title, the error's text.
+void showErrorBox(QWidget* parent, const QString& text);
+
+// The error box's text: a full stop is added when the last character sorts after the full stop.
+[[nodiscard]] QString errorTextWithFullStop(const QString& text);
+
+}  // namespace tessaly::app
