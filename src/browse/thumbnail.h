@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "imaging/bitmap.h"
+
+namespace tessaly::browse {
+
+// Thumbnails fit a square of this many pixels.
+inline constexpr int kThumbnailSize = 130;
+// Larger files are not read for a thumbnail at all: they would only cost memory on every core at once.
+inline constexpr std::uint64_t kMaxThumbnailFileBytes = 256ull * 1024 * 1024;
+
+struct ThumbnailSize {
+    int width = 0;
+    int height = 0;
+    friend bool operator==(const ThumbnailSize&, const ThumbnailSize&) = default;
+};
+
+// The size of a photo reduced to fit bound x bound with its aspect kept (each side at least 1). Photos that
+// already fit keep their size: a thumbnail is never an enlargement.
+[[nodiscard]] ThumbnailSize fitThumbnailSize(int width, int height, int bound = kThumbnailSize);
+
+// The libjpeg scale denominator (8, 4, 2 or 1) for a photo of width x height: the largest whose scaled decode,
+// ceil(side / n) pixels per side, still covers the thumbnail size.
+[[nodiscard]] int chooseThumbnailScale(int width, int height, int bound = kThumbnailSize);
+
+// Reduces source to width x height (neither larger than the source's) with a box filter: each target pixel is
+// the rounded mean of the source block that maps onto it.
+[[nodiscard]] imaging::Bitmap boxReduce(const imaging::Bitmap& source, int width, int height);
+
+// The thumbnail of a JPEG, decoded at the coarsest scale that covers it and then reduced. Empty when the
+// bytes cannot be decoded (the caller shows a placeholder).
+[[nodiscard]] std::optional<imaging::Bitmap> makeThumbnailFromBytes(std::span<const std::uint8_t> bytes,
+                                                                    int bound = kThumbnailSize);
+
+// The same for a file. Empty as well when it cannot be read, is not a regular file or exceeds
+// kMaxThumbnailFileBytes. Never throws.
+[[nodiscard]] std::optional<imaging::Bitmap> makeThumbnail(const std::string& path, int bound = kThumbnailSize);
+
+}  // namespace tessaly::browse

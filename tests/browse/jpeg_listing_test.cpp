@@ -1,0 +1,180 @@
+#include "browse/jpeg_listing.h"
+
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <dirent.h>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
+
+namespace tessaly::browse {
+namespace {
+
+namespace fs = std::filesystem;
+
+void touch(const fs::path& path) { std::ofstream(path) << "x"; }
+
+std::vector<std::string> names(const std::vector<ListedFile>& files) {
+    std::vector<std::string> out;
+    for (const ListedFile& f : files) {
+        out.push_back(f.name);
+    }
+    return out;
+}
+
+// The order the directory read itself gives, as an independent oracle for "no sorting of its own".
+std::vector<std::string> readdirOrder(const fs::path& folder) {
+    std::vector<std::string> out;
+    DIR* dir = ::opendir(folder.c_str());
+    while (const dirent* e = ::readdir(dir)) {
+        out.emplace_back(e->d_name);
+    }
+    ::closedir(dir);
+    return out;
+}
+
+struct PatternCase {
+    const char* name;
+    bool matches;
+};
+
+class JpegPattern : public ::testing::TestWithParam<PatternCase> {};
+
+TEST_P(JpegPattern, MatchesStarDotJpgIgnoringCase) {
+    EXPECT_EQ(matchesJpegPattern(GetParam().name), GetParam().matches) << GetParam().name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, JpegPattern,
+                         ::testing::Values(PatternCase{"a.jpg", true}, PatternCase{"A.JPG", true},
+                                           PatternCase{"b.Jpg", true}, PatternCase{"x.jPG", true},
+                                           PatternCase{"photo.jpeg", false}, PatternCase{"photo.jpg.txt", false},
+                                           PatternCase{"photojpg", false}, PatternCase{"jpg", false},
+                                           PatternCase{"a.jpgx", false}, PatternCase{"a.png", false},
+                                           PatternCase{"", false}, PatternCase{"사진 1.JPG", true}));
+
+struct JoinCase {
+    const char* folder;
+    const char* name;
+    const char* path;
+};
+
+class FolderJoin : public ::testing::TestWithParam<JoinCase> {};
+
+TEST_P(FolderJoin, AddsOneSeparatorOnlyWhenMissing) {
+    EXPECT_EQ(joinFolderPath(GetParam().folder, GetParam().name), GetParam().path);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, FolderJoin,
+                         ::testing::Values(JoinCase{"/home/kim/Pictures", "a.jpg", "/home/kim/Pictures/a.jpg"},
+                                           JoinCase{"/home/kim/Pictures/", "a.jpg", "/home/kim/Pictures/a.jpg"},
+                                           JoinCase{"/", "a.jpg", "/a.jpg"},
+                                           JoinCase{"relative", "b.JPG", "relative/b.JPG"}));
+
+class JpegListing : public ::testing::Test {
+protected:
+    testing::TempDir dir;
+};
+
+TEST_F(JpegListing, ListsMatchingFilesAndLeavesOutTheRest) {
+    struct Entry {
+        const char* name;
+        enum { File, Folder } kind;
+        bool listed;
+    };
+    const Entry entries[] = {
+        {"one.jpg", Entry::File, true},         {"TWO.JPG", Entry::File, true},
+        {"three.Jpg", Entry::File, true},       {"with space.jpg", Entry::File, true},
+        {"사진 한장.jpg", Entry::File, true},   {".hidden.jpg", Entry::File, false},
+        {"folder.jpg", Entry::Folder, false},   {"notes.txt", Entry::File, false},
+        {"photo.jpeg", Entry::File, false},     {"sub", Entry::Folder, false},
+        {".hiddenfolder.jpg", Entry::Folder, false},
+    };
+    std::vector<std::string> expected;
+    for (const Entry& e : entries) {
+        if (e.kind == Entry::File) {
+            touch(dir / e.name);
+        } else {
+            fs::create_directory(dir / e.name);
+        }
+    }
+    for (const std::string& name : readdirOrder(dir.path())) {
+        auto it = std::find_if(std::begin(entries), std::end(entries), [&](const Entry& e) { return name == e.name; });
+        if (it != std::end(entries) && it->listed) {
+            expected.push_back(name);
+        }
+    }
+
+    const std::vector<ListedFile> files = listJpegFiles(dir.path().string());
+    EXPECT_EQ(names(files), expected);
+    for (const ListedFile& f : files) {
+        EXPECT_EQ(f.path, dir.path().string() + "/" + f.name);
+    }
+}
+
+TEST_F(JpegListing, FolderWithTrailingSeparatorGivesNoDoubledSeparator) {
+    touch(dir / "a.jpg");
+    const std::vector<ListedFile> files = listJpegFiles(dir.path().string() + "/");
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].path, dir.path().string() + "/a.jpg");
+}
+
+TEST_F(JpegListing, LinksCountByWhatTheyPointAt) {
+    touch(dir / "target.txt");
+    fs::create_directory(dir / "realdir");
+    fs::create_symlink(dir / "target.txt", dir / "link.jpg");
+    fs::create_symlink(dir / "realdir", dir / "dirlink.jpg");
+    fs::create_symlink(dir / "missing", dir / "dangling.jpg");
+    ASSERT_EQ(::mkfifo((dir / "pipe.jpg").c_str(), 0600), 0);
+    EXPECT_EQ(names(listJpegFiles(dir.path().string())), std::vector<std::string>{"link.jpg"});
+}
+
+TEST_F(JpegListing, VeryLongNameIsListedWhole) {
+    const std::string longName = std::string(200, 'n') + "사진.jpg";  // 210 bytes: near the 255-byte limit
+    touch(dir / longName);
+    const std::vector<ListedFile> files = listJpegFiles(dir.path().string());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].name, longName);
+}
+
+TEST_F(JpegListing, NotAFolderGivesAnEmptyList) {
+    touch(dir / "file.jpg");
+    EXPECT_TRUE(listJpegFiles((dir / "file.jpg").string()).empty()) << "a file is not a folder";
+    EXPECT_TRUE(listJpegFiles((dir / "missing").string()).empty());
+    EXPECT_TRUE(listJpegFiles("").empty());
+    EXPECT_TRUE(listJpegFiles("::{20D04FE0-3AEA-1069-A2D8-08002B30309D}").empty()) << "a virtual folder's name";
+}
+
+// Runs in a child process: as root it first becomes an ordinary user, for whom permissions count.
+int listsOnlyTheReadableFolder(const fs::path& readable, const fs::path& locked) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+        return 2;
+    }
+    const bool readableListed = listJpegFiles(readable.string()).size() == 1;
+    const bool lockedEmpty = listJpegFiles(locked.string()).empty();
+    return readableListed && lockedEmpty ? 0 : 1;
+}
+
+TEST_F(JpegListing, UnreadableFolderGivesAnEmptyList) {
+    fs::permissions(dir.path(), fs::perms::all);  // others may pass through, so only "locked" is refused
+    touch(dir / "file.jpg");
+    fs::create_directory(dir / "locked");
+    touch(dir / "locked" / "inside.jpg");
+    fs::permissions(dir / "locked", fs::perms::none);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(listsOnlyTheReadableFolder(dir.path(), dir / "locked")), ::testing::ExitedWithCode(0), "");
+    fs::permissions(dir / "locked", fs::perms::owner_all);
+}
+
+TEST_F(JpegListing, EmptyFolderGivesAnEmptyList) { EXPECT_TRUE(listJpegFiles(dir.path().string()).empty()); }
+
+}  // namespace
+}  // namespace tessaly::browse

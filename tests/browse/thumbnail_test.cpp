@@ -1,0 +1,233 @@
+#include "browse/thumbnail.h"
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "browse/thumbnail_batch.h"
+#include "imaging/jpeg_decoder.h"
+#include "support/temp_dir.h"
+#include "support/test_jpeg.h"
+
+namespace tessaly::browse {
+namespace {
+
+namespace fs = std::filesystem;
+using imaging::Bitmap;
+
+struct FitCase {
+    int width, height;
+    ThumbnailSize expected;
+};
+
+class ThumbnailFit : public ::testing::TestWithParam<FitCase> {};
+
+TEST_P(ThumbnailFit, FitsTheSquareKeepingAspectWithoutEnlarging) {
+    const FitCase& c = GetParam();
+    EXPECT_EQ(fitThumbnailSize(c.width, c.height), c.expected) << c.width << " x " << c.height;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ThumbnailFit,
+                         ::testing::Values(FitCase{4000, 3000, {130, 98}},  // 97.5 rounds up
+                                           FitCase{3000, 4000, {98, 130}}, FitCase{2000, 1500, {130, 98}},
+                                           FitCase{260, 130, {130, 65}}, FitCase{131, 131, {130, 130}},
+                                           FitCase{130, 130, {130, 130}}, FitCase{50, 20, {50, 20}},
+                                           FitCase{1, 1, {1, 1}}, FitCase{5000, 1, {130, 1}},
+                                           FitCase{1, 5000, {1, 130}}, FitCase{0, 10, {0, 0}}));
+
+struct ScaleCase {
+    int width, height, denominator;
+};
+
+class ThumbnailScale : public ::testing::TestWithParam<ScaleCase> {};
+
+TEST_P(ThumbnailScale, PicksTheCoarsestDecodeThatCoversTheThumbnail) {
+    const ScaleCase& c = GetParam();
+    EXPECT_EQ(chooseThumbnailScale(c.width, c.height), c.denominator) << c.width << " x " << c.height;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ThumbnailScale,
+                         ::testing::Values(ScaleCase{4000, 3000, 8}, ScaleCase{1040, 780, 8},
+                                           ScaleCase{1000, 750, 4}, ScaleCase{520, 390, 4},
+                                           ScaleCase{300, 200, 2}, ScaleCase{200, 150, 1},
+                                           ScaleCase{100, 80, 1}, ScaleCase{3000, 4000, 8}));
+
+TEST(ThumbnailScaleRule, CoversTheTargetAndNoCoarserScaleWould) {
+    for (int w = 1; w < 2200; w += 37) {
+        for (int h = 1; h < 2200; h += 41) {
+            const ThumbnailSize t = fitThumbnailSize(w, h);
+            const int n = chooseThumbnailScale(w, h);
+            ASSERT_GE((w + n - 1) / n, t.width) << w << "x" << h;
+            ASSERT_GE((h + n - 1) / n, t.height) << w << "x" << h;
+            if (n < 8) {
+                const int m = n * 2;
+                ASSERT_TRUE((w + m - 1) / m < t.width || (h + m - 1) / m < t.height) << w << "x" << h;
+            }
+        }
+    }
+}
+
+TEST(BoxReduce, EachTargetPixelIsTheRoundedMeanOfItsBlock) {
+    Bitmap source(5, 2);
+    // Columns 0-1 form the first block, 2-4 the second (5 * 1 / 2 = 2).
+    const std::uint32_t values[2][5] = {{0xFF000000, 0xFF0A0A0A, 0xFF646464, 0xFF000000, 0xFF000000},
+                                        {0xFF000001, 0xFF0A0A0A, 0xFF000000, 0xFF000000, 0xFF2D2D2D}};
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 5; ++x) {
+            source.setPixel(x, y, values[y][x]);
+        }
+    }
+    const Bitmap out = boxReduce(source, 2, 1);
+    ASSERT_EQ(out.width(), 2);
+    ASSERT_EQ(out.height(), 1);
+    EXPECT_EQ(out.pixel(0, 0), 0xFF050505u);  // blue (0+10+1+10)/4 = 5.25
+    EXPECT_EQ(out.pixel(1, 0), 0xFF181818u);  // (100 + 45) / 6 = 24.17
+}
+
+TEST(BoxReduce, SameSizeIsACopyAndUniformStaysUniform) {
+    const Bitmap pattern = testing::makePatternBitmap(17, 9);
+    EXPECT_EQ(boxReduce(pattern, 17, 9), pattern);
+    const Bitmap grey(400, 300, 0xFF7F8081);
+    EXPECT_EQ(boxReduce(grey, 130, 98), Bitmap(130, 98, 0xFF7F8081));
+}
+
+// Mean absolute difference per channel between two bitmaps of one size.
+double meanDifference(const Bitmap& a, const Bitmap& b) {
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            for (int shift : {0, 8, 16}) {
+                sum += std::abs(static_cast<int>((a.pixel(x, y) >> shift) & 0xFF) -
+                                static_cast<int>((b.pixel(x, y) >> shift) & 0xFF));
+            }
+        }
+    }
+    return sum / (3.0 * static_cast<double>(a.pixelCount()));
+}
+
+// Gradients in three directions: survives JPEG almost unchanged, yet shows any turn or mirror.
+Bitmap makeSmoothPicture(int width, int height) {
+    Bitmap image(width, height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const auto r = static_cast<std::uint32_t>(x * 255 / width);
+            const auto g = static_cast<std::uint32_t>(y * 255 / height);
+            const auto b = static_cast<std::uint32_t>((width - 1 - x + y) * 255 / (width + height));
+            image.setPixel(x, y, 0xFF000000u | (r << 16) | (g << 8) | b);
+        }
+    }
+    return image;
+}
+
+// What the test encoder stores for a greyscale file.
+Bitmap toGrey(const Bitmap& colour) {
+    Bitmap grey(colour.width(), colour.height());
+    for (int y = 0; y < colour.height(); ++y) {
+        for (int x = 0; x < colour.width(); ++x) {
+            const std::uint32_t p = colour.pixel(x, y);
+            const std::uint32_t v = (((p >> 16) & 0xFF) * 299 + ((p >> 8) & 0xFF) * 587 + (p & 0xFF) * 114) / 1000;
+            grey.setPixel(x, y, 0xFF000000u | (v << 16) | (v << 8) | v);
+        }
+    }
+    return grey;
+}
+
+struct PhotoCase {
+    const char* label;
+    int width, height;
+    testing::TestJpegOptions options;
+    ThumbnailSize expected;
+};
+
+class ThumbnailOfPhoto : public ::testing::TestWithParam<PhotoCase> {};
+
+TEST_P(ThumbnailOfPhoto, HasTheFittedSizeAndLooksLikeThePhoto) {
+    const PhotoCase& c = GetParam();
+    testing::TempDir dir;
+    const Bitmap original = makeSmoothPicture(c.width, c.height);
+    const fs::path path = dir / "photo.jpg";
+    testing::writeTestJpeg(path, original, c.options);
+
+    const std::optional<Bitmap> thumbnail = makeThumbnail(path.string());
+    ASSERT_TRUE(thumbnail.has_value());
+    EXPECT_EQ(thumbnail->width(), c.expected.width);
+    EXPECT_EQ(thumbnail->height(), c.expected.height);
+
+    // Oracle: the original picture reduced in one step. A turned, mirrored or shifted thumbnail is far off.
+    const Bitmap reference = boxReduce(c.options.greyscale ? toGrey(original) : original, c.expected.width,
+                                       c.expected.height);
+    EXPECT_LT(meanDifference(*thumbnail, reference), 3.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Photos, ThumbnailOfPhoto,
+    ::testing::Values(PhotoCase{"landscape", 1600, 1200, {}, {130, 98}},
+                      PhotoCase{"portrait", 900, 1200, {}, {98, 130}},
+                      PhotoCase{"tiny", 40, 30, {}, {40, 30}},
+                      PhotoCase{"progressive", 800, 600, {.progressive = true}, {130, 98}},
+                      PhotoCase{"greyscale", 640, 480, {.greyscale = true}, {130, 98}},
+                      PhotoCase{"cmyk", 520, 390, {.cmyk = true}, {130, 98}}),
+    [](const ::testing::TestParamInfo<PhotoCase>& p) { return std::string(p.param.label); });
+
+TEST(ThumbnailOfBadFile, GivesNoThumbnailAndDoesNotHang) {
+    testing::TempDir dir;
+    const std::vector<std::uint8_t> good = testing::encodeTestJpeg(testing::makePatternBitmap(400, 300));
+    testing::writeBytes(dir / "zero.jpg", {});
+    testing::writeBytes(dir / "truncated.jpg", std::vector<std::uint8_t>(good.begin(), good.begin() + good.size() / 2));
+    testing::writeBytes(dir / "text.jpg", std::vector<std::uint8_t>{'n', 'o', 't', ' ', 'a', ' ', 'j', 'p', 'g'});
+    testing::writeBytes(dir / "huge-header.jpg", testing::jpegHeaderOnly(60000, 60000));
+    fs::create_directory(dir / "folder.jpg");
+    ASSERT_EQ(::mkfifo((dir / "pipe.jpg").c_str(), 0600), 0);
+
+    for (const char* name :
+         {"zero.jpg", "truncated.jpg", "text.jpg", "huge-header.jpg", "folder.jpg", "pipe.jpg",
+          "missing.jpg"}) {
+        EXPECT_FALSE(makeThumbnail((dir / name).string()).has_value()) << name;
+    }
+}
+
+TEST(ThumbnailBatch, KeepsTheOrderOfThePathsWhateverTheThreadCount) {
+    testing::TempDir dir;
+    std::vector<std::string> paths;
+    std::vector<ThumbnailSize> expected;
+    for (int i = 0; i < 9; ++i) {
+        const fs::path path = dir / ("p" + std::to_string(i) + ".jpg");
+        if (i % 4 == 3) {
+            testing::writeBytes(path, {0x00, 0x01});
+            expected.push_back({});
+        } else {
+            // Every photo a different size, so a swapped result shows.
+            const int w = 300 + 40 * i, h = 200 + 70 * i;
+            testing::writeTestJpeg(path, testing::makePatternBitmap(w, h));
+            expected.push_back(fitThumbnailSize(w, h));
+        }
+        paths.push_back(path.string());
+    }
+    std::vector<std::vector<std::optional<Bitmap>>> runs;
+    for (unsigned threads : {1u, 3u, 0u, 64u}) {
+        runs.push_back(makeThumbnails(paths, threads));
+        const auto& results = runs.back();
+        ASSERT_EQ(results.size(), paths.size());
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            if (expected[i].width == 0) {
+                EXPECT_FALSE(results[i].has_value()) << i;
+            } else {
+                ASSERT_TRUE(results[i].has_value()) << i;
+                EXPECT_EQ((ThumbnailSize{results[i]->width(), results[i]->height()}), expected[i]) << i;
+            }
+        }
+    }
+    for (std::size_t r = 1; r < runs.size(); ++r) {
+        EXPECT_EQ(runs[r], runs[0]) << "run " << r;
+    }
+    EXPECT_TRUE(makeThumbnails({}).empty());
+}
+
+}  // namespace
+}  // namespace tessaly::browse
