@@ -1,0 +1,52 @@
+#include "order/ftp_io_loop.h"
+
+#include <string>
+
+#include "order/ftp_error.h"
+
+namespace tessaly::order {
+namespace {
+
+// Short enough that a window pumped in between stays responsive.
+constexpr auto kStep = std::chrono::milliseconds(15);
+
+std::string secondsText(std::chrono::milliseconds timeout) {
+    const auto ms = timeout.count();
+    if (ms % 1000 == 0) {
+        return std::to_string(ms / 1000) + "초";
+    }
+    return std::to_string(ms) + "ms";
+}
+
+}  // namespace
+
+FtpIoLoop::FtpIoLoop() : mWork(boost::asio::make_work_guard(mContext)) {}
+
+void FtpIoLoop::waitUntil(const std::function<bool()>& done, std::string_view what) {
+    noteActivity();
+    while (!done()) {
+        if (mContext.stopped()) {
+            mContext.restart();
+        }
+        mContext.run_one_for(kStep);
+        if (done()) {
+            break;
+        }
+        if (mPump) {
+            mPump();
+        }
+        if (std::chrono::steady_clock::now() - mLastActivity > mTimeout) {
+            throw FtpError("FTP 서버가 " + secondsText(mTimeout) + " 동안 응답하지 않습니다 (" + std::string(what) +
+                           ")");
+        }
+    }
+}
+
+void FtpIoLoop::drain() {
+    if (mContext.stopped()) {
+        mContext.restart();
+    }
+    mContext.poll();
+}
+
+}  // namespace tessaly::order
