@@ -79,6 +79,9 @@ public:
     [[nodiscard]] imaging::Bitmap FlattenCanvas() const;
     // One slot as it is printed: Location-sized, the crop stretched by DraftStretch, grey when empty.
     [[nodiscard]] imaging::Bitmap renderSlot(int index) const;
+    // Draws slot `index` as printed onto `where` of target (clipped to it): its crop stretched by DraftStretch,
+    // grey when it has no photo, white when its crop is empty.
+    void drawSlot(imaging::Bitmap& target, const imaging::Rect& where, int index) const;
 
 private:
     CanvasObserver* mObserver = nullptr;
@@ -86,5 +89,8 @@ private:
     std::vector<PhotoSlot> mSlots;
     std::optional<int> mSelected;
 };
+
+// Fills the part of `where` inside target with one colour.
+void fillRect(imaging::Bitmap& target, const imaging::Rect& where, std::uint32_t colour);
 
 }  // namespace tessaly::compose

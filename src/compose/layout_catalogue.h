@@ -23,6 +23,8 @@ struct Layout {
 
 // The seven layouts, by tag.
 [[nodiscard]] const std::array<Layout, kLayoutCount>& LayoutCatalogue();
+// The layout of the "N장 분할" button, or nullptr when no layout has N photos.
+[[nodiscard]] const Layout* layoutForPhotoCount(int photoCount);
 // The layout's slots followed by empty rectangles up to eight, as the canvas takes them.
 [[nodiscard]] std::array<imaging::Rect, kMaxSlots> paddedSlotRects(const Layout& layout);
 

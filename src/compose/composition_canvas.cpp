@@ -1,0 +1,202 @@
+#include "composition_canvas.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "compose/rect_fitting.h"
+#include "imaging/draft_stretch.h"
+#include "imaging/jpeg_decoder.h"
+
+namespace tessaly::compose {
+
+namespace {
+
+std::int32_t roundHalfEven(float value) { return static_cast<std::int32_t>(std::nearbyint(value)); }
+
+bool cropFits(const imaging::Rect& crop, const imaging::Bitmap& photo) {
+    return !crop.isEmpty() && crop.Left >= 0 && crop.Top >= 0 && crop.Right <= photo.width() &&
+           crop.Bottom <= photo.height();
+}
+
+}  // namespace
+
+imaging::Rect PhotoSlot::bounds() const {
+    return {roundHalfEven(Location.Left), roundHalfEven(Location.Top), roundHalfEven(Location.Right),
+            roundHalfEven(Location.Bottom)};
+}
+
+void CompositionCanvas::ApplyLayout(const std::array<imaging::Rect, kMaxSlots>& rects) {
+    mSlots.clear();
+    mSelected.reset();
+    for (const imaging::Rect& rect : rects) {
+        if (rect.isEmpty()) {
+            continue;
+        }
+        PhotoSlot slot;
+        slot.Location = imaging::toFloatRect(rect);
+        mSlots.push_back(std::move(slot));
+    }
+    mHasLayout = true;
+    if (mObserver != nullptr) {
+        mObserver->layoutApplied();
+    }
+    SelectNextSlot();
+}
+
+void CompositionCanvas::SelectSlot(int index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= mSlots.size()) {
+        throw std::out_of_range("no slot " + std::to_string(index) + " in a layout of " +
+                                std::to_string(mSlots.size()) + " slots");
+    }
+    if (mSelected == index) {
+        return;
+    }
+    const std::optional<int> previous = mSelected;
+    mSelected = index;
+    if (mObserver != nullptr) {
+        mObserver->selectionChanged(previous, mSelected);
+    }
+}
+
+void CompositionCanvas::SelectNextSlot() {
+    const int next = mSelected.value_or(-1) + 1;
+    if (static_cast<std::size_t>(next) < mSlots.size()) {
+        SelectSlot(next);
+    }
+}
+
+std::optional<int> CompositionCanvas::slotAt(int canvasX, int canvasY) const {
+    // Later slots lie above earlier ones.
+    for (int i = static_cast<int>(mSlots.size()) - 1; i >= 0; --i) {
+        if (mSlots[static_cast<std::size_t>(i)].bounds().contains(canvasX, canvasY)) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+imaging::Rect CompositionCanvas::minimumPhotoSize(int index) const {
+    const imaging::Rect bounds = slot(index).bounds();
+    return {0, 0, bounds.width() / 2, bounds.height() / 2};
+}
+
+PlaceResult CompositionCanvas::LoadPhotoIntoSlot(const std::filesystem::path& path) {
+    if (!mSelected) {
+        return PlaceResult::NoSlotSelected;
+    }
+    // Decoded straight into the bitmap that becomes the slot's photo: no copy of 48 MB per 12 MP photo.
+    imaging::Bitmap photo = imaging::decodeJpegFile(path);
+    return placePhoto(std::move(photo), path.string());
+}
+
+PlaceResult CompositionCanvas::placePhoto(imaging::Bitmap photo, const std::string& fileName) {
+    if (!mSelected) {
+        return PlaceResult::NoSlotSelected;
+    }
+    const int index = *mSelected;
+    const imaging::Rect minimum = minimumPhotoSize(index);
+    if (photo.isEmpty() || photo.width() < minimum.Right || photo.height() < minimum.Bottom) {
+        return PlaceResult::TooSmall;
+    }
+    PhotoSlot& target = mSlots[static_cast<std::size_t>(index)];
+    const imaging::Rect crop = CoverFitRect(target.bounds(), {0, 0, photo.width(), photo.height()});
+    target.Photo = std::move(photo);
+    target.CropRect = crop;
+    target.FileName = fileName;
+    if (mObserver != nullptr) {
+        mObserver->slotChanged(index);
+    }
+    SelectNextSlot();
+    return PlaceResult::Placed;
+}
+
+void CompositionCanvas::setSlotCropAndPhoto(int index, const imaging::Rect& crop, imaging::Bitmap photo) {
+    PhotoSlot& target = mSlots.at(static_cast<std::size_t>(index));
+    // A crop outside the photo would make every later drawing of the slot fail; refuse it here instead.
+    if (!photo.isEmpty() && !cropFits(crop, photo)) {
+        throw std::invalid_argument("the crop rectangle must be non-empty and inside the photo");
+    }
+    target.CropRect = crop;
+    target.Photo = std::move(photo);
+    if (mObserver != nullptr) {
+        mObserver->slotChanged(index);
+    }
+}
+
+bool CompositionCanvas::AllSlotsFilled() const {
+    if (mSlots.empty()) {
+        return false;
+    }
+    for (const PhotoSlot& s : mSlots) {
+        if (!s.hasPhoto()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CompositionCanvas::AllSlotsEmpty() const {
+    for (const PhotoSlot& s : mSlots) {
+        if (s.hasPhoto()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void CompositionCanvas::ClearSlots() {
+    for (std::size_t i = 0; i < mSlots.size(); ++i) {
+        const bool had = mSlots[i].hasPhoto();
+        mSlots[i].Photo = imaging::Bitmap();
+        if (had && mObserver != nullptr) {
+            mObserver->slotChanged(static_cast<int>(i));
+        }
+    }
+}
+
+void CompositionCanvas::drawSlot(imaging::Bitmap& target, const imaging::Rect& where, int index) const {
+    const PhotoSlot& s = slot(index);
+    if (!s.hasPhoto()) {
+        fillRect(target, where, kEmptySlotColour);
+        return;
+    }
+    if (s.CropRect.isEmpty()) {
+        fillRect(target, where, kCanvasColour);
+        return;
+    }
+    imaging::DraftStretch(target, where, s.Photo, s.CropRect);
+}
+
+imaging::Bitmap CompositionCanvas::FlattenCanvas() const {
+    if (!mHasLayout) {
+        return {};
+    }
+    imaging::Bitmap canvas(kCanvasWidth, kCanvasHeight, kCanvasColour);
+    // Drawing each slot's crop straight onto its rectangle gives exactly the slot image copied 1:1: the copy
+    // step of the two-step rule changes no pixel, and the print is never clipped differently.
+    for (int i = 0; i < static_cast<int>(mSlots.size()); ++i) {
+        drawSlot(canvas, mSlots[static_cast<std::size_t>(i)].bounds(), i);
+    }
+    return canvas;
+}
+
+imaging::Bitmap CompositionCanvas::renderSlot(int index) const {
+    const imaging::Rect bounds = slot(index).bounds();
+    imaging::Bitmap image(bounds.width(), bounds.height());
+    drawSlot(image, {0, 0, bounds.width(), bounds.height()}, index);
+    return image;
+}
+
+void fillRect(imaging::Bitmap& target, const imaging::Rect& where, std::uint32_t colour) {
+    const int left = std::max(where.Left, 0);
+    const int right = std::min(where.Right, target.width());
+    for (int y = std::max(where.Top, 0); y < std::min(where.Bottom, target.height()); ++y) {
+        std::uint32_t* row = target.row(y);
+        std::fill(row + left, row + std::max(left, right), colour);
+    }
+}
+
+}  // namespace tessaly::compose

@@ -1,0 +1,46 @@
+#include "slot_navigation.h"
+
+#include <cstdlib>
+#include <limits>
+#include <tuple>
+
+namespace tessaly::compose {
+
+std::optional<int> neighbourSlot(const std::vector<PhotoSlot>& slots, int from, Direction direction) {
+    if (from < 0 || static_cast<std::size_t>(from) >= slots.size()) {
+        return std::nullopt;
+    }
+    const imaging::Rect a = slots[static_cast<std::size_t>(from)].bounds();
+    const bool horizontal = direction == Direction::Left || direction == Direction::Right;
+    std::optional<int> best;
+    // Ordered: not overlapping across (1) after overlapping (0); then the gap; then the offset of the centres.
+    std::tuple<int, long, long> bestScore{2, 0, 0};
+    for (int i = 0; i < static_cast<int>(slots.size()); ++i) {
+        if (i == from) {
+            continue;
+        }
+        const imaging::Rect b = slots[static_cast<std::size_t>(i)].bounds();
+        long gap = 0;
+        switch (direction) {
+            case Direction::Right: gap = b.Left - a.Right; break;
+            case Direction::Left: gap = a.Left - b.Right; break;
+            case Direction::Down: gap = b.Top - a.Bottom; break;
+            case Direction::Up: gap = a.Top - b.Bottom; break;
+        }
+        if (gap < 0) {
+            continue;
+        }
+        const bool overlaps = horizontal ? (b.Top < a.Bottom && a.Top < b.Bottom)
+                                         : (b.Left < a.Right && a.Left < b.Right);
+        const long across = horizontal ? std::labs(static_cast<long>(b.Top + b.Bottom) - (a.Top + a.Bottom))
+                                       : std::labs(static_cast<long>(b.Left + b.Right) - (a.Left + a.Right));
+        const std::tuple<int, long, long> score{overlaps ? 0 : 1, gap, across};
+        if (!best || score < bestScore) {
+            best = i;
+            bestScore = score;
+        }
+    }
+    return best;
+}
+
+}  // namespace tessaly::compose

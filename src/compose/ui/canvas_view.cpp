@@ -1,0 +1,212 @@
+#include "canvas_view.h"
+
+#include <cmath>
+#include <cstring>
+
+#include <QAccessible>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+
+#include "compose/slot_navigation.h"
+#include "imaging/draft_stretch.h"
+
+namespace tessaly::compose::ui {
+
+CanvasView::CanvasView(compose::CompositionCanvas& canvas, QWidget* parent) : QWidget(parent), mCanvas(canvas) {
+    setAccessibleName(QStringLiteral("분할사진"));
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    mCanvas.setObserver(this);
+    mCache.resize(mCanvas.slots().size());
+    describeSelection();
+}
+
+CanvasView::~CanvasView() { mCanvas.setObserver(nullptr); }
+
+QSize CanvasView::sizeHint() const { return {680, 441}; }
+
+QSize CanvasView::minimumSizeHint() const { return {105, 75}; }
+
+qreal CanvasView::pixelRatio() const { return devicePixelRatioF(); }
+
+compose::CanvasFit CanvasView::fit() const {
+    const qreal ratio = pixelRatio();
+    return compose::fitCanvas(static_cast<int>(std::lround(width() * ratio)),
+                              static_cast<int>(std::lround(height() * ratio)));
+}
+
+imaging::Rect CanvasView::slotScreenRect(int index) const { return fit().toScreen(mCanvas.slot(index).Location); }
+
+QRect CanvasView::logicalRect(const imaging::Rect& r) const {
+    const qreal ratio = pixelRatio();
+    const int left = static_cast<int>(std::floor(r.Left / ratio));
+    const int top = static_cast<int>(std::floor(r.Top / ratio));
+    const int right = static_cast<int>(std::ceil(r.Right / ratio));
+    const int bottom = static_cast<int>(std::ceil(r.Bottom / ratio));
+    return QRect(left, top, right - left, bottom - top);
+}
+
+const QImage& CanvasView::screenImage(int index, const imaging::Rect& onScreen) {
+    SlotCache& cache = mCache[static_cast<std::size_t>(index)];
+    const QSize size(onScreen.width(), onScreen.height());
+    if (cache.screen.size() == size) {
+        return cache.screen;
+    }
+    if (cache.print.isEmpty()) {
+        cache.print = mCanvas.renderSlot(index);
+    }
+    imaging::Bitmap scaled(size.width(), size.height());
+    imaging::DraftStretch(scaled, {0, 0, size.width(), size.height()}, cache.print,
+                          {0, 0, cache.print.width(), cache.print.height()});
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        auto* out = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
+        const std::uint32_t* in = scaled.row(y);
+        for (int x = 0; x < size.width(); ++x) {
+            out[x] = in[x] | 0xFF000000u;  // the screen shows slots opaque
+        }
+    }
+    cache.screen = std::move(image);
+    return cache.screen;
+}
+
+void CanvasView::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor::fromRgb(kBackgroundColour));
+    if (!mCanvas.hasLayout()) {
+        return;
+    }
+    // Work in device pixels so the frame is one screen pixel wide at any scale and any pixel ratio.
+    const qreal ratio = pixelRatio();
+    painter.scale(1.0 / ratio, 1.0 / ratio);
+    const compose::CanvasFit where = fit();
+    const imaging::Rect canvasRect = where.toScreen(imaging::Rect{0, 0, kCanvasWidth, kCanvasHeight});
+    painter.fillRect(QRect(canvasRect.Left, canvasRect.Top, canvasRect.width(), canvasRect.height()), Qt::white);
+
+    const QRegion dirty = event->region();
+    const auto& slots = mCanvas.slots();
+    if (mCache.size() != slots.size()) {
+        mCache.assign(slots.size(), SlotCache{});
+    }
+    for (int i = 0; i < static_cast<int>(slots.size()); ++i) {
+        const imaging::Rect onScreen = where.toScreen(slots[static_cast<std::size_t>(i)].Location);
+        if (onScreen.isEmpty() || !dirty.intersects(logicalRect(onScreen))) {
+            continue;
+        }
+        const QRect target(onScreen.Left, onScreen.Top, onScreen.width(), onScreen.height());
+        if (!slots[static_cast<std::size_t>(i)].hasPhoto()) {
+            painter.fillRect(target, QColor::fromRgba(kEmptySlotColour));
+        } else {
+            painter.drawImage(target.topLeft(), screenImage(i, onScreen));
+        }
+    }
+
+    if (const std::optional<int> selected = mCanvas.SelectedSlot()) {
+        const imaging::Rect r = where.toScreen(slots[static_cast<std::size_t>(*selected)].Location);
+        if (!r.isEmpty()) {
+            const QColor red = QColor::fromRgba(kFrameColour);
+            painter.fillRect(QRect(r.Left, r.Top, r.width(), 1), red);
+            painter.fillRect(QRect(r.Left, r.Bottom - 1, r.width(), 1), red);
+            painter.fillRect(QRect(r.Left, r.Top, 1, r.height()), red);
+            painter.fillRect(QRect(r.Right - 1, r.Top, 1, r.height()), red);
+        }
+    }
+}
+
+void CanvasView::mousePressEvent(QMouseEvent* event) {
+    const qreal ratio = pixelRatio();
+    const int x = static_cast<int>(std::floor(event->position().x() * ratio));
+    const int y = static_cast<int>(std::floor(event->position().y() * ratio));
+    if (const std::optional<int> hit = compose::slotAtScreen(mCanvas.slots(), fit(), x, y)) {
+        activate(*hit);
+    }
+    event->accept();
+}
+
+void CanvasView::keyPressEvent(QKeyEvent* event) {
+    const std::optional<int> selected = mCanvas.SelectedSlot();
+    if (!selected) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    std::optional<int> target;
+    switch (event->key()) {
+        case Qt::Key_Left: target = compose::neighbourSlot(mCanvas.slots(), *selected, compose::Direction::Left); break;
+        case Qt::Key_Right: target = compose::neighbourSlot(mCanvas.slots(), *selected, compose::Direction::Right); break;
+        case Qt::Key_Up: target = compose::neighbourSlot(mCanvas.slots(), *selected, compose::Direction::Up); break;
+        case Qt::Key_Down: target = compose::neighbourSlot(mCanvas.slots(), *selected, compose::Direction::Down); break;
+        case Qt::Key_Home: target = 0; break;
+        case Qt::Key_End: target = static_cast<int>(mCanvas.slots().size()) - 1; break;
+        default: QWidget::keyPressEvent(event); return;
+    }
+    if (target) {
+        activate(*target);
+    }
+    event->accept();
+}
+
+bool CanvasView::focusNextPrevChild(bool next) {
+    // Tab walks the slots in layout order; past the last (or before the first) it leaves the view as usual.
+    if (const std::optional<int> selected = mCanvas.SelectedSlot(); selected && hasFocus()) {
+        const int target = *selected + (next ? 1 : -1);
+        if (target >= 0 && target < static_cast<int>(mCanvas.slots().size())) {
+            activate(target);
+            return true;
+        }
+    }
+    return QWidget::focusNextPrevChild(next);
+}
+
+void CanvasView::activate(int index) {
+    mCanvas.SelectSlot(index);
+    emit slotActivated(index);
+}
+
+void CanvasView::updateSlotArea(std::optional<int> index) {
+    if (index && *index >= 0 && static_cast<std::size_t>(*index) < mCanvas.slots().size()) {
+        update(logicalRect(slotScreenRect(*index)));
+    }
+}
+
+void CanvasView::describeSelection() {
+    QString text;
+    if (const std::optional<int> selected = mCanvas.SelectedSlot()) {
+        text = QStringLiteral("%1칸 중 %2번째 칸 선택").arg(mCanvas.slots().size()).arg(*selected + 1);
+        if (mCanvas.slot(*selected).hasPhoto()) {
+            text += QStringLiteral(", 사진 있음");
+        } else {
+            text += QStringLiteral(", 빈 칸");
+        }
+    } else {
+        text = QStringLiteral("분할 형식을 고르세요");
+    }
+    setAccessibleDescription(text);
+    if (QAccessible::isActive()) {
+        QAccessibleEvent changed(this, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&changed);
+    }
+}
+
+void CanvasView::layoutApplied() {
+    mCache.assign(mCanvas.slots().size(), SlotCache{});
+    describeSelection();
+    update();
+}
+
+void CanvasView::selectionChanged(std::optional<int> previous, std::optional<int> current) {
+    updateSlotArea(previous);
+    updateSlotArea(current);
+    describeSelection();
+}
+
+void CanvasView::slotChanged(int index) {
+    if (index >= 0 && static_cast<std::size_t>(index) < mCache.size()) {
+        mCache[static_cast<std::size_t>(index)] = SlotCache{};
+    }
+    updateSlotArea(index);
+    describeSelection();
+}
+
+}  // namespace tessaly::compose::ui

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <vector>
+
+#include <QImage>
+#include <QWidget>
+
+#include "compose/canvas_fit.h"
+#include "compose/composition_canvas.h"
+#include "imaging/bitmap.h"
+
+namespace tessaly::compose::ui {
+
+// The canvas on screen: a grey background, the white 2100 x 1500 canvas fitted into the view (1:1 when it fits,
+// uniformly scaled down otherwise, centred), the slots, and a one-screen-pixel red frame around the selected
+// slot. A click (any button) on a slot selects it; the arrow keys move the selection to the neighbouring slot
+// and Tab / Shift+Tab step through the slots in layout order before leaving the view.
+//
+// Each slot keeps two cached pictures: the slot as printed (its crop stretched to the slot's canvas size) and
+// that picture stretched to the slot's screen size, so a repaint only blits small images and a resize only
+// rescales print-sized ones.
+class CanvasView : public QWidget, public compose::CanvasObserver {
+    Q_OBJECT
+
+public:
+    explicit CanvasView(compose::CompositionCanvas& canvas, QWidget* parent = nullptr);
+    ~CanvasView() override;
+    CanvasView(const CanvasView&) = delete;
+    CanvasView& operator=(const CanvasView&) = delete;
+
+    // Where the canvas sits, in device pixels of this widget.
+    [[nodiscard]] compose::CanvasFit fit() const;
+    // A slot's rectangle on screen, in device pixels; the selection frame lies on its outermost pixels.
+    [[nodiscard]] imaging::Rect slotScreenRect(int index) const;
+
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QSize minimumSizeHint() const override;
+
+    static constexpr QRgb kBackgroundColour = 0xFF6B6B6B;
+    static constexpr QRgb kFrameColour = 0xFFFF0000;
+
+signals:
+    // A slot was chosen with the mouse or the keyboard (the canvas has already selected it).
+    void slotActivated(int index);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+
+    // CanvasObserver
+    void layoutApplied() override;
+    void selectionChanged(std::optional<int> previous, std::optional<int> current) override;
+    void slotChanged(int index) override;
+
+private:
+    struct SlotCache {
+        imaging::Bitmap print;  // the slot as printed; empty until needed
+        QImage screen;          // `print` stretched to the slot's screen size
+    };
+
+    [[nodiscard]] qreal pixelRatio() const;
+    [[nodiscard]] QRect logicalRect(const imaging::Rect& deviceRect) const;
+    const QImage& screenImage(int index, const imaging::Rect& onScreen);
+    void activate(int index);
+    void updateSlotArea(std::optional<int> index);
+    void describeSelection();
+
+    compose::CompositionCanvas& mCanvas;
+    std::vector<SlotCache> mCache;
+};
+
+}  // namespace tessaly::compose::ui

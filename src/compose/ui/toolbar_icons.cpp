@@ -1,0 +1,136 @@
+#include "toolbar_icons.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+
+namespace tessaly::compose::ui {
+
+namespace {
+
+constexpr QRgb kOutline = 0xFF5A6A80;
+
+QImage blankPicture(int size) {
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    return image;
+}
+
+// Draws a 32-unit design at any pixel size.
+QIcon iconFrom(const std::function<void(QPainter&)>& draw) {
+    QIcon icon;
+    for (int size : {32, 64}) {
+        QImage image = blankPicture(size);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.scale(size / 32.0, size / 32.0);
+        draw(painter);
+        painter.end();
+        icon.addPixmap(QPixmap::fromImage(image));
+    }
+    return icon;
+}
+
+}  // namespace
+
+QImage layoutPicture(const compose::Layout& layout, int size) {
+    QImage image = blankPicture(size);
+    // The paper spans size - 2 pixels across, one pixel of outline around it, and keeps the canvas's proportions.
+    const double scale = static_cast<double>(size - 2) / kCanvasWidth;
+    const int paperWidth = size - 2;
+    const int paperHeight = static_cast<int>(std::lround(kCanvasHeight * scale));
+    const int left = 1;
+    const int top = (size - paperHeight) / 2;
+    auto mapX = [&](int x) { return left + static_cast<int>(std::lround(x * scale)); };
+    auto mapY = [&](int y) { return top + static_cast<int>(std::lround(y * scale)); };
+
+    QPainter painter(&image);
+    painter.fillRect(QRect(left - 1, top - 1, paperWidth + 2, paperHeight + 2), QColor::fromRgba(kOutline));
+    painter.fillRect(QRect(left, top, paperWidth, paperHeight), QColor::fromRgba(kIconPaperColour));
+    for (const imaging::Rect& slot : layout.slots) {
+        // Leave the last pixel column and row to the paper so neighbouring slots stay apart.
+        const int x0 = std::max(mapX(slot.Left), left + 1);
+        const int y0 = std::max(mapY(slot.Top), top + 1);
+        const int x1 = std::min(mapX(slot.Right) - 1, left + paperWidth - 1);
+        const int y1 = std::min(mapY(slot.Bottom) - 1, top + paperHeight - 1);
+        if (x1 > x0 && y1 > y0) {
+            painter.fillRect(QRect(x0, y0, x1 - x0, y1 - y0), QColor::fromRgba(kIconSlotColour));
+        }
+    }
+    return image;
+}
+
+QIcon layoutIcon(const compose::Layout& layout) {
+    QIcon icon;
+    icon.addPixmap(QPixmap::fromImage(layoutPicture(layout, 32)));
+    icon.addPixmap(QPixmap::fromImage(layoutPicture(layout, 64)));
+    return icon;
+}
+
+QIcon trimIcon() {
+    return iconFrom([](QPainter& p) {
+        // The photo: a landscape print with a hill and a sun.
+        p.setPen(QPen(QColor::fromRgba(kOutline), 1.2));
+        p.setBrush(QColor(0xDD, 0xEE, 0xFF));
+        p.drawRect(QRectF(2.5, 4.5, 22, 17));
+        QPainterPath hill;
+        hill.moveTo(3, 21);
+        hill.lineTo(10, 12);
+        hill.lineTo(15, 17);
+        hill.lineTo(18, 14);
+        hill.lineTo(24, 21);
+        hill.closeSubpath();
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0x4C, 0x9A, 0x4C));
+        p.drawPath(hill);
+        p.setBrush(QColor(0xF2, 0xB8, 0x2E));
+        p.drawEllipse(QPointF(19, 9), 2.2, 2.2);
+        // The scissors: two crossing blades and two ring handles at the bottom right.
+        p.setPen(QPen(QColor(0x30, 0x30, 0x38), 2.0, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(14, 12), QPointF(25.5, 25.5));
+        p.drawLine(QPointF(26, 12), QPointF(17.5, 25.5));
+        p.setPen(QPen(QColor(0xC8, 0x28, 0x28), 2.0));
+        p.setBrush(Qt::white);
+        p.drawEllipse(QPointF(16, 27.5), 2.6, 2.6);
+        p.drawEllipse(QPointF(27, 27.5), 2.6, 2.6);
+    });
+}
+
+QIcon orderIcon() {
+    return iconFrom([](QPainter& p) {
+        // Shoulders and head.
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0x2F, 0x6F, 0xD0));
+        QPainterPath body;
+        body.moveTo(5, 31);
+        body.cubicTo(5, 22, 10, 20, 16, 20);
+        body.cubicTo(22, 20, 27, 22, 27, 31);
+        body.closeSubpath();
+        p.drawPath(body);
+        p.setBrush(QColor(0xF1, 0xC2, 0x9A));
+        p.drawEllipse(QPointF(16, 12), 6, 6.5);
+        // The headset: a band over the head, ear cups and a microphone boom towards the mouth.
+        p.setPen(QPen(QColor(0x30, 0x30, 0x38), 1.8, Qt::SolidLine, Qt::RoundCap));
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(QRectF(8.5, 3, 15, 16), 0 * 16, 180 * 16);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0x30, 0x30, 0x38));
+        p.drawRoundedRect(QRectF(7, 10, 3.5, 6), 1.2, 1.2);
+        p.drawRoundedRect(QRectF(21.5, 10, 3.5, 6), 1.2, 1.2);
+        p.setPen(QPen(QColor(0x30, 0x30, 0x38), 1.4, Qt::SolidLine, Qt::RoundCap));
+        p.setBrush(Qt::NoBrush);
+        QPainterPath boom;
+        boom.moveTo(9, 16);
+        boom.quadTo(10, 20.5, 15, 19.5);
+        p.drawPath(boom);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0xC8, 0x28, 0x28));
+        p.drawEllipse(QPointF(15.5, 19.4), 1.4, 1.4);
+    });
+}
+
+}  // namespace tessaly::compose::ui

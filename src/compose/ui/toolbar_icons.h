@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QIcon>
+#include <QImage>
+
+#include "compose/layout_catalogue.h"
+
+namespace tessaly::compose::ui {
+
+inline constexpr QRgb kIconSlotColour = 0xFF2F6FD0;
+inline constexpr QRgb kIconPaperColour = 0xFFFFFFFF;
+
+// The toolbar picture of a layout: the paper with its slots as blue blocks, drawn from the layout's rectangles
+// (slots separated by at least one pixel of paper). `size` is the side of the square picture.
+[[nodiscard]] QImage layoutPicture(const compose::Layout& layout, int size = 32);
+// 32 x 32 and 64 x 64 layout pictures.
+[[nodiscard]] QIcon layoutIcon(const compose::Layout& layout);
+
+// A photo with a pair of scissors: the trim button.
+[[nodiscard]] QIcon trimIcon();
+// A person with a headset: the order button.
+[[nodiscard]] QIcon orderIcon();
+
+}  // namespace tessaly::compose::ui

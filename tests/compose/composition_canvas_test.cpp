@@ -1,0 +1,382 @@
+#include "compose/composition_canvas.h"
+
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "compose/layout_catalogue.h"
+#include "compose/rect_fitting.h"
+#include "imaging/draft_stretch.h"
+#include "imaging/jpeg_decoder.h"
+#include "support/temp_dir.h"
+#include "support/test_jpeg.h"
+
+namespace tessaly::compose {
+namespace {
+
+using imaging::Bitmap;
+using imaging::Rect;
+
+class RecordingObserver : public CanvasObserver {
+public:
+    std::vector<std::string> events;
+    void layoutApplied() override { events.push_back("layout"); }
+    void selectionChanged(std::optional<int> previous, std::optional<int> current) override {
+        events.push_back("select " + std::to_string(previous.value_or(-1)) + "->" + std::to_string(current.value_or(-1)));
+    }
+    void slotChanged(int index) override { events.push_back("slot " + std::to_string(index)); }
+};
+
+// A canvas with the layout of `photos` photos applied and an observer that records what it is told.
+class CanvasTest : public ::testing::Test {
+protected:
+    void applyLayout(int photos) {
+        canvas.ApplyLayout(paddedSlotRects(*layoutForPhotoCount(photos)));
+        observer.events.clear();
+    }
+    void SetUp() override { canvas.setObserver(&observer); }
+
+    CompositionCanvas canvas;
+    RecordingObserver observer;
+};
+
+TEST_F(CanvasTest, BeforeAnyLayoutNothingIsSelectedAndPlacingDoesNothing) {
+    EXPECT_FALSE(canvas.hasLayout());
+    EXPECT_FALSE(canvas.SelectedSlot());
+    EXPECT_FALSE(canvas.AllSlotsFilled());
+    EXPECT_TRUE(canvas.AllSlotsEmpty());
+    EXPECT_TRUE(canvas.FlattenCanvas().isEmpty());
+    // Returns before opening the file.
+    EXPECT_EQ(canvas.LoadPhotoIntoSlot("/nonexistent/photo.jpg"), PlaceResult::NoSlotSelected);
+    EXPECT_EQ(canvas.placePhoto(Bitmap(4000, 3000, 0xFF000000), "x.jpg"), PlaceResult::NoSlotSelected);
+    EXPECT_TRUE(observer.events.empty());
+}
+
+TEST_F(CanvasTest, ApplyLayoutMakesEmptySlotsAndSelectsTheFirst) {
+    std::array<Rect, kMaxSlots> rects{};
+    rects[0] = {100, 100, 1025, 1400};
+    rects[2] = {1075, 100, 2000, 1400};  // empty rectangles are skipped wherever they are
+    rects[3] = {5, 5, 5, 50};
+    canvas.ApplyLayout(rects);
+    ASSERT_EQ(canvas.slots().size(), 2u);
+    EXPECT_EQ(canvas.slot(0).Location, (imaging::FloatRect{100, 100, 1025, 1400}));
+    EXPECT_EQ(canvas.slot(1).bounds(), (Rect{1075, 100, 2000, 1400}));
+    EXPECT_EQ(canvas.slot(0).CropRect, (Rect{0, 0, 0, 0}));
+    EXPECT_TRUE(canvas.slot(0).FileName.empty());
+    EXPECT_EQ(canvas.SelectedSlot(), 0);
+    EXPECT_EQ(observer.events, (std::vector<std::string>{"layout", "select -1->0"}));
+}
+
+TEST_F(CanvasTest, NewLayoutDiscardsPhotosAndStartsAtTheFirstSlot) {
+    applyLayout(2);
+    ASSERT_EQ(canvas.placePhoto(Bitmap(925, 1300, 0xFF112233), "a.jpg"), PlaceResult::Placed);
+    applyLayout(3);
+    EXPECT_EQ(canvas.slots().size(), 3u);
+    EXPECT_TRUE(canvas.AllSlotsEmpty());
+    EXPECT_EQ(canvas.SelectedSlot(), 0);
+}
+
+// Placing photos one after another fills the slots in the layout's order.
+struct OrderCase {
+    int photos;
+    std::vector<Rect> expectedOrder;
+};
+
+TEST_F(CanvasTest, PlacedPhotosFollowTheLayoutOrder) {
+    const OrderCase cases[] = {
+        {4, {{100, 100, 1025, 725}, {100, 775, 1025, 1400}, {1075, 100, 2000, 725}, {1075, 775, 2000, 1400}}},
+        {8,
+         {{100, 100, 538, 725},
+          {587, 100, 1025, 725},
+          {1075, 100, 1513, 725},
+          {1562, 100, 2000, 725},
+          {100, 775, 538, 1400},
+          {587, 775, 1025, 1400},
+          {1075, 775, 1513, 1400},
+          {1562, 775, 2000, 1400}}},
+    };
+    for (const OrderCase& c : cases) {
+        applyLayout(c.photos);
+        for (std::size_t n = 0; n < c.expectedOrder.size(); ++n) {
+            const std::optional<int> before = canvas.SelectedSlot();
+            ASSERT_TRUE(before);
+            EXPECT_EQ(canvas.slot(*before).bounds(), c.expectedOrder[n]) << c.photos << " photos, photo " << n + 1;
+            ASSERT_EQ(canvas.placePhoto(Bitmap(1000, 1000, 0xFF000000u + static_cast<std::uint32_t>(n)),
+                                        "p" + std::to_string(n) + ".jpg"),
+                      PlaceResult::Placed);
+            EXPECT_EQ(canvas.slot(*before).FileName, "p" + std::to_string(n) + ".jpg");
+        }
+        // The last slot stays selected: no wrap-around.
+        EXPECT_EQ(canvas.SelectedSlot(), c.photos - 1);
+        EXPECT_TRUE(canvas.AllSlotsFilled());
+    }
+}
+
+TEST_F(CanvasTest, TwoPhotoLayoutReplacesAndReselects) {
+    applyLayout(2);
+    ASSERT_EQ(canvas.placePhoto(Bitmap(925, 1300, 0xFF000001), "1.jpg"), PlaceResult::Placed);
+    EXPECT_EQ(canvas.SelectedSlot(), 1);
+    ASSERT_EQ(canvas.placePhoto(Bitmap(925, 1300, 0xFF000002), "2.jpg"), PlaceResult::Placed);
+    EXPECT_EQ(canvas.SelectedSlot(), 1);
+    // A third photo replaces the second slot's photo without a question.
+    ASSERT_EQ(canvas.placePhoto(Bitmap(925, 1300, 0xFF000003), "3.jpg"), PlaceResult::Placed);
+    EXPECT_EQ(canvas.slot(1).FileName, "3.jpg");
+    EXPECT_EQ(canvas.slot(1).Photo.pixel(0, 0), 0xFF000003u);
+    // A click on slot 1 selects it; the next photo replaces slot 1 and the selection moves on.
+    canvas.SelectSlot(0);
+    ASSERT_EQ(canvas.placePhoto(Bitmap(925, 1300, 0xFF000004), "4.jpg"), PlaceResult::Placed);
+    EXPECT_EQ(canvas.slot(0).FileName, "4.jpg");
+    EXPECT_EQ(canvas.SelectedSlot(), 1);
+}
+
+TEST_F(CanvasTest, SelectionIsReportedOnlyWhenItChanges) {
+    applyLayout(3);
+    canvas.SelectSlot(0);
+    canvas.SelectSlot(2);
+    canvas.SelectNextSlot();
+    EXPECT_EQ(canvas.SelectedSlot(), 2);
+    EXPECT_EQ(observer.events, (std::vector<std::string>{"select 0->2"}));
+    EXPECT_THROW(canvas.SelectSlot(3), std::out_of_range);
+    EXPECT_THROW(canvas.SelectSlot(-1), std::out_of_range);
+    EXPECT_EQ(canvas.SelectedSlot(), 2);
+}
+
+TEST_F(CanvasTest, SlotAtUsesInclusiveLeftTopAndExclusiveRightBottom) {
+    applyLayout(2);
+    struct Case {
+        int x, y;
+        std::optional<int> expected;
+    };
+    const Case cases[] = {
+        {100, 100, 0},  {1024, 1399, 0}, {1025, 700, std::nullopt}, {99, 700, std::nullopt},
+        {1050, 700, std::nullopt},       {1075, 100, 1},            {1999, 1399, 1},
+        {2000, 700, std::nullopt},       {700, 1400, std::nullopt}, {700, 99, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(canvas.slotAt(c.x, c.y), c.expected) << c.x << "," << c.y;
+    }
+}
+
+struct MinimumCase {
+    int photos;  // layout
+    int slot;
+    int width, height;
+    bool accepted;
+};
+
+TEST_F(CanvasTest, MinimumSizeIsHalfTheSlotByIntegerDivision) {
+    const MinimumCase cases[] = {
+        {2, 0, 462, 650, true},  {2, 0, 461, 650, false}, {2, 0, 462, 649, false}, {2, 0, 4000, 3000, true},
+        {6, 2, 219, 274, false},  {6, 2, 219, 275, true},  // 438 x 550 slot
+        {8, 0, 219, 312, true},  {8, 0, 218, 312, false}, {8, 0, 219, 311, false}, {8, 0, 0, 0, false},
+    };
+    for (const MinimumCase& c : cases) {
+        applyLayout(c.photos);
+        canvas.SelectSlot(c.slot);
+        // A photo already there must survive a refused one.
+        if (!c.accepted) {
+            ASSERT_EQ(canvas.placePhoto(Bitmap(2000, 2000, 0xFF445566), "kept.jpg"), PlaceResult::Placed);
+            canvas.SelectSlot(c.slot);
+        }
+        const PhotoSlot before = canvas.slot(c.slot);
+        observer.events.clear();
+        const PlaceResult result =
+            canvas.placePhoto(c.width > 0 ? Bitmap(c.width, c.height, 0xFF010203) : Bitmap(), "new.jpg");
+        const std::string what = std::to_string(c.width) + " x " + std::to_string(c.height);
+        if (c.accepted) {
+            EXPECT_EQ(result, PlaceResult::Placed) << what;
+            EXPECT_EQ(canvas.slot(c.slot).FileName, "new.jpg");
+        } else {
+            EXPECT_EQ(result, PlaceResult::TooSmall) << what;
+            EXPECT_EQ(canvas.slot(c.slot).FileName, "kept.jpg") << what;
+            EXPECT_EQ(canvas.slot(c.slot).Photo, before.Photo) << what;
+            EXPECT_EQ(canvas.slot(c.slot).CropRect, before.CropRect) << what;
+            EXPECT_EQ(canvas.SelectedSlot(), c.slot) << what;
+            EXPECT_TRUE(observer.events.empty()) << what;
+        }
+    }
+    applyLayout(6);
+    EXPECT_EQ(canvas.minimumPhotoSize(2), (Rect{0, 0, 219, 275}));
+}
+
+TEST_F(CanvasTest, InitialCropIsTheCentredCoverFit) {
+    applyLayout(2);
+    ASSERT_EQ(canvas.placePhoto(Bitmap(4000, 3000, 0xFF000000), "big.jpg"), PlaceResult::Placed);
+    EXPECT_EQ(canvas.slot(0).CropRect, (Rect{933, 0, 3067, 3000}));
+    applyLayout(6);  // slot 1 is 1169 x 700: wider than a 2000 x 3000 photo
+    ASSERT_EQ(canvas.placePhoto(Bitmap(2000, 3000, 0xFF000000), "tall.jpg"), PlaceResult::Placed);
+    EXPECT_EQ(canvas.slot(0).CropRect, CoverFitRect(Rect{100, 100, 1269, 800}, Rect{0, 0, 2000, 3000}));
+    EXPECT_EQ(canvas.slot(0).CropRect, (Rect{0, 902, 2000, 2098}));
+}
+
+TEST_F(CanvasTest, FilledAndEmptyQueriesAndClearing) {
+    applyLayout(8);
+    for (int i = 0; i < 7; ++i) {
+        ASSERT_EQ(canvas.placePhoto(Bitmap(438, 625, 0xFF202020), "p" + std::to_string(i)), PlaceResult::Placed);
+    }
+    EXPECT_FALSE(canvas.AllSlotsFilled());
+    EXPECT_FALSE(canvas.AllSlotsEmpty());
+    ASSERT_EQ(canvas.placePhoto(Bitmap(438, 625, 0xFF202020), "p7"), PlaceResult::Placed);
+    EXPECT_TRUE(canvas.AllSlotsFilled());
+    canvas.SelectSlot(3);
+    observer.events.clear();
+    canvas.ClearSlots();
+    EXPECT_TRUE(canvas.AllSlotsEmpty());
+    EXPECT_FALSE(canvas.AllSlotsFilled());
+    // Crops, file names, the layout and the selection stay.
+    EXPECT_EQ(canvas.slot(5).FileName, "p5");
+    EXPECT_EQ(canvas.slot(5).CropRect, (Rect{0, 0, 438, 625}));
+    EXPECT_EQ(canvas.SelectedSlot(), 3);
+    EXPECT_EQ(canvas.slots().size(), 8u);
+    EXPECT_EQ(observer.events.size(), 8u);
+}
+
+TEST_F(CanvasTest, TrimmedCropAndPhotoAreTakenOrRefusedWhole) {
+    applyLayout(2);
+    ASSERT_EQ(canvas.placePhoto(Bitmap(925, 1300, 0xFF000000), "a.jpg"), PlaceResult::Placed);
+    observer.events.clear();
+    canvas.setSlotCropAndPhoto(0, {10, 20, 472, 670}, Bitmap(500, 700, 0xFFFFFF00));
+    EXPECT_EQ(canvas.slot(0).CropRect, (Rect{10, 20, 472, 670}));
+    EXPECT_EQ(canvas.slot(0).Photo.width(), 500);
+    EXPECT_EQ(observer.events, (std::vector<std::string>{"slot 0"}));
+    EXPECT_THROW(canvas.setSlotCropAndPhoto(0, {10, 20, 501, 670}, Bitmap(500, 700, 0xFF000000)), std::invalid_argument);
+    EXPECT_THROW(canvas.setSlotCropAndPhoto(0, {10, 20, 10, 670}, Bitmap(500, 700, 0xFF000000)), std::invalid_argument);
+    EXPECT_EQ(canvas.slot(0).CropRect, (Rect{10, 20, 472, 670}));
+    EXPECT_EQ(canvas.slot(0).Photo.pixel(0, 0), 0xFFFFFF00u);
+}
+
+// Bad files: the error names the fault and nothing changes, neither the slot, its old photo nor the selection.
+struct BadFileCase {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    bool create = true;
+};
+
+std::vector<std::uint8_t> truncatedJpeg() {
+    auto bytes = testing::encodeTestJpeg(testing::makePatternBitmap(600, 700));
+    bytes.resize(bytes.size() * 2 / 3);
+    return bytes;
+}
+
+TEST_F(CanvasTest, BadFilesThrowBeforeAnythingChanges) {
+    testing::TempDir dir;
+    const BadFileCase cases[] = {
+        {"missing", {}, false},
+        {"empty", {}},
+        {"not-a-jpeg", {'P', 'K', 3, 4, 'n', 'o', 't', ' ', 'a', ' ', 'j', 'p', 'e', 'g'}},
+        {"truncated", truncatedJpeg()},
+        {"huge-header", testing::jpegHeaderOnly(60000, 60000)},
+    };
+    for (const BadFileCase& c : cases) {
+        applyLayout(2);
+        testing::writeTestJpeg(dir / "good.jpg", testing::makePatternBitmap(925, 1300));
+        ASSERT_EQ(canvas.LoadPhotoIntoSlot(dir / "good.jpg"), PlaceResult::Placed);
+        canvas.SelectSlot(0);
+        const PhotoSlot before = canvas.slot(0);
+        observer.events.clear();
+        const std::filesystem::path path = dir / (std::string(c.name) + ".jpg");
+        if (c.create) {
+            testing::writeBytes(path, c.bytes);
+        }
+        EXPECT_THROW(canvas.LoadPhotoIntoSlot(path), std::runtime_error) << c.name;
+        EXPECT_EQ(canvas.slot(0).Photo, before.Photo) << c.name;
+        EXPECT_EQ(canvas.slot(0).CropRect, before.CropRect) << c.name;
+        EXPECT_EQ(canvas.slot(0).FileName, before.FileName) << c.name;
+        EXPECT_EQ(canvas.SelectedSlot(), 0) << c.name;
+        EXPECT_TRUE(observer.events.empty()) << c.name;
+    }
+}
+
+TEST_F(CanvasTest, LoadsAJpegFileWithItsPath) {
+    testing::TempDir dir;
+    const Bitmap picture = testing::makePatternBitmap(1000, 1400);
+    testing::writeTestJpeg(dir / "photo.jpg", picture);
+    applyLayout(2);
+    ASSERT_EQ(canvas.LoadPhotoIntoSlot(dir / "photo.jpg"), PlaceResult::Placed);
+    EXPECT_EQ(canvas.slot(0).FileName, (dir / "photo.jpg").string());
+    EXPECT_EQ(canvas.slot(0).Photo, imaging::decodeJpegFile(dir / "photo.jpg"));
+    EXPECT_EQ(canvas.slot(0).CropRect, CoverFitRect(Rect{100, 100, 1025, 1400}, Rect{0, 0, 1000, 1400}));
+    EXPECT_EQ(canvas.SelectedSlot(), 1);
+    EXPECT_EQ(observer.events, (std::vector<std::string>{"slot 0", "select 0->1"}));
+}
+
+// Flattening: white canvas, each slot's crop stretched to exactly the slot, empty slots grey, no frame.
+TEST_F(CanvasTest, FlattenPlacesEachSlotExactly) {
+    applyLayout(2);
+    // Slot 1 gets a photo of its own size: the print holds it pixel for pixel. Slot 2 stays empty.
+    const Bitmap exact = testing::makePatternBitmap(925, 1300);
+    ASSERT_EQ(canvas.placePhoto(exact, "exact.jpg"), PlaceResult::Placed);
+    const Bitmap print = canvas.FlattenCanvas();
+    ASSERT_EQ(print.width(), 2100);
+    ASSERT_EQ(print.height(), 1500);
+    for (int y = 0; y < 1500; ++y) {
+        for (int x = 0; x < 2100; ++x) {
+            std::uint32_t expected = kCanvasColour;
+            if (Rect{100, 100, 1025, 1400}.contains(x, y)) {
+                expected = exact.pixel(x - 100, y - 100);
+            } else if (Rect{1075, 100, 2000, 1400}.contains(x, y)) {
+                expected = kEmptySlotColour;
+            }
+            ASSERT_EQ(print.pixel(x, y), expected) << x << "," << y;
+        }
+    }
+    // Flattening leaves the selection as it was.
+    EXPECT_EQ(canvas.SelectedSlot(), 1);
+}
+
+TEST_F(CanvasTest, FlattenReducesByTheBlockMean) {
+    applyLayout(2);
+    // Twice the slot's size, every 2 x 2 block red 0, 0, 0, 255: each print pixel is red 63.
+    Bitmap doubled(1850, 2600);
+    for (int y = 0; y < 2600; ++y) {
+        for (int x = 0; x < 1850; ++x) {
+            doubled.setPixel(x, y, (x % 2 == 1 && y % 2 == 1) ? 0xFFFF0000u : 0xFF000000u);
+        }
+    }
+    ASSERT_EQ(canvas.placePhoto(std::move(doubled), "doubled.jpg"), PlaceResult::Placed);
+    EXPECT_EQ(canvas.slot(0).CropRect, (Rect{0, 0, 1850, 2600}));
+    const Bitmap print = canvas.FlattenCanvas();
+    for (const auto& [x, y] : {std::pair{100, 100}, {600, 700}, {1024, 1399}}) {
+        EXPECT_EQ(print.pixel(x, y), 0xFF3F0000u) << x << "," << y;
+    }
+    EXPECT_EQ(print.pixel(1025, 700), kCanvasColour);
+    EXPECT_EQ(print.pixel(99, 700), kCanvasColour);
+}
+
+TEST_F(CanvasTest, FlattenEqualsEachSlotImageCopiedOntoItsRectangle) {
+    applyLayout(5);
+    // Reduction, copy, enlargement in one direction, a slot emptied again and one never filled.
+    const Bitmap big = testing::makePatternBitmap(1700, 2500);
+    ASSERT_EQ(canvas.placePhoto(big, "reduce"), PlaceResult::Placed);
+    ASSERT_EQ(canvas.placePhoto(testing::makePatternBitmap(925, 625), "copy"), PlaceResult::Placed);
+    ASSERT_EQ(canvas.placePhoto(testing::makePatternBitmap(300, 700), "enlarge"), PlaceResult::Placed);
+    ASSERT_EQ(canvas.placePhoto(testing::makePatternBitmap(350, 288), "emptied"), PlaceResult::Placed);
+    canvas.setSlotCropAndPhoto(2, {0, 0, 299, 626}, testing::makePatternBitmap(300, 700));  // width grows
+    canvas.setSlotCropAndPhoto(3, {}, Bitmap());
+    imaging::Bitmap expected(kCanvasWidth, kCanvasHeight, kCanvasColour);
+    for (int i = 0; i < 5; ++i) {
+        const Bitmap slotImage = canvas.renderSlot(i);
+        const Rect where = canvas.slot(i).bounds();
+        ASSERT_EQ(slotImage.width(), where.width());
+        ASSERT_EQ(slotImage.height(), where.height());
+        for (int y = 0; y < slotImage.height(); ++y) {
+            for (int x = 0; x < slotImage.width(); ++x) {
+                expected.setPixel(where.Left + x, where.Top + y, slotImage.pixel(x, y));
+            }
+        }
+    }
+    EXPECT_EQ(canvas.FlattenCanvas(), expected);
+    EXPECT_EQ(canvas.renderSlot(3), Bitmap(350, 288, kEmptySlotColour));
+    EXPECT_EQ(canvas.renderSlot(4), Bitmap(350, 288, kEmptySlotColour));
+    // The reduced slot is the crop through the box filter, nothing else.
+    Bitmap reduced(925, 1300);
+    imaging::DraftStretch(reduced, {0, 0, 925, 1300}, big, canvas.slot(0).CropRect);
+    EXPECT_EQ(canvas.renderSlot(0), reduced);
+}
+
+}  // namespace
+}  // namespace tessaly::compose
