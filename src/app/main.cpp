@@ -1,0 +1,56 @@
+// Program entry of the desktop client.
+#include <cstdio>
+#include <exception>
+#include <optional>
+
+#include <QDir>
+#include <QUrl>
+
+#include <unistd.h>
+
+#include "app/main_window.h"
+#include "app/tessaly_application.h"
+#include "order/service_address.h"
+#include "order/ui/login_dialogs.h"
+#include "order/ui/upload_composition.h"
+
+int main(int argc, char** argv) {
+    // The web engine's sandbox refuses to run as root; these machines run everything as root.
+    if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")) {
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    }
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    tessaly::app::TessalyApplication app(argc, argv);
+
+    tessaly::order::ServerAddress web;
+    try {
+        web = tessaly::order::webServerAddress();
+        (void)tessaly::order::ftpServerAddress();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "tessaly-collect: %s\n", error.what());
+        return 1;
+    }
+
+    const QString savedIdFile = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Tessaly.cfg"));
+    tessaly::app::MainWindowSettings settings;
+    settings.firstArgument = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    settings.bannerUrl = QUrl(QStringLiteral("http://%1:%2/clients/collect_top.html")
+                                  .arg(QString::fromStdString(web.host))
+                                  .arg(web.port));
+    settings.runLogin = [web, savedIdFile](QWidget* parent) -> std::optional<QString> {
+        tessaly::order::ui::TfrmLogin dialog(web, savedIdFile.toStdString(), parent);
+        if (dialog.exec() == QDialog::Accepted) {
+            return dialog.userId();
+        }
+        return std::nullopt;
+    };
+    settings.runUpload = [](QWidget* parent, tessaly::compose::CompositionCanvas& canvas, const QString& userId) {
+        tessaly::order::ui::uploadComposition(parent, canvas, userId);
+    };
+
+    tessaly::app::TTessaly_Collect window(std::move(settings));
+    // Created hidden at start and never shown: it only opens (and creates) the settings entry.
+    tessaly::order::ui::TFormLogin formLogin(&window);
+    window.show();
+    return app.exec();
+}

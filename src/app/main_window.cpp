@@ -1,0 +1,364 @@
+#include "app/main_window.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QShowEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include "app/guarded_call.h"
+#include "app/message_boxes.h"
+#include "browse/ui/image_select_panel.h"
+#include "compose/layout_catalogue.h"
+#include "compose/ui/canvas_view.h"
+#include "compose/ui/layout_icons.h"
+#include "edit/ui/trim_selected_slot.h"
+
+namespace tessaly::app {
+
+namespace {
+
+constexpr QColor kWindowColour(182, 183, 209);
+constexpr QColor kTitleColour(59, 90, 130);
+const char kInitialTitle[] = "메뉴에서 분할사진 종류를 선택해주세요";
+const char kWaitText[] = "처리중입니다.\n잠시만 기다려 주세요.";
+const char kChooseLayoutFirst[] = "분할사진 종류를 선택해주세요";
+const char kLayoutWillBeLost[] = "작성중인 분할사진이 취소됩니다.\r\n취소하시겠습니까?";
+
+// Keeps a child at fixed distances from all four edges of its parent, as an anchored control does.
+class AnchoredPanel : public QWidget {
+public:
+    using QWidget::QWidget;
+    void setAnchored(QWidget* anchored) { mAnchored = anchored; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        if (mAnchored != nullptr) {
+            mAnchored->setGeometry(16, 48, std::max(0, width() - 16 - kRightMargin),
+                                   std::max(0, height() - 48 - kBottomMargin));
+        }
+    }
+
+private:
+    static constexpr int kRightMargin = 16;
+    static constexpr int kBottomMargin = 16;
+    QWidget* mAnchored = nullptr;
+};
+
+// The dark backdrop behind title and view: grey fill, silver outline; it keeps its size.
+class ShapeBackdrop : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor(128, 128, 128));
+        painter.setPen(QColor(192, 192, 192));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+};
+
+QPixmap waitPicture() {
+    QPixmap picture(32, 32);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // A folder...
+    painter.setPen(QColor(150, 110, 20));
+    painter.setBrush(QColor(240, 200, 80));
+    painter.drawRoundedRect(QRectF(1.5, 9.5, 22, 16), 2, 2);
+    painter.drawRect(QRectF(1.5, 6.5, 9, 4));
+    // ...with an hourglass in front of it.
+    QPainterPath glass;
+    glass.moveTo(17, 12);
+    glass.lineTo(30, 12);
+    glass.lineTo(23.5, 21);
+    glass.lineTo(30, 30);
+    glass.lineTo(17, 30);
+    glass.lineTo(23.5, 21);
+    glass.closeSubpath();
+    painter.setPen(QPen(QColor(40, 60, 110), 1.5));
+    painter.setBrush(QColor(220, 235, 255));
+    painter.drawPath(glass);
+    painter.setBrush(QColor(200, 160, 60));
+    painter.setPen(Qt::NoPen);
+    painter.drawPolygon(QPolygonF({QPointF(19.5, 29), QPointF(27.5, 29), QPointF(23.5, 24)}));
+    return picture;
+}
+
+}  // namespace
+
+TTessaly_Collect::TTessaly_Collect(MainWindowSettings settings, QWidget* parent)
+    : QMainWindow(parent), mSettings(std::move(settings)) {
+    setWindowTitle(QStringLiteral("테살리 분할사진 1.2"));
+    setMinimumSize(800, 600);
+    resize(900, 700);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        move(screen->availableGeometry().center() - QPoint(450, 350));
+    }
+    QPalette windowPalette = palette();
+    windowPalette.setColor(QPalette::Window, kWindowColour);
+    setPalette(windowPalette);
+    setAutoFillBackground(true);
+
+    auto* central = new QWidget(this);
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(createBanner());
+
+    sSplitter1 = new QSplitter(Qt::Horizontal, central);
+    sSplitter1->setHandleWidth(6);
+    sSplitter1->setChildrenCollapsible(false);
+    sSplitter1->setAccessibleName(QStringLiteral("sSplitter1"));
+
+    ImageSelectPanel = new browse::ui::ImageSelectPanel(*this, sSplitter1);
+    ImageSelectPanel->setMinimumWidth(170);
+    sSplitter1->addWidget(ImageSelectPanel);
+
+    MainPanel = new QWidget(sSplitter1);
+    auto* mainColumn = new QVBoxLayout(MainPanel);
+    mainColumn->setContentsMargins(2, 2, 2, 2);
+    mainColumn->setSpacing(0);
+    mainColumn->addWidget(createToolBar());
+
+    auto* anchoredPanel = new AnchoredPanel(MainPanel);
+    Panel1 = anchoredPanel;
+    Shape = new ShapeBackdrop(Panel1);
+    Shape->setGeometry(0, -11, 711, 517);
+    lblTitle = new QLabel(QString::fromUtf8(kInitialTitle), Panel1);
+    lblTitle->setGeometry(8, 10, 363, 30);
+    QFont titleFont(QStringLiteral("Arial"), 14, QFont::Bold);
+    lblTitle->setFont(titleFont);
+    QPalette titlePalette = lblTitle->palette();
+    titlePalette.setColor(QPalette::WindowText, kTitleColour);
+    lblTitle->setPalette(titlePalette);
+    lblTitle->setAccessibleName(lblTitle->text());
+    // The title may be longer than its box with a large font; let it grow to the right.
+    lblTitle->setMinimumWidth(363);
+    lblTitle->adjustSize();
+
+    ImgView = new compose::ui::CanvasView(mCanvas, Panel1);
+    ImgView->setGeometry(16, 48, 680, 441);
+    anchoredPanel->setAnchored(ImgView);
+    mainColumn->addWidget(Panel1, 1);
+    sSplitter1->addWidget(MainPanel);
+    sSplitter1->setStretchFactor(0, 0);
+    sSplitter1->setStretchFactor(1, 1);
+    sSplitter1->setSizes({170, 724});
+    column->addWidget(sSplitter1, 1);
+    setCentralWidget(central);
+
+    WaitPanel = createWaitPanel(central);
+
+    connect(ImageSelectPanel, &browse::ui::ImageSelectPanel::photoChosen, this,
+            &TTessaly_Collect::ImageSelectorImageSelect);
+    FormCreate();
+}
+
+TTessaly_Collect::~TTessaly_Collect() = default;
+
+void TTessaly_Collect::FormCreate() {
+    // The view fits the canvas when larger, the list shows captions; no layout is chosen yet.
+    CurrentLayoutButton = nullptr;
+}
+
+QWidget* TTessaly_Collect::createBanner() {
+    if (mSettings.bannerUrl.isEmpty()) {
+        auto* blank = new QWidget(this);
+        blank->setFixedHeight(97);
+        blank->setAccessibleName(QStringLiteral("WebBanner"));
+        return blank;
+    }
+    WebBanner = new QWebEngineView(this);
+    WebBanner->setFixedHeight(97);
+    WebBanner->setAccessibleName(QStringLiteral("WebBanner"));
+    WebBanner->setContextMenuPolicy(Qt::NoContextMenu);
+    connect(WebBanner, &QWebEngineView::loadProgress, this,
+            [this](int progress) { WebBannerProgressChange(progress, 100); });
+    connect(WebBanner, &QWebEngineView::loadFinished, this, [this](bool) { WebBannerProgressChange(100, 100); });
+    return WebBanner;
+}
+
+QWidget* TTessaly_Collect::createToolBar() {
+    ToolBar = new QToolBar(MainPanel);
+    ToolBar->setAccessibleName(QStringLiteral("ToolBar"));
+    ToolBar->setIconSize(QSize(32, 32));
+    ToolBar->setMovable(false);
+    ToolBar->setFixedHeight(64);
+    ToolBar->setContentsMargins(2, 2, 2, 2);
+    mLayoutButtons = new QButtonGroup(this);
+    mLayoutButtons->setExclusive(true);
+
+    auto makeButton = [this](const QString& caption, const QIcon& icon) {
+        auto* button = new QToolButton(ToolBar);
+        button->setText(caption);
+        button->setAccessibleName(caption);
+        button->setIcon(icon);
+        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        button->setFixedSize(55, 52);
+        button->setAutoRaise(true);
+        button->setFocusPolicy(Qt::StrongFocus);
+        ToolBar->addWidget(button);
+        return button;
+    };
+    auto addDivider = [this](int width) {
+        auto* divider = new QWidget(ToolBar);
+        divider->setFixedWidth(width);
+        ToolBar->addWidget(divider);
+    };
+
+    for (const compose::Layout& layout : compose::LayoutCatalogue()) {
+        QToolButton* button =
+            makeButton(QString::fromUtf8(layout.buttonCaption.data(), static_cast<int>(layout.buttonCaption.size())),
+                       compose::ui::layoutIcon(layout));
+        button->setCheckable(true);
+        mLayoutButtons->addButton(button, layout.tag);
+    }
+    // Exclusive groups do not let a pressed button be released by a click: a click on it reports again.
+    connect(mLayoutButtons, &QButtonGroup::buttonClicked, this,
+            [this](QAbstractButton* sender) { runGuarded(this, [&] { TypeSelected(sender); }); });
+    addDivider(22);
+    btnTrim = makeButton(QStringLiteral("사진편집"), compose::ui::trimIcon());
+    connect(btnTrim, &QToolButton::clicked, this, [this] { runGuarded(this, [&] { btnTrimClick(); }); });
+    addDivider(23);
+    btnUpload = makeButton(QStringLiteral("주문하기"), compose::ui::orderIcon());
+    connect(btnUpload, &QToolButton::clicked, this, [this] { runGuarded(this, [&] { btnUploadClick(); }); });
+    return ToolBar;
+}
+
+QWidget* TTessaly_Collect::createWaitPanel(QWidget* parent) {
+    auto* panel = new QFrame(parent);
+    panel->setFrameShape(QFrame::Panel);
+    panel->setFrameShadow(QFrame::Raised);
+    panel->setAutoFillBackground(true);
+    panel->setGeometry(328, 288, 217, 57);
+    panel->setAccessibleName(QString::fromUtf8(kWaitText));
+    auto* image = new QLabel(panel);
+    image->setPixmap(waitPicture());
+    image->setGeometry(20, 13, 32, 32);
+    auto* label = new QLabel(QString::fromUtf8(kWaitText), panel);
+    label->setGeometry(66, 12, 125, 34);
+    QPalette labelPalette = label->palette();
+    labelPalette.setColor(QPalette::WindowText, kTitleColour);
+    label->setPalette(labelPalette);
+    panel->hide();
+    return panel;
+}
+
+QToolButton* TTessaly_Collect::layoutButton(int tag) const {
+    return qobject_cast<QToolButton*>(mLayoutButtons->button(tag));
+}
+
+void TTessaly_Collect::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    // The identity step runs once, when the window first comes up (after it is drawn).
+    if (!mActivated) {
+        mActivated = true;
+        QTimer::singleShot(0, this, [this] { runGuarded(this, [&] { FormActivate(); }); });
+    }
+}
+
+void TTessaly_Collect::FormActivate() {
+    if (WebBanner != nullptr) {
+        WebBanner->load(mSettings.bannerUrl);
+    }
+    UserID.clear();
+    if (!mSettings.firstArgument.isEmpty()) {
+        UserID = mSettings.firstArgument;
+        return;
+    }
+    if (mSettings.runLogin) {
+        if (std::optional<QString> id = mSettings.runLogin(this)) {
+            UserID = *id;
+        }
+    }
+    if (UserID.isEmpty()) {
+        QCoreApplication::quit();
+        close();
+    }
+}
+
+void TTessaly_Collect::BeginWait() {
+    WaitPanel->show();
+    WaitPanel->raise();
+    if (!mWaiting) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        mWaiting = true;
+    }
+    QCoreApplication::processEvents();
+}
+
+void TTessaly_Collect::EndWait() {
+    WaitPanel->hide();
+    if (mWaiting) {
+        QApplication::restoreOverrideCursor();
+        mWaiting = false;
+    }
+}
+
+void TTessaly_Collect::TypeSelected(QAbstractButton* sender) {
+    if (sender == CurrentLayoutButton) {
+        return;
+    }
+    if (CurrentLayoutButton != nullptr && !mCanvas.AllSlotsEmpty()) {
+        if (!AskWarningYesNo(this, QString::fromUtf8(kLayoutWillBeLost))) {
+            CurrentLayoutButton->setChecked(true);
+            return;
+        }
+    }
+    CurrentLayoutButton = sender;
+    const compose::Layout& layout = compose::LayoutCatalogue().at(static_cast<std::size_t>(mLayoutButtons->id(sender)));
+    lblTitle->setText(QString::fromUtf8(layout.title.data(), static_cast<int>(layout.title.size())));
+    lblTitle->setAccessibleName(lblTitle->text());
+    mCanvas.ApplyLayout(compose::paddedSlotRects(layout));
+}
+
+void TTessaly_Collect::btnTrimClick() { edit::ui::trimSelectedSlot(this, mCanvas); }
+
+void TTessaly_Collect::btnUploadClick() {
+    if (mSettings.runUpload) {
+        mSettings.runUpload(this, mCanvas, UserID);
+    }
+}
+
+void TTessaly_Collect::ImageSelectorImageSelect(const QString& path) {
+    if (!mCanvas.SelectedSlot()) {
+        ShowPlainMessage(this, QString::fromUtf8(kChooseLayoutFirst));
+        return;
+    }
+    BeginWait();
+    compose::PlaceResult result{};
+    try {
+        result = mCanvas.LoadPhotoIntoSlot(path.toStdString());
+    } catch (const std::exception& error) {
+        EndWait();
+        showErrorBox(this, QString::fromUtf8(error.what()));
+        return;
+    }
+    EndWait();
+    if (result == compose::PlaceResult::TooSmall) {
+        ShowPlainMessage(this, QString::fromUtf8(compose::kTooSmallMessage), QString::fromUtf8(kApplicationTitle));
+    }
+}
+
+void TTessaly_Collect::WebBannerProgressChange(int progress, int progressMax) {
+    if (progress != progressMax || WebBanner == nullptr) {
+        return;
+    }
+    // Scroll bars would eat the 97-pixel strip; errors (no document yet) are of no interest.
+    WebBanner->page()->runJavaScript(QStringLiteral(
+        "try { document.body.style.overflowX = 'hidden'; document.body.style.overflowY = 'hidden'; } catch (e) {}"));
+}
+
+}  // namespace tessaly::app

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include <QButtonGroup>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPointer>
+#include <QSplitter>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+
+#include "app/wait_indicator.h"
+#include "compose/composition_canvas.h"
+
+class QWebEngineView;
+
+namespace tessaly::compose::ui {
+class CanvasView;
+}
+namespace tessaly::browse::ui {
+class ImageSelectPanel;
+}
+
+namespace tessaly::app {
+
+// What the main window is given from outside.
+struct MainWindowSettings {
+    // The first command-line argument, or empty.
+    QString firstArgument;
+    // Shows the member login dialog modally; the user id after OK, nothing after Cancel.
+    std::function<std::optional<QString>(QWidget* parent)> runLogin;
+    // Opens the upload dialog for the composition (the order button's work once the checks passed).
+    std::function<void(QWidget* parent, compose::CompositionCanvas& canvas, const QString& userId)> runUpload;
+    // The banner page; an empty URL leaves the strip blank (tests run without a web engine).
+    QUrl bannerUrl;
+    // The folder the photo browser starts at; empty for the user's desktop.
+    QString startFolder;
+};
+
+// The main window: banner strip, photo browser, toolbar, title, canvas view and wait panel. It wires the
+// panels together and holds the user identity; the work itself is done by the subsystems.
+class TTessaly_Collect : public QMainWindow, public WaitIndicator {
+    Q_OBJECT
+public:
+    explicit TTessaly_Collect(MainWindowSettings settings, QWidget* parent = nullptr);
+    ~TTessaly_Collect() override;
+
+    void BeginWait() override;
+    void EndWait() override;
+
+    [[nodiscard]] const QString& userId() const { return UserID; }
+    [[nodiscard]] compose::CompositionCanvas& canvas() { return mCanvas; }
+    [[nodiscard]] bool isWaiting() const { return mWaiting; }
+    [[nodiscard]] QWidget* waitPanel() const { return WaitPanel; }
+    [[nodiscard]] QToolButton* layoutButton(int tag) const;
+    [[nodiscard]] QString titleText() const { return lblTitle->text(); }
+    [[nodiscard]] browse::ui::ImageSelectPanel* photoBrowser() const { return ImageSelectPanel; }
+
+public slots:
+    void FormActivate();
+    void TypeSelected(QAbstractButton* sender);
+    void btnTrimClick();
+    void btnUploadClick();
+    void ImageSelectorImageSelect(const QString& path);
+    void WebBannerProgressChange(int progress, int progressMax);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void FormCreate();
+    QWidget* createBanner();
+    QWidget* createToolBar();
+    QWidget* createWaitPanel(QWidget* parent);
+
+    MainWindowSettings mSettings;
+    compose::CompositionCanvas mCanvas;
+    QString UserID;
+    QAbstractButton* CurrentLayoutButton = nullptr;
+    bool mActivated = false;
+    bool mWaiting = false;
+
+    QWebEngineView* WebBanner = nullptr;
+    browse::ui::ImageSelectPanel* ImageSelectPanel = nullptr;
+    QSplitter* sSplitter1 = nullptr;
+    QWidget* MainPanel = nullptr;
+    QToolBar* ToolBar = nullptr;
+    QWidget* Panel1 = nullptr;
+    QWidget* Shape = nullptr;
+    QLabel* lblTitle = nullptr;
+    compose::ui::CanvasView* ImgView = nullptr;
+    QWidget* WaitPanel = nullptr;
+    QButtonGroup* mLayoutButtons = nullptr;
+    QToolButton* btnTrim = nullptr;
+    QToolButton* btnUpload = nullptr;
+};
+
+}  // namespace tessaly::app

@@ -1,0 +1,200 @@
+#include <optional>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QtTest>
+
+#include "app/main_window.h"
+#include "support/temp_dir.h"
+#include "support/test_jpeg.h"
+
+using tessaly::app::MainWindowSettings;
+using tessaly::app::TTessaly_Collect;
+
+namespace {
+
+// Answers the next modal message box with the given button and remembers what it said.
+struct SeenBox {
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    bool seen = false;
+};
+
+void answerNextBox(SeenBox& seen, QMessageBox::StandardButton answer) {
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, &seen, answer] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) {
+            return;
+        }
+        seen = {box->windowTitle(), box->text(), box->icon(), true};
+        QAbstractButton* button = box->button(answer);
+        if (button == nullptr && !box->buttons().isEmpty()) {
+            button = box->buttons().first();
+        }
+        button->click();
+        timer->stop();
+        timer->deleteLater();
+    });
+    timer->start();
+}
+
+MainWindowSettings settingsWith(QString argument, std::function<std::optional<QString>(QWidget*)> login) {
+    MainWindowSettings settings;
+    settings.firstArgument = std::move(argument);
+    settings.runLogin = std::move(login);
+    return settings;
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void argumentIsTheUserWithoutLogin() {
+        int logins = 0;
+        TTessaly_Collect window(settingsWith("abc", [&](QWidget*) {
+            ++logins;
+            return std::optional<QString>("kim");
+        }));
+        window.show();
+        QTRY_COMPARE(window.userId(), QString("abc"));
+        QCOMPARE(logins, 0);
+        QVERIFY(window.isVisible());
+    }
+
+    void emptyArgumentShowsTheLoginOnce() {
+        int logins = 0;
+        TTessaly_Collect window(settingsWith("", [&](QWidget*) {
+            ++logins;
+            return std::optional<QString>("guest");
+        }));
+        window.show();
+        QTRY_COMPARE(window.userId(), QString("guest"));
+        // Hiding and showing again (as around a modal dialog) does not ask again.
+        window.hide();
+        window.show();
+        QTest::qWait(20);
+        QCOMPARE(logins, 1);
+    }
+
+    void cancelledLoginEndsTheProgramQuietly() {
+        TTessaly_Collect window(settingsWith("", [](QWidget*) { return std::optional<QString>(); }));
+        window.show();
+        QTRY_VERIFY(!window.isVisible());
+        QVERIFY(window.userId().isEmpty());
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
+    }
+
+    void oneEndWaitEndsAnyNumberOfBeginWaits() {
+        TTessaly_Collect window(settingsWith("abc", {}));
+        window.show();
+        window.BeginWait();
+        window.BeginWait();
+        QVERIFY(window.waitPanel()->isVisible());
+        QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        window.EndWait();
+        QVERIFY(!window.waitPanel()->isVisible());
+        QVERIFY(QApplication::overrideCursor() == nullptr);
+    }
+
+    void switchingLayoutsAsksOnlyWhenPhotosWouldBeLost() {
+        tessaly::testing::TempDir dir;
+        tessaly::testing::writeTestJpeg(dir / "a.jpg", tessaly::testing::makePatternBitmap(1000, 1000));
+        TTessaly_Collect window(settingsWith("abc", {}));
+        window.show();
+
+        window.layoutButton(2)->click();  // 4장 분할: first choice, no question
+        QCOMPARE(window.titleText(), QString("4장 분할사진"));
+        QCOMPARE(window.canvas().slots().size(), std::size_t{4});
+        QCOMPARE(window.canvas().SelectedSlot(), std::optional<int>(0));
+
+        window.layoutButton(6)->click();  // all slots empty: switches at once
+        QCOMPARE(window.canvas().slots().size(), std::size_t{8});
+        window.layoutButton(2)->click();
+
+        window.ImageSelectorImageSelect(QString::fromStdString((dir / "a.jpg").string()));
+        QVERIFY(window.canvas().slot(0).hasPhoto());
+
+        SeenBox box;
+        answerNextBox(box, QMessageBox::No);
+        window.layoutButton(6)->click();
+        QVERIFY(box.seen);
+        QCOMPARE(box.title, QString("Warning"));
+        QCOMPARE(box.icon, QMessageBox::Warning);
+        QCOMPARE(box.text, QString("작성중인 분할사진이 취소됩니다.\r\n취소하시겠습니까?"));
+        QCOMPARE(window.canvas().slots().size(), std::size_t{4});
+        QVERIFY(window.canvas().slot(0).hasPhoto());
+        QVERIFY(window.layoutButton(2)->isChecked());
+        QVERIFY(!window.layoutButton(6)->isChecked());
+        QCOMPARE(window.titleText(), QString("4장 분할사진"));
+
+        // The pressed button of the current layout changes nothing and asks nothing.
+        window.layoutButton(2)->click();
+        QVERIFY(window.canvas().slot(0).hasPhoto());
+
+        SeenBox yes;
+        answerNextBox(yes, QMessageBox::Yes);
+        window.layoutButton(6)->click();
+        QVERIFY(yes.seen);
+        QCOMPARE(window.canvas().slots().size(), std::size_t{8});
+        QVERIFY(window.canvas().AllSlotsEmpty());
+        QCOMPARE(window.titleText(), QString("8장 분할사진"));
+        QVERIFY(window.layoutButton(6)->isChecked());
+    }
+
+    void choosingAPhotoBeforeALayoutSaysSo() {
+        TTessaly_Collect window(settingsWith("abc", {}));
+        window.show();
+        SeenBox box;
+        answerNextBox(box, QMessageBox::Ok);
+        window.ImageSelectorImageSelect("/nonexistent.jpg");
+        QVERIFY(box.seen);
+        QCOMPARE(box.text, QString("분할사진 종류를 선택해주세요"));
+        QVERIFY(box.title.isEmpty());
+        QCOMPARE(box.icon, QMessageBox::NoIcon);
+    }
+
+    void undecodablePhotoShowsTheErrorAndEndsTheWait() {
+        tessaly::testing::TempDir dir;
+        tessaly::testing::writeBytes(dir / "bad.jpg", {'n', 'o', 't', ' ', 'j', 'p', 'e', 'g'});
+        TTessaly_Collect window(settingsWith("abc", {}));
+        window.show();
+        window.layoutButton(0)->click();
+        SeenBox box;
+        answerNextBox(box, QMessageBox::Ok);
+        window.ImageSelectorImageSelect(QString::fromStdString((dir / "bad.jpg").string()));
+        QVERIFY(box.seen);
+        QCOMPARE(box.icon, QMessageBox::Critical);
+        QCOMPARE(box.title, QString("테살리 분할사진"));
+        QVERIFY2(box.text.contains("Not a JPEG file"), qPrintable(box.text));
+        QVERIFY(!window.isWaiting());
+        QVERIFY(!window.waitPanel()->isVisible());
+        QVERIFY(!window.canvas().slot(0).hasPhoto());
+        QCOMPARE(window.canvas().SelectedSlot(), std::optional<int>(0));
+    }
+
+    void tooSmallPhotoIsRefusedWithTheMessage() {
+        tessaly::testing::TempDir dir;
+        // 925 x 1300 slot: 461 wide is one pixel under half.
+        tessaly::testing::writeTestJpeg(dir / "small.jpg", tessaly::testing::makePatternBitmap(461, 650));
+        TTessaly_Collect window(settingsWith("abc", {}));
+        window.show();
+        window.layoutButton(0)->click();
+        SeenBox box;
+        answerNextBox(box, QMessageBox::Ok);
+        window.ImageSelectorImageSelect(QString::fromStdString((dir / "small.jpg").string()));
+        QVERIFY(box.seen);
+        QCOMPARE(box.text, QString("최소사이즈보다 작은 이미지 입니다."));
+        QCOMPARE(box.title, QString("테살리 분할사진"));
+        QVERIFY(!window.canvas().slot(0).hasPhoto());
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"
