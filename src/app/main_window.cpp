@@ -19,7 +19,7 @@
 #include "browse/ui/image_select_panel.h"
 #include "compose/layout_catalogue.h"
 #include "compose/ui/canvas_view.h"
-#include "compose/ui/layout_icons.h"
+#include "compose/ui/toolbar_icons.h"
 #include "edit/ui/trim_selected_slot.h"
 
 namespace tessaly::app {
@@ -122,7 +122,7 @@ TTessaly_Collect::TTessaly_Collect(MainWindowSettings settings, QWidget* parent)
     sSplitter1->setChildrenCollapsible(false);
     sSplitter1->setAccessibleName(QStringLiteral("sSplitter1"));
 
-    ImageSelectPanel = new browse::ui::ImageSelectPanel(*this, sSplitter1);
+    ImageSelectPanel = new browse::ui::ImageSelectPanel(*this, sSplitter1, mSettings.startFolder);
     ImageSelectPanel->setMinimumWidth(170);
     sSplitter1->addWidget(ImageSelectPanel);
 

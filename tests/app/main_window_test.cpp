@@ -44,8 +44,15 @@ void answerNextBox(SeenBox& seen, QMessageBox::StandardButton answer) {
     timer->start();
 }
 
+// The photo browser starts in an empty folder, not on the desktop of whoever runs the tests.
+const tessaly::testing::TempDir& emptyStartFolder() {
+    static tessaly::testing::TempDir folder;
+    return folder;
+}
+
 MainWindowSettings settingsWith(QString argument, std::function<std::optional<QString>(QWidget*)> login) {
     MainWindowSettings settings;
+    settings.startFolder = QString::fromStdString(emptyStartFolder().path().string());
     settings.firstArgument = std::move(argument);
     settings.runLogin = std::move(login);
     return settings;
