@@ -1,0 +1,186 @@
+#include "order/http_client.h"
+
+#include <functional>
+#include <optional>
+#include <utility>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/field.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/string_body.hpp>
+
+#include "order/http_request.h"
+
+namespace tessaly::order {
+
+namespace {
+
+namespace asio = boost::asio;
+namespace http = boost::beast::http;
+using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+
+// How long the io_context runs between two calls of the pump hook.
+constexpr std::chrono::milliseconds kPumpSlice{10};
+
+enum class Phase { Connect, Exchange };
+
+// Runs one asynchronous step to its end. The step counts as stalled when it makes no progress for the
+// inactivity time-out; then cancel() aborts it and a time-out error is thrown.
+class StepRunner {
+public:
+    StepRunner(asio::io_context& io, const PumpHook& pump, std::chrono::milliseconds timeout)
+        : mIo(io), mPump(pump), mTimeout(timeout) {}
+
+    void run(bool& done, const std::function<void()>& cancel, Phase phase) {
+        const Clock::time_point deadline = Clock::now() + mTimeout;
+        bool timedOut = false;
+        while (!done) {
+            mIo.restart();
+            mIo.run_for(kPumpSlice);
+            if (done) {
+                break;
+            }
+            if (mPump) {
+                mPump();
+            }
+            if (!timedOut && Clock::now() >= deadline) {
+                timedOut = true;
+                cancel();
+            }
+        }
+        if (timedOut) {
+            throw HttpError(phase == Phase::Connect ? "Connect timed out" : "Read timed out");
+        }
+    }
+
+private:
+    asio::io_context& mIo;
+    const PumpHook& mPump;
+    std::chrono::milliseconds mTimeout;
+};
+
+class BusyGuard {
+public:
+    explicit BusyGuard(bool& busy) : mBusy(busy) { mBusy = true; }
+    ~BusyGuard() { mBusy = false; }
+    BusyGuard(const BusyGuard&) = delete;
+    BusyGuard& operator=(const BusyGuard&) = delete;
+
+private:
+    bool& mBusy;
+};
+
+std::string readErrorText(const boost::system::error_code& error, std::size_t bodyLimit) {
+    if (error == http::error::end_of_stream || error == http::error::partial_message || error == asio::error::eof) {
+        return "Connection closed by the server before the reply was complete";
+    }
+    if (error == http::error::body_limit) {
+        return "The server's reply is too large (more than " + std::to_string(bodyLimit) + " bytes)";
+    }
+    if (error == http::error::header_limit) {
+        return "The server's reply headers are too large";
+    }
+    if (error.category() == http::make_error_code(http::error::end_of_stream).category()) {
+        return "Invalid reply from the server (" + error.message() + ")";
+    }
+    return error.message();
+}
+
+std::string statusLine(const http::response<http::string_body>& reply) {
+    std::string reason(reply.reason());
+    if (reason.empty()) {
+        reason = std::string(http::obsolete_reason(reply.result()));
+    }
+    return "HTTP/" + std::to_string(reply.version() / 10) + '.' + std::to_string(reply.version() % 10) + ' ' +
+           std::to_string(reply.result_int()) + ' ' + reason;
+}
+
+}  // namespace
+
+HttpClient::HttpClient(ServerAddress server, PumpHook pump) : mServer(std::move(server)), mPump(std::move(pump)) {}
+
+std::string HttpClient::get(std::string_view target) {
+    if (mBusy) {
+        throw HttpError("A web request is already running");
+    }
+    // Formed before anything is opened, so an unsafe target never reaches the network.
+    const std::string request = formatGetRequest(mServer, normalizeRequestTarget(target), mCookies.cookieHeader());
+    BusyGuard busy(mBusy);
+
+    asio::io_context io;
+    tcp::resolver resolver(io);
+    tcp::socket socket(io);
+    StepRunner runner(io, mPump, mInactivityTimeout);
+    boost::system::error_code error;
+    bool done = false;
+
+    tcp::resolver::results_type endpoints;
+    resolver.async_resolve(mServer.host, std::to_string(mServer.port),
+                           [&](const boost::system::error_code& e, tcp::resolver::results_type results) {
+                               error = e;
+                               endpoints = std::move(results);
+                               done = true;
+                           });
+    runner.run(done, [&] { resolver.cancel(); }, Phase::Connect);
+    if (error) {
+        throw HttpError(error.message() + ": " + mServer.host);
+    }
+
+    done = false;
+    asio::async_connect(socket, endpoints, [&](const boost::system::error_code& e, const tcp::endpoint&) {
+        error = e;
+        done = true;
+    });
+    runner.run(done, [&] { socket.close(); }, Phase::Connect);
+    if (error) {
+        throw HttpError(error.message());
+    }
+
+    done = false;
+    asio::async_write(socket, asio::buffer(request), [&](const boost::system::error_code& e, std::size_t) {
+        error = e;
+        done = true;
+    });
+    runner.run(done, [&] { socket.close(); }, Phase::Exchange);
+    if (error) {
+        throw HttpError(error.message());
+    }
+
+    http::response_parser<http::string_body> parser;
+    parser.body_limit(mBodyLimit);
+    boost::beast::flat_buffer buffer;
+    while (!parser.is_done()) {
+        done = false;
+        http::async_read_some(socket, buffer, parser, [&](const boost::system::error_code& e, std::size_t) {
+            error = e;
+            done = true;
+        });
+        runner.run(done, [&] { socket.close(); }, Phase::Exchange);
+        if (error) {
+            throw HttpError(readErrorText(error, mBodyLimit));
+        }
+    }
+    boost::system::error_code ignored;
+    socket.shutdown(tcp::socket::shutdown_both, ignored);
+    socket.close(ignored);
+
+    http::response<http::string_body> reply = parser.release();
+    const auto [cookieBegin, cookieEnd] = reply.equal_range(http::field::set_cookie);
+    for (auto field = cookieBegin; field != cookieEnd; ++field) {
+        const auto value = field->value();
+        mCookies.storeFromSetCookie(std::string_view(value.data(), value.size()));
+    }
+    if (reply.result_int() < 200 || reply.result_int() > 299) {
+        throw HttpError(statusLine(reply));
+    }
+    return std::move(reply.body());
+}
+
+}  // namespace tessaly::order
