@@ -1,0 +1,108 @@
+#include "edit/trim_session.h"
+
+#include <stdexcept>
+#include <utility>
+
+#include "edit/brightness.h"
+#include "edit/quarter_turns.h"
+#include "imaging/jpeg_decoder.h"
+
+namespace tessaly::edit {
+
+TrimSession::TrimSession(imaging::Bitmap photo, const Rect& crop, float minWidth, float minHeight,
+                         std::string fileName)
+    : mPhoto(std::move(photo)), mFrame(imaging::toFloatRect(crop)), mMinWidth(minWidth), mMinHeight(minHeight),
+      mFileName(std::move(fileName)) {}
+
+void TrimSession::SetMinCropSize(float minWidth, float minHeight) {
+    mMinWidth = minWidth;
+    mMinHeight = minHeight;
+}
+
+bool TrimSession::rotationRefused() const {
+    // The turned photo is height x width.
+    return static_cast<float>(mPhoto.width()) < mMinHeight || static_cast<float>(mPhoto.height()) < mMinWidth;
+}
+
+bool TrimSession::rotateClockwise() {
+    if (rotationRefused()) {
+        return false;
+    }
+    mPhoto = rotatedClockwise(mPhoto);
+    refit();
+    return true;
+}
+
+bool TrimSession::rotateCounterClockwise() {
+    if (rotationRefused()) {
+        return false;
+    }
+    mPhoto = rotatedCounterClockwise(mPhoto);
+    refit();
+    return true;
+}
+
+void TrimSession::flipHorizontal() { mirrorHorizontallyInPlace(mPhoto); }
+
+void TrimSession::flipVertical() { mirrorVerticallyInPlace(mPhoto); }
+
+void TrimSession::adjustBrightness(int step) { AdjustBrightness(mPhoto, step); }
+
+void TrimSession::acceptAdjustedPhoto(imaging::Bitmap adjusted) {
+    if (adjusted.width() != mPhoto.width() || adjusted.height() != mPhoto.height()) {
+        throw std::invalid_argument("adjusted photo has another size than the working photo");
+    }
+    mPhoto = std::move(adjusted);
+}
+
+imaging::Bitmap TrimSession::loadPhotoFile(const std::string& fileName) {
+    return imaging::decodeJpegFile(std::filesystem::path(fileName));
+}
+
+void TrimSession::revert() { acceptRevertedPhoto(loadPhotoFile(mFileName)); }
+
+void TrimSession::acceptRevertedPhoto(imaging::Bitmap reloaded) {
+    if (reloaded.isEmpty()) {
+        throw std::invalid_argument("the reloaded photo is empty");
+    }
+    mPhoto = std::move(reloaded);
+    refit();
+}
+
+void TrimSession::refit() { mFrame = refitFrame(mFrame, mPhoto.width(), mPhoto.height()); }
+
+void TrimSession::beginDrag(DragKind kind) {
+    mDrag = kind;
+    mDragStart = mFrame;
+}
+
+bool TrimSession::dragBy(float dx, float dy) {
+    FloatRect proposed;
+    switch (mDrag) {
+        case DragKind::Move:
+            proposed = proposeMove(mDragStart, dx, dy);
+            break;
+        case DragKind::Resize:
+            proposed = proposeResize(mDragStart, dx, dy, mMinWidth, mMinHeight);
+            break;
+        case DragKind::None:
+            return false;
+    }
+    const FloatRect result = RBResizing(mDragStart, proposed, mDrag, mPhoto.width(), mPhoto.height());
+    if (result == mFrame || !(result.width() > 0) || !(result.height() > 0)) {
+        return false;
+    }
+    mFrame = result;
+    return true;
+}
+
+bool TrimSession::proposeFrame(const FloatRect& proposed, DragKind kind) {
+    const FloatRect result = RBResizing(mFrame, proposed, kind, mPhoto.width(), mPhoto.height());
+    if (result == mFrame || !(result.width() > 0) || !(result.height() > 0)) {
+        return false;
+    }
+    mFrame = result;
+    return true;
+}
+
+}  // namespace tessaly::edit

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <string>
+
+#include "edit/crop_frame.h"
+#include "imaging/bitmap.h"
+#include "imaging/rect.h"
+
+namespace tessaly::edit {
+
+inline constexpr char kRotateRefusedMessage[] = "회전하면 최소사이즈보다 작아집니다";
+inline constexpr float kDefaultMinCropSize = 10.0f;
+
+// The trimming dialog without its window: the working photo, the crop frame, its minimum size and the file that
+// Revert reloads, with every toolbar action. The dialog and the command-line tool both drive this, so the same
+// presses give the same photo and crop.
+class TrimSession {
+public:
+    TrimSession() = default;
+    TrimSession(imaging::Bitmap photo, const Rect& crop, float minWidth, float minHeight, std::string fileName);
+
+    // The calling order of the trim button: photo, SetCrop, SetMinCropSize, FileName.
+    void setPhoto(imaging::Bitmap photo) { mPhoto = std::move(photo); }
+    void SetCrop(const Rect& crop) { mFrame = imaging::toFloatRect(crop); }
+    void SetMinCropSize(float minWidth, float minHeight);
+    void setFileName(std::string fileName) { mFileName = std::move(fileName); }
+
+    [[nodiscard]] const imaging::Bitmap& photo() const { return mPhoto; }
+    [[nodiscard]] const FloatRect& frame() const { return mFrame; }
+    [[nodiscard]] float minWidth() const { return mMinWidth; }
+    [[nodiscard]] float minHeight() const { return mMinHeight; }
+    [[nodiscard]] const std::string& FileName() const { return mFileName; }
+    // The crop handed back on OK: the frame on whole pixels, within the photo, never empty.
+    [[nodiscard]] Rect GetCrop() const { return cropInsidePhoto(mFrame, mPhoto.width(), mPhoto.height()); }
+
+    // A quarter turn would leave the photo narrower or lower than the minimum crop size.
+    [[nodiscard]] bool rotationRefused() const;
+    // False (nothing changed) when refused; the caller shows kRotateRefusedMessage.
+    [[nodiscard]] bool rotateClockwise();
+    [[nodiscard]] bool rotateCounterClockwise();
+    // Mirrors keep the frame where it is.
+    void flipHorizontal();
+    void flipVertical();
+
+    // One brightness step (kBrighter or kDarker) in place.
+    void adjustBrightness(int step);
+    // For callers that compute the step elsewhere (on a worker): takes the adjusted photo, which must have the
+    // working photo's size (std::invalid_argument otherwise, nothing changed).
+    void acceptAdjustedPhoto(imaging::Bitmap adjusted);
+
+    // Reloads FileName and refits the frame. A file that cannot be read or decoded throws (the decoder's text)
+    // and leaves photo and frame as they were.
+    void revert();
+    // The two halves of revert, for callers that decode on a worker.
+    [[nodiscard]] static imaging::Bitmap loadPhotoFile(const std::string& fileName);
+    void acceptRevertedPhoto(imaging::Bitmap reloaded);
+
+    // Frame drags. beginDrag records the start location; dragBy proposes the frame moved or resized by
+    // (dx, dy) photo pixels from that start, passes it through RBResizing and keeps it when any edge differs.
+    // Returns whether the frame changed.
+    void beginDrag(DragKind kind);
+    bool dragBy(float dx, float dy);
+    void endDrag() { mDrag = DragKind::None; }
+    [[nodiscard]] DragKind dragKind() const { return mDrag; }
+
+    // A whole frame proposed as a bottom-right drag from the current frame would propose it. Returns whether
+    // the frame changed.
+    bool proposeFrame(const FloatRect& proposed, DragKind kind);
+
+private:
+    void refit();
+
+    imaging::Bitmap mPhoto;
+    FloatRect mFrame;
+    float mMinWidth = kDefaultMinCropSize;
+    float mMinHeight = kDefaultMinCropSize;
+    std::string mFileName;
+    DragKind mDrag = DragKind::None;
+    FloatRect mDragStart;
+};
+
+}  // namespace tessaly::edit

@@ -1,0 +1,182 @@
+#include "edit/brightness.h"
+
+#include <cstdint>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "imaging/bitmap.h"
+
+namespace tessaly::edit {
+namespace {
+
+constexpr std::uint32_t rgb(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
+    return 0xFF000000u | (r << 16) | (g << 8) | b;
+}
+constexpr std::uint32_t grey(std::uint32_t v) { return rgb(v, v, v); }
+
+struct BrightnessCase {
+    std::string name;
+    std::uint32_t input;
+    std::vector<int> steps;  // presses in order
+    std::uint32_t expected;
+};
+
+void PrintTo(const BrightnessCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<BrightnessCase> brightnessCases() {
+    std::vector<BrightnessCase> cases = {
+        {"Grey100Brighter", grey(100), {kBrighter}, grey(110)},
+        {"Grey100Darker", grey(100), {kDarker}, grey(90)},
+        {"Grey100BrighterThenDarker", grey(100), {kBrighter, kDarker}, grey(99)},
+        {"Grey100DarkerThenBrighter", grey(100), {kDarker, kBrighter}, grey(99)},
+        {"Grey10Brighter", grey(10), {kBrighter}, grey(11)},
+        {"Grey231Brighter", grey(231), {kBrighter}, grey(254)},
+        {"WhiteDarker", grey(255), {kDarker}, grey(229)},
+        {"WhiteDarkerTwice", grey(255), {kDarker, kDarker}, grey(206)},
+        {"Grey206Brighter", grey(206), {kBrighter}, grey(226)},
+        {"Grey206BrighterTwice", grey(206), {kBrighter, kBrighter}, grey(248)},
+        {"RedBrighterStays", rgb(255, 0, 0), {kBrighter}, rgb(255, 0, 0)},
+        {"RedDarker", rgb(255, 0, 0), {kDarker}, rgb(229, 0, 0)},
+        {"MagentaDarker", rgb(255, 0, 255), {kDarker}, rgb(229, 0, 229)},
+        {"OrangeBrighter", rgb(200, 100, 50), {kBrighter}, rgb(220, 110, 55)},
+        {"OrangeDarker", rgb(200, 100, 50), {kDarker}, rgb(180, 90, 45)},
+        {"BlueBrighterGreenRoundsDown", rgb(50, 100, 200), {kBrighter}, rgb(55, 109, 220)},
+        {"BlueDarker", rgb(50, 100, 200), {kDarker}, rgb(45, 89, 180)},
+        {"BlueBrighterThenDarker", rgb(50, 100, 200), {kBrighter, kDarker}, rgb(49, 98, 198)},
+        {"HalfAlphaComesOutOpaque", 0x80646464u, {kBrighter}, grey(110)},
+        {"TransparentComesOutOpaque", 0x00FF0000u, {kDarker}, rgb(229, 0, 0)},
+    };
+    for (std::uint32_t v = 0; v <= 9; ++v) {
+        cases.push_back({"Grey" + std::to_string(v) + "BrighterUnchanged", grey(v), {kBrighter}, grey(v)});
+    }
+    for (std::uint32_t v = 232; v <= 255; ++v) {
+        cases.push_back({"Grey" + std::to_string(v) + "BrighterLimited", grey(v), {kBrighter}, grey(255)});
+    }
+    return cases;
+}
+
+class BrightnessExamples : public ::testing::TestWithParam<BrightnessCase> {};
+
+TEST_P(BrightnessExamples, PerPixelDefinition) {
+    const BrightnessCase& c = GetParam();
+    std::uint32_t pixel = c.input;
+    for (int step : c.steps) {
+        pixel = adjustPixelBrightness(pixel, step);
+    }
+    EXPECT_EQ(pixel, c.expected) << std::hex << "got 0x" << pixel << ", expected 0x" << c.expected;
+}
+
+TEST_P(BrightnessExamples, WholeBitmapPresses) {
+    const BrightnessCase& c = GetParam();
+    // A few pixels of other colours around it, so a wrong cache hit would show.
+    imaging::Bitmap bitmap(3, 2, c.input);
+    bitmap.setPixel(0, 0, rgb(12, 34, 56));
+    for (int step : c.steps) {
+        AdjustBrightness(bitmap, step);
+    }
+    EXPECT_EQ(bitmap.pixel(2, 1), c.expected);
+    EXPECT_EQ(bitmap.pixel(1, 0), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BrightnessExamples, ::testing::ValuesIn(brightnessCases()),
+                         [](const auto& paramInfo) { return paramInfo.param.name; });
+
+TEST(RgbToHsv, HuesAndTies) {
+    struct Case {
+        std::uint32_t pixel;
+        float H;
+    };
+    const Case cases[] = {
+        {rgb(255, 0, 255), -60.0f},  // red and blue tie at the top: red's test wins, (g - b) / delta
+        {rgb(255, 0, 0), 0.0f},
+        {rgb(255, 255, 0), 60.0f},   // red and green tie: green's test wins
+        {rgb(0, 255, 0), 120.0f},
+        {rgb(0, 255, 255), 180.0f},  // green and blue tie: blue's test wins
+        {rgb(0, 0, 255), 240.0f},
+        {rgb(255, 0, 128), -30.117647f},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FLOAT_EQ(RgbToHsv(c.pixel).H, c.H) << std::hex << c.pixel;
+    }
+    const Hsv greyHsv = RgbToHsv(grey(100));
+    EXPECT_EQ(greyHsv.H, 0.0f);
+    EXPECT_EQ(greyHsv.S, 0.0f);
+    EXPECT_EQ(greyHsv.V, static_cast<float>(100.0L / 255));
+    EXPECT_EQ(RgbToHsv(0u).V, 0.0f);
+}
+
+TEST(HsvToRgb, NegativeHueIsTheMagentaSector) {
+    EXPECT_EQ(HsvToRgb(-60.0f, 1.0f, 1.0f), rgb(255, 0, 255));
+    EXPECT_EQ(HsvToRgb(-30.0f, 1.0f, 1.0f), rgb(255, 0, 127));
+    EXPECT_EQ(HsvToRgb(0.0f, 0.0f, 0.5f), grey(127));
+}
+
+TEST(HsvToRgb, RoundTripOfEveryGreyAndPrimaryRamp) {
+    for (std::uint32_t v = 0; v < 256; ++v) {
+        for (const std::uint32_t pixel : {grey(v), rgb(v, 0, 0), rgb(0, v, 0), rgb(0, 0, v)}) {
+            const Hsv hsv = RgbToHsv(pixel);
+            EXPECT_EQ(HsvToRgb(hsv.H, hsv.S, hsv.V), pixel) << std::hex << pixel;
+        }
+    }
+}
+
+TEST(AdjustBrightness, EmptyBitmapStaysEmptyAndBadStepIsRefused) {
+    imaging::Bitmap empty;
+    AdjustBrightness(empty, kBrighter);
+    EXPECT_TRUE(empty.isEmpty());
+    imaging::Bitmap one(1, 1, grey(100));
+    EXPECT_THROW(AdjustBrightness(one, 2), std::invalid_argument);
+    EXPECT_THROW((void)adjustedBrightness(one, 0), std::invalid_argument);
+    EXPECT_EQ(one.pixel(0, 0), grey(100));
+}
+
+// One in sixteen of all 24-bit colours (every low nibble represented), runs of repeats, scattered alpha values:
+// the fast path (per-colour table, all cores) must give exactly the per-pixel definition, cold and again with
+// the table filled.
+TEST(AdjustBrightness, FastPathIsBitIdenticalOverTheColourCube) {
+    imaging::Bitmap all(1024, 1100);
+    std::mt19937 random(7);
+    for (std::uint32_t i = 0; i < (1u << 20); ++i) {
+        const std::uint32_t alpha = (random() & 3) == 0 ? (random() & 0xFFu) : 0xFFu;
+        all.data()[i] = (alpha << 24) | (i << 4) | (i & 0xFu);
+    }
+    for (std::size_t i = 1u << 20; i < all.pixelCount(); ++i) {
+        all.data()[i] = (i / 7) % 3 == 0 ? all.data()[i - 1] : (random() | 0xFF000000u);
+    }
+    for (int step : {kBrighter, kDarker}) {
+        clearBrightnessCache();
+        for (int pass = 0; pass < 2; ++pass) {
+            const imaging::Bitmap fast = adjustedBrightness(all, step);
+            std::size_t mismatches = 0;
+            for (std::size_t i = 0; i < all.pixelCount(); ++i) {
+                if (fast.data()[i] != adjustPixelBrightness(all.data()[i], step)) {
+                    ++mismatches;
+                }
+            }
+            EXPECT_EQ(mismatches, 0u) << "step " << step << " pass " << pass;
+        }
+    }
+}
+
+TEST(AdjustBrightness, InPlaceEqualsCopyAndLeavesSourceUntouched) {
+    imaging::Bitmap photo(257, 131);
+    std::mt19937 random(11);
+    for (std::size_t i = 0; i < photo.pixelCount(); ++i) {
+        photo.data()[i] = random();
+    }
+    const imaging::Bitmap original = photo;
+    const imaging::Bitmap copy = adjustedBrightness(photo, kDarker);
+    EXPECT_EQ(photo, original);
+    AdjustBrightness(photo, kDarker);
+    EXPECT_EQ(photo, copy);
+    for (std::size_t i = 0; i < photo.pixelCount(); ++i) {
+        ASSERT_EQ(photo.data()[i], adjustPixelBrightness(original.data()[i], kDarker)) << i;
+    }
+}
+
+}  // namespace
+}  // namespace tessaly::edit

@@ -1,0 +1,109 @@
+#include "edit/quarter_turns.h"
+
+#include <cstdint>
+
+#include <gtest/gtest.h>
+
+#include "imaging/bitmap.h"
+
+namespace tessaly::edit {
+namespace {
+
+// Every pixel distinct and the picture unlike any of its turns or mirrors.
+imaging::Bitmap numbered(int width, int height) {
+    imaging::Bitmap bitmap(width, height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            bitmap.setPixel(x, y, 0xFF000000u | static_cast<std::uint32_t>(y * 1000 + x));
+        }
+    }
+    return bitmap;
+}
+
+TEST(QuarterTurns, TinyAsymmetricImage) {
+    // 3 x 2:   a b c
+    //          d e f
+    const imaging::Bitmap source = numbered(3, 2);
+    const auto a = source.pixel(0, 0), b = source.pixel(1, 0), c = source.pixel(2, 0);
+    const auto d = source.pixel(0, 1), e = source.pixel(1, 1), f = source.pixel(2, 1);
+
+    const imaging::Bitmap cw = rotatedClockwise(source);  // d a / e b / f c
+    ASSERT_EQ(cw.width(), 2);
+    ASSERT_EQ(cw.height(), 3);
+    const std::uint32_t expectedCw[3][2] = {{d, a}, {e, b}, {f, c}};
+    const imaging::Bitmap ccw = rotatedCounterClockwise(source);  // c f / b e / a d
+    ASSERT_EQ(ccw.width(), 2);
+    ASSERT_EQ(ccw.height(), 3);
+    const std::uint32_t expectedCcw[3][2] = {{c, f}, {b, e}, {a, d}};
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 2; ++x) {
+            EXPECT_EQ(cw.pixel(x, y), expectedCw[y][x]) << x << "," << y;
+            EXPECT_EQ(ccw.pixel(x, y), expectedCcw[y][x]) << x << "," << y;
+        }
+    }
+
+    imaging::Bitmap h = source;
+    mirrorHorizontallyInPlace(h);  // c b a / f e d
+    EXPECT_EQ(h.pixel(0, 0), c);
+    EXPECT_EQ(h.pixel(2, 0), a);
+    EXPECT_EQ(h.pixel(1, 1), e);
+    EXPECT_EQ(h.pixel(0, 1), f);
+    imaging::Bitmap v = source;
+    mirrorVerticallyInPlace(v);  // d e f / a b c
+    EXPECT_EQ(v.pixel(0, 0), d);
+    EXPECT_EQ(v.pixel(2, 1), c);
+}
+
+// Sizes that are not multiples of the tile and big enough to be split over threads, against the formulas.
+TEST(QuarterTurns, MatchFormulaAcrossTilesAndBands) {
+    for (const auto& [W, H] : {std::pair{1, 1}, std::pair{1, 57}, std::pair{57, 1}, std::pair{333, 517},
+                              std::pair{1031, 70}}) {
+        const imaging::Bitmap source = numbered(W, H);
+        const imaging::Bitmap cw = rotatedClockwise(source);
+        const imaging::Bitmap ccw = rotatedCounterClockwise(source);
+        ASSERT_EQ(cw.width(), H);
+        ASSERT_EQ(cw.height(), W);
+        ASSERT_EQ(ccw.width(), H);
+        ASSERT_EQ(ccw.height(), W);
+        for (int y = 0; y < H; ++y) {
+            for (int x = 0; x < W; ++x) {
+                ASSERT_EQ(cw.pixel(H - 1 - y, x), source.pixel(x, y)) << W << "x" << H << " at " << x << "," << y;
+                ASSERT_EQ(ccw.pixel(y, W - 1 - x), source.pixel(x, y)) << W << "x" << H << " at " << x << "," << y;
+            }
+        }
+        EXPECT_EQ(rotatedCounterClockwise(cw), source);
+        EXPECT_EQ(rotatedClockwise(rotatedClockwise(cw)), ccw);
+    }
+}
+
+TEST(QuarterTurns, MirrorsAreTheirOwnInverseAndMatchTheFormula) {
+    for (const auto& [W, H] : {std::pair{1, 1}, std::pair{4, 3}, std::pair{5, 7}, std::pair{700, 301}}) {
+        const imaging::Bitmap source = numbered(W, H);
+        imaging::Bitmap h = source;
+        imaging::Bitmap v = source;
+        mirrorHorizontallyInPlace(h);
+        mirrorVerticallyInPlace(v);
+        for (int y = 0; y < H; ++y) {
+            for (int x = 0; x < W; ++x) {
+                ASSERT_EQ(h.pixel(W - 1 - x, y), source.pixel(x, y));
+                ASSERT_EQ(v.pixel(x, H - 1 - y), source.pixel(x, y));
+            }
+        }
+        mirrorHorizontallyInPlace(h);
+        mirrorVerticallyInPlace(v);
+        EXPECT_EQ(h, source);
+        EXPECT_EQ(v, source);
+    }
+}
+
+TEST(QuarterTurns, EmptyBitmapStaysEmpty) {
+    imaging::Bitmap empty;
+    EXPECT_TRUE(rotatedClockwise(empty).isEmpty());
+    EXPECT_TRUE(rotatedCounterClockwise(empty).isEmpty());
+    mirrorHorizontallyInPlace(empty);
+    mirrorVerticallyInPlace(empty);
+    EXPECT_TRUE(empty.isEmpty());
+}
+
+}  // namespace
+}  // namespace tessaly::edit

@@ -1,0 +1,153 @@
+#include "edit/trim_session.h"
+
+#include <cstdint>
+#include <stdexcept>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "compose/rect_fitting.h"
+#include "edit/brightness.h"
+#include "edit/quarter_turns.h"
+#include "imaging/jpeg_decoder.h"
+#include "support/temp_dir.h"
+#include "support/test_jpeg.h"
+
+namespace tessaly::edit {
+namespace {
+
+// A 925 x 1300 slot: minimum crop 462 x 650.
+constexpr float kMinW = 462;
+constexpr float kMinH = 650;
+
+TEST(TrimSession, RotationExampleThenCrop) {
+    const imaging::Bitmap photo = testing::makePatternBitmap(3000, 2000);
+    TrimSession session(photo, {789, 0, 2211, 2000}, kMinW, kMinH, "");
+    ASSERT_TRUE(session.rotateClockwise());
+    EXPECT_EQ(session.photo().width(), 2000);
+    EXPECT_EQ(session.photo().height(), 3000);
+    EXPECT_EQ(session.frame(), (FloatRect{0, 93.530235f, 2000, 2906.4697f}));
+    EXPECT_EQ(session.GetCrop(), (Rect{0, 93, 2000, 2907}));
+    EXPECT_EQ(session.photo(), rotatedClockwise(photo));
+}
+
+TEST(TrimSession, TurnBackRestoresPixelsButNotTheFrame) {
+    const imaging::Bitmap photo = testing::makePatternBitmap(3000, 2000);
+    TrimSession session(photo, {100, 200, 1522, 2000 - 0}, kMinW, kMinH, "");
+    ASSERT_TRUE(session.rotateClockwise());
+    ASSERT_TRUE(session.rotateCounterClockwise());
+    EXPECT_EQ(session.photo(), photo);
+    // The full centred fit of the frame's aspect ratio, not the frame before the first turn.
+    EXPECT_EQ(session.GetCrop().Top, 0);
+    EXPECT_EQ(session.GetCrop().Bottom, 2000);
+    EXPECT_NEAR(session.frame().Left + session.frame().Right, 3000.0f, 0.01f);
+}
+
+TEST(TrimSession, RotationRefusedBelowMinimumButMirrorsWork) {
+    // 600 wide: turned it would be 600 high, under the minimum height 650.
+    const imaging::Bitmap photo = testing::makePatternBitmap(600, 900);
+    const Rect crop{0, 14, 600, 857};
+    TrimSession session(photo, crop, kMinW, kMinH, "");
+    EXPECT_TRUE(session.rotationRefused());
+    EXPECT_FALSE(session.rotateClockwise());
+    EXPECT_FALSE(session.rotateCounterClockwise());
+    EXPECT_EQ(session.photo(), photo);
+    EXPECT_EQ(session.GetCrop(), crop);
+
+    session.flipHorizontal();
+    EXPECT_EQ(session.frame(), imaging::toFloatRect(crop));
+    EXPECT_EQ(session.photo().pixel(0, 0), photo.pixel(599, 0));
+    session.flipVertical();
+    EXPECT_EQ(session.frame(), imaging::toFloatRect(crop));
+    EXPECT_EQ(session.photo().pixel(0, 0), photo.pixel(599, 899));
+}
+
+TEST(TrimSession, RotationAllowedAtExactlyTheMinimum) {
+    TrimSession session(testing::makePatternBitmap(650, 700), {0, 0, 462, 650}, kMinW, kMinH, "");
+    EXPECT_FALSE(session.rotationRefused());
+    TrimSession tooLow(testing::makePatternBitmap(650, 461), {0, 0, 300, 400}, kMinW, kMinH, "");
+    EXPECT_TRUE(tooLow.rotationRefused());
+}
+
+TEST(TrimSession, BrightnessMatchesTheWholeBitmapStep) {
+    const imaging::Bitmap photo = testing::makePatternBitmap(64, 48);
+    TrimSession session(photo, {0, 0, 64, 48}, 10, 10, "");
+    session.adjustBrightness(kBrighter);
+    session.adjustBrightness(kDarker);
+    EXPECT_EQ(session.photo(), adjustedBrightness(adjustedBrightness(photo, kBrighter), kDarker));
+    EXPECT_THROW(session.acceptAdjustedPhoto(imaging::Bitmap(3, 3, 0xFF000000u)), std::invalid_argument);
+    EXPECT_EQ(session.photo().width(), 64);
+}
+
+TEST(TrimSession, DragsMoveAndResizeFromTheStartLocation) {
+    TrimSession session(testing::makePatternBitmap(1000, 800), {100, 100, 500, 400}, 200, 150, "");
+    session.beginDrag(DragKind::Move);
+    EXPECT_TRUE(session.dragBy(10, 10));
+    EXPECT_TRUE(session.dragBy(-2000, 20));  // measured from the start, not from the last step
+    EXPECT_EQ(session.frame(), (FloatRect{0, 120, 400, 420}));
+    EXPECT_FALSE(session.dragBy(-3000, 20));  // same frame: no change reported
+    session.endDrag();
+    EXPECT_FALSE(session.dragBy(50, 50));  // no drag in progress
+
+    session.beginDrag(DragKind::Resize);
+    EXPECT_TRUE(session.dragBy(-1000, -1000));
+    EXPECT_EQ(session.frame(), (FloatRect{0, 120, 200, 270}));
+    session.endDrag();
+    EXPECT_EQ(session.GetCrop(), (Rect{0, 120, 200, 270}));
+}
+
+TEST(TrimSession, ProposedFrameGoesThroughResizeRules) {
+    TrimSession session(testing::makePatternBitmap(1000, 800), {100, 100, 500, 400}, 200, 150, "");
+    EXPECT_TRUE(session.proposeFrame({50, 60, 1200, 700}, DragKind::Resize));
+    // Right clamped to 1000: 950 x 640 is relatively wider than 4:3, so the width follows the height: 853.33.
+    EXPECT_EQ(session.frame().Left, 50.0f);
+    EXPECT_EQ(session.frame().Top, 60.0f);
+    EXPECT_FLOAT_EQ(session.frame().Right, 903.3333f);
+    EXPECT_EQ(session.frame().Bottom, 700.0f);
+    EXPECT_FALSE(session.proposeFrame(session.frame(), DragKind::Resize));
+}
+
+class TrimSessionRevert : public ::testing::Test {
+protected:
+    testing::TempDir dir;
+};
+
+TEST_F(TrimSessionRevert, RevertAfterEditsReloadsTheFileAndRefits) {
+    const auto path = dir / "photo.jpg";
+    testing::writeTestJpeg(path, testing::makePatternBitmap(1200, 800));
+    const imaging::Bitmap file = imaging::decodeJpegFile(path);
+    TrimSession session(file, compose::CoverFitRect({0, 0, 925, 1300}, {0, 0, 1200, 800}), kMinW / 2, kMinH / 2,
+                        path.string());
+    const FloatRect before = session.frame();
+    session.adjustBrightness(kBrighter);
+    ASSERT_TRUE(session.rotateClockwise());
+    session.flipHorizontal();
+    session.revert();
+    EXPECT_EQ(session.photo(), file);
+    EXPECT_EQ(session.frame(), refitFrame(refitFrame(before, 800, 1200), 1200, 800));
+    EXPECT_EQ(session.frame().Top, 0.0f);
+    EXPECT_EQ(session.frame().Bottom, 800.0f);
+}
+
+TEST_F(TrimSessionRevert, FailureKeepsPhotoAndFrame) {
+    const auto garbage = dir / "garbage.jpg";
+    testing::writeBytes(garbage, {'n', 'o', 't', ' ', 'a', ' ', 'j', 'p', 'e', 'g'});
+    const auto truncated = dir / "truncated.jpg";
+    std::vector<std::uint8_t> bytes = testing::encodeTestJpeg(testing::makePatternBitmap(300, 200));
+    bytes.resize(bytes.size() / 3);
+    testing::writeBytes(truncated, bytes);
+    const std::string missing = (dir / "missing.jpg").string();
+    for (const std::string& fileName : {missing, garbage.string(), truncated.string(), std::string()}) {
+        TrimSession session(testing::makePatternBitmap(300, 200), {0, 0, 300, 200}, 10, 10, fileName);
+        ASSERT_TRUE(session.rotateClockwise());
+        session.adjustBrightness(kDarker);
+        const imaging::Bitmap photo = session.photo();
+        const FloatRect frame = session.frame();
+        EXPECT_THROW(session.revert(), std::runtime_error) << fileName;
+        EXPECT_EQ(session.photo(), photo) << fileName;
+        EXPECT_EQ(session.frame(), frame) << fileName;
+    }
+}
+
+}  // namespace
+}  // namespace tessaly::edit
