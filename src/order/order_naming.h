@@ -1,0 +1,54 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "order/service_address.h"
+
+namespace tessaly::order {
+
+// The order's names, folders, cart record and cart page address. Every text goes in as it is: nothing is
+// escaped or encoded, so the service sees exactly what the clock and the user id say.
+
+// A value the order cannot carry (a CR, LF or NUL that would end an FTP command or an address early).
+class OrderInputError : public std::invalid_argument {
+public:
+    using std::invalid_argument::invalid_argument;
+};
+
+inline constexpr char kClockPath[] = "/OneClick/NowDateTime.html";
+inline constexpr char kCartPagePath[] = "/mymenu/newp_bsprocess_test.html";
+inline constexpr char kThumbnailRoot[] = "/images/thumbs/";
+inline constexpr char kImageRoot[] = "/test_images/";
+
+// Throws OrderInputError naming `what` when the value holds CR, LF or NUL.
+void refuseLineBreaks(std::string_view what, std::string_view value);
+
+// The quantity box's text as a whole number: optional sign and digits only, else 0 (also on overflow).
+[[nodiscard]] long long parseQuantity(std::string_view text);
+
+// The first 8 characters of the server time, or all of it when shorter.
+[[nodiscard]] std::string DateFolder(std::string_view serverTime);
+[[nodiscard]] std::string thumbnailFolder(std::string_view dateFolder, std::string_view userId);
+[[nodiscard]] std::string imageFolder(std::string_view dateFolder, std::string_view userId);
+// "%s_%s_%s.jpg" with the server time, the user id and the file-name kind.
+[[nodiscard]] std::string imageFileName(std::string_view serverTime, std::string_view userId,
+                                        std::string_view fileNameKind);
+// Folder + "/" + name: the path the thumbnail is formed from (blanks still in it).
+[[nodiscard]] std::string thumbnailPath(std::string_view thumbnailFolder, std::string_view imageFileName);
+// Every blank of the path turned into "_": the path the thumbnail is stored under.
+[[nodiscard]] std::string blanksToUnderscores(std::string_view path);
+// "%s[%s]_CartInfo.txt" with the user id and the server time.
+[[nodiscard]] std::string CartRecordFile(std::string_view userId, std::string_view serverTime);
+// The template for "6" or "7"; any other code gives the empty template.
+[[nodiscard]] std::string cartTemplate(std::string_view cartTemplateCode);
+// The first "[FILENAME]" replaced by the file name, then the first "[QTY]" by the quantity text unchanged.
+[[nodiscard]] std::string cartRecord(std::string_view cartTemplate, std::string_view imageFileName,
+                                     std::string_view quantityText);
+// "http://" + the web server + the cart page path + "?cartinfo=%s&dir=%s&id=%s&httpapp=%s".
+[[nodiscard]] std::string cartPageAddress(const ServerAddress& webServer, std::string_view cartRecordFile,
+                                          std::string_view dateFolder, std::string_view userId,
+                                          std::string_view appCode);
+
+}  // namespace tessaly::order

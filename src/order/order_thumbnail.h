@@ -1,0 +1,14 @@
+#pragma once
+
+#include "imaging/bitmap.h"
+
+namespace tessaly::order {
+
+inline constexpr int kThumbnailSize = 96;
+
+// The order's 96 x 96 thumbnail: opaque white, the whole image drawn nearest-neighbour into the largest
+// centred rectangle with its aspect ratio (CoverFitRect), pixels copied as they are. An empty image gives
+// plain white.
+[[nodiscard]] imaging::Bitmap makeOrderThumbnail(const imaging::Bitmap& image);
+
+}  // namespace tessaly::order

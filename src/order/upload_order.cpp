@@ -1,0 +1,121 @@
+#include "upload_order.h"
+
+#include <exception>
+#include <stdexcept>
+#include <vector>
+
+#include "imaging/jpeg_encoder.h"
+#include "order/order_naming.h"
+#include "order/order_thumbnail.h"
+
+namespace tessaly::order {
+
+namespace {
+
+void report(const UploadServices& services, const char* text) {
+    if (services.status) {
+        services.status(text);
+    }
+}
+
+}  // namespace
+
+bool UploadImageAndThumbnail(const UploadFields& fields, OrderFtpConnection& ftp, const std::string& name,
+                             const std::string& thumbPath) {
+    if (!ftp.Connected()) {
+        return false;
+    }
+    const imaging::Bitmap thumbnail = makeOrderThumbnail(*fields.OrderImage);
+    std::vector<std::uint8_t> stream;
+    imaging::EncodeJpeg(*fields.OrderImage, stream);
+    ftp.store(stream, name);
+    imaging::EncodeJpeg(thumbnail, stream);
+    ftp.store(stream, blanksToUnderscores(thumbPath));
+    return true;
+}
+
+UploadOrderResult UploadOrder(const UploadFields& fields, const UploadServices& services) {
+    if (services.ftp == nullptr || services.web == nullptr || fields.OrderImage == nullptr) {
+        throw std::logic_error("UploadOrder needs an FTP connection, a web client and an image");
+    }
+    OrderFtpConnection& ftp = *services.ftp;
+    // The search for an open browser window happens now, after the login and before the clock request.
+    std::unique_ptr<CartPageBrowser> browser;
+    if (services.browser) {
+        browser = services.browser(kBrowserTitleText);
+    }
+    const std::string recordTemplate = cartTemplate(fields.CartTemplateCode);
+
+    const std::string serverTime = services.web->get(kClockPath);
+    // The clock text ends up in FTP commands and the page address; a line break there would split a command.
+    refuseLineBreaks("The server clock text", serverTime);
+    const std::string dateFolder = DateFolder(serverTime);
+    const std::string thumbFolder = thumbnailFolder(dateFolder, fields.UserID);
+    const std::string imgFolder = imageFolder(dateFolder, fields.UserID);
+
+    ftp.EnsureRemotePath(thumbFolder);
+    ftp.EnsureRemotePath(imgFolder);
+
+    const std::string name = imageFileName(serverTime, fields.UserID, fields.FileNameKind);
+    report(services, kStatusSending);
+    const std::string record = cartRecord(recordTemplate, name, fields.quantityText);
+    const std::string thumbPath = thumbnailPath(thumbFolder, name);
+    UploadImageAndThumbnail(fields, ftp, name, thumbPath);
+
+    UploadOrderResult result;
+    if (!ftp.Connected()) {
+        return result;
+    }
+    const std::string recordFile = CartRecordFile(fields.UserID, serverTime);
+    ftp.store(std::span(reinterpret_cast<const std::uint8_t*>(record.data()), record.size()), recordFile);
+    report(services, kStatusDone);
+
+    result.cartPageAddress = cartPageAddress(services.webServer, recordFile, dateFolder, fields.UserID, fields.AppCode);
+    if (browser) {
+        browser->Navigate(*result.cartPageAddress);
+    }
+    return result;
+}
+
+bool quantityAccepted(const std::string& quantityText) { return parseQuantity(quantityText) > 0; }
+
+StartResult runOrderStart(const UploadFields& fields, const UploadServices& services) {
+    StartResult result;
+    if (!quantityAccepted(fields.quantityText)) {
+        result.outcome = StartOutcome::NoQuantity;
+        result.message = kQuantityMessage;
+        return result;
+    }
+    try {
+        refuseLineBreaks("The user id", fields.UserID);
+    } catch (const OrderInputError& error) {
+        result.outcome = StartOutcome::InvalidInput;
+        result.message = error.what();
+        return result;
+    }
+    report(services, kStatusConnecting);
+    try {
+        services.ftp->connectAndLogin();
+    } catch (const std::exception& error) {
+        result.outcome = StartOutcome::FtpError;
+        result.message = error.what();
+        return result;
+    }
+    if (!services.ftp->Connected()) {
+        result.outcome = StartOutcome::NetworkError;
+        result.message = kNetworkErrorMessage;
+        return result;
+    }
+    try {
+        result.cartPageAddress = UploadOrder(fields, services).cartPageAddress;
+    } catch (const std::exception& error) {
+        result.outcome = StartOutcome::UploadFailed;
+        result.message = error.what();
+        return result;
+    }
+    services.ftp->disconnect();
+    result.outcome = StartOutcome::Done;
+    return result;
+}
+
+}  // namespace tessaly::order

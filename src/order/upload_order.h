@@ -1,0 +1,118 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "imaging/bitmap.h"
+#include "order/service_address.h"
+
+namespace tessaly::order {
+
+// The FTP connection as the order uses it. Failures throw std::exception with the server's reply text.
+class OrderFtpConnection {
+public:
+    virtual ~OrderFtpConnection() = default;
+    // Connects, reads the greeting, logs in and sets the binary type. On failure the connection is closed
+    // again before the error is thrown.
+    virtual void connectAndLogin() = 0;
+    [[nodiscard]] virtual bool Connected() const = 0;
+    // Walks the path from the root, creating missing folders; the current folder is then the path.
+    virtual void EnsureRemotePath(const std::string& path) = 0;
+    // STOR of the bytes under the name (relative to the current folder, or absolute).
+    virtual void store(std::span<const std::uint8_t> bytes, const std::string& name) = 0;
+    // Closes the socket without a QUIT.
+    virtual void disconnect() = 0;
+};
+
+// The web server's GET; returns the body, throws on a failing connection or a status other than 2xx.
+class OrderWebClient {
+public:
+    virtual ~OrderWebClient() = default;
+    [[nodiscard]] virtual std::string get(const std::string& path) = 0;
+};
+
+// Shows the cart page: in the service's browser window found when it was created, or in a new browser.
+class CartPageBrowser {
+public:
+    virtual ~CartPageBrowser() = default;
+    virtual void Navigate(const std::string& address) = 0;
+};
+// Creates the browser hand-off with the title text to look for; the search for the window happens here.
+using CartPageBrowserFactory = std::function<std::unique_ptr<CartPageBrowser>(const std::string& titleText)>;
+
+inline constexpr char kBrowserTitleText[] = "테살리";
+
+// The fields the order button hands the upload.
+struct UploadFields {
+    std::string UserID;
+    const imaging::Bitmap* OrderImage = nullptr;  // the caller keeps it alive for the whole upload
+    std::string CartTemplateCode = "6";
+    std::string FileNameKind = "Collect";
+    std::string AppCode = "4";
+    std::string quantityText;  // the quantity box's text, unchanged (leading zeros included)
+};
+
+struct UploadServices {
+    OrderFtpConnection* ftp = nullptr;
+    OrderWebClient* web = nullptr;
+    CartPageBrowserFactory browser;           // empty: no hand-off (the address is still returned)
+    ServerAddress webServer;                  // for the cart page address
+    std::function<void(const std::string&)> status;  // each status text, as it is shown
+};
+
+// Status texts of a start.
+inline constexpr char kStatusConnecting[] = "서버에 연결 중 입니다.";
+inline constexpr char kStatusSending[] = "전송중";
+inline constexpr char kStatusDone[] = "이미지 전송 완료. 장바구니로 이동합니다.";
+
+// What UploadOrder did; cartPageAddress is empty when the connection was found closed after the image and
+// thumbnail uploads (no record stored, no page opened).
+struct UploadOrderResult {
+    std::optional<std::string> cartPageAddress;
+};
+
+// The whole order on an open, logged-in connection: browser search, server clock, folders, image and
+// thumbnail, cart record, cart page. Every failure passes to the caller (std::exception with its text).
+// A clock text with CR, LF or NUL is refused (OrderInputError) before any FTP command uses it.
+UploadOrderResult UploadOrder(const UploadFields& fields, const UploadServices& services);
+
+// Stores the image under its name in the current folder and the thumbnail under the path with blanks turned
+// into "_". False (and nothing done) when the connection is not open.
+bool UploadImageAndThumbnail(const UploadFields& fields, OrderFtpConnection& ftp, const std::string& imageFileName,
+                             const std::string& thumbnailPath);
+
+// How a start ended.
+enum class StartOutcome {
+    Done,             // uploaded (cart page handed off unless the connection closed early)
+    NoQuantity,       // empty, 0 or not a whole number, or below 0: nothing sent, ask again
+    InvalidInput,     // the user id cannot be carried: nothing sent
+    FtpError,         // connecting or logging in failed; message is the failure's text
+    NetworkError,     // no open connection after a login without failure
+    UploadFailed,     // a failure inside UploadOrder; message is its text
+};
+
+struct StartResult {
+    StartOutcome outcome = StartOutcome::Done;
+    std::string message;
+    std::optional<std::string> cartPageAddress;
+};
+
+inline constexpr char kQuantityMessage[] = "수량을 입력해주세요";
+inline constexpr char kFtpErrorCaption[] = "FTP 에러";
+inline constexpr char kFtpErrorPrefix[] = "FTP Error : ";
+inline constexpr char kNetworkErrorCaption[] = "네트워크 에러";
+inline constexpr char kNetworkErrorMessage[] = "인터넷 연결을 확인 후 다시 시도해주세요";
+
+// True when the quantity text allows a start (a whole number above 0).
+[[nodiscard]] bool quantityAccepted(const std::string& quantityText);
+
+// The start after the quantity was accepted: connect and log in, UploadOrder, close. `running` is called once
+// the start goes past the checks that leave nothing changed (the dialog then disables its start button).
+// The connection is closed on success; after an UploadOrder failure it stays open for its owner to close.
+[[nodiscard]] StartResult runOrderStart(const UploadFields& fields, const UploadServices& services);
+
+}  // namespace tessaly::order

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+#include "order/http_client.h"
+#include "order/upload_order.h"
+
+namespace tessaly::order {
+
+// The order's web requests on the real HTTP client.
+class WebOrderClient : public OrderWebClient {
+public:
+    explicit WebOrderClient(HttpClient& client) : mClient(client) {}
+    [[nodiscard]] std::string get(const std::string& path) override { return mClient.get(path); }
+
+private:
+    HttpClient& mClient;
+};
+
+}  // namespace tessaly::order
