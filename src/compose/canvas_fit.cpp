@@ -37,9 +37,9 @@ CanvasFit fitCanvas(int viewWidth, int viewHeight, int canvasWidth, int canvasHe
     return fit;
 }
 
-std::optional<int> slotAtScreen(const std::vector<PhotoSlot>& slots, const CanvasFit& fit, int x, int y) {
-    for (int i = static_cast<int>(slots.size()) - 1; i >= 0; --i) {
-        if (fit.toScreen(slots[static_cast<std::size_t>(i)].Location).contains(x, y)) {
+std::optional<int> slotAtScreen(const std::vector<PhotoSlot>& slotList, const CanvasFit& fit, int x, int y) {
+    for (int i = static_cast<int>(slotList.size()) - 1; i >= 0; --i) {
+        if (fit.toScreen(slotList[static_cast<std::size_t>(i)].Location).contains(x, y)) {
             return i;
         }
     }

@@ -27,6 +27,6 @@ struct CanvasFit {
 
 // The slot whose rectangle as shown on screen holds the screen pixel (left/top inclusive, right/bottom
 // exclusive), or none on margins, gaps and outside the canvas.
-[[nodiscard]] std::optional<int> slotAtScreen(const std::vector<PhotoSlot>& slots, const CanvasFit& fit, int x, int y);
+[[nodiscard]] std::optional<int> slotAtScreen(const std::vector<PhotoSlot>& slotList, const CanvasFit& fit, int x, int y);
 
 }  // namespace tessaly::compose

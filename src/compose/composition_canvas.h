@@ -11,6 +11,11 @@
 #include "imaging/bitmap.h"
 #include "imaging/rect.h"
 
+// Qt defines `slots` as a keyword macro; these declarations must compile in Qt code too. Qt code compiled with
+// its keywords on reaches the slots through slotList() / slotRects().
+#pragma push_macro("slots")
+#undef slots
+
 namespace tessaly::compose {
 
 inline constexpr std::uint32_t kCanvasColour = 0xFFFFFFFF;
@@ -49,6 +54,7 @@ public:
     [[nodiscard]] bool hasLayout() const { return mHasLayout; }
 
     [[nodiscard]] const std::vector<PhotoSlot>& slots() const { return mSlots; }
+    [[nodiscard]] const std::vector<PhotoSlot>& slotList() const { return mSlots; }
     [[nodiscard]] const PhotoSlot& slot(int index) const { return mSlots.at(static_cast<std::size_t>(index)); }
     [[nodiscard]] std::optional<int> SelectedSlot() const { return mSelected; }
 
@@ -94,3 +100,5 @@ private:
 void fillRect(imaging::Bitmap& target, const imaging::Rect& where, std::uint32_t colour);
 
 }  // namespace tessaly::compose
+
+#pragma pop_macro("slots")

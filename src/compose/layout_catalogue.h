@@ -6,6 +6,11 @@
 
 #include "imaging/rect.h"
 
+// Qt defines `slots` as a keyword macro; these declarations must compile in Qt code too. Qt code compiled with
+// its keywords on reaches the slots through slotList() / slotRects().
+#pragma push_macro("slots")
+#undef slots
+
 namespace tessaly::compose {
 
 inline constexpr int kCanvasWidth = 2100;
@@ -19,6 +24,8 @@ struct Layout {
     std::string_view buttonCaption;     // "2장 분할"
     std::string_view title;             // "2장 분할사진"
     std::span<const imaging::Rect> slots;  // canvas pixels, in selection order
+
+    [[nodiscard]] constexpr std::span<const imaging::Rect> slotRects() const { return slots; }
 };
 
 // The seven layouts, by tag.
@@ -29,3 +36,5 @@ struct Layout {
 [[nodiscard]] std::array<imaging::Rect, kMaxSlots> paddedSlotRects(const Layout& layout);
 
 }  // namespace tessaly::compose
+
+#pragma pop_macro("slots")

@@ -6,20 +6,20 @@
 
 namespace tessaly::compose {
 
-std::optional<int> neighbourSlot(const std::vector<PhotoSlot>& slots, int from, Direction direction) {
-    if (from < 0 || static_cast<std::size_t>(from) >= slots.size()) {
+std::optional<int> neighbourSlot(const std::vector<PhotoSlot>& slotList, int from, Direction direction) {
+    if (from < 0 || static_cast<std::size_t>(from) >= slotList.size()) {
         return std::nullopt;
     }
-    const imaging::Rect a = slots[static_cast<std::size_t>(from)].bounds();
+    const imaging::Rect a = slotList[static_cast<std::size_t>(from)].bounds();
     const bool horizontal = direction == Direction::Left || direction == Direction::Right;
     std::optional<int> best;
     // Ordered: not overlapping across (1) after overlapping (0); then the gap; then the offset of the centres.
     std::tuple<int, long, long> bestScore{2, 0, 0};
-    for (int i = 0; i < static_cast<int>(slots.size()); ++i) {
+    for (int i = 0; i < static_cast<int>(slotList.size()); ++i) {
         if (i == from) {
             continue;
         }
-        const imaging::Rect b = slots[static_cast<std::size_t>(i)].bounds();
+        const imaging::Rect b = slotList[static_cast<std::size_t>(i)].bounds();
         long gap = 0;
         switch (direction) {
             case Direction::Right: gap = b.Left - a.Right; break;

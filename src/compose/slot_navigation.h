@@ -11,6 +11,6 @@ enum class Direction { Left, Right, Up, Down };
 
 // The slot an arrow key moves to from slot `from`: the nearest slot lying wholly beyond `from`'s edge in that
 // direction, preferring slots that share rows (or columns) with it; none at the edge of the layout.
-[[nodiscard]] std::optional<int> neighbourSlot(const std::vector<PhotoSlot>& slots, int from, Direction direction);
+[[nodiscard]] std::optional<int> neighbourSlot(const std::vector<PhotoSlot>& slotList, int from, Direction direction);
 
 }  // namespace tessaly::compose

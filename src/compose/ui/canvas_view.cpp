@@ -19,7 +19,7 @@ CanvasView::CanvasView(compose::CompositionCanvas& canvas, QWidget* parent) : QW
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
     mCanvas.setObserver(this);
-    mCache.resize(mCanvas.slots().size());
+    mCache.resize(mCanvas.slotList().size());
     describeSelection();
 }
 
@@ -86,17 +86,17 @@ void CanvasView::paintEvent(QPaintEvent* event) {
     painter.fillRect(QRect(canvasRect.Left, canvasRect.Top, canvasRect.width(), canvasRect.height()), Qt::white);
 
     const QRegion dirty = event->region();
-    const auto& slots = mCanvas.slots();
-    if (mCache.size() != slots.size()) {
-        mCache.assign(slots.size(), SlotCache{});
+    const auto& slotList = mCanvas.slotList();
+    if (mCache.size() != slotList.size()) {
+        mCache.assign(slotList.size(), SlotCache{});
     }
-    for (int i = 0; i < static_cast<int>(slots.size()); ++i) {
-        const imaging::Rect onScreen = where.toScreen(slots[static_cast<std::size_t>(i)].Location);
+    for (int i = 0; i < static_cast<int>(slotList.size()); ++i) {
+        const imaging::Rect onScreen = where.toScreen(slotList[static_cast<std::size_t>(i)].Location);
         if (onScreen.isEmpty() || !dirty.intersects(logicalRect(onScreen))) {
             continue;
         }
         const QRect target(onScreen.Left, onScreen.Top, onScreen.width(), onScreen.height());
-        if (!slots[static_cast<std::size_t>(i)].hasPhoto()) {
+        if (!slotList[static_cast<std::size_t>(i)].hasPhoto()) {
             painter.fillRect(target, QColor::fromRgba(kEmptySlotColour));
         } else {
             painter.drawImage(target.topLeft(), screenImage(i, onScreen));
@@ -104,7 +104,7 @@ void CanvasView::paintEvent(QPaintEvent* event) {
     }
 
     if (const std::optional<int> selected = mCanvas.SelectedSlot()) {
-        const imaging::Rect r = where.toScreen(slots[static_cast<std::size_t>(*selected)].Location);
+        const imaging::Rect r = where.toScreen(slotList[static_cast<std::size_t>(*selected)].Location);
         if (!r.isEmpty()) {
             const QColor red = QColor::fromRgba(kFrameColour);
             painter.fillRect(QRect(r.Left, r.Top, r.width(), 1), red);
@@ -119,7 +119,7 @@ void CanvasView::mousePressEvent(QMouseEvent* event) {
     const qreal ratio = pixelRatio();
     const int x = static_cast<int>(std::floor(event->position().x() * ratio));
     const int y = static_cast<int>(std::floor(event->position().y() * ratio));
-    if (const std::optional<int> hit = compose::slotAtScreen(mCanvas.slots(), fit(), x, y)) {
+    if (const std::optional<int> hit = compose::slotAtScreen(mCanvas.slotList(), fit(), x, y)) {
         activate(*hit);
     }
     event->accept();
@@ -133,12 +133,12 @@ void CanvasView::keyPressEvent(QKeyEvent* event) {
     }
     std::optional<int> target;
     switch (event->key()) {
-        case Qt::Key_Left: target = compose::neighbourSlot(mCanvas.slots(), *selected, compose::Direction::Left); break;
-        case Qt::Key_Right: target = compose::neighbourSlot(mCanvas.slots(), *selected, compose::Direction::Right); break;
-        case Qt::Key_Up: target = compose::neighbourSlot(mCanvas.slots(), *selected, compose::Direction::Up); break;
-        case Qt::Key_Down: target = compose::neighbourSlot(mCanvas.slots(), *selected, compose::Direction::Down); break;
+        case Qt::Key_Left: target = compose::neighbourSlot(mCanvas.slotList(), *selected, compose::Direction::Left); break;
+        case Qt::Key_Right: target = compose::neighbourSlot(mCanvas.slotList(), *selected, compose::Direction::Right); break;
+        case Qt::Key_Up: target = compose::neighbourSlot(mCanvas.slotList(), *selected, compose::Direction::Up); break;
+        case Qt::Key_Down: target = compose::neighbourSlot(mCanvas.slotList(), *selected, compose::Direction::Down); break;
         case Qt::Key_Home: target = 0; break;
-        case Qt::Key_End: target = static_cast<int>(mCanvas.slots().size()) - 1; break;
+        case Qt::Key_End: target = static_cast<int>(mCanvas.slotList().size()) - 1; break;
         default: QWidget::keyPressEvent(event); return;
     }
     if (target) {
@@ -151,7 +151,7 @@ bool CanvasView::focusNextPrevChild(bool next) {
     // Tab walks the slots in layout order; past the last (or before the first) it leaves the view as usual.
     if (const std::optional<int> selected = mCanvas.SelectedSlot(); selected && hasFocus()) {
         const int target = *selected + (next ? 1 : -1);
-        if (target >= 0 && target < static_cast<int>(mCanvas.slots().size())) {
+        if (target >= 0 && target < static_cast<int>(mCanvas.slotList().size())) {
             activate(target);
             return true;
         }
@@ -161,11 +161,11 @@ bool CanvasView::focusNextPrevChild(bool next) {
 
 void CanvasView::activate(int index) {
     mCanvas.SelectSlot(index);
-    emit slotActivated(index);
+    Q_EMIT slotActivated(index);
 }
 
 void CanvasView::updateSlotArea(std::optional<int> index) {
-    if (index && *index >= 0 && static_cast<std::size_t>(*index) < mCanvas.slots().size()) {
+    if (index && *index >= 0 && static_cast<std::size_t>(*index) < mCanvas.slotList().size()) {
         update(logicalRect(slotScreenRect(*index)));
     }
 }
@@ -173,7 +173,7 @@ void CanvasView::updateSlotArea(std::optional<int> index) {
 void CanvasView::describeSelection() {
     QString text;
     if (const std::optional<int> selected = mCanvas.SelectedSlot()) {
-        text = QStringLiteral("%1칸 중 %2번째 칸 선택").arg(mCanvas.slots().size()).arg(*selected + 1);
+        text = QStringLiteral("%1칸 중 %2번째 칸 선택").arg(mCanvas.slotList().size()).arg(*selected + 1);
         if (mCanvas.slot(*selected).hasPhoto()) {
             text += QStringLiteral(", 사진 있음");
         } else {
@@ -190,7 +190,7 @@ void CanvasView::describeSelection() {
 }
 
 void CanvasView::layoutApplied() {
-    mCache.assign(mCanvas.slots().size(), SlotCache{});
+    mCache.assign(mCanvas.slotList().size(), SlotCache{});
     describeSelection();
     update();
 }

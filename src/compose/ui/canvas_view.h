@@ -39,7 +39,7 @@ public:
     static constexpr QRgb kBackgroundColour = 0xFF6B6B6B;
     static constexpr QRgb kFrameColour = 0xFFFF0000;
 
-signals:
+Q_SIGNALS:
     // A slot was chosen with the mouse or the keyboard (the canvas has already selected it).
     void slotActivated(int index);
 

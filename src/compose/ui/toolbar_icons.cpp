@@ -51,7 +51,7 @@ QImage layoutPicture(const compose::Layout& layout, int size) {
     QPainter painter(&image);
     painter.fillRect(QRect(left - 1, top - 1, paperWidth + 2, paperHeight + 2), QColor::fromRgba(kOutline));
     painter.fillRect(QRect(left, top, paperWidth, paperHeight), QColor::fromRgba(kIconPaperColour));
-    for (const imaging::Rect& slot : layout.slots) {
+    for (const imaging::Rect& slot : layout.slotRects()) {
         // Leave the last pixel column and row to the paper so neighbouring slots stay apart.
         const int x0 = std::max(mapX(slot.Left), left + 1);
         const int y0 = std::max(mapY(slot.Top), top + 1);

@@ -1,0 +1,236 @@
+#include "compose/ui/canvas_view.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "compose/layout_catalogue.h"
+#include "compose/ui/toolbar_icons.h"
+#include "support/test_jpeg.h"
+
+using tessaly::compose::CompositionCanvas;
+using tessaly::compose::layoutForPhotoCount;
+using tessaly::compose::paddedSlotRects;
+using tessaly::compose::ui::CanvasView;
+using tessaly::imaging::Bitmap;
+
+namespace {
+
+constexpr QRgb kRed = 0xFFFF0000;
+constexpr QRgb kWhite = 0xFFFFFFFF;
+constexpr QRgb kGrey = 0xFF999999;
+
+QImage picture(CanvasView& view) { return view.grab().toImage().convertToFormat(QImage::Format_ARGB32); }
+
+}  // namespace
+
+class CanvasViewTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void emptyViewShowsOnlyTheBackground() {
+        CompositionCanvas canvas;
+        CanvasView view(canvas);
+        view.resize(300, 200);
+        const QImage image = picture(view);
+        QCOMPARE(image.pixel(0, 0), CanvasView::kBackgroundColour);
+        QCOMPARE(image.pixel(150, 100), CanvasView::kBackgroundColour);
+        QCOMPARE(view.accessibleName(), QStringLiteral("분할사진"));
+    }
+
+    void fitsTheCanvasScaledDownAndCentred() {
+        CompositionCanvas canvas;
+        CanvasView view(canvas);
+        view.resize(1050, 760);  // scale 0.5: the canvas is 1050 x 750 with 5 pixels above and below
+        canvas.ApplyLayout(paddedSlotRects(*layoutForPhotoCount(2)));
+        QCOMPARE(view.fit().scale, 0.5);
+        QCOMPARE(view.fit().offsetY, 5);
+        QImage image = picture(view);
+        QCOMPARE(image.pixel(10, 4), CanvasView::kBackgroundColour);
+        QCOMPARE(image.pixel(10, 5), kWhite);    // margin
+        QCOMPARE(image.pixel(525, 300), kWhite);  // gap between the slots
+        QCOMPARE(image.pixel(700, 300), kGrey);   // empty second slot
+        QCOMPARE(image.pixel(10, 755), CanvasView::kBackgroundColour);
+
+        // Larger than the canvas: 1:1 and centred; refitted on resize.
+        view.resize(2200, 1600);
+        QCOMPARE(view.fit().scale, 1.0);
+        QCOMPARE(view.fit().offsetX, 50);
+        image = picture(view);
+        QCOMPARE(image.pixel(49, 60), CanvasView::kBackgroundColour);
+        QCOMPARE(image.pixel(50, 50), kWhite);
+        QCOMPARE(image.pixel(50 + 1075, 150), kGrey);
+        QCOMPARE(image.pixel(50 + 1074, 150), kWhite);
+    }
+
+    void frameLiesOnTheSlotsOutermostScreenPixels_data() {
+        QTest::addColumn<QSize>("viewSize");
+        QTest::newRow("half") << QSize(1050, 760);
+        QTest::newRow("third") << QSize(700, 520);
+        QTest::newRow("one to one") << QSize(2150, 1500);
+        QTest::newRow("odd") << QSize(823, 611);
+    }
+
+    void frameLiesOnTheSlotsOutermostScreenPixels() {
+        QFETCH(QSize, viewSize);
+        CompositionCanvas canvas;
+        CanvasView view(canvas);
+        view.resize(viewSize);
+        canvas.ApplyLayout(paddedSlotRects(*layoutForPhotoCount(4)));
+        canvas.SelectSlot(2);
+        const auto r = view.slotScreenRect(2);
+        QImage image = picture(view);
+        for (const QPoint& p : {QPoint(r.Left, r.Top), QPoint(r.Right - 1, r.Top), QPoint(r.Left, r.Bottom - 1),
+                                QPoint(r.Right - 1, r.Bottom - 1), QPoint((r.Left + r.Right) / 2, r.Top),
+                                QPoint(r.Left, (r.Top + r.Bottom) / 2)}) {
+            QVERIFY2(image.pixel(p) == kRed, qPrintable(QStringLiteral("(%1, %2) not red").arg(p.x()).arg(p.y())));
+        }
+        // One pixel wide: inside it the slot, outside it the white canvas.
+        QCOMPARE(image.pixel(r.Left + 1, r.Top + 1), kGrey);
+        QCOMPARE(image.pixel(r.Right - 2, r.Bottom - 2), kGrey);
+        QCOMPARE(image.pixel(r.Left - 1, r.Top + 5), kWhite);
+        QCOMPARE(image.pixel(r.Left + 5, r.Top - 1), kWhite);
+        QCOMPARE(image.pixel(r.Right, r.Top + 5), kWhite);
+        QCOMPARE(image.pixel(r.Left + 5, r.Bottom), kWhite);
+
+        // The frame follows the selection; the old slot keeps no red.
+        canvas.SelectSlot(1);
+        image = picture(view);
+        QCOMPARE(image.pixel(r.Left, r.Top), kGrey);
+        const auto moved = view.slotScreenRect(1);
+        QCOMPARE(image.pixel(moved.Left, moved.Top), kRed);
+    }
+
+    void clicksSelectTheSlotUnderThePointer() {
+        CompositionCanvas canvas;
+        CanvasView view(canvas);
+        view.resize(1050, 760);
+        canvas.ApplyLayout(paddedSlotRects(*layoutForPhotoCount(2)));
+        canvas.SelectSlot(1);
+        QSignalSpy activated(&view, &CanvasView::slotActivated);
+        // Slot 1 shows at (50, 55) to (512, 705) exclusive; slot 2 from x 538.
+        struct Click {
+            QPoint at;
+            Qt::MouseButton button;
+            int expected;
+        };
+        const Click clicks[] = {
+            {{512, 300}, Qt::LeftButton, 1},   // right edge of slot 1 is exclusive: gap
+            {{525, 300}, Qt::LeftButton, 1},   // gap
+            {{20, 300}, Qt::LeftButton, 1},    // margin
+            {{50, 55}, Qt::RightButton, 0},    // top-left corner, any button
+            {{538, 55}, Qt::MiddleButton, 1},  // left edge of slot 2 is inclusive
+            {{511, 704}, Qt::LeftButton, 0},   // bottom-right pixel of slot 1
+            {{300, 705}, Qt::LeftButton, 0},   // bottom edge is exclusive: margin
+        };
+        for (const Click& click : clicks) {
+            QTest::mouseClick(&view, click.button, {}, click.at);
+            QCOMPARE(canvas.SelectedSlot().value_or(-1), click.expected);
+        }
+        QCOMPARE(activated.count(), 3);
+        // A click on the frame reaches the slot below it.
+        canvas.SelectSlot(1);
+        const auto frame = view.slotScreenRect(1);
+        QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(frame.Left, frame.Top + 10));
+        QCOMPARE(canvas.SelectedSlot().value_or(-1), 1);
+    }
+
+    void repaintsAfterASlotChanges() {
+        CompositionCanvas canvas;
+        CanvasView view(canvas);
+        view.resize(1050, 760);
+        canvas.ApplyLayout(paddedSlotRects(*layoutForPhotoCount(2)));
+        QCOMPARE(picture(view).pixel(280, 380), kGrey);
+        QCOMPARE(canvas.placePhoto(Bitmap(1850, 2600, 0xFF2080C0), "blue.jpg"),
+                 tessaly::compose::PlaceResult::Placed);
+        QCOMPARE(picture(view).pixel(280, 380), 0xFF2080C0u);
+        // A different photo in the same slot: the cached picture must not survive.
+        canvas.SelectSlot(0);
+        QCOMPARE(canvas.placePhoto(tessaly::testing::makePatternBitmap(925, 1300), "pattern.jpg"),
+                 tessaly::compose::PlaceResult::Placed);
+        const QImage image = picture(view);
+        const Bitmap slotPrint = canvas.renderSlot(0);
+        QVERIFY(image.pixel(280, 380) != 0xFF2080C0u);
+        // 1:2 reduction of the printed slot: pixel (230, 325) of the slot shows the mean of its 2 x 2 block.
+        const auto r = view.slotScreenRect(0);
+        const QRgb shown = image.pixel(r.Left + 230, r.Top + 325);
+        const std::uint32_t printed = slotPrint.pixel(460, 650);
+        QVERIFY(std::abs(qRed(shown) - static_cast<int>((printed >> 16) & 0xFF)) <= 8);
+        canvas.ClearSlots();
+        QCOMPARE(picture(view).pixel(280, 380), kGrey);
+    }
+
+    void keyboardMovesTheSelection() {
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        CompositionCanvas canvas;
+        auto* view = new CanvasView(canvas);
+        auto* after = new QLineEdit;
+        layout->addWidget(view);
+        layout->addWidget(after);
+        window.resize(1100, 900);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        canvas.ApplyLayout(paddedSlotRects(*layoutForPhotoCount(4)));
+        view->setFocus();
+        QVERIFY(view->hasFocus());
+        QTest::keyClick(view, Qt::Key_Right);  // by columns: the top right slot is the third
+        QCOMPARE(canvas.SelectedSlot().value_or(-1), 2);
+        QTest::keyClick(view, Qt::Key_Down);
+        QCOMPARE(canvas.SelectedSlot().value_or(-1), 3);
+        QTest::keyClick(view, Qt::Key_Down);  // nothing below: stays
+        QCOMPARE(canvas.SelectedSlot().value_or(-1), 3);
+        QTest::keyClick(view, Qt::Key_Home);
+        QCOMPARE(canvas.SelectedSlot().value_or(-1), 0);
+        QTest::keyClick(view, Qt::Key_Tab);
+        QCOMPARE(canvas.SelectedSlot().value_or(-1), 1);
+        QTest::keyClick(view, Qt::Key_Backtab);
+        QCOMPARE(canvas.SelectedSlot().value_or(-1), 0);
+        QTest::keyClick(view, Qt::Key_End);
+        QCOMPARE(canvas.SelectedSlot().value_or(-1), 3);
+        // Past the last slot Tab leaves the view.
+        QTest::keyClick(view, Qt::Key_Tab);
+        QCOMPARE(canvas.SelectedSlot().value_or(-1), 3);
+        QVERIFY(after->hasFocus());
+    }
+
+    void layoutPicturesShowTheSlots() {
+        const QImage two = tessaly::compose::ui::layoutPicture(*layoutForPhotoCount(2), 32);
+        QCOMPARE(two.size(), QSize(32, 32));
+        // Paper 30 x 21 from (1, 5); slot 1 covers x 2..14, slot 2 x 16..28, with paper between them.
+        QCOMPARE(two.pixel(8, 15), tessaly::compose::ui::kIconSlotColour);
+        QCOMPARE(two.pixel(22, 15), tessaly::compose::ui::kIconSlotColour);
+        QCOMPARE(two.pixel(15, 15), tessaly::compose::ui::kIconPaperColour);
+        QCOMPARE(qAlpha(two.pixel(15, 1)), 0);
+        QList<QImage> all;
+        for (const auto& layout : tessaly::compose::LayoutCatalogue()) {
+            const QImage image = tessaly::compose::ui::layoutPicture(layout, 32);
+            QVERIFY(!all.contains(image));
+            all.append(image);
+            QVERIFY(!tessaly::compose::ui::layoutIcon(layout).isNull());
+        }
+        for (const QIcon& icon : {tessaly::compose::ui::trimIcon(), tessaly::compose::ui::orderIcon()}) {
+            const QImage image = icon.pixmap(32, 32).toImage();
+            int drawn = 0;
+            for (int y = 0; y < 32; ++y) {
+                for (int x = 0; x < 32; ++x) {
+                    drawn += qAlpha(image.pixel(x, y)) > 0 ? 1 : 0;
+                }
+            }
+            QVERIFY(drawn > 200);
+        }
+    }
+};
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    CanvasViewTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "canvas_view_test.moc"
