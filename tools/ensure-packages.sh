@@ -34,3 +34,5 @@ TESSALY_BUILD_PACKAGES=(
     qt6-base-dev qt6-webengine-dev libgl-dev
     python3 python3-pyftpdlib
 )
+# The sanitizer and fuzzing build of ./test.
+TESSALY_SANITIZER_PACKAGES=(clang libclang-rt-14-dev)
