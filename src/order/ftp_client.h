@@ -16,16 +16,16 @@ namespace tessaly::order {
 // Progress of one data transfer (a listing or a stored file). workBegin gets the number of bytes the transfer
 // will carry, 0 for a listing whose size is not announced; work gets the bytes carried so far in that transfer.
 struct FtpProgress {
-    std::function<void(std::uint64_t size)> workBegin;
-    std::function<void(std::uint64_t bytesSoFar)> work;
+    std::function<void(std::uint64_t size)> workBegin{};
+    std::function<void(std::uint64_t bytesSoFar)> work{};
 };
 
 struct FtpClientOptions {
     // Every wait (connect, reply, data connection, transfer) fails when nothing moves for this long.
     std::chrono::milliseconds inactivityTimeout{std::chrono::seconds(60)};
     // Called between small steps of every wait, so a window can handle its events.
-    PumpHook pump;
-    FtpProgress progress;
+    PumpHook pump{};
+    FtpProgress progress{};
 };
 
 // A blocking FTP client for the order upload: active mode only, image (binary) type, one command at a time.

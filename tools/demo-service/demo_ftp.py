@@ -36,6 +36,8 @@ class _QuietHandler(FTPHandler):
     banner = "Tessaly demo FTP server ready."
     # Passive mode is offered by pyftpdlib but the client uses PORT only; foreign PORT addresses stay refused.
     permit_foreign_addresses = False
+    # A short pause after a refused login keeps the refusal tests quick; a public server would wait longer.
+    auth_failed_timeout = 0.2
 
 
 def make_server(host, port, root):
