@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QFrame>
+#include <QModelIndex>
+#include <QString>
+
+class QSplitter;
+
+namespace tessaly::app {
+class WaitIndicator;
+}
+
+namespace tessaly::browse {
+
+class ImageSelector;
+class ShellTreeView;
+
+// The left pane of the main window: the folder tree above, the splitter, the thumbnail list below. Choosing a
+// folder lists its JPEG files as thumbnails inside the wait indication; choosing a thumbnail emits
+// photoChosen with its file's path, for the main window to load into the selected slot.
+class ImageSelectPanel : public QFrame {
+    Q_OBJECT
+public:
+    // startFolder is selected in the tree (and so listed) once the event loop runs, unless a folder has been
+    // chosen before; empty means the user's desktop folder.
+    explicit ImageSelectPanel(app::WaitIndicator& wait, QWidget* parent = nullptr,
+                              const QString& startFolder = QString());
+
+    [[nodiscard]] ShellTreeView* shellTreeView() const { return mShellTreeView; }
+    [[nodiscard]] ImageSelector* imageSelector() const { return mImageSelector; }
+    [[nodiscard]] QSplitter* splitter() const { return mSplitter; }
+
+    // Selects folder in the tree and lists it, also when it is already the selected node. A path the tree
+    // does not hold (not a folder) is listed as it is, which empties the list.
+    void setFolder(const QString& folder);
+    // Lists folder into the thumbnail list: the listing step of ShellTreeViewChange.
+    void listFolder(const QString& folder);
+
+signals:
+    void photoChosen(const QString& path);
+
+public slots:
+    void ShellTreeViewChange(const QModelIndex& node);
+    void ImageSelectorImageSelect(int index);
+    void ImageSelectorMouseEnter();
+
+private:
+    app::WaitIndicator& mWait;
+    ShellTreeView* mShellTreeView;
+    QSplitter* mSplitter;
+    ImageSelector* mImageSelector;
+    bool mListing = false;
+    QString mPendingFolder;
+    bool mHasPendingFolder = false;
+    bool mStartPending = true;
+};
+
+}  // namespace tessaly::browse

@@ -1,0 +1,174 @@
+#include "image_selector.h"
+
+#include <optional>
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScrollBar>
+
+#include "browse/thumbnail_navigation.h"
+#include "browse/ui/thumbnail_delegate.h"
+#include "browse/ui/thumbnail_list_model.h"
+
+namespace tessaly::browse {
+
+namespace {
+
+constexpr int kLayoutSlack = 1;
+
+std::optional<NavigationKey> navigationKeyOf(int key) {
+    switch (key) {
+        case Qt::Key_Left:
+            return NavigationKey::Left;
+        case Qt::Key_Right:
+            return NavigationKey::Right;
+        case Qt::Key_Up:
+            return NavigationKey::Up;
+        case Qt::Key_Down:
+            return NavigationKey::Down;
+        case Qt::Key_Home:
+            return NavigationKey::Home;
+        case Qt::Key_End:
+            return NavigationKey::End;
+        case Qt::Key_PageUp:
+            return NavigationKey::PageUp;
+        case Qt::Key_PageDown:
+            return NavigationKey::PageDown;
+        default:
+            return std::nullopt;
+    }
+}
+
+}  // namespace
+
+ImageSelector::ImageSelector(QWidget* parent) : QListView(parent), mModel(new ThumbnailListModel(this)) {
+    setObjectName(QStringLiteral("ImageSelector"));
+    setAccessibleName(QStringLiteral("사진 목록"));
+    setModel(mModel);
+    setItemDelegate(new ThumbnailDelegate(this));
+    setViewMode(QListView::IconMode);
+    setMovement(QListView::Static);
+    setFlow(QListView::LeftToRight);
+    setWrapping(true);
+    setResizeMode(QListView::Adjust);
+    setSpacing(kCellSpacing);
+    setUniformItemSizes(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionRectVisible(false);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setDragDropMode(QAbstractItemView::NoDragDrop);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Always shown: with a scroll bar that comes and goes, Qt lays the cells out as if it were there anyway,
+    // and the columns would not follow the client width.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    verticalScrollBar()->setSingleStep(kCellSize / 4);
+    setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::StrongFocus);
+    // Qt wraps a row one pixel before the cells and their 4-pixel margin fill the width; one pixel more of
+    // viewport (hidden under the scroll bar, where only the margin lies) makes the columns (width - 4) div 134.
+    setViewportMargins(0, 0, -kLayoutSlack, 0);
+}
+
+void ImageSelector::clear() { mModel->clear(); }
+
+int ImageSelector::appendItem(const QString& filePath, const QString& caption, const QImage& picture) {
+    const int row = mModel->append({picture, caption, filePath, 9});
+    selectRow(row);
+    return row;
+}
+
+void ImageSelector::setCaption(int index, const QString& caption) { mModel->setCaption(index, caption); }
+
+void ImageSelector::setCaptionPointSize(int index, int pointSize) { mModel->setCaptionPointSize(index, pointSize); }
+
+void ImageSelector::setFilePath(int index, const QString& filePath) { mModel->setFilePath(index, filePath); }
+
+QString ImageSelector::filePath(int index) const { return mModel->item(index).filePath; }
+
+QString ImageSelector::caption(int index) const { return mModel->item(index).caption; }
+
+bool ImageSelector::hasPicture(int index) const { return !mModel->item(index).picture.isNull(); }
+
+int ImageSelector::count() const { return mModel->rowCount(); }
+
+int ImageSelector::selectedIndex() const {
+    const QModelIndex current = currentIndex();
+    return current.isValid() && selectionModel()->isSelected(current) ? current.row() : -1;
+}
+
+int ImageSelector::clientWidth() const { return viewport()->width() - kLayoutSlack; }
+
+int ImageSelector::columns() const { return thumbnailColumns(clientWidth()); }
+
+int ImageSelector::visibleRows() const { return wholeVisibleRows(viewport()->height()); }
+
+void ImageSelector::selectRow(int row) {
+    const QModelIndex at = mModel->index(row);
+    selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect);
+    scrollTo(at);
+}
+
+void ImageSelector::keyPressEvent(QKeyEvent* event) {
+    if (const std::optional<NavigationKey> key = navigationKeyOf(event->key())) {
+        if (const std::optional<int> target =
+                navigationTarget(*key, selectedIndex(), count(), columns(), visibleRows())) {
+            selectRow(*target);
+            emit ImageSelect(*target);
+        }
+        event->accept();
+        return;
+    }
+    switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            // The keyboard's click: choose the selected item again.
+            if (const int selected = selectedIndex(); selected >= 0) {
+                emit ImageSelect(selected);
+            }
+            event->accept();
+            return;
+        default:
+            // Other keys must not move the selection behind the user's back (the base class would, by typing).
+            event->ignore();
+            return;
+    }
+}
+
+void ImageSelector::chooseAt(const QPoint& position) {
+    const QModelIndex at = indexAt(position);
+    if (!at.isValid()) {
+        return;
+    }
+    selectRow(at.row());
+    emit ImageSelect(at.row());
+}
+
+void ImageSelector::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        chooseAt(event->position().toPoint());
+    }
+    event->accept();
+}
+
+void ImageSelector::mouseDoubleClickEvent(QMouseEvent* event) {
+    // The second press of a double click is a click of its own, as on the first.
+    mousePressEvent(event);
+}
+
+void ImageSelector::mouseMoveEvent(QMouseEvent* event) {
+    // Dragging over other items would select them without a choice being reported.
+    event->accept();
+}
+
+void ImageSelector::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
+
+void ImageSelector::enterEvent(QEnterEvent* event) {
+    QListView::enterEvent(event);
+    emit MouseEnter();
+}
+
+void ImageSelector::keyboardSearch(const QString&) {}
+
+}  // namespace tessaly::browse

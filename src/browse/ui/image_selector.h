@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QImage>
+#include <QListView>
+
+namespace tessaly::browse {
+
+class ThumbnailListModel;
+
+// The thumbnail list: 130 x 130 cells 4 pixels apart, as many columns as the width holds, vertical scrolling
+// only. It reports a choice (ImageSelect) only for the user's own actions: a click on an item, also the
+// selected one; a movement key that changes the selection; Enter or Space on the selected item. Appending and
+// clearing never report.
+class ImageSelector : public QListView {
+    Q_OBJECT
+public:
+    explicit ImageSelector(QWidget* parent = nullptr);
+
+    void clear();
+    // Appends an item and makes it the selected one, without reporting. A null picture shows the placeholder.
+    int appendItem(const QString& filePath, const QString& caption, const QImage& picture);
+    void setCaption(int index, const QString& caption);
+    void setCaptionPointSize(int index, int pointSize);
+    void setFilePath(int index, const QString& filePath);
+    [[nodiscard]] QString filePath(int index) const;
+    [[nodiscard]] QString caption(int index) const;
+    [[nodiscard]] bool hasPicture(int index) const;
+    [[nodiscard]] int count() const;
+    // -1 when nothing is selected.
+    [[nodiscard]] int selectedIndex() const;
+
+    // The width the cells are laid out in.
+    [[nodiscard]] int clientWidth() const;
+    [[nodiscard]] int columns() const;
+    [[nodiscard]] int visibleRows() const;
+
+signals:
+    void ImageSelect(int index);
+    void MouseEnter();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void keyboardSearch(const QString& search) override;
+
+private:
+    void selectRow(int row);
+    void chooseAt(const QPoint& position);
+    ThumbnailListModel* mModel;
+};
+
+}  // namespace tessaly::browse

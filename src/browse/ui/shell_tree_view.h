@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QModelIndex>
+#include <QString>
+#include <QTreeView>
+
+class QFileSystemModel;
+
+namespace tessaly::browse {
+
+// A folder-only tree of the whole file system that follows changes on disk by itself. Selecting a node expands
+// it and collapses the branch selected before; every change of the selected node is reported (Change), also
+// a change to no node.
+class ShellTreeView : public QTreeView {
+    Q_OBJECT
+public:
+    explicit ShellTreeView(QWidget* parent = nullptr);
+
+    // The folder path of a node; empty for none.
+    [[nodiscard]] QString folderPath(const QModelIndex& node) const;
+    // The node of a folder path; invalid when the tree has no such folder.
+    [[nodiscard]] QModelIndex nodeOf(const QString& folderPath) const;
+    // Opens the branches down to the node and selects it (which reports the change when it is a new node).
+    void selectNode(const QModelIndex& node);
+    [[nodiscard]] QFileSystemModel* fileSystemModel() const { return mModel; }
+
+    // The folder the tree starts at: the user's desktop folder, or the home folder where there is none.
+    [[nodiscard]] static QString startFolder();
+
+signals:
+    void Change(const QModelIndex& node);
+
+protected:
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+
+private:
+    QFileSystemModel* mModel;
+};
+
+}  // namespace tessaly::browse

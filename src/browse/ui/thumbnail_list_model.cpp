@@ -1,0 +1,72 @@
+#include "thumbnail_list_model.h"
+
+namespace tessaly::browse {
+
+int ThumbnailListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(mItems.size());
+}
+
+QVariant ThumbnailListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() < 0 || index.row() >= rowCount()) {
+        return {};
+    }
+    const Item& it = item(index.row());
+    switch (role) {
+        case Qt::DisplayRole:
+        case Qt::AccessibleTextRole:
+            return it.caption;
+        case Qt::ToolTipRole:
+        case FilePathRole:
+            return it.filePath;
+        case Qt::AccessibleDescriptionRole:
+            return it.picture.isNull() ? QStringLiteral("미리보기 없음") : it.filePath;
+        case Qt::DecorationRole:
+            return it.picture.isNull() ? QVariant() : QVariant(it.picture);
+        case CaptionPointSizeRole:
+            return it.captionPointSize;
+        case HasPictureRole:
+            return !it.picture.isNull();
+        default:
+            return {};
+    }
+}
+
+void ThumbnailListModel::clear() {
+    if (mItems.empty()) {
+        return;
+    }
+    beginResetModel();
+    mItems.clear();
+    mItems.shrink_to_fit();
+    endResetModel();
+}
+
+int ThumbnailListModel::append(Item item) {
+    const int row = rowCount();
+    beginInsertRows(QModelIndex(), row, row);
+    mItems.push_back(std::move(item));
+    endInsertRows();
+    return row;
+}
+
+void ThumbnailListModel::setCaption(int row, const QString& caption) {
+    mItems.at(static_cast<std::size_t>(row)).caption = caption;
+    changed(row);
+}
+
+void ThumbnailListModel::setCaptionPointSize(int row, int pointSize) {
+    mItems.at(static_cast<std::size_t>(row)).captionPointSize = pointSize;
+    changed(row);
+}
+
+void ThumbnailListModel::setFilePath(int row, const QString& filePath) {
+    mItems.at(static_cast<std::size_t>(row)).filePath = filePath;
+    changed(row);
+}
+
+void ThumbnailListModel::changed(int row) {
+    const QModelIndex at = index(row);
+    emit dataChanged(at, at);
+}
+
+}  // namespace tessaly::browse

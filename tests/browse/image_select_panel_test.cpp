@@ -1,0 +1,380 @@
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QSplitter>
+#include <QtTest>
+
+#include "app/wait_indicator.h"
+#include "browse/ui/image_select_panel.h"
+#include "browse/ui/image_selector.h"
+#include "browse/ui/shell_tree_view.h"
+#include "browse/ui/thumbnail_delegate.h"
+#include "support/temp_dir.h"
+#include "support/test_jpeg.h"
+
+using tessaly::browse::ImageSelectPanel;
+using tessaly::browse::ImageSelector;
+using tessaly::browse::ShellTreeView;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Records the wait indication and what the list held when it began.
+class RecordingWait : public tessaly::app::WaitIndicator {
+public:
+    void BeginWait() override {
+        events.push_back("begin");
+        itemsAtBegin.push_back(selector != nullptr ? selector->count() : -1);
+    }
+    void EndWait() override { events.push_back("end"); }
+    std::vector<std::string> events;
+    std::vector<int> itemsAtBegin;
+    ImageSelector* selector = nullptr;
+};
+
+QPoint centreOf(ImageSelector& view, int row) { return view.visualRect(view.model()->index(row, 0)).center(); }
+
+// A list of count placeholder items whose viewport is 3 columns wide and 2 whole rows high.
+std::unique_ptr<ImageSelector> makeList(int count) {
+    auto view = std::make_unique<ImageSelector>();
+    view->resize(4 + 3 * 134 + 20 + view->verticalScrollBar()->sizeHint().width(), 4 + 2 * 134 + 30);
+    for (int i = 0; i < count; ++i) {
+        view->appendItem(QStringLiteral("/p/%1.jpg").arg(i), QStringLiteral("%1.jpg").arg(i), QImage());
+    }
+    view->show();
+    return view;
+}
+
+void select(ImageSelector& view, int row) {
+    view.selectionModel()->setCurrentIndex(view.model()->index(row, 0), QItemSelectionModel::ClearAndSelect);
+}
+
+}  // namespace
+
+class ImageSelectPanelTest : public QObject {
+    Q_OBJECT
+private slots:
+    void keysReportOnlyWhenTheSelectionMoves_data();
+    void keysReportOnlyWhenTheSelectionMoves();
+    void clickReportsAlsoOnTheSelectedItem();
+    void appendingSelectsWithoutReporting();
+    void columnsFollowTheClientWidth_data();
+    void columnsFollowTheClientWidth();
+    void longCaptionIsCutAtItsFront();
+    void mouseEnteringTheListTakesTheFocus();
+    void listingFillsTheListInsideTheWait();
+    void emptyOrMissingFolderEmptiesTheList();
+    void choosingAThumbnailEmitsItsPath();
+    void treeSelectionListsAndFoldsTheBranchLeft();
+    void paneLayout();
+    void startsAtTheStartFolder();
+    void startFolderIsTheDesktopOrElseHome();
+};
+
+void ImageSelectPanelTest::keysReportOnlyWhenTheSelectionMoves_data() {
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("reported");  // -1: nothing reported
+    QTest::addColumn<int>("selectedAfter");
+    // 10 items in 3 columns, 2 whole rows visible: a page is 6 items.
+    QTest::newRow("Left on first") << 0 << int(Qt::Key_Left) << -1 << 0;
+    QTest::newRow("Right from first") << 0 << int(Qt::Key_Right) << 1 << 1;
+    QTest::newRow("Left") << 4 << int(Qt::Key_Left) << 3 << 3;
+    QTest::newRow("Right on last") << 9 << int(Qt::Key_Right) << -1 << 9;
+    QTest::newRow("Up a row") << 7 << int(Qt::Key_Up) << 4 << 4;
+    QTest::newRow("Up in first row") << 1 << int(Qt::Key_Up) << -1 << 1;
+    QTest::newRow("Down a row") << 2 << int(Qt::Key_Down) << 5 << 5;
+    QTest::newRow("Down past the end") << 8 << int(Qt::Key_Down) << -1 << 8;
+    QTest::newRow("Home") << 5 << int(Qt::Key_Home) << 0 << 0;
+    QTest::newRow("Home on first") << 0 << int(Qt::Key_Home) << -1 << 0;
+    QTest::newRow("End") << 5 << int(Qt::Key_End) << 9 << 9;
+    QTest::newRow("End on last") << 9 << int(Qt::Key_End) << -1 << 9;
+    QTest::newRow("PageDown") << 1 << int(Qt::Key_PageDown) << 7 << 7;
+    QTest::newRow("PageDown clamps") << 5 << int(Qt::Key_PageDown) << 9 << 9;
+    QTest::newRow("PageUp") << 8 << int(Qt::Key_PageUp) << 2 << 2;
+    QTest::newRow("PageUp clamps") << 3 << int(Qt::Key_PageUp) << 0 << 0;
+    QTest::newRow("PageUp on first") << 0 << int(Qt::Key_PageUp) << -1 << 0;
+    QTest::newRow("Enter chooses the selected") << 4 << int(Qt::Key_Return) << 4 << 4;
+    QTest::newRow("typing does not move") << 4 << int(Qt::Key_1) << -1 << 4;
+}
+
+void ImageSelectPanelTest::keysReportOnlyWhenTheSelectionMoves() {
+    QFETCH(int, start);
+    QFETCH(int, key);
+    QFETCH(int, reported);
+    QFETCH(int, selectedAfter);
+    auto view = makeList(10);
+    QCOMPARE(view->columns(), 3);
+    QCOMPARE(view->visibleRows(), 2);
+    select(*view, start);
+    QSignalSpy spy(view.get(), &ImageSelector::ImageSelect);
+
+    QTest::keyClick(view.get(), static_cast<Qt::Key>(key));
+
+    if (reported < 0) {
+        QCOMPARE(spy.count(), 0);
+    } else {
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(spy.at(0).at(0).toInt(), reported);
+    }
+    QCOMPARE(view->selectedIndex(), selectedAfter);
+    // The selection is scrolled into view.
+    QVERIFY(view->viewport()->rect().contains(view->visualRect(view->model()->index(selectedAfter, 0))));
+}
+
+void ImageSelectPanelTest::clickReportsAlsoOnTheSelectedItem() {
+    auto view = makeList(5);
+    QSignalSpy spy(view.get(), &ImageSelector::ImageSelect);
+
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, centreOf(*view, 1));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, centreOf(*view, 1));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, centreOf(*view, 3));
+    // Beside the items (the gap between cells) nothing is chosen.
+    const QRect first = view->visualRect(view->model()->index(0, 0));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(first.right() + 2, first.center().y()));
+    QTest::mouseClick(view->viewport(), Qt::RightButton, {}, centreOf(*view, 0));
+
+    QCOMPARE(spy.count(), 3);
+    QCOMPARE(spy.at(0).at(0).toInt(), 1);
+    QCOMPARE(spy.at(1).at(0).toInt(), 1);
+    QCOMPARE(spy.at(2).at(0).toInt(), 3);
+    QCOMPARE(view->selectedIndex(), 3);
+}
+
+void ImageSelectPanelTest::appendingSelectsWithoutReporting() {
+    ImageSelector view;
+    QSignalSpy spy(&view, &ImageSelector::ImageSelect);
+    QCOMPARE(view.selectedIndex(), -1);
+    QCOMPARE(view.appendItem("/a/x.jpg", "x.jpg", QImage()), 0);
+    QCOMPARE(view.appendItem("/a/y.jpg", "y.jpg", QImage(10, 10, QImage::Format_RGB32)), 1);
+    QCOMPARE(view.selectedIndex(), 1);
+    view.clear();
+    QCOMPARE(view.count(), 0);
+    QCOMPARE(spy.count(), 0);
+}
+
+void ImageSelectPanelTest::columnsFollowTheClientWidth_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("columns");
+    QTest::newRow("pane at minimum") << 166 << 1;
+    QTest::newRow("just under two") << 271 << 1;
+    QTest::newRow("two") << 272 << 2;
+    QTest::newRow("just under three") << 405 << 2;
+    QTest::newRow("three") << 406 << 3;
+    QTest::newRow("five") << 700 << 5;
+}
+
+void ImageSelectPanelTest::columnsFollowTheClientWidth() {
+    QFETCH(int, width);
+    QFETCH(int, columns);
+    ImageSelector view;
+    view.resize(width + view.verticalScrollBar()->sizeHint().width(), 600);
+    for (int i = 0; i < 7; ++i) {
+        view.appendItem(QStringLiteral("/p/%1.jpg").arg(i), QStringLiteral("%1.jpg").arg(i), QImage());
+    }
+    view.show();
+    view.scrollToTop();
+    QApplication::processEvents();
+    QCOMPARE(view.clientWidth(), width);
+    QCOMPARE(view.columns(), columns);
+    // Qt's own layout puts the cells where the arithmetic says: 130 wide, 4 apart.
+    for (int i = 0; i < 7; ++i) {
+        const QRect cell = view.visualRect(view.model()->index(i, 0));
+        QCOMPARE(cell.size(), QSize(130, 130));
+        QCOMPARE(cell.left(), 4 + 134 * (i % columns));
+        QCOMPARE(cell.top(), 4 + 134 * (i / columns));
+    }
+}
+
+void ImageSelectPanelTest::longCaptionIsCutAtItsFront() {
+    const QFontMetrics metrics(QApplication::font());
+    const QString name = QStringLiteral("아주 긴 사진 이름이 들어가는 파일 2026-12-11 여행 사진 마지막.jpg");
+    const int width = 126;
+    const QString shown = tessaly::browse::elideCaptionFront(name, metrics, width);
+    QVERIFY(shown.startsWith(QStringLiteral("...")));
+    QVERIFY(shown.size() > 3 + 4);
+    QVERIFY(name.endsWith(shown.mid(3)));
+    QVERIFY(metrics.horizontalAdvance(shown) <= width);
+    // One more character would no longer fit.
+    QVERIFY(metrics.horizontalAdvance("..." + name.right(shown.size() - 2)) > width);
+    QCOMPARE(tessaly::browse::elideCaptionFront(QStringLiteral("a.jpg"), metrics, width), QStringLiteral("a.jpg"));
+}
+
+void ImageSelectPanelTest::mouseEnteringTheListTakesTheFocus() {
+    tessaly::testing::TempDir dir;
+    RecordingWait wait;
+    QWidget window;
+    auto* layout = new QHBoxLayout(&window);
+    auto* panel = new ImageSelectPanel(wait, &window, QString::fromStdString(dir.path().string()));
+    auto* edit = new QLineEdit;
+    layout->addWidget(panel);
+    layout->addWidget(edit);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    edit->setFocus();
+    QVERIFY(edit->hasFocus());
+
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(panel->imageSelector(), &enter);
+
+    QVERIFY(panel->imageSelector()->hasFocus());
+}
+
+void ImageSelectPanelTest::listingFillsTheListInsideTheWait() {
+    tessaly::testing::TempDir dir;
+    tessaly::testing::writeTestJpeg(dir / "one.jpg", tessaly::testing::makePatternBitmap(400, 300));
+    tessaly::testing::writeTestJpeg(dir / "TWO.JPG", tessaly::testing::makePatternBitmap(300, 400));
+    tessaly::testing::writeBytes(dir / "broken.jpg", {'n', 'o'});
+    tessaly::testing::writeTestJpeg(dir / ".hidden.jpg", tessaly::testing::makePatternBitmap(50, 50));
+    fs::create_directory(dir / "folder.jpg");
+    RecordingWait wait;
+    ImageSelectPanel panel(wait, nullptr, QString::fromStdString(dir.path().string()));
+    wait.selector = panel.imageSelector();
+    panel.imageSelector()->appendItem("/old/stale.jpg", "stale.jpg", QImage());
+    QSignalSpy chosen(&panel, &ImageSelectPanel::photoChosen);
+
+    panel.listFolder(QString::fromStdString(dir.path().string() + "/"));
+
+    ImageSelector& list = *panel.imageSelector();
+    QCOMPARE(list.count(), 3);
+    QStringList captions;
+    for (int i = 0; i < list.count(); ++i) {
+        captions << list.caption(i);
+        QCOMPARE(list.filePath(i), QString::fromStdString(dir.path().string() + "/") + list.caption(i));
+        QCOMPARE(list.hasPicture(i), list.caption(i) != "broken.jpg");
+    }
+    captions.sort();
+    QCOMPARE(captions, QStringList({"TWO.JPG", "broken.jpg", "one.jpg"}));
+    QCOMPARE(list.selectedIndex(), 2);  // the last item is framed
+    QCOMPARE(wait.events, (std::vector<std::string>{"begin", "end"}));
+    QCOMPARE(wait.itemsAtBegin, std::vector<int>{0});  // the old items were gone before the wait began
+    QCOMPARE(chosen.count(), 0);
+}
+
+void ImageSelectPanelTest::emptyOrMissingFolderEmptiesTheList() {
+    tessaly::testing::TempDir dir;
+    tessaly::testing::writeBytes(dir / "file.jpg", {'x'});
+    RecordingWait wait;
+    ImageSelectPanel panel(wait, nullptr, QString::fromStdString(dir.path().string()));
+    for (const std::string& path : {dir.path().string(), (dir / "file.jpg").string(), (dir / "gone").string()}) {
+        panel.imageSelector()->appendItem("/old/stale.jpg", "stale.jpg", QImage());
+        wait.events.clear();
+        panel.setFolder(QString::fromStdString(path));
+        if (path == dir.path().string()) {
+            QCOMPARE(panel.imageSelector()->count(), 1);  // file.jpg, as a placeholder
+        } else {
+            QCOMPARE(panel.imageSelector()->count(), 0);
+        }
+        QCOMPARE(wait.events, (std::vector<std::string>{"begin", "end"}));
+    }
+}
+
+void ImageSelectPanelTest::choosingAThumbnailEmitsItsPath() {
+    tessaly::testing::TempDir dir;
+    tessaly::testing::writeTestJpeg(dir / "사진 한장.jpg", tessaly::testing::makePatternBitmap(200, 150));
+    RecordingWait wait;
+    ImageSelectPanel panel(wait, nullptr, QString::fromStdString(dir.path().string()));
+    panel.resize(300, 500);
+    panel.show();
+    QSignalSpy chosen(&panel, &ImageSelectPanel::photoChosen);
+    panel.listFolder(QString::fromStdString(dir.path().string()));
+    ImageSelector& list = *panel.imageSelector();
+    QCOMPARE(list.count(), 1);
+
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, centreOf(list, 0));
+
+    QCOMPARE(chosen.count(), 1);
+    QCOMPARE(chosen.at(0).at(0).toString(), QString::fromStdString((dir / "사진 한장.jpg").string()));
+}
+
+void ImageSelectPanelTest::treeSelectionListsAndFoldsTheBranchLeft() {
+    tessaly::testing::TempDir dir;
+    fs::create_directories(dir / "a" / "b" / "c");
+    fs::create_directories(dir / "d");
+    tessaly::testing::writeTestJpeg(dir / "d" / "x.jpg", tessaly::testing::makePatternBitmap(64, 48));
+    const auto path = [&](const std::string& sub) { return QString::fromStdString((dir / sub).string()); };
+    RecordingWait wait;
+    ImageSelectPanel panel(wait, nullptr, path("a"));
+    ShellTreeView& tree = *panel.shellTreeView();
+    QSignalSpy changes(&tree, &ShellTreeView::Change);
+
+    panel.setFolder(path("a/b"));
+    QCOMPARE(changes.count(), 1);
+    QCOMPARE(tree.folderPath(tree.currentIndex()), path("a/b"));
+    QVERIFY(tree.isExpanded(tree.nodeOf(path("a/b"))));
+    QVERIFY(tree.isExpanded(tree.nodeOf(path("a"))));
+    QCOMPARE(panel.imageSelector()->count(), 0);
+
+    // Chosen the way the user does: the tree's own selection.
+    tree.setCurrentIndex(tree.nodeOf(path("d")));
+    QCOMPARE(changes.count(), 2);
+    QVERIFY(!tree.isExpanded(tree.nodeOf(path("a/b"))));
+    QVERIFY(!tree.isExpanded(tree.nodeOf(path("a"))));
+    QVERIFY(tree.isExpanded(tree.nodeOf(path("d"))));
+    QCOMPARE(panel.imageSelector()->count(), 1);
+    QCOMPARE(panel.imageSelector()->caption(0), QStringLiteral("x.jpg"));
+
+    // Selecting the node that already is selected lists the folder again.
+    wait.events.clear();
+    panel.setFolder(path("d"));
+    QCOMPARE(wait.events, (std::vector<std::string>{"begin", "end"}));
+    QCOMPARE(panel.imageSelector()->count(), 1);
+}
+
+void ImageSelectPanelTest::paneLayout() {
+    tessaly::testing::TempDir dir;
+    RecordingWait wait;
+    ImageSelectPanel panel(wait, nullptr, QString::fromStdString(dir.path().string()));
+    panel.resize(170, 600);
+    panel.show();
+    QCOMPARE(panel.minimumWidth(), 170);
+    QCOMPARE(panel.splitter()->objectName(), QStringLiteral("sSplitter2"));
+    QCOMPARE(panel.splitter()->handleWidth(), 6);
+    QCOMPARE(panel.splitter()->sizes().at(0), 142);
+    QCOMPARE(panel.shellTreeView()->indentation(), 19);
+    QCOMPARE(panel.shellTreeView()->palette().color(QPalette::Base), QColor(234, 242, 251));
+    QCOMPARE(panel.imageSelector()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QCOMPARE(panel.imageSelector()->columns(), 1);
+    for (QWidget* w : std::initializer_list<QWidget*>{&panel, panel.shellTreeView(), panel.imageSelector()}) {
+        QVERIFY2(!w->accessibleName().isEmpty(), qPrintable(w->objectName()));
+    }
+}
+
+
+void ImageSelectPanelTest::startsAtTheStartFolder() {
+    tessaly::testing::TempDir dir;
+    tessaly::testing::writeTestJpeg(dir / "desk.jpg", tessaly::testing::makePatternBitmap(64, 48));
+    RecordingWait wait;
+    ImageSelectPanel panel(wait, nullptr, QString::fromStdString(dir.path().string()));
+    QCOMPARE(panel.imageSelector()->count(), 0);
+    QTRY_COMPARE(panel.imageSelector()->count(), 1);
+    QCOMPARE(panel.shellTreeView()->folderPath(panel.shellTreeView()->currentIndex()),
+             QString::fromStdString(dir.path().string()));
+    QCOMPARE(wait.events, (std::vector<std::string>{"begin", "end"}));
+}
+
+void ImageSelectPanelTest::startFolderIsTheDesktopOrElseHome() {
+    tessaly::testing::TempDir home;
+    const QByteArray savedHome = qgetenv("HOME");
+    const QByteArray savedDesktop = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QByteArray::fromStdString(home.path().string()));
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((home / "config").string()));
+    const QString withoutDesktop = ShellTreeView::startFolder();
+    fs::create_directory(home / "Desktop");
+    const QString withDesktop = ShellTreeView::startFolder();
+    qputenv("HOME", savedHome);
+    qputenv("XDG_CONFIG_HOME", savedDesktop);
+    QCOMPARE(withoutDesktop, QString::fromStdString(home.path().string()));
+    QCOMPARE(withDesktop, QString::fromStdString((home / "Desktop").string()));
+}
+
+QTEST_MAIN(ImageSelectPanelTest)
+#include "image_select_panel_test.moc"
