@@ -1,0 +1,52 @@
+// Thumbnails for the photo browser: one 12 MP and one 3 MP photo on one core, and the whole 60-photo folder on
+// all cores. Compare with `vipsthumbnail -s 130` (bench/peers-browse.sh runs both).
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "bench_photos.h"
+#include "browse/jpeg_listing.h"
+#include "browse/thumbnail.h"
+#include "browse/thumbnail_batch.h"
+
+namespace {
+
+using namespace tessaly;
+
+void BM_Thumbnail(benchmark::State& state, const char* relative) {
+    const auto path = bench::benchPhoto(state, relative);
+    if (path.empty()) {
+        return;
+    }
+    for (auto _ : state) {
+        auto thumbnail = browse::makeThumbnail(path.string());
+        if (!thumbnail) {
+            state.SkipWithError("no thumbnail");
+            return;
+        }
+        benchmark::DoNotOptimize(thumbnail->data());
+    }
+}
+BENCHMARK_CAPTURE(BM_Thumbnail, photo_12mp, "one/photo12.jpg")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Thumbnail, photo_3mp, "folder/IMG_0002.jpg")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ListFolder(benchmark::State& state) {
+    const auto folder = bench::benchPhoto(state, "folder");
+    if (folder.empty()) {
+        return;
+    }
+    for (auto _ : state) {
+        const auto files = browse::listJpegFiles(folder.string());
+        std::vector<std::string> paths;
+        for (const auto& file : files) {
+            paths.push_back(file.path);
+        }
+        auto thumbnails = browse::makeThumbnails(paths);
+        benchmark::DoNotOptimize(thumbnails.data());
+        state.counters["photos"] = static_cast<double>(thumbnails.size());
+    }
+}
+BENCHMARK(BM_ListFolder)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+}  // namespace
