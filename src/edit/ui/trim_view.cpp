@@ -1,0 +1,233 @@
+#include "edit/ui/trim_view.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+
+#include "imaging/draft_stretch.h"
+
+namespace tessaly::edit::ui {
+
+namespace {
+
+// Round half to even, as the frame and the photo edges are placed.
+int roundEdge(double value) { return static_cast<int>(std::nearbyint(value)); }
+
+}  // namespace
+
+TrimView::TrimView(TrimSession& session, QWidget* parent) : QWidget(parent), mSession(session) {
+    setObjectName(QStringLiteral("ImgView"));
+    setAccessibleName(QStringLiteral("트리밍 영역"));
+    setAccessibleDescription(
+        QStringLiteral("사진과 자르기 틀. 화살표 키로 틀을 옮기고, Shift+화살표 키로 크기를 바꿉니다."));
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+    // Everything is painted, so Qt need not clear the background first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void TrimView::photoChanged() {
+    mScreenPhotoStale = true;
+    update();
+}
+
+void TrimView::frameChanged() { update(); }
+
+void TrimView::releasePhoto() {
+    mScreenPixels = imaging::Bitmap();
+    mScreenImage = QImage();
+    mScreenPhotoStale = true;
+}
+
+double TrimView::viewScale() const {
+    const imaging::Bitmap& photo = mSession.photo();
+    if (photo.isEmpty() || (photo.width() <= width() && photo.height() <= height())) {
+        return 1.0;
+    }
+    return std::min(static_cast<double>(width()) / photo.width(), static_cast<double>(height()) / photo.height());
+}
+
+QPointF TrimView::viewOffset() const {
+    const double scale = viewScale();
+    return {(width() - mSession.photo().width() * scale) / 2, (height() - mSession.photo().height() * scale) / 2};
+}
+
+imaging::Rect TrimView::photoOnScreen() const {
+    const double scale = viewScale();
+    const QPointF offset = viewOffset();
+    return {roundEdge(offset.x()), roundEdge(offset.y()), roundEdge(offset.x() + mSession.photo().width() * scale),
+            roundEdge(offset.y() + mSession.photo().height() * scale)};
+}
+
+imaging::Rect TrimView::frameOnScreen() const {
+    const double scale = viewScale();
+    const QPointF offset = viewOffset();
+    const FloatRect& frame = mSession.frame();
+    return {roundEdge(frame.Left * scale + offset.x()), roundEdge(frame.Top * scale + offset.y()),
+            roundEdge(frame.Right * scale + offset.x()), roundEdge(frame.Bottom * scale + offset.y())};
+}
+
+void TrimView::rebuildScreenPhoto() {
+    mScreenPhotoStale = false;
+    mScreenRect = photoOnScreen();
+    const imaging::Bitmap& photo = mSession.photo();
+    if (photo.isEmpty() || mScreenRect.isEmpty()) {
+        releasePhoto();
+        mScreenPhotoStale = false;
+        return;
+    }
+    mScreenPixels = imaging::Bitmap(mScreenRect.width(), mScreenRect.height());
+    imaging::DraftStretch(mScreenPixels, {0, 0, mScreenRect.width(), mScreenRect.height()}, photo,
+                          {0, 0, photo.width(), photo.height()});
+    // 0xAARRGGBB words are QImage's ARGB32 layout; photos are opaque, so RGB32 draws them without blending.
+    mScreenImage = QImage(reinterpret_cast<const uchar*>(mScreenPixels.data()), mScreenPixels.width(),
+                          mScreenPixels.height(), mScreenPixels.width() * 4, QImage::Format_RGB32);
+}
+
+void TrimView::ImgViewPaintStage(QPainter& painter, const QRect& area) {
+    if (mCheckerboard.size() != size()) {
+        mCheckerboard = QImage(size(), QImage::Format_RGB32);
+        for (int y = 0; y < mCheckerboard.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(mCheckerboard.scanLine(y));
+            const int j = y / kCheckerTile;
+            for (int x = 0; x < mCheckerboard.width(); ++x) {
+                const int i = x / kCheckerTile;
+                line[x] = (i + j) % 2 == 0 ? kCheckerLight : kCheckerDark;
+            }
+        }
+    }
+    painter.drawImage(area.topLeft(), mCheckerboard, area);
+}
+
+void TrimView::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    const QRect area = event->rect();
+    ImgViewPaintStage(painter, area);
+    if (mSession.photo().isEmpty()) {
+        return;
+    }
+    if (mScreenPhotoStale || !(photoOnScreen() == mScreenRect)) {
+        rebuildScreenPhoto();
+    }
+    if (!mScreenImage.isNull()) {
+        const QRect target(mScreenRect.Left, mScreenRect.Top, mScreenRect.width(), mScreenRect.height());
+        const QRect visible = target.intersected(area);
+        painter.drawImage(visible.topLeft(), mScreenImage, visible.translated(-target.topLeft()));
+    }
+
+    // One red pixel just inside the frame's rectangle, whatever the scale.
+    const imaging::Rect f = frameOnScreen();
+    const QColor red = QColor::fromRgba(kFrameColour);
+    if (f.width() > 0 && f.height() > 0) {
+        painter.fillRect(QRect(f.Left, f.Top, f.width(), 1), red);
+        painter.fillRect(QRect(f.Left, f.Bottom - 1, f.width(), 1), red);
+        painter.fillRect(QRect(f.Left, f.Top, 1, f.height()), red);
+        painter.fillRect(QRect(f.Right - 1, f.Top, 1, f.height()), red);
+    }
+    // The handle: 10 x 10 around the bottom-right corner point, yellow with a red outline.
+    painter.fillRect(QRect(f.Right - kHandleSize, f.Bottom - kHandleSize, 2 * kHandleSize, 2 * kHandleSize), red);
+    painter.fillRect(QRect(f.Right - kHandleSize + 1, f.Bottom - kHandleSize + 1, 2 * kHandleSize - 2,
+                           2 * kHandleSize - 2),
+                     QColor::fromRgba(kHandleColour));
+}
+
+void TrimView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    mScreenPhotoStale = true;
+}
+
+QRect TrimView::frameArea(const imaging::Rect& f) const {
+    return QRect(QPoint(f.Left, f.Top), QPoint(f.Right, f.Bottom)).adjusted(-kGrabZone, -kGrabZone, kGrabZone, kGrabZone);
+}
+
+void TrimView::applyFrameChange(const imaging::Rect& before) {
+    // Only the old and the new frame need repainting; the rest of the picture is unchanged.
+    update(frameArea(before));
+    update(frameArea(frameOnScreen()));
+    emit frameEdited();
+}
+
+void TrimView::updateCursor(const QPoint& position) {
+    switch (dragKindAt(frameOnScreen(), position.x(), position.y())) {
+        case DragKind::Resize:
+            setCursor(Qt::SizeFDiagCursor);
+            break;
+        case DragKind::Move:
+            setCursor(Qt::SizeAllCursor);
+            break;
+        case DragKind::None:
+            unsetCursor();
+            break;
+    }
+}
+
+void TrimView::mousePressEvent(QMouseEvent* event) {
+    if (mSession.photo().isEmpty()) {
+        return;
+    }
+    const QPoint position = event->position().toPoint();
+    const DragKind kind = dragKindAt(frameOnScreen(), position.x(), position.y());
+    if (kind != DragKind::None) {
+        mPressPosition = position;
+        mSession.beginDrag(kind);
+    }
+}
+
+void TrimView::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint position = event->position().toPoint();
+    if (mSession.dragKind() == DragKind::None) {
+        updateCursor(position);
+        return;
+    }
+    const double scale = viewScale();
+    const imaging::Rect before = frameOnScreen();
+    if (mSession.dragBy(static_cast<float>((position.x() - mPressPosition.x()) / scale),
+                        static_cast<float>((position.y() - mPressPosition.y()) / scale))) {
+        applyFrameChange(before);
+    }
+}
+
+void TrimView::mouseReleaseEvent(QMouseEvent* event) {
+    mSession.endDrag();
+    updateCursor(event->position().toPoint());
+}
+
+void TrimView::keyPressEvent(QKeyEvent* event) {
+    int dx = 0;
+    int dy = 0;
+    switch (event->key()) {
+        case Qt::Key_Left: dx = -1; break;
+        case Qt::Key_Right: dx = 1; break;
+        case Qt::Key_Up: dy = -1; break;
+        case Qt::Key_Down: dy = 1; break;
+        default: QWidget::keyPressEvent(event); return;
+    }
+    if (mSession.photo().isEmpty() || mSession.dragKind() != DragKind::None) {
+        return;
+    }
+    const double step = 1.0 / viewScale();  // one screen pixel in photo pixels
+    const imaging::Rect before = frameOnScreen();
+    bool changed = false;
+    if (event->modifiers() & Qt::ShiftModifier) {
+        // Grow or shrink both sides in proportion; the frame keeps its aspect ratio either way.
+        const FloatRect& frame = mSession.frame();
+        const double longer = std::max(frame.width(), frame.height());
+        const double amount = (dx + dy) * step;
+        mSession.beginDrag(DragKind::Resize);
+        changed = mSession.dragBy(static_cast<float>(amount * frame.width() / longer),
+                                  static_cast<float>(amount * frame.height() / longer));
+    } else {
+        mSession.beginDrag(DragKind::Move);
+        changed = mSession.dragBy(static_cast<float>(dx * step), static_cast<float>(dy * step));
+    }
+    mSession.endDrag();
+    if (changed) {
+        applyFrameChange(before);
+    }
+}
+
+}  // namespace tessaly::edit::ui

@@ -1,0 +1,407 @@
+#include <array>
+#include <functional>
+#include <memory>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest/QtTest>
+
+#include "compose/composition_canvas.h"
+#include "compose/rect_fitting.h"
+#include "edit/brightness.h"
+#include "edit/crop_frame.h"
+#include "edit/quarter_turns.h"
+#include "edit/ui/trim_selected_slot.h"
+#include "edit/ui/trim_view.h"
+#include "edit/ui/trimming_form.h"
+#include "imaging/jpeg_decoder.h"
+#include "support/temp_dir.h"
+#include "support/test_jpeg.h"
+
+using tessaly::edit::ui::TrimView;
+using tessaly::edit::ui::TTrimmingForm;
+using tessaly::imaging::Bitmap;
+using tessaly::imaging::Rect;
+
+namespace {
+
+// Two slots; the first is 925 x 1300, so its minimum crop is 462 x 650.
+std::array<Rect, tessaly::compose::kMaxSlots> twoSlots() {
+    std::array<Rect, tessaly::compose::kMaxSlots> rects{};
+    rects[0] = {100, 100, 1025, 1400};
+    rects[1] = {1075, 100, 2000, 1400};
+    return rects;
+}
+
+// Runs act on the next modal widget of type W other than notThis, polling while a modal loop runs. Closes a
+// stray modal widget and fails when nothing arrives within five seconds, so a test cannot hang.
+template <typename W>
+void onModal(std::function<void(W*)> act, QWidget* notThis = nullptr) {
+    auto* timer = new QTimer(qApp);
+    auto ticks = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [=] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* widget = qobject_cast<W*>(modal); widget && widget != notThis) {
+            timer->stop();
+            timer->deleteLater();
+            act(widget);
+        } else if (++*ticks > 500) {
+            timer->stop();
+            timer->deleteLater();
+            QTest::qFail("the expected modal window did not appear", __FILE__, __LINE__);
+            if (modal) {
+                modal->close();
+            }
+        }
+    });
+    timer->start(10);
+}
+
+// Answers the next message box, remembering its text and title.
+void answerMessage(QString* text, QString* title, QWidget* notThis = nullptr) {
+    onModal<QMessageBox>(
+        [=](QMessageBox* box) {
+            *text = box->text();
+            *title = box->windowTitle();
+            box->accept();
+        },
+        notThis);
+}
+
+template <typename B>
+B* button(QWidget* form, const char* name) {
+    auto* b = form->findChild<B*>(QString::fromLatin1(name));
+    if (!b) {
+        QTest::qFail(name, __FILE__, __LINE__);
+    }
+    return b;
+}
+
+void click(QWidget* form, const char* name) { QTest::mouseClick(button<QAbstractButton>(form, name), Qt::LeftButton); }
+
+}  // namespace
+
+class TrimmingFormTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void okWritesCropThenPhotoBack();
+    void mouseMoveAndResize();
+    void cancelAndCloseBoxChangeNothing();
+    void rotateRefusedWithMessage();
+    void rotateThenOkReturnsTheTurnedPhoto();
+    void revertAfterEdits();
+    void revertFailureKeepsPhotoAndFrame();
+    void refusalsBeforeOpening();
+    void viewDrawsCheckerboardPhotoAndFrame();
+    void controlsAreNamedAndReachableByTab();
+};
+
+void TrimmingFormTest::okWritesCropThenPhotoBack() {
+    tessaly::compose::CompositionCanvas canvas;
+    canvas.ApplyLayout(twoSlots());
+    const Bitmap photo = tessaly::testing::makePatternBitmap(3000, 2000);
+    QCOMPARE(canvas.placePhoto(photo, "/photos/a.jpg"), tessaly::compose::PlaceResult::Placed);
+    canvas.SelectSlot(0);
+    QCOMPARE(canvas.slot(0).CropRect, (Rect{789, 0, 2211, 2000}));
+
+    tessaly::imaging::FloatRect frameAtOk;
+    onModal<TTrimmingForm>([&](TTrimmingForm* form) {
+        QCOMPARE(form->windowTitle(), QStringLiteral("트리밍"));
+        QCOMPARE(form->size(), QSize(614, 467));
+        QCOMPARE(form->session().minWidth(), 462.0f);
+        QCOMPARE(form->session().minHeight(), 650.0f);
+        QCOMPARE(form->FileName(), std::string("/photos/a.jpg"));
+        form->ImgView()->setFocus();
+        for (int i = 0; i < 3; ++i) {
+            QTest::keyClick(form->ImgView(), Qt::Key_Right);
+        }
+        QTest::keyClick(form->ImgView(), Qt::Key_Up);  // already at the top: stays there
+        frameAtOk = form->session().frame();
+        click(form, "BtnOK");
+    });
+    QVERIFY(tessaly::edit::ui::trimSelectedSlot(nullptr, canvas));
+
+    const auto& slot = canvas.slot(0);
+    // Three screen pixels right at the fitted scale.
+    QVERIFY(frameAtOk.Left > 789.0f + 14.0f && frameAtOk.Left < 789.0f + 17.0f);
+    QCOMPARE(frameAtOk.Top, 0.0f);
+    QCOMPARE(slot.CropRect, tessaly::edit::cropInsidePhoto(frameAtOk, 3000, 2000));
+    QVERIFY(slot.Photo == photo);
+    QCOMPARE(slot.FileName, std::string("/photos/a.jpg"));
+    QCOMPARE(canvas.SelectedSlot(), std::optional<int>(0));
+}
+
+void TrimmingFormTest::mouseMoveAndResize() {
+    TTrimmingForm form;
+    form.setPhoto(tessaly::testing::makePatternBitmap(3000, 2000));
+    form.SetCrop({789, 0, 2211, 2000});
+    form.SetMinCropSize(462, 650);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    TrimView* view = form.ImgView();
+    const double scale = view->viewScale();
+
+    // Grab inside the frame and drag it 40 screen pixels left: it stops at the photo's left edge.
+    Rect f = view->frameOnScreen();
+    const QPoint inside((f.Left + f.Right) / 2, (f.Top + f.Bottom) / 2);
+    QTest::mousePress(view, Qt::LeftButton, {}, inside);
+    QTest::mouseMove(view, inside + QPoint(-10, 0));
+    QVERIFY(std::abs(form.session().frame().Left - (789.0f - static_cast<float>(10 / scale))) < 0.01f);
+    QTest::mouseMove(view, inside + QPoint(-400, 0));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, inside + QPoint(-400, 0));
+    QCOMPARE(form.session().frame(), (tessaly::imaging::FloatRect{0, 0, 1422, 2000}));
+
+    // Grab the handle and drag far inwards: the frame stops at the minimum width (462 x 650 is relatively
+    // taller than 1422 x 2000), so the height follows the width's aspect ratio.
+    f = view->frameOnScreen();
+    const QPoint corner(f.Right - 2, f.Bottom - 2);
+    QTest::mousePress(view, Qt::LeftButton, {}, corner);
+    QTest::mouseMove(view, corner + QPoint(-300, -300));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, corner + QPoint(-300, -300));
+    const auto frame = form.session().frame();
+    QCOMPARE(frame.Left, 0.0f);
+    QCOMPARE(frame.Top, 0.0f);
+    QCOMPARE(frame.Right, 462.0f);
+    QVERIFY(std::abs(frame.Bottom - 462.0f * 2000 / 1422) < 0.01f);
+
+    // A press outside the frame starts nothing.
+    const QPoint outside(view->width() - 3, view->height() / 2);
+    QTest::mousePress(view, Qt::LeftButton, {}, outside);
+    QTest::mouseMove(view, outside + QPoint(-50, 0));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, outside + QPoint(-50, 0));
+    QCOMPARE(form.session().frame(), frame);
+    form.reject();
+}
+
+void TrimmingFormTest::cancelAndCloseBoxChangeNothing() {
+    tessaly::compose::CompositionCanvas canvas;
+    canvas.ApplyLayout(twoSlots());
+    const Bitmap photo = tessaly::testing::makePatternBitmap(1000, 800);
+    canvas.placePhoto(photo, "/photos/b.jpg");
+    canvas.SelectSlot(0);
+    const Rect crop = canvas.slot(0).CropRect;
+
+    onModal<TTrimmingForm>([&](TTrimmingForm* form) {
+        click(form, "btnRotateCW");
+        click(form, "btnBrightUp");
+        click(form, "btnFlipHorz");
+        QTest::keyClick(form->ImgView(), Qt::Key_Down);
+        QVERIFY(!(form->session().photo() == photo));
+        click(form, "btnCancel");
+    });
+    QVERIFY(!tessaly::edit::ui::trimSelectedSlot(nullptr, canvas));
+    QVERIFY(canvas.slot(0).Photo == photo);
+    QCOMPARE(canvas.slot(0).CropRect, crop);
+
+    onModal<TTrimmingForm>([&](TTrimmingForm* form) {
+        click(form, "btnBrightDown");
+        click(form, "FlipVert");
+        form->close();
+    });
+    QVERIFY(!tessaly::edit::ui::trimSelectedSlot(nullptr, canvas));
+    QVERIFY(canvas.slot(0).Photo == photo);
+    QCOMPARE(canvas.slot(0).CropRect, crop);
+}
+
+void TrimmingFormTest::rotateRefusedWithMessage() {
+    tessaly::compose::CompositionCanvas canvas;
+    canvas.ApplyLayout(twoSlots());
+    // 600 wide: turned it would be 600 high, under the minimum height 650.
+    const Bitmap photo = tessaly::testing::makePatternBitmap(600, 900);
+    canvas.placePhoto(photo, "/photos/narrow.jpg");
+    canvas.SelectSlot(0);
+    const Rect crop = canvas.slot(0).CropRect;
+
+    QString text;
+    QString title;
+    int answered = 0;
+    onModal<TTrimmingForm>([&](TTrimmingForm* form) {
+        for (const char* name : {"btnRotateCW", "btnRotateCCW"}) {
+            text.clear();
+            answerMessage(&text, &title, form);
+            click(form, name);
+            QCOMPARE(text, QStringLiteral("회전하면 최소사이즈보다 작아집니다"));
+            QCOMPARE(title, QString());
+            ++answered;
+            QVERIFY(form->session().photo() == photo);
+            QCOMPARE(form->session().frame(), tessaly::imaging::toFloatRect(crop));
+        }
+        click(form, "btnFlipHorz");  // mirrors still work
+        click(form, "BtnOK");
+    });
+    QVERIFY(tessaly::edit::ui::trimSelectedSlot(nullptr, canvas));
+    QCOMPARE(answered, 2);
+    Bitmap mirrored = photo;
+    tessaly::edit::mirrorHorizontallyInPlace(mirrored);
+    QVERIFY(canvas.slot(0).Photo == mirrored);
+    QCOMPARE(canvas.slot(0).CropRect, crop);
+}
+
+void TrimmingFormTest::rotateThenOkReturnsTheTurnedPhoto() {
+    tessaly::compose::CompositionCanvas canvas;
+    canvas.ApplyLayout(twoSlots());
+    const Bitmap photo = tessaly::testing::makePatternBitmap(3000, 2000);
+    canvas.placePhoto(photo, "/photos/a.jpg");
+    canvas.SelectSlot(0);
+    onModal<TTrimmingForm>([&](TTrimmingForm* form) {
+        click(form, "btnRotateCW");
+        click(form, "BtnOK");
+    });
+    QVERIFY(tessaly::edit::ui::trimSelectedSlot(nullptr, canvas));
+    QCOMPARE(canvas.slot(0).CropRect, (Rect{0, 93, 2000, 2907}));
+    QVERIFY(canvas.slot(0).Photo == tessaly::edit::rotatedClockwise(photo));
+}
+
+void TrimmingFormTest::revertAfterEdits() {
+    tessaly::testing::TempDir dir;
+    const auto path = dir / "photo.jpg";
+    tessaly::testing::writeTestJpeg(path, tessaly::testing::makePatternBitmap(1000, 800));
+    const Bitmap file = tessaly::imaging::decodeJpegFile(path);
+
+    tessaly::compose::CompositionCanvas canvas;
+    canvas.ApplyLayout(twoSlots());
+    canvas.LoadPhotoIntoSlot(path);
+    canvas.SelectSlot(0);
+    onModal<TTrimmingForm>([&](TTrimmingForm* form) {
+        click(form, "btnBrightUp");
+        click(form, "btnRotateCW");
+        click(form, "FlipVert");
+        QCOMPARE(form->session().photo().width(), 800);
+        click(form, "btnRevert");
+        click(form, "BtnOK");
+    });
+    QVERIFY(tessaly::edit::ui::trimSelectedSlot(nullptr, canvas));
+    QVERIFY(canvas.slot(0).Photo == file);
+    // The full centred fit of the slot's aspect ratio.
+    const Rect crop = canvas.slot(0).CropRect;
+    QCOMPARE(crop.Top, 0);
+    QCOMPARE(crop.Bottom, 800);
+    QVERIFY(std::abs((crop.Left + crop.Right) - 1000) <= 1);
+    QVERIFY(std::abs(crop.width() - 800.0 * 925 / 1300) <= 2);
+}
+
+void TrimmingFormTest::revertFailureKeepsPhotoAndFrame() {
+    tessaly::testing::TempDir dir;
+    const auto path = dir / "photo.jpg";
+    tessaly::testing::writeTestJpeg(path, tessaly::testing::makePatternBitmap(1000, 800));
+    tessaly::compose::CompositionCanvas canvas;
+    canvas.ApplyLayout(twoSlots());
+    canvas.LoadPhotoIntoSlot(path);
+    canvas.SelectSlot(0);
+    std::filesystem::remove(path);
+
+    QString text;
+    QString title;
+    Bitmap edited;
+    tessaly::imaging::FloatRect frame;
+    onModal<TTrimmingForm>([&](TTrimmingForm* form) {
+        click(form, "btnRotateCCW");
+        click(form, "btnBrightDown");
+        edited = form->session().photo();
+        frame = form->session().frame();
+        answerMessage(&text, &title, form);
+        click(form, "btnRevert");
+        QVERIFY(form->session().photo() == edited);
+        QCOMPARE(form->session().frame(), frame);
+        click(form, "BtnOK");
+    });
+    QVERIFY(tessaly::edit::ui::trimSelectedSlot(nullptr, canvas));
+    QVERIFY2(text.contains(QStringLiteral("photo.jpg")), qPrintable(text));
+    QCOMPARE(title, QStringLiteral("테살리 분할사진"));
+    QVERIFY(canvas.slot(0).Photo == edited);
+    QCOMPARE(canvas.slot(0).CropRect, tessaly::edit::cropInsidePhoto(frame, edited.width(), edited.height()));
+}
+
+void TrimmingFormTest::refusalsBeforeOpening() {
+    tessaly::compose::CompositionCanvas canvas;
+    QString text;
+    QString title;
+    answerMessage(&text, &title);
+    QVERIFY(!tessaly::edit::ui::trimSelectedSlot(nullptr, canvas));
+    QCOMPARE(text, QStringLiteral("편집할 이미지를 선택해주세요"));
+    QCOMPARE(title, QStringLiteral("테살리 분할사진"));
+
+    canvas.ApplyLayout(twoSlots());
+    answerMessage(&text, &title);
+    QVERIFY(!tessaly::edit::ui::trimSelectedSlot(nullptr, canvas));
+    QCOMPARE(text, QStringLiteral("이미지를 적용하신 후 다시 시도하세요"));
+    QCOMPARE(title, QStringLiteral("테살리 분할사진"));
+}
+
+void TrimmingFormTest::viewDrawsCheckerboardPhotoAndFrame() {
+    TTrimmingForm form;
+    const Bitmap photo(100, 80, 0xFF102030);
+    form.setPhoto(photo);
+    form.SetCrop({10, 10, 60, 50});
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    TrimView* view = form.ImgView();
+    QCOMPARE(view->viewScale(), 1.0);  // fits: not enlarged
+    const QImage image = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(image.size(), QSize(583, 394));
+    // Tiles of 13, (0, 0) light.
+    QCOMPARE(image.pixel(0, 0), 0xFFEEEEEEu);
+    QCOMPARE(image.pixel(12, 12), 0xFFEEEEEEu);
+    QCOMPARE(image.pixel(13, 0), 0xFFAAAAAAu);
+    QCOMPARE(image.pixel(0, 13), 0xFFAAAAAAu);
+    QCOMPARE(image.pixel(13, 13), 0xFFEEEEEEu);
+    // Centred: (583 - 100) / 2 = 241.5 rounds to 242, (394 - 80) / 2 = 157.
+    const Rect p = view->photoOnScreen();
+    QCOMPARE(p, (Rect{242, 157, 342, 237}));
+    QCOMPARE(image.pixel(p.Left + 2, p.Top + 2), 0xFF102030u);
+    QCOMPARE(image.pixel(p.Left - 1, p.Top + 2) == 0xFF102030u, false);
+    // The red line just inside the frame, the yellow handle around its bottom-right corner.
+    const Rect f = view->frameOnScreen();
+    QCOMPARE(f, (Rect{252, 167, 302, 207}));
+    QCOMPARE(image.pixel(f.Left, f.Top + 5), 0xFFFF0000u);
+    QCOMPARE(image.pixel(f.Left + 5, f.Bottom - 1), 0xFFFF0000u);
+    QCOMPARE(image.pixel(f.Right - 1, f.Top + 5), 0xFFFF0000u);
+    QCOMPARE(image.pixel(f.Left + 1, f.Top + 5), 0xFF102030u);
+    QCOMPARE(image.pixel(f.Right - 5, f.Bottom - 5), 0xFFFF0000u);   // handle outline
+    QCOMPARE(image.pixel(f.Right + 4, f.Bottom + 4), 0xFFFF0000u);
+    QCOMPARE(image.pixel(f.Right, f.Bottom), 0xFFFFFF00u);           // handle fill
+    QCOMPARE(image.pixel(f.Right + 5, f.Bottom + 5) == 0xFFFFFF00u, false);
+    form.reject();
+}
+
+void TrimmingFormTest::controlsAreNamedAndReachableByTab() {
+    TTrimmingForm form;
+    form.setPhoto(Bitmap(100, 80, 0xFF102030));
+    form.SetCrop({10, 10, 60, 50});
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QStringList captions{QStringLiteral("밝게"), QStringLiteral("어둡게"), QStringLiteral("원래대로"),
+                               QStringLiteral("확인"), QStringLiteral("취소")};
+    for (const QString& caption : captions) {
+        bool found = false;
+        for (auto* b : form.findChildren<QPushButton*>()) {
+            if (b->text() == caption) {
+                found = true;
+                QCOMPARE(b->accessibleName(), caption);
+            }
+        }
+        QVERIFY2(found, qPrintable(caption));
+    }
+    const char* order[] = {"btnRotateCW", "btnRotateCCW", "btnFlipHorz", "FlipVert", "btnBrightUp",
+                           "btnBrightDown", "btnRevert", "BtnOK", "btnCancel", "ImgView"};
+    button<QAbstractButton>(&form, "btnRotateCW")->setFocus();
+    for (const char* name : order) {
+        QWidget* focused = QApplication::focusWidget();
+        QVERIFY2(focused && focused->objectName() == QString::fromLatin1(name), name);
+        QVERIFY(!focused->accessibleName().isEmpty());
+        QTest::keyClick(focused, Qt::Key_Tab);
+    }
+    // Space on a focused button presses it.
+    button<QAbstractButton>(&form, "btnFlipHorz")->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QCOMPARE(form.session().photo().pixel(0, 0), 0xFF102030u);  // uniform photo: same after the mirror
+    form.reject();
+}
+
+QTEST_MAIN(TrimmingFormTest)
+#include "trimming_form_test.moc"
