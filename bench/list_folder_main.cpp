@@ -41,6 +41,7 @@ int main(int argc, char** argv) {
             threads = static_cast<unsigned>(std::strtoul(argv[i + 1], nullptr, 10));
         }
     }
+    std::ofstream("/proc/self/clear_refs") << "5";  // resets the resident high-water mark
     const long idleKb = statusKilobytes("VmRSS");
 
     const std::vector<tessaly::browse::ListedFile> files = tessaly::browse::listJpegFiles(folder);

@@ -50,3 +50,5 @@ void BM_ListFolder(benchmark::State& state) {
 BENCHMARK(BM_ListFolder)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 }  // namespace
+
+BENCHMARK_MAIN();
