@@ -1,0 +1,170 @@
+#include "cli/slot_edits.h"
+
+#include <filesystem>
+#include <functional>
+#include <utility>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "cli/command_error.h"
+#include "cli/compose_command.h"
+#include "compose/layout_catalogue.h"
+#include "edit/brightness.h"
+#include "edit/trim_session.h"
+#include "imaging/file_bytes.h"
+#include "imaging/jpeg_decoder.h"
+#include "imaging/png_codec.h"
+#include "support/temp_dir.h"
+#include "support/test_jpeg.h"
+
+namespace tessaly::cli {
+namespace {
+
+// The 2-photo layout: slot 1 is 925 x 1300 (minimum crop 462 x 650); a 3000 x 2000 photo and a 600 x 900 one,
+// which cannot be turned in such a slot.
+class SlotEditsCli : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing::writeTestJpeg(wide, testing::makePatternBitmap(3000, 2000));
+        testing::writeTestJpeg(narrow, testing::makePatternBitmap(600, 900));
+    }
+
+    int run(const std::vector<std::string>& edits, const std::vector<std::string>& photos) {
+        std::vector<std::string> args = {"--layout", "2", "--out", out.string(), "--json"};
+        for (const std::string& edit : edits) {
+            args.push_back("--edit");
+            args.push_back(edit);
+        }
+        for (const std::string& photo : photos) {
+            args.push_back(photo);
+        }
+        stdoutText.str("");
+        stderrText.str("");
+        return runCompose(args, stdoutText, stderrText);
+    }
+
+    // What the dialog gives for the same presses: the placed canvas, one session per slot, OK.
+    compose::CompositionCanvas expectedCanvas(const std::vector<std::pair<int, std::function<void(edit::TrimSession&)>>>& presses) {
+        compose::CompositionCanvas canvas;
+        canvas.ApplyLayout(compose::paddedSlotRects(*compose::layoutForPhotoCount(2)));
+        canvas.placePhoto(imaging::decodeJpegFile(wide), wide.string());
+        canvas.placePhoto(imaging::decodeJpegFile(narrow), narrow.string());
+        for (int index : {0, 1}) {
+            const auto& slot = canvas.slot(index);
+            edit::TrimSession session(slot.Photo, slot.CropRect, static_cast<float>(slot.bounds().width() / 2),
+                                      static_cast<float>(slot.bounds().height() / 2), slot.FileName);
+            for (const auto& [k, press] : presses) {
+                if (k == index) {
+                    press(session);
+                }
+            }
+            canvas.setSlotCropAndPhoto(index, session.GetCrop(), session.photo());
+        }
+        return canvas;
+    }
+
+    testing::TempDir dir;
+    std::filesystem::path wide = dir / "wide.jpg";
+    std::filesystem::path narrow = dir / "narrow.jpg";
+    std::filesystem::path out = dir / "print.png";
+    std::ostringstream stdoutText;
+    std::ostringstream stderrText;
+};
+
+TEST_F(SlotEditsCli, RotationExampleShowsInJson) {
+    ASSERT_EQ(run({"1=cw"}, {wide.string(), narrow.string()}), kExitDone) << stderrText.str();
+    EXPECT_NE(stdoutText.str().find("\"size\": [2000, 3000], \"crop\": [0, 93, 2000, 2907]"), std::string::npos)
+        << stdoutText.str();
+}
+
+TEST_F(SlotEditsCli, PressesPerSlotInOrderGiveTheDialogsPrint) {
+    // Interleaved slots; slot 1's presses in the order given (a turn before a brightening differs in the crop
+    // the proposal meets).
+    const std::vector<std::string> edits = {"1=brighter", "2=hflip",   "1=ccw", "1=crop:10,20,1500,1800",
+                                            "2=darker",   "1=vflip",   "2=crop:5,5,500,700"};
+    ASSERT_EQ(run(edits, {wide.string(), narrow.string()}), kExitDone) << stderrText.str();
+    const compose::CompositionCanvas expected = expectedCanvas({
+        {0, [](edit::TrimSession& s) { s.adjustBrightness(edit::kBrighter); }},
+        {1, [](edit::TrimSession& s) { s.flipHorizontal(); }},
+        {0, [](edit::TrimSession& s) { ASSERT_TRUE(s.rotateCounterClockwise()); }},
+        {0, [](edit::TrimSession& s) { s.proposeFrame({10, 20, 1500, 1800}, edit::DragKind::Resize); }},
+        {1, [](edit::TrimSession& s) { s.adjustBrightness(edit::kDarker); }},
+        {0, [](edit::TrimSession& s) { s.flipVertical(); }},
+        {1, [](edit::TrimSession& s) { s.proposeFrame({5, 5, 500, 700}, edit::DragKind::Resize); }},
+    });
+    const imaging::Bitmap print = imaging::decodePng(imaging::readFileBytes(out));
+    EXPECT_TRUE(print == expected.FlattenCanvas());
+    // The crop went through the resize rules: top-left as given, the slot's aspect ratio restored.
+    const imaging::Rect crop = expected.slot(0).CropRect;
+    EXPECT_EQ(crop.Left, 10);
+    EXPECT_EQ(crop.Top, 20);
+    EXPECT_NE(stdoutText.str().find("\"crop\": [10, 20, " + std::to_string(crop.Right) + ", " +
+                                    std::to_string(crop.Bottom) + "]"),
+              std::string::npos)
+        << stdoutText.str();
+}
+
+TEST_F(SlotEditsCli, RevertAfterEditsGivesTheFile) {
+    ASSERT_EQ(run({"1=brighter", "1=cw", "1=hflip", "1=revert"}, {wide.string(), narrow.string()}), kExitDone)
+        << stderrText.str();
+    EXPECT_NE(stdoutText.str().find("\"size\": [3000, 2000], \"crop\": [789, 0, 2211, 2000]"), std::string::npos)
+        << stdoutText.str();
+}
+
+struct Refusal {
+    const char* name;
+    std::vector<std::string> edits;
+    int photoCount;
+    std::string message;
+};
+
+void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
+
+class SlotEditRefusals : public SlotEditsCli, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(SlotEditRefusals, ExitTwoWithMessageAndNoOutput) {
+    const Refusal& r = GetParam();
+    std::vector<std::string> photos = {wide.string(), narrow.string()};
+    photos.resize(static_cast<std::size_t>(r.photoCount));
+    EXPECT_EQ(run(r.edits, photos), kExitBadInput);
+    EXPECT_NE(stderrText.str().find(r.message), std::string::npos) << stderrText.str();
+    EXPECT_EQ(stdoutText.str(), "");
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+const std::string kUsage = "expected K=OP";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SlotEditRefusals,
+    ::testing::Values(
+        Refusal{"RotationBelowMinimum", {"1=brighter", "2=cw"}, 2, "회전하면 최소사이즈보다 작아집니다"},
+        Refusal{"CounterRotationBelowMinimum", {"2=ccw"}, 2, "회전하면 최소사이즈보다 작아집니다"},
+        Refusal{"CropBelowMinimumWidth", {"1=crop:0,0,461,2000"}, 2, "smaller than the minimum crop size 462x650"},
+        Refusal{"CropBelowMinimumHeight", {"1=crop:0,0,3000,649.5"}, 2, "smaller than the minimum crop size"},
+        Refusal{"CropInsideOut", {"1=crop:900,900,0,0"}, 2, "smaller than the minimum crop size"},
+        Refusal{"EmptySlot", {"2=hflip"}, 1, "이미지를 적용하신 후 다시 시도하세요"},
+        Refusal{"SlotZero", {"0=cw"}, 2, kUsage},
+        Refusal{"SlotBeyondLayout", {"3=cw"}, 2, kUsage},
+        Refusal{"SlotNotANumber", {"x=cw"}, 2, kUsage},
+        Refusal{"NoEquals", {"1cw"}, 2, kUsage},
+        Refusal{"UnknownOperation", {"1=sharpen"}, 2, kUsage},
+        Refusal{"CropThreeEdges", {"1=crop:0,0,900"}, 2, kUsage},
+        Refusal{"CropFiveEdges", {"1=crop:0,0,900,900,1"}, 2, kUsage},
+        Refusal{"CropNotANumber", {"1=crop:0,0,nan,900"}, 2, kUsage},
+        Refusal{"CropInfinite", {"1=crop:0,0,inf,900"}, 2, kUsage},
+        Refusal{"CropTrailingText", {"1=crop:0,0,900,900px"}, 2, kUsage},
+        Refusal{"LaterRefusalAfterGoodEdits", {"1=cw", "1=darker", "2=cw"}, 2, "회전하면"}),
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+TEST(ApplySlotEdits, EmptyListChangesNothing) {
+    compose::CompositionCanvas canvas;
+    canvas.ApplyLayout(compose::paddedSlotRects(*compose::layoutForPhotoCount(2)));
+    applySlotEdits(canvas, {});
+    EXPECT_FALSE(canvas.slot(0).hasPhoto());
+}
+
+}  // namespace
+}  // namespace tessaly::cli
