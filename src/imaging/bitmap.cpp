@@ -1,25 +1,56 @@
 #include "bitmap.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <new>
 #include <stdexcept>
+
+#include <sys/mman.h>
 
 namespace tessaly::imaging {
 
 namespace {
 
-std::unique_ptr<std::uint32_t[]> allocatePixels(int width, int height) {
+// Photos are tens of megabytes. Backing them with 2 MB pages turns some 12,000 page faults per 12 MP photo
+// into two dozen, which is most of the cost of touching fresh memory.
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+constexpr std::size_t kHugePageThreshold = std::size_t{4} << 20;
+
+std::uint32_t* allocatePixels(int width, int height) {
     if (width < 0 || height < 0) {
         throw std::invalid_argument("bitmap size must not be negative");
     }
     if (width == 0 || height == 0) {
         return nullptr;
     }
-    return std::make_unique_for_overwrite<std::uint32_t[]>(static_cast<std::size_t>(width) *
-                                                           static_cast<std::size_t>(height));
+    const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    if (count > std::numeric_limits<std::size_t>::max() / sizeof(std::uint32_t) - kHugePage) {
+        throw std::bad_alloc();
+    }
+    const std::size_t bytes = count * sizeof(std::uint32_t);
+    void* memory = nullptr;
+    if (bytes >= kHugePageThreshold) {
+        const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+        memory = std::aligned_alloc(kHugePage, rounded);
+#ifdef MADV_HUGEPAGE
+        if (memory != nullptr) {
+            ::madvise(memory, rounded, MADV_HUGEPAGE);
+        }
+#endif
+    } else {
+        memory = std::malloc(bytes);
+    }
+    if (memory == nullptr) {
+        throw std::bad_alloc();
+    }
+    return static_cast<std::uint32_t*>(memory);
 }
 
 }  // namespace
+
+void Bitmap::PixelsDeleter::operator()(std::uint32_t* pixels) const { std::free(pixels); }
 
 Bitmap::Bitmap(int width, int height) : mPixels(allocatePixels(width, height)) {
     if (mPixels) {

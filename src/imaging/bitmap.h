@@ -42,9 +42,12 @@ public:
     friend bool operator==(const Bitmap& a, const Bitmap& b);
 
 private:
+    struct PixelsDeleter {
+        void operator()(std::uint32_t* pixels) const;
+    };
     int mWidth = 0;
     int mHeight = 0;
-    std::unique_ptr<std::uint32_t[]> mPixels;
+    std::unique_ptr<std::uint32_t[], PixelsDeleter> mPixels;
 };
 
 }  // namespace tessaly::imaging

@@ -6,6 +6,7 @@
 #include <string>
 
 #include <png.h>
+#include <zlib.h>
 
 #include "imaging/jpeg_decoder.h"
 
@@ -54,9 +55,10 @@ bool writeRows(png_structp png, png_infop info, const Bitmap& image, bool opaque
     png_set_IHDR(png, info, static_cast<png_uint_32>(image.width()), static_cast<png_uint_32>(image.height()), 8,
                  opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    // Sub filtering with fast deflate: photos compress almost as well as with the defaults, several times faster.
+    // Sub filtering with run-length deflate: on photos about as small as the defaults, several times faster.
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
-    png_set_compression_level(png, 2);
+    png_set_compression_level(png, 1);
+    png_set_compression_strategy(png, Z_RLE);
     png_write_info(png, info);
     // 0xAARRGGBB in a little-endian word is B, G, R, A in memory.
     png_set_bgr(png);
