@@ -15,7 +15,9 @@ namespace {
 // A listing larger than this is not a folder listing any more; refusing it bounds the memory used.
 constexpr std::size_t kMaxListingBytes = 64u * 1024 * 1024;
 
-[[noreturn]] void refuse(const FtpReply& reply) { throw FtpError(reply.text(), reply.code); }
+[[noreturn]] void refuse(const FtpReply& reply) {
+    throw FtpError(reply.text(), reply.code);
+}
 
 // Marks a call as running; a second call from inside the pump hook is refused before it sends anything.
 class BusyGuard {
@@ -131,11 +133,17 @@ FtpClient::FtpClient(FtpClientOptions options) : mImpl(std::make_unique<Impl>(st
 
 FtpClient::~FtpClient() = default;
 
-void FtpClient::setPumpHook(PumpHook pump) { mImpl->mLoop.setPumpHook(std::move(pump)); }
+void FtpClient::setPumpHook(PumpHook pump) {
+    mImpl->mLoop.setPumpHook(std::move(pump));
+}
 
-void FtpClient::setProgress(FtpProgress progress) { mImpl->mProgress = std::move(progress); }
+void FtpClient::setProgress(FtpProgress progress) {
+    mImpl->mProgress = std::move(progress);
+}
 
-void FtpClient::setInactivityTimeout(std::chrono::milliseconds timeout) { mImpl->mLoop.setInactivityTimeout(timeout); }
+void FtpClient::setInactivityTimeout(std::chrono::milliseconds timeout) {
+    mImpl->mLoop.setInactivityTimeout(timeout);
+}
 
 void FtpClient::connect(const std::string& host, std::uint16_t port) {
     if (hasUnsafeFtpCharacter(host)) {
@@ -235,8 +243,12 @@ void FtpClient::store(std::string_view name, std::span<const std::uint8_t> bytes
     });
 }
 
-bool FtpClient::connected() const { return mImpl->mControl.isOpen(); }
+bool FtpClient::connected() const {
+    return mImpl->mControl.isOpen();
+}
 
-void FtpClient::disconnect() { mImpl->mControl.close(); }
+void FtpClient::disconnect() {
+    mImpl->mControl.close();
+}
 
 }  // namespace tessaly::order

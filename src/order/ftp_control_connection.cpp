@@ -21,7 +21,9 @@ const char* const kConnectionClosed = "FTP 서버와의 연결이 끊어졌습�
 FtpControlConnection::FtpControlConnection(FtpIoLoop& loop)
     : mLoop(loop), mSocket(loop.context()), mShared(std::make_shared<Shared>()) {}
 
-FtpControlConnection::~FtpControlConnection() { close(); }
+FtpControlConnection::~FtpControlConnection() {
+    close();
+}
 
 void FtpControlConnection::connect(const std::string& host, std::uint16_t port) {
     close();
@@ -114,18 +116,22 @@ void FtpControlConnection::send(std::string_view line) {
     auto done = std::make_shared<std::optional<boost::system::error_code>>();
     // The line is copied: on a time-out the write may still be pending when the caller's text is gone.
     auto bytes = std::make_shared<std::string>(line);
-    asio::async_write(mSocket, asio::buffer(*bytes), [done, bytes](const boost::system::error_code& error, std::size_t) {
-        *done = error;
-    });
+    asio::async_write(mSocket,
+                      asio::buffer(*bytes),
+                      [done, bytes](const boost::system::error_code& error, std::size_t) { *done = error; });
     mLoop.waitUntil([&] { return done->has_value(); }, "명령 보내기");
     if (**done) {
         throw FtpError(kConnectionClosed);
     }
 }
 
-bool FtpControlConnection::replyReady() const { return !mShared->replies.empty() || !mShared->failure.empty(); }
+bool FtpControlConnection::replyReady() const {
+    return !mShared->replies.empty() || !mShared->failure.empty();
+}
 
-int FtpControlConnection::peekCode() const { return mShared->replies.front().code; }
+int FtpControlConnection::peekCode() const {
+    return mShared->replies.front().code;
+}
 
 FtpReply FtpControlConnection::readReply() {
     if (!mSocket.is_open() && mShared->replies.empty()) {

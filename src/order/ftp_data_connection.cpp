@@ -19,7 +19,9 @@ constexpr std::size_t kChunk = 64 * 1024;
 
 }  // namespace
 
-FtpDataListener::FtpDataListener(FtpIoLoop& loop, const tcp::endpoint& controlLocal, const asio::ip::address& controlPeer)
+FtpDataListener::FtpDataListener(FtpIoLoop& loop,
+                                 const tcp::endpoint& controlLocal,
+                                 const asio::ip::address& controlPeer)
     : mLoop(loop), mAcceptor(loop.context()), mPeer(controlPeer), mState(std::make_shared<State>()) {
     if (!controlLocal.address().is_v4()) {
         throw FtpError("능동 모드 전송에는 IPv4 연결이 필요합니다");
@@ -80,7 +82,9 @@ tcp::socket FtpDataListener::takeSocket() {
 
 FtpDataConnection::FtpDataConnection(FtpIoLoop& loop, tcp::socket socket) : mLoop(loop), mSocket(std::move(socket)) {}
 
-FtpDataConnection::~FtpDataConnection() { close(); }
+FtpDataConnection::~FtpDataConnection() {
+    close();
+}
 
 void FtpDataConnection::close() {
     if (mSocket.is_open()) {

@@ -7,13 +7,23 @@
 namespace tessaly::order {
 namespace {
 
-bool isBlankChar(char c) { return c == ' ' || c == '\t'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+bool isBlankChar(char c) {
+    return c == ' ' || c == '\t';
+}
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+char lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
-bool allDigits(std::string_view text) { return !text.empty() && std::all_of(text.begin(), text.end(), isDigit); }
+bool allDigits(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), isDigit);
+}
 
-bool isBlankLine(std::string_view line) { return std::all_of(line.begin(), line.end(), isBlankChar); }
+bool isBlankLine(std::string_view line) {
+    return std::all_of(line.begin(), line.end(), isBlankChar);
+}
 
 // Lines without their CR, blank ones left out.
 std::vector<std::string_view> contentLines(std::string_view listing) {
@@ -94,12 +104,13 @@ bool isMonth(std::string_view text) {
         return false;
     }
     const std::array<char, 3> folded = {lower(text[0]), lower(text[1]), lower(text[2])};
-    return std::any_of(kMonths.begin(), kMonths.end(), [&](std::string_view m) {
-        return m == std::string_view(folded.data(), 3);
-    });
+    return std::any_of(
+        kMonths.begin(), kMonths.end(), [&](std::string_view m) { return m == std::string_view(folded.data(), 3); });
 }
 
-bool isDay(std::string_view text) { return (text.size() == 1 || text.size() == 2) && allDigits(text); }
+bool isDay(std::string_view text) {
+    return (text.size() == 1 || text.size() == 2) && allDigits(text);
+}
 
 // "14:55", "9:05", "14:55:07" or a year "2025".
 bool isTimeOrYear(std::string_view text) {

@@ -5,7 +5,9 @@
 namespace tessaly::order {
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // The code that starts a reply line, or 0 when the line does not start with one. The first digit is 1..5.
 int leadingCode(std::string_view line) {

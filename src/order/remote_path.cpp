@@ -17,7 +17,9 @@ bool isSeparatorChar(char c) {
     return code >= 1 && code <= 32;
 }
 
-bool isBlankOnly(std::string_view text) { return std::all_of(text.begin(), text.end(), isSeparatorChar); }
+bool isBlankOnly(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), isSeparatorChar);
+}
 
 // A component that starts with a double quote: up to the next quote that is not doubled, "" standing for one.
 // Without a closing quote it runs to the end. `pos` is at the opening quote and is left after the closing one.

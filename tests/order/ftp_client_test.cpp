@@ -1,14 +1,17 @@
+#include "order/ftp_client.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "ftp_script_peer.h"
-#include "order/ftp_client.h"
 #include "order/ftp_error.h"
+#include "order/remote_path.h"
 
 namespace tessaly::order {
 namespace {
@@ -35,7 +38,9 @@ std::vector<std::uint8_t> patternBytes(std::size_t size) {
     return bytes;
 }
 
-std::string asText(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string asText(const std::vector<std::uint8_t>& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
 
 // Runs `action` against a peer playing `script`, then checks that the peer saw exactly its script.
 template <class Action>
@@ -73,6 +78,11 @@ struct LoginCase {
     std::vector<FtpScriptStep> script;
     std::string error;  // "" when connectAndLogin succeeds
 };
+
+// Failure messages name the case instead of dumping its bytes.
+void PrintTo(const LoginCase& testCase, std::ostream* out) {
+    *out << testCase.name;
+}
 
 class FtpLogin : public ::testing::TestWithParam<LoginCase> {};
 
@@ -250,20 +260,20 @@ TEST(FtpClient, ListRefusedBeforeTheData) {
 }
 
 TEST(FtpClient, PortRefused) {
-    playAgainst({greeting(), exchange("PORT", "500 Illegal PORT command\r\n")}, [](FtpClient& client, std::uint16_t port) {
-        client.connect("127.0.0.1", port);
-        EXPECT_EQ(failureOf([&] { client.store("a.jpg", patternBytes(10)); }), "Illegal PORT command");
-    });
+    playAgainst({greeting(), exchange("PORT", "500 Illegal PORT command\r\n")},
+                [](FtpClient& client, std::uint16_t port) {
+                    client.connect("127.0.0.1", port);
+                    EXPECT_EQ(failureOf([&] { client.store("a.jpg", patternBytes(10)); }), "Illegal PORT command");
+                });
 }
 
 TEST(FtpClient, ListingArrivesAndGarbageIsReturnedAsIs) {
     static const char kGarbage[] = "\x00\x01 not a listing \xff\r\n\r\nimages\r\n";
     const std::string garbage(kGarbage, sizeof kGarbage - 1);
-    playAgainst(std::vector<FtpScriptStep>{greeting()} + listing(garbage),
-                [&](FtpClient& client, std::uint16_t port) {
-                    client.connect("127.0.0.1", port);
-                    EXPECT_EQ(client.list(), garbage);
-                });
+    playAgainst(std::vector<FtpScriptStep>{greeting()} + listing(garbage), [&](FtpClient& client, std::uint16_t port) {
+        client.connect("127.0.0.1", port);
+        EXPECT_EQ(client.list(), garbage);
+    });
 }
 
 TEST(FtpClient, DataConnectionFromAnotherAddressIsTurnedAway) {
@@ -284,16 +294,15 @@ TEST(FtpClient, DataConnectionFromAnotherAddressIsTurnedAway) {
 // Some servers connect as soon as they read PORT, before answering it: the client must already be listening.
 TEST(FtpClient, ServerThatConnectsRightAfterPort) {
     const std::string bytes = "-rw-r--r-- 1 u g 1 Dec 11 14:55 a\r\n";
-    playAgainst({greeting(),
-                 FtpScriptStep{.expect = "PORT",
-                               .data = FtpScriptStep::Data::Send,
-                               .dataBytes = bytes,
-                               .replyAfter = "200 OK\r\n"},
-                 exchange("LIST", "150 Opening\r\n226 Done\r\n")},
-                [&](FtpClient& client, std::uint16_t port) {
-                    client.connect("127.0.0.1", port);
-                    EXPECT_EQ(client.list(), bytes);
-                });
+    playAgainst(
+        {greeting(),
+         FtpScriptStep{
+             .expect = "PORT", .data = FtpScriptStep::Data::Send, .dataBytes = bytes, .replyAfter = "200 OK\r\n"},
+         exchange("LIST", "150 Opening\r\n226 Done\r\n")},
+        [&](FtpClient& client, std::uint16_t port) {
+            client.connect("127.0.0.1", port);
+            EXPECT_EQ(client.list(), bytes);
+        });
 }
 
 // ---- Storing files ------------------------------------------------------------------------------------------
@@ -303,6 +312,11 @@ struct StoreCase {
     std::string replyAfter;
     std::string error;
 };
+
+// Failure messages name the case instead of dumping its bytes.
+void PrintTo(const StoreCase& testCase, std::ostream* out) {
+    *out << testCase.name;
+}
 
 class FtpStore : public ::testing::TestWithParam<StoreCase> {};
 
@@ -325,26 +339,25 @@ TEST_P(FtpStore, SendsTheBytesAndJudgesTheFinalReply) {
     EXPECT_TRUE(peer.received()[0] == asText(bytes)) << "bytes differ; got " << peer.received()[0].size();
 }
 
-INSTANTIATE_TEST_SUITE_P(Replies,
-                         FtpStore,
-                         ::testing::Values(StoreCase{"Complete226", "226 Transfer complete\r\n", ""},
-                                           StoreCase{"Complete250", "250 OK\r\n", ""},
-                                           StoreCase{"Aborted426Then226",
-                                                     "426 Connection closed; transfer aborted\r\n226 Closing\r\n",
-                                                     ""},
-                                           StoreCase{"Aborted450Then225", "450 Busy\r\n225 Closing\r\n", ""},
-                                           StoreCase{"Aborted426Then550", "426 Aborted\r\n550 Gone\r\n", "Gone"},
-                                           StoreCase{"DiskFull452", "452 Insufficient storage\r\n", "Insufficient storage"}),
-                         [](const auto& testCase) { return std::string(testCase.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Replies,
+    FtpStore,
+    ::testing::Values(StoreCase{"Complete226", "226 Transfer complete\r\n", ""},
+                      StoreCase{"Complete250", "250 OK\r\n", ""},
+                      StoreCase{"Aborted426Then226", "426 Connection closed; transfer aborted\r\n226 Closing\r\n", ""},
+                      StoreCase{"Aborted450Then225", "450 Busy\r\n225 Closing\r\n", ""},
+                      StoreCase{"Aborted426Then550", "426 Aborted\r\n550 Gone\r\n", "Gone"},
+                      StoreCase{"DiskFull452", "452 Insufficient storage\r\n", "Insufficient storage"}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(FtpClient, StoreRefusedBeforeTheData) {
-    playAgainst({greeting(), exchange("PORT", "200 OK\r\n"), exchange("STOR /images/thumbs/x/y.jpg", "553 No such folder\r\n")},
-                [](FtpClient& client, std::uint16_t port) {
-                    client.connect("127.0.0.1", port);
-                    EXPECT_EQ(failureOf([&] { client.store("/images/thumbs/x/y.jpg", patternBytes(5)); }),
-                              "No such folder");
-                    EXPECT_TRUE(client.connected());
-                });
+    playAgainst(
+        {greeting(), exchange("PORT", "200 OK\r\n"), exchange("STOR /images/thumbs/x/y.jpg", "553 No such folder\r\n")},
+        [](FtpClient& client, std::uint16_t port) {
+            client.connect("127.0.0.1", port);
+            EXPECT_EQ(failureOf([&] { client.store("/images/thumbs/x/y.jpg", patternBytes(5)); }), "No such folder");
+            EXPECT_TRUE(client.connected());
+        });
 }
 
 TEST(FtpClient, ConnectionDroppedInTheMiddleOfStore) {
@@ -467,6 +480,69 @@ TEST(FtpClient, CommandsWithoutAConnectionFail) {
     EXPECT_THROW(client.changeDirectory("/"), FtpError);
     EXPECT_THROW((void)client.list(), FtpError);
     EXPECT_NO_THROW(client.disconnect());
+}
+
+}  // namespace
+}  // namespace tessaly::order
+
+// ---- Every step failing in turn -----------------------------------------------------------------------------
+
+namespace tessaly::order {
+namespace {
+
+// A whole order-like session: login, a walk that lists and makes a folder, one STOR.
+std::vector<FtpScriptStep> fullSession() {
+    return std::vector<FtpScriptStep>{kLoginScript[0],
+                                      kLoginScript[1],
+                                      kLoginScript[2],
+                                      exchange("TYPE I", "200 OK\r\n"),
+                                      exchange("SYST", "215 UNIX Type: L8\r\n"),
+                                      exchange("CWD /", "250 OK\r\n")} +
+           listing("total 0\r\n") +
+           std::vector<FtpScriptStep>{exchange("MKD kim", "257 \"kim\" created\r\n"),
+                                      exchange("CWD kim", "250 OK\r\n"),
+                                      exchange("PORT", "200 OK\r\n"),
+                                      FtpScriptStep{.expect = "STOR a.jpg",
+                                                    .reply = "150 Ok\r\n",
+                                                    .data = FtpScriptStep::Data::Receive,
+                                                    .replyAfter = "226 Done\r\n"}};
+}
+
+void runSession(FtpClient& client, std::uint16_t port) {
+    client.connectAndLogin("127.0.0.1", port, "tessaly_ftp", "mwzqpb~");
+    EnsureRemotePath(client, "/kim");
+    client.store("a.jpg", patternBytes(50000));
+}
+
+TEST(FtpClientFaults, WholeSessionSucceedsUntouched) {
+    playAgainst(fullSession(), [](FtpClient& client, std::uint16_t port) {
+        EXPECT_NO_THROW(runSession(client, port));
+        EXPECT_TRUE(client.connected());
+    });
+}
+
+// The server vanishes at each step in turn (without a word, or with 421): the session fails with a text,
+// at that step, with the connection closed, and never hangs.
+TEST(FtpClientFaults, ServerGoneAtEachStepInTurn) {
+    const auto session = fullSession();
+    for (std::size_t failAt = 0; failAt < session.size(); ++failAt) {
+        for (const std::string farewell : {"", "421 Service closing\r\n"}) {
+            auto script = session;
+            script.resize(failAt + 1);
+            script.back() =
+                FtpScriptStep{.expect = script.back().expect, .reply = farewell, .then = FtpScriptStep::Then::Close};
+            SCOPED_TRACE("fail at step " + std::to_string(failAt) + (farewell.empty() ? " silently" : " with 421"));
+            playAgainst(script, [&](FtpClient& client, std::uint16_t port) {
+                const std::string error = failureOf([&] { runSession(client, port); });
+                if (farewell.empty()) {
+                    EXPECT_NE(error, "");
+                } else {
+                    EXPECT_EQ(error, "Service closing");
+                }
+                EXPECT_FALSE(client.connected());
+            });
+        }
+    }
 }
 
 }  // namespace

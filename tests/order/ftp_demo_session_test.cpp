@@ -76,8 +76,10 @@ TEST_F(FtpDemoSession, CreatesNestedFoldersAndStoresTheBytesUnchanged) {
     // The second walk finds every folder and lands in the same place; a relative STOR proves where.
     EnsureRemotePath(mClient, "/test_images/20261211/kim lee");
     const std::string record = "a.jpg:0:0:0:0:0:2:0:0:0:0:Y:N:N:Y:N:N:N";
-    mClient.store("kim[20261211153012]_CartInfo.txt", std::span(reinterpret_cast<const std::uint8_t*>(record.data()), record.size()));
-    EXPECT_EQ(readFile(root() / "test_images" / "20261211" / "kim" / "lee" / "kim[20261211153012]_CartInfo.txt"), record);
+    mClient.store("kim[20261211153012]_CartInfo.txt",
+                  std::span(reinterpret_cast<const std::uint8_t*>(record.data()), record.size()));
+    EXPECT_EQ(readFile(root() / "test_images" / "20261211" / "kim" / "lee" / "kim[20261211153012]_CartInfo.txt"),
+              record);
 
     // An absolute STOR into a folder made by another walk.
     EnsureRemotePath(mClient, "/images/thumbs/20261211/kim_lee");

@@ -1,9 +1,10 @@
+#include "order/ftp_listing.h"
+
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
-
-#include "order/ftp_listing.h"
 
 namespace tessaly::order {
 namespace {
@@ -16,6 +17,11 @@ struct ListingCase {
     ListingLayout layout;
     Names names;
 };
+
+// Failure messages name the case instead of dumping its bytes.
+void PrintTo(const ListingCase& testCase, std::ostream* out) {
+    *out << testCase.name;
+}
 
 class FtpListingCases : public ::testing::TestWithParam<ListingCase> {};
 

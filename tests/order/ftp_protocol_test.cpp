@@ -1,3 +1,4 @@
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,11 @@ struct ReplyCase {
     std::string bytes;
     std::vector<std::pair<int, std::string>> expected;  // code and text of each complete reply
 };
+
+// Failure messages name the case instead of dumping its bytes.
+void PrintTo(const ReplyCase& testCase, std::ostream* out) {
+    *out << testCase.name;
+}
 
 class FtpReplyReaderCases : public ::testing::TestWithParam<ReplyCase> {};
 
@@ -71,13 +77,15 @@ TEST(FtpReplyReader, RefusesMalformedRepliesAndStaysFailed) {
         {"empty line", "\r\n"},
         {"line longer than 8 KB", "220 " + std::string(8200, 'x') + "\r\n"},
         {"over-long line still arriving", "220 " + std::string(9000, 'x')},
-        {"endless multi-line reply", "220-a\r\n" + [] {
-             std::string lines;
-             for (int i = 0; i < 1200; ++i) {
-                 lines += "more\r\n";
-             }
-             return lines;
-         }()},
+        {"endless multi-line reply",
+         "220-a\r\n" +
+             [] {
+                 std::string lines;
+                 for (int i = 0; i < 1200; ++i) {
+                     lines += "more\r\n";
+                 }
+                 return lines;
+             }()},
     };
     for (const auto& [name, bytes] : cases) {
         FtpReplyReader reader;
@@ -105,8 +113,8 @@ TEST(FtpCommand, FormatsCommandLinesWithTheArgumentUnchanged) {
 }
 
 TEST(FtpCommand, RefusesLineBreaksAndNul) {
-    for (const std::string& argument : {std::string("a\r\nDELE x"), std::string("a\n"), std::string("\rb"),
-                                        std::string("a\0b", 3)}) {
+    for (const std::string& argument :
+         {std::string("a\r\nDELE x"), std::string("a\n"), std::string("\rb"), std::string("a\0b", 3)}) {
         EXPECT_TRUE(hasUnsafeFtpCharacter(argument));
         EXPECT_THROW((void)formatFtpCommand("CWD", argument), FtpUnsafeArgument);
     }

@@ -86,7 +86,9 @@ int connectTo(std::uint16_t port, const char* from = nullptr) {
 
 }  // namespace
 
-FtpScriptStep greeting(std::string reply) { return FtpScriptStep{.expect = "", .reply = std::move(reply)}; }
+FtpScriptStep greeting(std::string reply) {
+    return FtpScriptStep{.expect = "", .reply = std::move(reply)};
+}
 
 FtpScriptStep exchange(std::string command, std::string reply) {
     return FtpScriptStep{.expect = std::move(command), .reply = std::move(reply)};
@@ -222,7 +224,8 @@ void FtpScriptPeer::play(int control) {
         if (!step.expect.empty()) {
             std::string line;
             if (!readLine(line)) {
-                problem("step " + std::to_string(i) + ": expected \"" + step.expect + "\", the client sent nothing more");
+                problem("step " + std::to_string(i) + ": expected \"" + step.expect +
+                        "\", the client sent nothing more");
                 return;
             }
             if (step.expect == "PORT" && line.rfind("PORT ", 0) == 0) {

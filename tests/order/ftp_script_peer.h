@@ -24,7 +24,7 @@ struct FtpScriptStep {
     std::string reply{};   // sent after the command was read (may hold several replies, or nothing)
     Data data = Data::None;
     std::string dataBytes{};
-    std::string replyAfter{};   // sent after the data connection has ended
+    std::string replyAfter{};  // sent after the data connection has ended
     std::size_t dropAfter = 0;
     Then then = Then::Continue;  // Close: close the control connection; Stall: never answer again
 };

@@ -1,4 +1,7 @@
+#include "order/remote_path.h"
+
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -7,7 +10,6 @@
 #include "ftp_script_peer.h"
 #include "order/ftp_client.h"
 #include "order/ftp_error.h"
-#include "order/remote_path.h"
 
 namespace tessaly::order {
 namespace {
@@ -25,9 +27,16 @@ struct SplitCase {
     Names components;
 };
 
+// Failure messages name the case instead of dumping its bytes.
+void PrintTo(const SplitCase& testCase, std::ostream* out) {
+    *out << testCase.name;
+}
+
 class SplitRemotePath : public ::testing::TestWithParam<SplitCase> {};
 
-TEST_P(SplitRemotePath, SplitsIntoComponents) { EXPECT_EQ(splitRemotePath(GetParam().path), GetParam().components); }
+TEST_P(SplitRemotePath, SplitsIntoComponents) {
+    EXPECT_EQ(splitRemotePath(GetParam().path), GetParam().components);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Rule,
@@ -43,7 +52,10 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"LeadingBlanksSkipped", "  \t/a", {"", "a"}},
         SplitCase{"BlanksNextToSlashMerge", "a \t/ b", {"a", "b"}},
         SplitCase{"ControlCharactersSeparate", std::string("a\x01") + "b\r\nc\x1f" + "d", {"a", "b", "c", "d"}},
-        SplitCase{"DelAndHighBytesAreNameBytes", "\x7f" "x/\xEA\xB9\x80 \xEC\x94\xA8", {"\x7fx", "\xEA\xB9\x80", "\xEC\x94\xA8"}},
+        SplitCase{"DelAndHighBytesAreNameBytes",
+                  "\x7f"
+                  "x/\xEA\xB9\x80 \xEC\x94\xA8",
+                  {"\x7fx", "\xEA\xB9\x80", "\xEC\x94\xA8"}},
         SplitCase{"QuotedComponentKeepsBlanksAndSlashes", "/\"my folder/x\"/y", {"", "my folder/x", "y"}},
         SplitCase{"DoubledQuoteStandsForOne", "\"say \"\"hi\"\"\"/z", {"say \"hi\"", "z"}},
         SplitCase{"EmptyQuotedComponent", "\"\"/a", {"", "a"}},
@@ -53,11 +65,19 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"BlanksOnly", " \t ", {}}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
-std::string dir(const std::string& name) { return "drwxr-xr-x   2 ftp      ftp          4096 Dec 11 14:55 " + name + "\r\n"; }
-std::string file(const std::string& name) { return "-rw-r--r--   1 ftp      ftp           512 Dec 11 14:55 " + name + "\r\n"; }
+std::string dir(const std::string& name) {
+    return "drwxr-xr-x   2 ftp      ftp          4096 Dec 11 14:55 " + name + "\r\n";
+}
+std::string file(const std::string& name) {
+    return "-rw-r--r--   1 ftp      ftp           512 Dec 11 14:55 " + name + "\r\n";
+}
 
-FtpScriptStep cwd(const std::string& name) { return exchange("CWD " + name, "250 Directory changed\r\n"); }
-FtpScriptStep mkd(const std::string& name) { return exchange("MKD " + name, "257 \"" + name + "\" created\r\n"); }
+FtpScriptStep cwd(const std::string& name) {
+    return exchange("CWD " + name, "250 Directory changed\r\n");
+}
+FtpScriptStep mkd(const std::string& name) {
+    return exchange("MKD " + name, "257 \"" + name + "\" created\r\n");
+}
 
 struct WalkCase {
     const char* name;
@@ -65,6 +85,11 @@ struct WalkCase {
     std::vector<FtpScriptStep> script;  // after the greeting
     std::string error;                  // the failure text expected, empty when the walk succeeds
 };
+
+// Failure messages name the case instead of dumping its bytes.
+void PrintTo(const WalkCase& testCase, std::ostream* out) {
+    *out << testCase.name;
+}
 
 class EnsureRemotePathWalk : public ::testing::TestWithParam<WalkCase> {};
 
@@ -143,11 +168,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "kim/2",
                  listing(dir("kim")) + cwd("kim") + listing("total 0\r\n") + mkd("2") + cwd("2"),
                  ""},
-        WalkCase{"EmptyComponentsSkipped",
-                 "/test_images//kim/",
-                 std::vector{cwd("/")} + listing(dir("test_images")) + cwd("test_images") + listing(dir("kim")) +
-                     cwd("kim"),
-                 ""},
+        WalkCase{
+            "EmptyComponentsSkipped",
+            "/test_images//kim/",
+            std::vector{cwd("/")} + listing(dir("test_images")) + cwd("test_images") + listing(dir("kim")) + cwd("kim"),
+            ""},
         WalkCase{"BlankInUserIdNestsTwoFolders",
                  "/test_images/D/kim lee",
                  std::vector{cwd("/")} + listing(dir("test_images")) + cwd("test_images") + listing(dir("D")) +
@@ -166,8 +191,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(EnsureRemotePath, RefusesLineBreaksAndNulBeforeSendingAnything) {
     // Blanks and line breaks separate components, but a quoted component keeps them.
-    for (const std::string& path : {std::string("/test_images/\"a\r\nDELE x\"/b"), std::string("/a\0/b", 5),
-                                    std::string("/ok/\"x\ny\"")}) {
+    for (const std::string& path :
+         {std::string("/test_images/\"a\r\nDELE x\"/b"), std::string("/a\0/b", 5), std::string("/ok/\"x\ny\"")}) {
         FtpScriptPeer peer({greeting()});
         {
             FtpClient client(FtpClientOptions{.inactivityTimeout = std::chrono::seconds(5)});
