@@ -1,0 +1,53 @@
+// FlattenCanvas of the 8-photo layout holding eight 12 MP photos: the print of one order.
+#include <benchmark/benchmark.h>
+
+#include "bench_photos.h"
+#include "compose/composition_canvas.h"
+#include "compose/layout_catalogue.h"
+#include "imaging/jpeg_decoder.h"
+#include "imaging/png_codec.h"
+
+namespace {
+
+using namespace tessaly;
+
+bool fillEight(benchmark::State& state, compose::CompositionCanvas& canvas) {
+    canvas.ApplyLayout(compose::paddedSlotRects(*compose::layoutForPhotoCount(8)));
+    for (int i = 1; i <= 8; ++i) {
+        const auto path = bench::benchPhoto(state, "collage/in" + std::to_string(i) + ".jpg");
+        if (path.empty()) {
+            return false;
+        }
+        (void)canvas.LoadPhotoIntoSlot(path);
+    }
+    return true;
+}
+
+void BM_FlattenEight12MP(benchmark::State& state) {
+    compose::CompositionCanvas canvas;
+    if (!fillEight(state, canvas)) {
+        return;
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(canvas.FlattenCanvas());
+    }
+}
+BENCHMARK(BM_FlattenEight12MP)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_EncodePngOfThePrint(benchmark::State& state) {
+    compose::CompositionCanvas canvas;
+    if (!fillEight(state, canvas)) {
+        return;
+    }
+    const imaging::Bitmap print = canvas.FlattenCanvas();
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        bytes = imaging::encodePng(print).size();
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_EncodePngOfThePrint)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,47 @@
+// Placing a 12 MP photo: read, decode into the slot's 32-bit photo, fit the crop, select the next slot.
+// Compare with `djpeg -bmp` of the same file (bench/peers.sh runs both).
+#include <benchmark/benchmark.h>
+
+#include "bench_photos.h"
+#include "compose/composition_canvas.h"
+#include "compose/layout_catalogue.h"
+#include "imaging/file_bytes.h"
+#include "imaging/jpeg_decoder.h"
+
+namespace {
+
+using namespace tessaly;
+
+void BM_PlacePhoto(benchmark::State& state) {
+    const auto path = bench::benchPhoto(state, "one/photo12.jpg");
+    if (path.empty()) {
+        return;
+    }
+    compose::CompositionCanvas canvas;
+    const auto rects = compose::paddedSlotRects(*compose::layoutForPhotoCount(2));
+    for (auto _ : state) {
+        state.PauseTiming();
+        canvas.ApplyLayout(rects);  // frees the previous photo outside the timing
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(canvas.LoadPhotoIntoSlot(path));
+    }
+    state.counters["megapixels"] = static_cast<double>(canvas.slot(0).Photo.pixelCount()) / 1e6;
+}
+BENCHMARK(BM_PlacePhoto)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+// The decode alone, from bytes already in memory, into a fresh bitmap.
+void BM_DecodeOnly(benchmark::State& state) {
+    const auto path = bench::benchPhoto(state, "one/photo12.jpg");
+    if (path.empty()) {
+        return;
+    }
+    const auto bytes = imaging::readFileBytes(path);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(imaging::decodeJpeg(bytes));
+    }
+}
+BENCHMARK(BM_DecodeOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,263 @@
+#include "compose_command.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <charconv>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <new>
+#include <sstream>
+#include <thread>
+
+#include "cli/command_error.h"
+#include "cli/slot_edits.h"
+#include "imaging/file_bytes.h"
+#include "imaging/jpeg_decoder.h"
+#include "imaging/png_codec.h"
+
+namespace tessaly::cli {
+
+namespace {
+
+const std::string& valueAfter(std::span<const std::string> args, std::size_t& i) {
+    if (i + 1 >= args.size()) {
+        throw CommandError(kExitBadInput, args[i] + " needs a value");
+    }
+    return args[++i];
+}
+
+std::string lowerExtension(const std::string& path) {
+    std::string extension = std::filesystem::path(path).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension;
+}
+
+// A decoded photo or the text of why it could not be read.
+struct Decoded {
+    imaging::Bitmap photo;
+    std::string error;
+    bool failed = false;
+    bool outOfMemory = false;
+};
+
+// The photos are independent until they are placed: decode them side by side, then place them in order so the
+// result is exactly that of placing them one after another.
+std::vector<Decoded> decodeAll(const std::vector<std::string>& paths) {
+    std::vector<Decoded> decoded(paths.size());
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i = next++; i < paths.size(); i = next++) {
+            try {
+                decoded[i].photo = imaging::decodeJpegFile(paths[i]);
+            } catch (const std::bad_alloc&) {
+                decoded[i].failed = true;
+                decoded[i].outOfMemory = true;
+                decoded[i].error = "not enough memory to decode the photo";
+            } catch (const std::exception& e) {
+                decoded[i].failed = true;
+                decoded[i].error = e.what();
+            }
+        }
+    };
+    const std::size_t workers = std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), paths.size());
+    std::vector<std::thread> threads;
+    for (std::size_t w = 1; w < workers; ++w) {
+        threads.emplace_back(work);
+    }
+    work();
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    return decoded;
+}
+
+void appendJsonString(std::string& out, const std::string& text) {
+    out += '"';
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (c < 0x20) {
+                    char escaped[8];
+                    std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+                    out += escaped;
+                } else if (c < 0x80) {
+                    out += static_cast<char>(c);
+                } else {
+                    // Keep well-formed UTF-8 as it is; a byte that is not part of one becomes U+FFFD, so the
+                    // output stays valid JSON whatever bytes a file name holds.
+                    const int length = (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+                    bool valid = length > 0 && i + static_cast<std::size_t>(length) <= text.size();
+                    for (int k = 1; valid && k < length; ++k) {
+                        valid = (static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]) >> 6) == 0x2;
+                    }
+                    if (valid) {
+                        out.append(text, i, static_cast<std::size_t>(length));
+                        i += static_cast<std::size_t>(length) - 1;
+                    } else {
+                        out += "\\ufffd";
+                    }
+                }
+        }
+    }
+    out += '"';
+}
+
+void appendRect(std::string& out, const imaging::Rect& r) {
+    out += '[' + std::to_string(r.Left) + ", " + std::to_string(r.Top) + ", " + std::to_string(r.Right) + ", " +
+           std::to_string(r.Bottom) + ']';
+}
+
+}  // namespace
+
+bool takeComposeOption(std::span<const std::string> args, std::size_t& i, ComposeInputs& inputs) {
+    const std::string& option = args[i];
+    if (option == "--layout") {
+        const std::string& value = valueAfter(args, i);
+        int n = 0;
+        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), n);
+        if (error != std::errc() || end != value.data() + value.size() || compose::layoutForPhotoCount(n) == nullptr) {
+            throw CommandError(kExitBadInput, "--layout must be a number of photos from 2 to 8, not \"" + value + "\"");
+        }
+        inputs.layoutPhotoCount = n;
+        return true;
+    }
+    if (option == "--edit") {
+        inputs.edits.push_back(valueAfter(args, i));
+        return true;
+    }
+    return false;
+}
+
+ComposeResult composeCanvas(const ComposeInputs& inputs) {
+    ComposeResult result;
+    auto fail = [&result](int exitCode, std::string message) {
+        result.canvas.reset();
+        result.exitCode = exitCode;
+        result.message = std::move(message);
+        return std::move(result);
+    };
+    result.layout = compose::layoutForPhotoCount(inputs.layoutPhotoCount);
+    if (result.layout == nullptr) {
+        return fail(kExitBadInput, "--layout must be a number of photos from 2 to 8");
+    }
+    if (inputs.photos.size() > result.layout->slots.size()) {
+        return fail(kExitBadInput, std::to_string(inputs.photos.size()) + " photos given, but the " +
+                                       std::string(result.layout->title) + " layout has " +
+                                       std::to_string(result.layout->slots.size()) + " slots");
+    }
+    try {
+        std::vector<Decoded> decoded = decodeAll(inputs.photos);
+        compose::CompositionCanvas& canvas = result.canvas.emplace();
+        canvas.ApplyLayout(compose::paddedSlotRects(*result.layout));
+        for (std::size_t i = 0; i < inputs.photos.size(); ++i) {
+            const std::string& path = inputs.photos[i];
+            if (decoded[i].failed) {
+                return fail(decoded[i].outOfMemory ? kExitFailure : kExitBadInput, path + ": " + decoded[i].error);
+            }
+            if (canvas.placePhoto(std::move(decoded[i].photo), path) == compose::PlaceResult::TooSmall) {
+                return fail(kExitBadInput, path + ": " + compose::kTooSmallMessage);
+            }
+        }
+        applySlotEdits(canvas, inputs.edits);
+    } catch (const CommandError& e) {
+        return fail(e.exitCode(), e.what());
+    } catch (const std::bad_alloc&) {
+        return fail(kExitFailure, "not enough memory");
+    } catch (const std::exception& e) {
+        return fail(kExitFailure, e.what());
+    }
+    return result;
+}
+
+std::string compositionJson(const compose::CompositionCanvas& canvas, const compose::Layout& layout) {
+    std::string out = "{\"layout\": " + std::to_string(layout.photoCount) + ", \"title\": ";
+    appendJsonString(out, std::string(layout.title));
+    out += ", \"slots\": [";
+    bool first = true;
+    for (const compose::PhotoSlot& slot : canvas.slotList()) {
+        out += first ? "{\"rect\": " : ", {\"rect\": ";
+        first = false;
+        appendRect(out, slot.bounds());
+        out += ", \"photo\": ";
+        if (slot.hasPhoto()) {
+            appendJsonString(out, slot.FileName);
+        } else {
+            out += "null";
+        }
+        out += ", \"size\": [" + std::to_string(slot.Photo.width()) + ", " + std::to_string(slot.Photo.height()) +
+               "], \"crop\": ";
+        appendRect(out, slot.hasPhoto() ? slot.CropRect : imaging::Rect{});
+        out += '}';
+    }
+    out += "]}";
+    return out;
+}
+
+int runCompose(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
+    ComposeInputs inputs;
+    std::string outputPath;
+    bool json = false;
+    try {
+        bool optionsDone = false;
+        for (std::size_t i = 0; i < args.size(); ++i) {
+            const std::string& arg = args[i];
+            if (optionsDone || arg.empty() || arg[0] != '-' || arg == "-") {
+                inputs.photos.push_back(arg);
+            } else if (arg == "--") {
+                optionsDone = true;
+            } else if (arg == "--out") {
+                outputPath = valueAfter(args, i);
+            } else if (arg == "--json") {
+                json = true;
+            } else if (!takeComposeOption(args, i, inputs)) {
+                throw CommandError(kExitBadInput, "unknown option " + arg);
+            }
+        }
+        if (inputs.layoutPhotoCount == 0) {
+            throw CommandError(kExitBadInput, "--layout N is required (N from 2 to 8)");
+        }
+        if (outputPath.empty()) {
+            throw CommandError(kExitBadInput, "--out FILE is required (a .png file)");
+        }
+        const std::string extension = lowerExtension(outputPath);
+        if (extension == ".jpg" || extension == ".jpeg") {
+            throw CommandError(kExitBadInput, "writing JPEG prints is not available yet; give an output file ending in .png");
+        }
+        if (extension != ".png") {
+            throw CommandError(kExitBadInput, "the output file must end in .png: " + outputPath);
+        }
+    } catch (const CommandError& e) {
+        err << "tessaly-cli compose: " << e.what() << "\n"
+            << "usage: tessaly-cli compose --layout N --out FILE.png [--json] [--edit K=OP ...] PHOTO...\n";
+        return e.exitCode();
+    }
+
+    ComposeResult composed = composeCanvas(inputs);
+    if (!composed.ok()) {
+        err << "tessaly-cli compose: " << composed.message << "\n";
+        return composed.exitCode;
+    }
+    try {
+        const imaging::Bitmap print = composed.canvas->FlattenCanvas();
+        const std::vector<std::uint8_t> png = imaging::encodePng(print);
+        imaging::writeFileAtomically(outputPath, png.data(), png.size());
+    } catch (const std::exception& e) {
+        err << "tessaly-cli compose: " << e.what() << "\n";
+        return kExitFailure;
+    }
+    if (json) {
+        out << compositionJson(*composed.canvas, *composed.layout) << "\n";
+    }
+    return kExitDone;
+}
+
+}  // namespace tessaly::cli

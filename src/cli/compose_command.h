@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <ostream>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "compose/composition_canvas.h"
+#include "compose/layout_catalogue.h"
+
+namespace tessaly::cli {
+
+// What composing needs: the layout of the "N장 분할" button, the photos in placing order and the edits.
+struct ComposeInputs {
+    int layoutPhotoCount = 0;
+    std::vector<std::string> photos;
+    std::vector<std::string> edits;  // "--edit K=OP" values, applied after placing
+};
+
+// Takes the composing option at args[i] (--layout N or --edit K=OP) into inputs and moves i onto its value.
+// Returns false when args[i] is no such option. Throws CommandError (bad input) for a missing or bad value.
+bool takeComposeOption(std::span<const std::string> args, std::size_t& i, ComposeInputs& inputs);
+
+// The outcome of composing: the canvas, or why there is none (exit code and message).
+struct ComposeResult {
+    std::optional<compose::CompositionCanvas> canvas;
+    const compose::Layout* layout = nullptr;
+    int exitCode = 0;
+    std::string message;
+
+    [[nodiscard]] bool ok() const { return canvas.has_value(); }
+};
+
+// Lays out the canvas and places the photos one after another, as choosing thumbnails in turn does (the
+// selection moves on), then applies the edits. More photos than slots, an unreadable or undecodable photo, or
+// one under a slot's minimum size is bad input.
+[[nodiscard]] ComposeResult composeCanvas(const ComposeInputs& inputs);
+
+// {"layout": N, "title": "...", "slots": [{"rect": [l,t,r,b], "photo": "path" or null, "size": [w,h],
+// "crop": [l,t,r,b]}, ...]} in slot order, on one line.
+[[nodiscard]] std::string compositionJson(const compose::CompositionCanvas& canvas, const compose::Layout& layout);
+
+// tessaly-cli compose --layout N --out FILE [--json] [--edit K=OP ...] PHOTO...
+int runCompose(std::span<const std::string> args, std::ostream& out, std::ostream& err);
+
+}  // namespace tessaly::cli

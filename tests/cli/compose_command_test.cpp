@@ -1,0 +1,239 @@
+// Runs the built tessaly-cli on small generated photos.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include "compose/composition_canvas.h"
+#include "compose/layout_catalogue.h"
+#include "imaging/file_bytes.h"
+#include "imaging/jpeg_decoder.h"
+#include "imaging/png_codec.h"
+#include "support/temp_dir.h"
+#include "support/test_jpeg.h"
+
+extern char** environ;
+
+namespace tessaly::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using imaging::Bitmap;
+
+struct CliRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string readText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A fixture with a folder of photos; run() starts the CLI in it and collects exit code, stdout and stderr.
+class CliTest : public ::testing::Test {
+protected:
+    CliRun run(const std::vector<std::string>& args) {
+        std::vector<std::string> all = {TESSALY_CLI};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : all) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        const std::string outPath = (dir / "stdout.txt").string();
+        const std::string errPath = (dir / "stderr.txt").string();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        pid_t pid = 0;
+        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        CliRun result;
+        if (spawned != 0) {
+            ADD_FAILURE() << "cannot start " << TESSALY_CLI;
+            return result;
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        result.out = readText(outPath);
+        result.err = readText(errPath);
+        return result;
+    }
+
+    std::string photo(const std::string& name, int width, int height) {
+        const fs::path path = dir / name;
+        testing::writeTestJpeg(path, testing::makePatternBitmap(width, height));
+        return path.string();
+    }
+
+    // Files other than the run's own output captures.
+    std::vector<std::string> outputFiles() {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir.path())) {
+            const std::string name = entry.path().filename().string();
+            if (name.ends_with(".png") || name.find(".tmp") != std::string::npos) {
+                names.push_back(name);
+            }
+        }
+        return names;
+    }
+
+    testing::TempDir dir;
+};
+
+TEST_F(CliTest, WritesExactlyTheFlattenedComposition) {
+    // Reduction, a photo of its slot's size (copy), an enlargement and a tall photo into a wide slot.
+    const std::vector<std::string> photos = {photo("a.jpg", 1400, 900), photo("b.jpg", 925, 625),
+                                             photo("c.jpg", 600, 400), photo("d.jpg", 700, 1100)};
+    const std::string out = (dir / "x.png").string();
+    std::vector<std::string> args = {"compose", "--layout", "4", "--out", out};
+    args.insert(args.end(), photos.begin(), photos.end());
+    const CliRun r = run(args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(r.out.empty());
+
+    compose::CompositionCanvas expected;
+    expected.ApplyLayout(compose::paddedSlotRects(*compose::layoutForPhotoCount(4)));
+    for (const std::string& p : photos) {
+        ASSERT_EQ(expected.LoadPhotoIntoSlot(p), compose::PlaceResult::Placed);
+    }
+    const Bitmap written = imaging::decodePng(imaging::readFileBytes(out));
+    ASSERT_EQ(written.width(), 2100);
+    ASSERT_EQ(written.height(), 1500);
+    EXPECT_TRUE(written == expected.FlattenCanvas());
+    // Independently: margins and gaps white; the slot-sized photo sits pixel for pixel in slot 2.
+    EXPECT_EQ(written.pixel(0, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(written.pixel(1050, 400), 0xFFFFFFFFu);
+    EXPECT_EQ(written.pixel(500, 750), 0xFFFFFFFFu);
+    const Bitmap b = imaging::decodeJpegFile(photos[1]);
+    for (const auto& [x, y] : {std::pair{0, 0}, {924, 624}, {400, 300}}) {
+        EXPECT_EQ(written.pixel(100 + x, 775 + y), b.pixel(x, y)) << x << "," << y;
+    }
+}
+
+TEST_F(CliTest, FewerPhotosLeaveGreySlotsAndJsonDescribesEverySlot) {
+    const std::string a = photo("one \"quoted\".jpg", 1850, 2600);
+    const std::string out = (dir / "two.PNG").string();
+    const CliRun r = run({"compose", "--json", "--layout", "2", "--out", out, a});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const Bitmap written = imaging::decodePng(imaging::readFileBytes(out));
+    EXPECT_EQ(written.pixel(1500, 700), 0xFF999999u);
+    std::string escaped = a;
+    escaped.replace(escaped.find('"'), 1, "\\\"");
+    escaped.replace(escaped.find('"', escaped.find("\\\"") + 2), 1, "\\\"");
+    EXPECT_EQ(r.out, "{\"layout\": 2, \"title\": \"2장 분할사진\", \"slots\": ["
+                     "{\"rect\": [100, 100, 1025, 1400], \"photo\": \"" + escaped +
+                         "\", \"size\": [1850, 2600], \"crop\": [0, 0, 1850, 2600]}, "
+                         "{\"rect\": [1075, 100, 2000, 1400], \"photo\": null, \"size\": [0, 0], "
+                         "\"crop\": [0, 0, 0, 0]}]}\n");
+}
+
+TEST_F(CliTest, JsonListsEightSlotsInOrderWithTheirCrops) {
+    std::vector<std::string> args = {"compose", "--layout", "8", "--out", (dir / "e.png").string(), "--json"};
+    for (int i = 0; i < 8; ++i) {
+        args.push_back(photo("p" + std::to_string(i) + ".jpg", 1000, 750));
+    }
+    const CliRun r = run(args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    // 438 x 625 slots from 1000 x 750 photos: 750 / 625 x 438 = 525.6, Floor((525.6 - 1000) / 2) = -238.
+    EXPECT_NE(r.out.find("{\"rect\": [100, 100, 538, 725], \"photo\": \"" + args[6] +
+                         "\", \"size\": [1000, 750], \"crop\": [238, 0, 762, 750]}"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("{\"rect\": [1562, 775, 2000, 1400], \"photo\": \"" + args[13] + "\""), std::string::npos)
+        << r.out;
+}
+
+TEST_F(CliTest, TooSmallPhotoIsBadInputAndWritesNothing) {
+    const std::string big = photo("big.jpg", 1000, 1400);
+    const std::string small = photo("small.jpg", 461, 650);  // slot 925 x 1300 needs 462 x 650
+    const CliRun r = run({"compose", "--layout", "2", "--out", (dir / "x.png").string(), big, small});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("최소사이즈보다 작은 이미지 입니다."), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("small.jpg"), std::string::npos) << r.err;
+    EXPECT_TRUE(r.out.empty());
+    EXPECT_TRUE(outputFiles().empty());
+}
+
+TEST_F(CliTest, BadPhotosAreBadInputWithTheDecodersText) {
+    testing::writeBytes(dir / "text.jpg", {'h', 'e', 'l', 'l', 'o', '\n'});
+    auto cut = testing::encodeTestJpeg(testing::makePatternBitmap(1000, 1400));
+    cut.resize(cut.size() / 2);
+    testing::writeBytes(dir / "cut.jpg", cut);
+    testing::writeBytes(dir / "huge.jpg", testing::jpegHeaderOnly(60000, 60000));
+    struct Case {
+        std::string photo;
+        std::string message;
+    };
+    const Case cases[] = {
+        {(dir / "text.jpg").string(), "Not a JPEG file"},
+        {(dir / "cut.jpg").string(), "Premature end"},
+        {(dir / "huge.jpg").string(), "too large"},
+        {(dir / "missing.jpg").string(), "missing.jpg"},
+        {dir.path().string(), "Cannot open"},
+    };
+    const std::string good = photo("good.jpg", 1000, 1400);
+    for (const Case& c : cases) {
+        const CliRun r = run({"compose", "--layout", "3", "--out", (dir / "x.png").string(), good, c.photo});
+        EXPECT_EQ(r.exitCode, 2) << c.photo;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.photo << ": " << r.err;
+        EXPECT_TRUE(outputFiles().empty()) << c.photo;
+    }
+}
+
+TEST_F(CliTest, BadArgumentsAreBadInputAndWriteNothing) {
+    const std::string p = photo("p.jpg", 1000, 1400);
+    const std::string out = (dir / "x.png").string();
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"compose", "--layout", "3", "--out", out, p, p, p, p}, "4 photos given"},
+        {{"compose", "--out", out, p}, "--layout"},
+        {{"compose", "--layout", "9", "--out", out, p}, "2 to 8"},
+        {{"compose", "--layout", "4x", "--out", out, p}, "2 to 8"},
+        {{"compose", "--layout", "2", p}, "--out"},
+        {{"compose", "--layout", "2", "--out"}, "--out needs a value"},
+        {{"compose", "--layout", "2", "--out", (dir / "x.jpg").string(), p}, ".png"},
+        {{"compose", "--layout", "2", "--out", (dir / "x.bmp").string(), p}, ".png"},
+        {{"compose", "--layout", "2", "--frobnicate", "--out", out, p}, "unknown option --frobnicate"},
+        {{"compost"}, "unknown command"},
+        {{}, "usage"},
+    };
+    for (const Case& c : cases) {
+        const CliRun r = run(c.args);
+        EXPECT_EQ(r.exitCode, 2) << c.message;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_TRUE(outputFiles().empty()) << c.message;
+    }
+}
+
+TEST_F(CliTest, AFailedRunLeavesAnEarlierOutputAlone) {
+    const std::string out = (dir / "keep.png").string();
+    testing::writeBytes(out, {'o', 'l', 'd'});
+    const CliRun r = run({"compose", "--layout", "2", "--out", out, (dir / "missing.jpg").string()});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(readText(out), "old");
+}
+
+TEST_F(CliTest, AnUnwritableOutputIsAFailureNotBadInput) {
+    const CliRun r = run({"compose", "--layout", "2", "--out", (dir / "no-such-folder" / "x.png").string()});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("no-such-folder"), std::string::npos) << r.err;
+}
+
+}  // namespace
+}  // namespace tessaly::cli
