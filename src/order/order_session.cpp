@@ -1,7 +1,5 @@
 #include "order_session.h"
 
-#include <utility>
-
 namespace tessaly::order {
 
 namespace {
@@ -23,16 +21,6 @@ OrderSession::OrderSession(const OrderSessionOptions& options)
       mFtp(mFtpClient, options.ftpServer),
       mWeb(mHttpClient) {
     mHttpClient.setInactivityTimeout(options.inactivityTimeout);
-}
-
-UploadServices OrderSession::services(CartPageBrowserFactory browser, std::function<void(const std::string&)> status) {
-    UploadServices services;
-    services.ftp = &mFtp;
-    services.web = &mWeb;
-    services.browser = std::move(browser);
-    services.webServer = mWebServer;
-    services.status = std::move(status);
-    return services;
 }
 
 }  // namespace tessaly::order

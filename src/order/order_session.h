@@ -1,8 +1,6 @@
 #pragma once
 
 #include <chrono>
-#include <functional>
-#include <string>
 
 #include "order/ftp_client.h"
 #include "order/ftp_order_connection.h"
@@ -14,27 +12,26 @@
 
 namespace tessaly::order {
 
+inline constexpr std::chrono::milliseconds kDefaultInactivityTimeout{std::chrono::seconds(60)};
+
 struct OrderSessionOptions {
     ServerAddress webServer;
     ServerAddress ftpServer;
     PumpHook pump;         // runs while any network call waits
     FtpProgress progress;  // every FTP data transfer, listings included
-    std::chrono::milliseconds inactivityTimeout{std::chrono::seconds(60)};
+    std::chrono::milliseconds inactivityTimeout = kDefaultInactivityTimeout;
 };
 
-// The network side of one order: the FTP and HTTP clients with their settings, and the services UploadOrder
-// takes. Destroying it closes an FTP connection a failure left open.
-class OrderSession {
+// The real network side of one order: the FTP and HTTP clients with their settings.
+class OrderSession : public OrderNetwork {
 public:
     explicit OrderSession(const OrderSessionOptions& options);
     OrderSession(const OrderSession&) = delete;
     OrderSession& operator=(const OrderSession&) = delete;
 
-    [[nodiscard]] UploadServices services(CartPageBrowserFactory browser,
-                                          std::function<void(const std::string&)> status);
-    [[nodiscard]] bool ftpConnected() const { return mFtpClient.connected(); }
-    // Closes the socket without QUIT; nothing happens when it is already closed.
-    void disconnect() { mFtpClient.disconnect(); }
+    [[nodiscard]] OrderFtpConnection& ftp() override { return mFtp; }
+    [[nodiscard]] OrderWebClient& web() override { return mWeb; }
+    [[nodiscard]] ServerAddress webServer() const override { return mWebServer; }
 
 private:
     ServerAddress mWebServer;

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "imaging/jpeg_encoder.h"
@@ -75,6 +76,17 @@ UploadOrderResult UploadOrder(const UploadFields& fields, const UploadServices& 
         browser->Navigate(*result.cartPageAddress);
     }
     return result;
+}
+
+UploadServices makeUploadServices(OrderNetwork& network, CartPageBrowserFactory browser,
+                                  std::function<void(const std::string&)> status) {
+    UploadServices services;
+    services.ftp = &network.ftp();
+    services.web = &network.web();
+    services.webServer = network.webServer();
+    services.browser = std::move(browser);
+    services.status = std::move(status);
+    return services;
 }
 
 bool quantityAccepted(const std::string& quantityText) { return parseQuantity(quantityText) > 0; }

@@ -46,6 +46,16 @@ using CartPageBrowserFactory = std::function<std::unique_ptr<CartPageBrowser>(co
 
 inline constexpr char kBrowserTitleText[] = "테살리";
 
+// The network side of one order, owned by whoever runs the start: destroying it closes an FTP connection a
+// failure left open.
+class OrderNetwork {
+public:
+    virtual ~OrderNetwork() = default;
+    [[nodiscard]] virtual OrderFtpConnection& ftp() = 0;
+    [[nodiscard]] virtual OrderWebClient& web() = 0;
+    [[nodiscard]] virtual ServerAddress webServer() const = 0;
+};
+
 // The fields the order button hands the upload.
 struct UploadFields {
     std::string UserID;
@@ -63,6 +73,9 @@ struct UploadServices {
     ServerAddress webServer;                  // for the cart page address
     std::function<void(const std::string&)> status;  // each status text, as it is shown
 };
+
+[[nodiscard]] UploadServices makeUploadServices(OrderNetwork& network, CartPageBrowserFactory browser,
+                                              std::function<void(const std::string&)> status);
 
 // Status texts of a start.
 inline constexpr char kStatusConnecting[] = "서버에 연결 중 입니다.";

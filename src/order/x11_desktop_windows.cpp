@@ -12,6 +12,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "order/browser_control.h"
+
 namespace tessaly::order {
 
 namespace {
@@ -160,6 +162,26 @@ void X11DesktopWindows::openNewBrowser(const std::string& address) {
     if (!spawnDetached({"x-www-browser", "--new-window", address})) {
         spawnDetached({"xdg-open", address});
     }
+}
+
+namespace {
+
+class X11CartPageBrowser : public CartPageBrowser {
+public:
+    explicit X11CartPageBrowser(const std::string& titleText) : mControl(mDesktop, titleText) {}
+    void Navigate(const std::string& address) override { mControl.Navigate(address); }
+
+private:
+    X11DesktopWindows mDesktop;
+    TBrowserControl mControl;  // after mDesktop, which it uses
+};
+
+}  // namespace
+
+CartPageBrowserFactory x11CartPageBrowserFactory() {
+    return [](const std::string& titleText) -> std::unique_ptr<CartPageBrowser> {
+        return std::make_unique<X11CartPageBrowser>(titleText);
+    };
 }
 
 bool spawnDetached(const std::vector<std::string>& argv) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "order/desktop_windows.h"
+#include "order/upload_order.h"
 
 namespace tessaly::order {
 
@@ -39,6 +40,9 @@ private:
     std::unique_ptr<Display> mDisplay;
     std::vector<WindowId> mOrder;  // front to back, read by firstWindow
 };
+
+// Browser hand-offs on this desktop: each owns its own display connection for its one order.
+[[nodiscard]] CartPageBrowserFactory x11CartPageBrowserFactory();
 
 // Starts a program detached (its own session, not a child we wait for); false when it could not be started.
 bool spawnDetached(const std::vector<std::string>& argv);

@@ -1,0 +1,201 @@
+#include "order/ui/upload_form.h"
+
+#include <algorithm>
+#include <climits>
+#include <exception>
+
+#include <QCoreApplication>
+#include <QFrame>
+#include <QLabel>
+#include <QLocale>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include "app/message_boxes.h"
+#include "order/order_session.h"
+#include "order/service_address.h"
+#include "order/transfer_speed.h"
+#include "order/ui/quantity_box.h"
+#include "order/x11_desktop_windows.h"
+
+namespace tessaly::order {
+
+namespace {
+
+template <typename Widget>
+Widget* place(Widget* widget, int left, int top, int width, int height, const QString& accessibleName) {
+    widget->setGeometry(left, top, width, height);
+    widget->setAccessibleName(accessibleName);
+    return widget;
+}
+
+}  // namespace
+
+TUploadForm::Services TUploadForm::defaultServices() {
+    Services services;
+    services.network = [](PumpHook pumpHook, FtpProgress progress) -> std::unique_ptr<OrderNetwork> {
+        OrderSessionOptions options;
+        options.webServer = webServerAddress();
+        options.ftpServer = ftpServerAddress();
+        options.pump = std::move(pumpHook);
+        options.progress = std::move(progress);
+        return std::make_unique<OrderSession>(options);
+    };
+    services.browser = x11CartPageBrowserFactory();
+    services.plainMessage = [](QWidget* parent, const QString& text, const QString& caption) {
+        app::ShowPlainMessage(parent, text, caption);
+    };
+    services.errorBox = [](QWidget* parent, const QString& text) { app::showErrorBox(parent, text); };
+    return services;
+}
+
+TUploadForm::TUploadForm(QWidget* owner, Services services)
+    : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint |
+                         Qt::MSWindowsFixedSizeDialogHint),
+      mServices(std::move(services)) {
+    CartTemplateCode = QStringLiteral("6");
+    FileNameKind = QStringLiteral("Collect");
+    AppCode = QStringLiteral("4");
+    const QString caption = QStringLiteral("사진 업로드");
+    setWindowTitle(caption);
+    setAccessibleName(caption);
+    setFixedSize(337, 100);
+
+    auto* panel = new QFrame(this);
+    panel->setGeometry(0, 0, 337, 100);
+    panel->setAutoFillBackground(true);
+    QPalette colours = panel->palette();
+    colours.setColor(QPalette::Window, QColor(209, 209, 209));
+    panel->setPalette(colours);
+
+    lblMessage = place(new QLabel(QString::fromUtf8(kQuantityMessage), panel), 8, 8, 257, 21, QString());
+    lblMessage->setAccessibleName(lblMessage->text());
+    lblSpeed = place(new QLabel(panel), 272, 8, 57, 17, QStringLiteral("전송 속도"));
+    lblSpeed->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    txtQty = place(new QuantityBox(panel), 281, 5, 49, 21, QStringLiteral("수량"));
+    txtQty->raise();  // lies over the speed label until it is hidden
+    FileGauge = place(new QProgressBar(panel), 8, 32, 321, 25, QStringLiteral("전송 진행률"));
+    FileGauge->setRange(0, 1);
+    FileGauge->setValue(0);
+    FileGauge->setFormat(QStringLiteral("%p%"));
+    btnStart = place(new QPushButton(QStringLiteral("시 작"), panel), 253, 67, 75, 25, QStringLiteral("시 작"));
+    btnStart->setDefault(true);
+    connect(btnStart, &QPushButton::clicked, this, &TUploadForm::btnStartClick);
+    setTabOrder(txtQty, btnStart);
+    txtQty->setFocus();
+
+    if (owner != nullptr) {
+        move(owner->geometry().center() - rect().center());
+    }
+}
+
+TUploadForm::~TUploadForm() = default;
+
+void TUploadForm::pump() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+void TUploadForm::showStatus(const QString& text) {
+    lblMessage->setText(text);
+    lblMessage->setAccessibleName(text);
+    pump();
+}
+
+void TUploadForm::reject() {
+    if (mState == State::Running) {
+        mCloseRequested = true;  // the run goes on; the dialog closes when it ends
+        return;
+    }
+    QDialog::reject();
+}
+
+void TUploadForm::FtpClientWorkBegin(std::uint64_t size) {
+    // A listing announces no size: the gauge then shows 0 %, not a busy bar.
+    const int maximum = static_cast<int>(std::min<std::uint64_t>(size, INT_MAX));
+    FileGauge->setRange(0, std::max(maximum, 1));
+    FileGauge->setValue(0);
+    mGaugeDivisor = size > static_cast<std::uint64_t>(INT_MAX) ? size / INT_MAX + 1 : 1;
+    if (mGaugeDivisor > 1) {
+        FileGauge->setRange(0, static_cast<int>(size / mGaugeDivisor));
+    }
+    mGaugeEmpty = size == 0;
+    TransferStart = std::chrono::steady_clock::now();
+}
+
+void TUploadForm::FtpClientWork(std::uint64_t bytesSoFar) {
+    if (!mGaugeEmpty) {
+        const std::uint64_t position = bytesSoFar / mGaugeDivisor;
+        FileGauge->setValue(static_cast<int>(std::min<std::uint64_t>(position, static_cast<std::uint64_t>(FileGauge->maximum()))));
+    }
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - TransferStart).count();
+    const float speed = transferSpeedKbps(bytesSoFar, seconds);
+    lblSpeed->setText(speedText(speed));
+    pump();
+}
+
+QString TUploadForm::speedText(float kbps) {
+    return QLocale().toString(static_cast<double>(kbps), 'f', 0) + QStringLiteral(" kbps");
+}
+
+void TUploadForm::btnStartClick() {
+    if (mState != State::Waiting) {
+        return;
+    }
+    const QString quantityText = txtQty->text();
+    if (!quantityAccepted(quantityText.toStdString())) {
+        mServices.plainMessage(this, QString::fromUtf8(kQuantityMessage), QString());
+        return;  // still waiting, nothing sent
+    }
+    btnStart->setEnabled(false);
+    txtQty->hide();
+    mState = State::Running;
+
+    UploadFields fields;
+    fields.UserID = UserID.toStdString();
+    fields.OrderImage = OrderImage;
+    fields.CartTemplateCode = CartTemplateCode.toStdString();
+    fields.FileNameKind = FileNameKind.toStdString();
+    fields.AppCode = AppCode.toStdString();
+    fields.quantityText = quantityText.toStdString();
+
+    StartResult result;
+    try {
+        FtpProgress progress;
+        progress.workBegin = [this](std::uint64_t size) { FtpClientWorkBegin(size); };
+        progress.work = [this](std::uint64_t bytes) { FtpClientWork(bytes); };
+        mNetwork = mServices.network([this] { pump(); }, progress);
+        const UploadServices services = makeUploadServices(
+            *mNetwork, mServices.browser, [this](const std::string& text) { showStatus(QString::fromStdString(text)); });
+        result = runOrderStart(fields, services);
+    } catch (const std::exception& error) {
+        // Only the set-up (server addresses) throws here; the start's own failures come back as its result.
+        result.outcome = StartOutcome::UploadFailed;
+        result.message = error.what();
+    }
+
+    switch (result.outcome) {
+        case StartOutcome::Done:
+            mState = State::Done;
+            accept();
+            return;
+        case StartOutcome::NoQuantity:
+            break;  // checked above
+        case StartOutcome::FtpError:
+            mServices.plainMessage(this, QString::fromUtf8(kFtpErrorPrefix) + QString::fromStdString(result.message),
+                                   QString::fromUtf8(kFtpErrorCaption));
+            break;
+        case StartOutcome::NetworkError:
+            mServices.plainMessage(this, QString::fromUtf8(kNetworkErrorMessage),
+                                   QString::fromUtf8(kNetworkErrorCaption));
+            break;
+        case StartOutcome::InvalidInput:
+        case StartOutcome::UploadFailed:
+            mServices.errorBox(this, QString::fromStdString(result.message));
+            break;
+    }
+    mState = State::Stopped;
+    if (mCloseRequested) {
+        QDialog::reject();
+    }
+}
+
+}  // namespace tessaly::order

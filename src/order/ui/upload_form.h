@@ -1,0 +1,84 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include <QDialog>
+#include <QString>
+
+#include "imaging/bitmap.h"
+#include "order/ftp_client.h"
+#include "order/pump_hook.h"
+#include "order/upload_order.h"
+
+class QFrame;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace tessaly::order {
+
+class QuantityBox;
+
+// The upload dialog: asks for the number of prints and runs the order on start. Network calls run on this
+// thread and keep the window alive through the pump hook; the start button is disabled first, so a click
+// from inside the pump cannot start a second run.
+class TUploadForm : public QDialog {
+    Q_OBJECT
+public:
+    enum class State { Waiting, Running, Done, Stopped };
+
+    // What the dialog needs from outside; the defaults are the real ones.
+    struct Services {
+        // Creates the network side for one start, given the pump hook and the FTP progress handlers.
+        std::function<std::unique_ptr<OrderNetwork>(PumpHook pump, FtpProgress progress)> network;
+        CartPageBrowserFactory browser;
+        std::function<void(QWidget*, const QString& text, const QString& caption)> plainMessage;
+        std::function<void(QWidget*, const QString& text)> errorBox;
+    };
+    [[nodiscard]] static Services defaultServices();
+
+    explicit TUploadForm(QWidget* owner, Services services = defaultServices());
+    ~TUploadForm() override;
+
+    // Set by the caller before showing the dialog.
+    QString UserID;
+    const imaging::Bitmap* OrderImage = nullptr;
+    QString CartTemplateCode;
+    QString FileNameKind;
+    QString AppCode;
+
+    [[nodiscard]] State state() const { return mState; }
+    // The speed label's text: the speed rounded to a whole number with the locale's thousands separator.
+    [[nodiscard]] static QString speedText(float kbps);
+
+    void btnStartClick();
+    void FtpClientWorkBegin(std::uint64_t size);
+    void FtpClientWork(std::uint64_t bytesSoFar);
+
+    QLabel* lblMessage = nullptr;
+    QLabel* lblSpeed = nullptr;
+    QuantityBox* txtQty = nullptr;
+    QProgressBar* FileGauge = nullptr;
+    QPushButton* btnStart = nullptr;
+
+public slots:
+    // The close box and Escape: during a run the dialog closes once the run has ended.
+    void reject() override;
+
+private:
+    void showStatus(const QString& text);
+    void pump();
+
+    Services mServices;
+    std::unique_ptr<OrderNetwork> mNetwork;  // open until the dialog goes, as a failed run may leave it
+    State mState = State::Waiting;
+    bool mCloseRequested = false;
+    std::uint64_t mGaugeDivisor = 1;  // sizes beyond the gauge's int range are scaled down
+    bool mGaugeEmpty = true;
+    std::chrono::steady_clock::time_point TransferStart;
+};
+
+}  // namespace tessaly::order
