@@ -139,11 +139,14 @@ TEST(DemoServiceWeb, LoginAccountsAndClock) {
     EXPECT_TRUE(CheckLogin(client, "demo", "demo"));
     EXPECT_FALSE(CheckLogin(client, "kim", "4321"));
     EXPECT_FALSE(CheckLogin(client, "nobody", "1234"));
+    // Blanks go out unescaped; the server still answers (not accepted) instead of refusing the request.
+    EXPECT_FALSE(CheckLogin(client, "kim", "12 34"));
     EXPECT_EQ(fetchServerTime(client), "20261211153012");
     const std::vector<std::string> lines = service.requestLines();
-    ASSERT_EQ(lines.size(), 5u);
+    ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[0], "GET /app_login.php?userid=kim&pass=1234 HTTP/1.1");
-    EXPECT_EQ(lines[4], "GET /OneClick/NowDateTime.html HTTP/1.1");
+    EXPECT_EQ(lines[4], "GET /app_login.php?userid=kim&pass=12 34 HTTP/1.1");
+    EXPECT_EQ(lines[5], "GET /OneClick/NowDateTime.html HTTP/1.1");
 }
 
 TEST(ServerClock, BodyIsTakenWholeAndFailuresAreErrors) {

@@ -50,6 +50,21 @@ def make_handler(state):
         def log_message(self, fmt, *args):  # keep test output quiet
             pass
 
+        def parse_request(self):
+            # The client puts ids and passwords into the target unescaped, so a blank may sit inside it
+            # ("GET /app_login.php?userid=a b&pass=x HTTP/1.1"). Take the first word as the method and the last
+            # as the version, and keep everything between them as the target.
+            self.original_requestline = self.raw_requestline
+            line = self.raw_requestline.rstrip(b"\r\n")
+            words = line.split(b" ")
+            if len(words) > 3 and words[-1].startswith(b"HTTP/"):
+                target = b" ".join(words[1:-1]).replace(b" ", b"\x00")
+                self.raw_requestline = b" ".join([words[0], target, words[-1]]) + b"\r\n"
+            if not super().parse_request():
+                return False
+            self.path = self.path.replace("\x00", " ")
+            return True
+
         def send_body(self, body, content_type="text/html; charset=utf-8", status=200):
             data = body.encode("utf-8") if isinstance(body, str) else body
             self.send_response(status)
@@ -59,7 +74,7 @@ def make_handler(state):
             self.wfile.write(data)
 
         def do_GET(self):
-            state.record(self.raw_requestline)
+            state.record(self.original_requestline)
             path, _, query = self.path.partition("?")
             if path == "/clients/collect_top.html":
                 self.send_body(BANNER_PAGE)
