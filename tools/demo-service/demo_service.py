@@ -121,7 +121,8 @@ h1 { margin: 0; font-size: 28px; } p { margin: 6px 0 0; font-size: 14px; }
 
 
 def cart_page(state, query):
-    fields = dict(part.partition("=")[::2] for part in query.split("&") if part)
+    # The client sends the values unescaped; a browser may have percent-encoded blanks and such on the way.
+    fields = {k: urllib.parse.unquote(v) for k, v in (part.partition("=")[::2] for part in query.split("&") if part)}
     rows = "".join(
         f"<tr><th>{html.escape(k)}</th><td>{html.escape(v)}</td></tr>" for k, v in fields.items()
     )
@@ -136,18 +137,27 @@ def cart_page(state, query):
 
 
 def stored_order_html(ftp_root, fields):
-    """Shows the cart record and thumbnail the client stored for this query, when they exist."""
+    """Shows the cart record and thumbnail the client stored for this query, when they exist.
+
+    The record lies in the image folder "/test_images/<dir>/<id>", which the client's folder walk splits at
+    blanks (an id "kim lee" gives the folders kim/lee). The record's first field is the image file name; the
+    thumbnail has the same name under "/images/thumbs/<dir>/<id>" with every blank turned into "_".
+    """
     day, user, record_name = fields.get("dir", ""), fields.get("id", ""), fields.get("cartinfo", "")
     parts = []
-    record_path = os.path.join(ftp_root, "test_images", day, user, record_name)
-    if record_name and os.path.isfile(record_path):
+    user_folders = user.split()
+    record_path = os.path.join(ftp_root, "test_images", *day.split(), *user_folders, record_name)
+    inside = os.path.realpath(record_path).startswith(os.path.realpath(ftp_root) + os.sep)
+    if record_name and user_folders and inside and os.path.isfile(record_path):
         with open(record_path, "rb") as f:
             record = f.read().decode("utf-8", "replace")
         parts.append(f"<h2>cart record</h2><pre>{html.escape(record)}</pre>")
-        fields_in_record = record.strip().split(":")
-        if len(fields_in_record) > 5:
-            thumb = fields_in_record[5]
-            parts.append(f'<h2>thumbnail</h2><img src="/ftp-files/{html.escape(thumb.lstrip("/"))}">')
+        # 18 fields; the file name itself may hold ":" (a clock text such as "20261211 15:30").
+        image_name = record.rsplit(":", 17)[0]
+        thumb = f"images/thumbs/{day}/{user}/{image_name}".replace(" ", "_")
+        image = "/".join(["test_images", *day.split(), *user_folders, image_name])
+        parts.append(f'<h2>thumbnail</h2><img alt="thumbnail" src="/ftp-files/{urllib.parse.quote(thumb)}">')
+        parts.append(f'<p><a href="/ftp-files/{urllib.parse.quote(image)}">{html.escape(image_name)}</a></p>')
     else:
         parts.append("<p>(no stored cart record for this query)</p>")
     return "".join(parts)
