@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     NoWait wait;
-    tessaly::browse::ImageSelectPanel panel(wait, nullptr, QStringLiteral("/nonexistent"));
+    tessaly::browse::ui::ImageSelectPanel panel(wait, nullptr, QStringLiteral("/nonexistent"));
     panel.resize(400, 700);
     panel.show();
     QApplication::processEvents();
