@@ -19,9 +19,9 @@
 #include "support/temp_dir.h"
 #include "support/test_jpeg.h"
 
-using tessaly::browse::ImageSelectPanel;
-using tessaly::browse::ImageSelector;
-using tessaly::browse::ShellTreeView;
+using tessaly::browse::ui::ImageSelectPanel;
+using tessaly::browse::ui::ImageSelector;
+using tessaly::browse::ui::ShellTreeView;
 namespace fs = std::filesystem;
 
 namespace {
@@ -197,14 +197,14 @@ void ImageSelectPanelTest::longCaptionIsCutAtItsFront() {
     const QFontMetrics metrics(QApplication::font());
     const QString name = QStringLiteral("아주 긴 사진 이름이 들어가는 파일 2026-12-11 여행 사진 마지막.jpg");
     const int width = 126;
-    const QString shown = tessaly::browse::elideCaptionFront(name, metrics, width);
+    const QString shown = tessaly::browse::ui::elideCaptionFront(name, metrics, width);
     QVERIFY(shown.startsWith(QStringLiteral("...")));
     QVERIFY(shown.size() > 3 + 4);
     QVERIFY(name.endsWith(shown.mid(3)));
     QVERIFY(metrics.horizontalAdvance(shown) <= width);
     // One more character would no longer fit.
     QVERIFY(metrics.horizontalAdvance("..." + name.right(shown.size() - 2)) > width);
-    QCOMPARE(tessaly::browse::elideCaptionFront(QStringLiteral("a.jpg"), metrics, width), QStringLiteral("a.jpg"));
+    QCOMPARE(tessaly::browse::ui::elideCaptionFront(QStringLiteral("a.jpg"), metrics, width), QStringLiteral("a.jpg"));
 }
 
 void ImageSelectPanelTest::mouseEnteringTheListTakesTheFocus() {

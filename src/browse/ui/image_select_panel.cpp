@@ -20,7 +20,7 @@
 #include "browse/ui/image_selector.h"
 #include "browse/ui/shell_tree_view.h"
 
-namespace tessaly::browse {
+namespace tessaly::browse::ui {
 
 namespace {
 
@@ -183,4 +183,4 @@ void ImageSelectPanel::ImageSelectorImageSelect(int index) {
 
 void ImageSelectPanel::ImageSelectorMouseEnter() { mImageSelector->setFocus(Qt::MouseFocusReason); }
 
-}  // namespace tessaly::browse
+}  // namespace tessaly::browse::ui

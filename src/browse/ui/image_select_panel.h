@@ -10,7 +10,7 @@ namespace tessaly::app {
 class WaitIndicator;
 }
 
-namespace tessaly::browse {
+namespace tessaly::browse::ui {
 
 class ImageSelector;
 class ShellTreeView;
@@ -55,4 +55,4 @@ private:
     bool mStartPending = true;
 };
 
-}  // namespace tessaly::browse
+}  // namespace tessaly::browse::ui

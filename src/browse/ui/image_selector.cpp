@@ -10,7 +10,7 @@
 #include "browse/ui/thumbnail_delegate.h"
 #include "browse/ui/thumbnail_list_model.h"
 
-namespace tessaly::browse {
+namespace tessaly::browse::ui {
 
 namespace {
 
@@ -171,4 +171,4 @@ void ImageSelector::enterEvent(QEnterEvent* event) {
 
 void ImageSelector::keyboardSearch(const QString&) {}
 
-}  // namespace tessaly::browse
+}  // namespace tessaly::browse::ui

@@ -3,7 +3,7 @@
 #include <QImage>
 #include <QListView>
 
-namespace tessaly::browse {
+namespace tessaly::browse::ui {
 
 class ThumbnailListModel;
 
@@ -53,4 +53,4 @@ private:
     ThumbnailListModel* mModel;
 };
 
-}  // namespace tessaly::browse
+}  // namespace tessaly::browse::ui

@@ -6,7 +6,7 @@
 #include <QHeaderView>
 #include <QStandardPaths>
 
-namespace tessaly::browse {
+namespace tessaly::browse::ui {
 
 namespace {
 
@@ -95,4 +95,4 @@ void ShellTreeView::currentChanged(const QModelIndex& current, const QModelIndex
     emit Change(current);
 }
 
-}  // namespace tessaly::browse
+}  // namespace tessaly::browse::ui

@@ -6,7 +6,7 @@
 
 class QFileSystemModel;
 
-namespace tessaly::browse {
+namespace tessaly::browse::ui {
 
 // A folder-only tree of the whole file system that follows changes on disk by itself. Selecting a node expands
 // it and collapses the branch selected before; every change of the selected node is reported (Change), also
@@ -37,4 +37,4 @@ private:
     QFileSystemModel* mModel;
 };
 
-}  // namespace tessaly::browse
+}  // namespace tessaly::browse::ui

@@ -7,7 +7,7 @@
 #include "browse/thumbnail_navigation.h"
 #include "browse/ui/thumbnail_list_model.h"
 
-namespace tessaly::browse {
+namespace tessaly::browse::ui {
 
 namespace {
 
@@ -99,4 +99,4 @@ void ThumbnailDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->restore();
 }
 
-}  // namespace tessaly::browse
+}  // namespace tessaly::browse::ui

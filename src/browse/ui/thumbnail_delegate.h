@@ -3,7 +3,7 @@
 #include <QFontMetrics>
 #include <QStyledItemDelegate>
 
-namespace tessaly::browse {
+namespace tessaly::browse::ui {
 
 // Text cut at its front to fit width: "..." followed by as much of the end as fits, so the end of a file name
 // stays visible. Text that fits is returned unchanged.
@@ -28,4 +28,4 @@ public:
     [[nodiscard]] QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
 
-}  // namespace tessaly::browse
+}  // namespace tessaly::browse::ui

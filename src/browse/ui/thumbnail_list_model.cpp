@@ -1,6 +1,6 @@
 #include "thumbnail_list_model.h"
 
-namespace tessaly::browse {
+namespace tessaly::browse::ui {
 
 int ThumbnailListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(mItems.size());
@@ -69,4 +69,4 @@ void ThumbnailListModel::changed(int row) {
     emit dataChanged(at, at);
 }
 
-}  // namespace tessaly::browse
+}  // namespace tessaly::browse::ui

@@ -6,7 +6,7 @@
 #include <QImage>
 #include <QString>
 
-namespace tessaly::browse {
+namespace tessaly::browse::ui {
 
 // The items of the thumbnail list: picture (null for the placeholder), caption and file path, in the order
 // they were appended. Only reduced pictures are held, never a whole photo.
@@ -44,4 +44,4 @@ private:
     std::vector<Item> mItems;
 };
 
-}  // namespace tessaly::browse
+}  // namespace tessaly::browse::ui
