@@ -15,6 +15,7 @@
 #include "cli/slot_edits.h"
 #include "imaging/file_bytes.h"
 #include "imaging/jpeg_decoder.h"
+#include "imaging/jpeg_encoder.h"
 #include "imaging/png_codec.h"
 
 namespace tessaly::cli {
@@ -226,18 +227,15 @@ int runCompose(std::span<const std::string> args, std::ostream& out, std::ostrea
             throw CommandError(kExitBadInput, "--layout N is required (N from 2 to 8)");
         }
         if (outputPath.empty()) {
-            throw CommandError(kExitBadInput, "--out FILE is required (a .png file)");
+            throw CommandError(kExitBadInput, "--out FILE is required (a .png or .jpg file)");
         }
         const std::string extension = lowerExtension(outputPath);
-        if (extension == ".jpg" || extension == ".jpeg") {
-            throw CommandError(kExitBadInput, "writing JPEG prints is not available yet; give an output file ending in .png");
-        }
-        if (extension != ".png") {
-            throw CommandError(kExitBadInput, "the output file must end in .png: " + outputPath);
+        if (extension != ".png" && extension != ".jpg" && extension != ".jpeg") {
+            throw CommandError(kExitBadInput, "the output file must end in .png or .jpg: " + outputPath);
         }
     } catch (const CommandError& e) {
         err << "tessaly-cli compose: " << e.what() << "\n"
-            << "usage: tessaly-cli compose --layout N --out FILE.png [--json] [--edit K=OP ...] PHOTO...\n";
+            << "usage: tessaly-cli compose --layout N --out FILE.png|FILE.jpg [--json] [--edit K=OP ...] PHOTO...\n";
         return e.exitCode();
     }
 
@@ -248,8 +246,11 @@ int runCompose(std::span<const std::string> args, std::ostream& out, std::ostrea
     }
     try {
         const imaging::Bitmap print = composed.canvas->FlattenCanvas();
-        const std::vector<std::uint8_t> png = imaging::encodePng(print);
-        imaging::writeFileAtomically(outputPath, png.data(), png.size());
+        // A .jpg is the order's own JPEG, byte for byte what the upload stores.
+        const std::string extension = lowerExtension(outputPath);
+        const std::vector<std::uint8_t> bytes =
+            extension == ".png" ? imaging::encodePng(print) : imaging::EncodeJpeg(print);
+        imaging::writeFileAtomically(outputPath, bytes.data(), bytes.size());
     } catch (const std::exception& e) {
         err << "tessaly-cli compose: " << e.what() << "\n";
         return kExitFailure;

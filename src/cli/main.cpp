@@ -7,6 +7,7 @@
 
 #include "cli/command_error.h"
 #include "cli/compose_command.h"
+#include "cli/order_command.h"
 
 namespace {
 
@@ -22,6 +23,9 @@ struct Command {
 constexpr Command kCommands[] = {
     {"compose", tessaly::cli::runCompose,
      "compose --layout N --out FILE.png [--json] [--edit K=OP ...] PHOTO...   compose a divided photo"},
+    {"order", tessaly::cli::runOrder,
+     "order --user ID --qty N [--template 6|7] [--no-browser] [--timeout S] --layout N [--edit K=OP ...] PHOTO...   "
+     "compose and order; exit 3 on a server or network failure"},
 };
 
 void printUsage(std::ostream& to) {

@@ -207,7 +207,6 @@ TEST_F(CliTest, BadArgumentsAreBadInputAndWriteNothing) {
         {{"compose", "--layout", "4x", "--out", out, p}, "2 to 8"},
         {{"compose", "--layout", "2", p}, "--out"},
         {{"compose", "--layout", "2", "--out"}, "--out needs a value"},
-        {{"compose", "--layout", "2", "--out", (dir / "x.jpg").string(), p}, ".png"},
         {{"compose", "--layout", "2", "--out", (dir / "x.bmp").string(), p}, ".png"},
         {{"compose", "--layout", "2", "--frobnicate", "--out", out, p}, "unknown option --frobnicate"},
         {{"compost"}, "unknown command"},

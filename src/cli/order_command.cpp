@@ -1,0 +1,162 @@
+#include "order_command.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <exception>
+#include <string>
+
+#include "cli/command_error.h"
+#include "cli/compose_command.h"
+#include "order/order_naming.h"
+#include "order/order_session.h"
+#include "order/service_address.h"
+#include "order/upload_order.h"
+#include "order/x11_desktop_windows.h"
+
+namespace tessaly::cli {
+
+namespace {
+
+constexpr char kUsage[] =
+    "usage: tessaly-cli order --user ID --qty N [--template 6|7] [--no-browser] [--timeout SECONDS] --layout N "
+    "[--edit K=OP ...] PHOTO...\n";
+
+const std::string& optionValue(std::span<const std::string> args, std::size_t& i) {
+    if (i + 1 >= args.size()) {
+        throw CommandError(kExitBadInput, args[i] + " needs a value");
+    }
+    return args[++i];
+}
+
+struct OrderOptions {
+    ComposeInputs compose;
+    std::string userId;
+    std::string quantity;
+    bool quantityGiven = false;
+    std::string templateCode = "6";
+    bool browser = true;
+    std::chrono::milliseconds timeout = order::kDefaultInactivityTimeout;
+};
+
+OrderOptions parseOptions(std::span<const std::string> args) {
+    OrderOptions options;
+    bool userGiven = false;
+    bool optionsDone = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsDone || arg.empty() || arg[0] != '-' || arg == "-") {
+            options.compose.photos.push_back(arg);
+        } else if (arg == "--") {
+            optionsDone = true;
+        } else if (arg == "--user") {
+            options.userId = optionValue(args, i);
+            userGiven = true;
+        } else if (arg == "--qty") {
+            options.quantity = optionValue(args, i);
+            options.quantityGiven = true;
+        } else if (arg == "--template") {
+            options.templateCode = optionValue(args, i);
+            if (options.templateCode != "6" && options.templateCode != "7") {
+                throw CommandError(kExitBadInput, "--template must be 6 or 7");
+            }
+        } else if (arg == "--no-browser") {
+            options.browser = false;
+        } else if (arg == "--timeout") {
+            const std::string& value = optionValue(args, i);
+            char* end = nullptr;
+            const long seconds = std::strtol(value.c_str(), &end, 10);
+            if (value.empty() || *end != '\0' || seconds < 1 || seconds > 3600) {
+                throw CommandError(kExitBadInput, "--timeout must be a number of seconds from 1 to 3600");
+            }
+            options.timeout = std::chrono::seconds(seconds);
+        } else if (!takeComposeOption(args, i, options.compose)) {
+            throw CommandError(kExitBadInput, "unknown option " + arg);
+        }
+    }
+    if (!userGiven || options.userId.empty()) {
+        throw CommandError(kExitBadInput, "--user ID is required");
+    }
+    if (options.compose.layoutPhotoCount == 0) {
+        throw CommandError(kExitBadInput, "--layout N is required (N from 2 to 8)");
+    }
+    // The quantity is checked as the dialog checks it: a whole number above 0, its text kept as typed.
+    if (!options.quantityGiven || !order::quantityAccepted(options.quantity)) {
+        throw CommandError(kExitBadInput, order::kQuantityMessage);
+    }
+    try {
+        order::refuseLineBreaks("The user id", options.userId);
+    } catch (const order::OrderInputError& e) {
+        throw CommandError(kExitBadInput, e.what());
+    }
+    return options;
+}
+
+}  // namespace
+
+int runOrder(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
+    OrderOptions options;
+    try {
+        options = parseOptions(args);
+    } catch (const CommandError& e) {
+        err << "tessaly-cli order: " << e.what() << "\n" << kUsage;
+        return e.exitCode();
+    }
+
+    ComposeResult composed = composeCanvas(options.compose);
+    if (!composed.ok()) {
+        err << "tessaly-cli order: " << composed.message << "\n";
+        return composed.exitCode;
+    }
+    if (!composed.canvas->AllSlotsFilled()) {
+        err << "tessaly-cli order: 주문전에 편집을 완료하세요 (every slot of the layout needs a photo)\n";
+        return kExitBadInput;
+    }
+    const imaging::Bitmap image = composed.canvas->FlattenCanvas();
+
+    order::OrderSessionOptions sessionOptions;
+    try {
+        sessionOptions.webServer = order::webServerAddress();
+        sessionOptions.ftpServer = order::ftpServerAddress();
+    } catch (const std::exception& e) {
+        err << "tessaly-cli order: " << e.what() << "\n";
+        return kExitBadInput;
+    }
+    sessionOptions.inactivityTimeout = options.timeout;
+    order::OrderSession session(sessionOptions);
+
+    order::UploadFields fields;
+    fields.UserID = options.userId;
+    fields.OrderImage = &image;
+    fields.CartTemplateCode = options.templateCode;
+    fields.quantityText = options.quantity;
+    const order::UploadServices services = order::makeUploadServices(
+        session, options.browser ? order::x11CartPageBrowserFactory() : order::CartPageBrowserFactory{},
+        [&out](const std::string& text) { out << text << std::endl; });
+    const order::StartResult result = order::runOrderStart(fields, services);
+
+    switch (result.outcome) {
+        case order::StartOutcome::Done:
+            if (!result.cartPageAddress) {
+                // Image and thumbnail are stored, the record is not: the service has no order to show.
+                err << "tessaly-cli order: the FTP connection closed after the image upload; no cart record was "
+                       "stored\n";
+                return kExitServerFailure;
+            }
+            out << *result.cartPageAddress << std::endl;
+            return kExitDone;
+        case order::StartOutcome::NoQuantity:
+        case order::StartOutcome::InvalidInput:
+            err << "tessaly-cli order: " << result.message << "\n";
+            return kExitBadInput;
+        case order::StartOutcome::FtpError:
+            err << "tessaly-cli order: " << order::kFtpErrorPrefix << result.message << "\n";
+            return kExitServerFailure;
+        case order::StartOutcome::NetworkError:
+        case order::StartOutcome::UploadFailed:
+            err << "tessaly-cli order: " << result.message << "\n";
+            return kExitServerFailure;
+    }
+    return kExitServerFailure;
+}
+
+}  // namespace tessaly::cli

@@ -1,0 +1,194 @@
+// Runs the built tessaly-cli's order command against the demo service.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "imaging/file_bytes.h"
+#include "imaging/jpeg_encoder.h"
+#include "imaging/png_codec.h"
+#include "support/demo_service.h"
+#include "support/temp_dir.h"
+#include "support/test_jpeg.h"
+
+extern char** environ;
+
+namespace tessaly::order {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct CliRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+    [[nodiscard]] std::vector<std::string> lines() const {
+        std::vector<std::string> result;
+        std::istringstream in(out);
+        for (std::string line; std::getline(in, line);) {
+            result.push_back(line);
+        }
+        return result;
+    }
+};
+
+std::string readText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+int closedLoopbackPort() {
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(probe);
+    return ntohs(address.sin_port);
+}
+
+class OrderCli : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { sDemo = new testing::DemoService(testing::DemoService::Options{true, "20261211153012"}); }
+    static void TearDownTestSuite() {
+        delete sDemo;
+        sDemo = nullptr;
+    }
+
+    CliRun run(std::vector<std::string> args, std::string ftpServer = {}) {
+        if (ftpServer.empty()) {
+            ftpServer = sDemo->ftpServer();
+        }
+        args.insert(args.begin(), TESSALY_CLI);
+        std::vector<char*> argv;
+        for (std::string& a : args) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        std::vector<std::string> env = {"TESSALY_WEB_SERVER=" + sDemo->webServer(), "TESSALY_FTP_SERVER=" + ftpServer,
+                                        "PATH=/usr/bin:/bin"};
+        std::vector<char*> envp;
+        for (std::string& e : env) {
+            envp.push_back(e.data());
+        }
+        envp.push_back(nullptr);
+        const std::string outPath = (dir / "stdout.txt").string();
+        const std::string errPath = (dir / "stderr.txt").string();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        pid_t pid = 0;
+        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        CliRun result;
+        if (spawned != 0) {
+            ADD_FAILURE() << "cannot start " << TESSALY_CLI;
+            return result;
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        result.out = readText(outPath);
+        result.err = readText(errPath);
+        return result;
+    }
+
+    std::string photo(const std::string& name, int width, int height) {
+        const fs::path path = dir / name;
+        testing::writeTestJpeg(path, testing::makePatternBitmap(width, height));
+        return path.string();
+    }
+
+    static fs::path ftpRoot() { return sDemo->ftpRoot(); }
+
+    static inline testing::DemoService* sDemo = nullptr;
+    testing::TempDir dir;
+};
+
+TEST_F(OrderCli, OrdersTheCompositionAndEndsWithTheCartPageAddress) {
+    const std::string a = photo("a.jpg", 1400, 1500);
+    const std::string b = photo("b.jpg", 1200, 1600);
+    const CliRun r = run({"order", "--user", "cli1", "--qty", "007", "--template", "7", "--no-browser", "--layout",
+                          "2", a, b});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string address = "http://" + sDemo->webServer() +
+                                "/mymenu/newp_bsprocess_test.html?cartinfo=cli1[20261211153012]_CartInfo.txt"
+                                "&dir=20261211&id=cli1&httpapp=4";
+    const std::vector<std::string> expected = {"서버에 연결 중 입니다.", "전송중",
+                                               "이미지 전송 완료. 장바구니로 이동합니다.", address};
+    EXPECT_EQ(r.lines(), expected);
+
+    const fs::path folder = ftpRoot() / "test_images/20261211/cli1";
+    const std::string record = readText(folder / "cli1[20261211153012]_CartInfo.txt");
+    EXPECT_EQ(record, "20261211153012_cli1_Collect.jpg:0:0:0:0:0:0:007:0:0:0:Y:N:N:Y:N:N:N");
+    EXPECT_TRUE(fs::exists(ftpRoot() / "images/thumbs/20261211/cli1/20261211153012_cli1_Collect.jpg"));
+
+    // The stored image is the composition `compose` makes, encoded as the order's JPEG; compose --out x.jpg
+    // writes exactly those bytes, and they are the encoding of its PNG print.
+    const std::string png = (dir / "x.png").string();
+    const std::string jpg = (dir / "x.jpg").string();
+    ASSERT_EQ(run({"compose", "--layout", "2", "--out", png, a, b}).exitCode, 0);
+    ASSERT_EQ(run({"compose", "--layout", "2", "--out", jpg, a, b}).exitCode, 0);
+    const std::vector<std::uint8_t> stored = imaging::readFileBytes(folder / "20261211153012_cli1_Collect.jpg");
+    EXPECT_EQ(stored, imaging::readFileBytes(jpg));
+    EXPECT_EQ(stored, imaging::EncodeJpeg(imaging::decodePng(imaging::readFileBytes(png))));
+}
+
+TEST_F(OrderCli, BadInputSendsNothing) {
+    const std::string a = photo("a.jpg", 1400, 1500);
+    const std::string b = photo("b.jpg", 1200, 1600);
+    const std::string tiny = photo("tiny.jpg", 100, 100);
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"order", "--user", "bad", "--qty", "0", "--layout", "2", a, b}, "수량을 입력해주세요"},
+        {{"order", "--user", "bad", "--qty", "-2", "--layout", "2", a, b}, "수량을 입력해주세요"},
+        {{"order", "--user", "bad", "--qty", "two", "--layout", "2", a, b}, "수량을 입력해주세요"},
+        {{"order", "--user", "bad", "--layout", "2", a, b}, "수량을 입력해주세요"},
+        {{"order", "--qty", "1", "--layout", "2", a, b}, "--user"},
+        {{"order", "--user", "bad\r\nDELE x", "--qty", "1", "--layout", "2", a, b}, "line break"},
+        {{"order", "--user", "bad", "--qty", "1", "--template", "8", "--layout", "2", a, b}, "--template"},
+        {{"order", "--user", "bad", "--qty", "1", "--layout", "3", a, b}, "주문전에 편집을 완료하세요"},
+        {{"order", "--user", "bad", "--qty", "1", "--layout", "2", a, tiny}, ""},
+        {{"order", "--user", "bad", "--qty", "1", "--timeout", "0", "--layout", "2", a, b}, "--timeout"},
+    };
+    for (const Case& c : cases) {
+        const CliRun r = run(c.args);
+        EXPECT_EQ(r.exitCode, 2) << c.message << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_TRUE(r.out.empty()) << r.out;
+    }
+    EXPECT_FALSE(fs::exists(ftpRoot() / "test_images/20261211/bad"));
+    EXPECT_FALSE(fs::exists(ftpRoot() / "images/thumbs/20261211/bad"));
+}
+
+TEST_F(OrderCli, UnreachableServerIsAServerFailure) {
+    const std::string a = photo("a.jpg", 1400, 1500);
+    const std::string b = photo("b.jpg", 1200, 1600);
+    const CliRun r = run({"order", "--user", "cli2", "--qty", "1", "--no-browser", "--layout", "2", a, b},
+                         "127.0.0.1:" + std::to_string(closedLoopbackPort()));
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_NE(r.err.find("FTP Error : "), std::string::npos) << r.err;
+    EXPECT_EQ(r.lines(), std::vector<std::string>{"서버에 연결 중 입니다."});
+}
+
+}  // namespace
+}  // namespace tessaly::order
