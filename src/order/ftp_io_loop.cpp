@@ -36,6 +36,15 @@ void FtpIoLoop::waitUntil(const std::function<bool()>& done, std::string_view wh
             mPump();
         }
         if (std::chrono::steady_clock::now() - mLastActivity > mTimeout) {
+            // The pump may have held the thread for a long time (a modal window): take in what arrived
+            // meanwhile before calling the server silent.
+            drain();
+            if (done()) {
+                break;
+            }
+            if (std::chrono::steady_clock::now() - mLastActivity <= mTimeout) {
+                continue;
+            }
             throw FtpError("FTP 서버가 " + secondsText(mTimeout) + " 동안 응답하지 않습니다 (" + std::string(what) +
                            ")");
         }

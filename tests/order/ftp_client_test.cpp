@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -453,6 +454,47 @@ TEST(FtpClient, PumpsWhileWaitingAndRefusesReentry) {
     EXPECT_GT(pumps, 0);
     EXPECT_NE(reentryError, "");
     EXPECT_EQ(peer.problems(), Names{}) << "the re-entrant MKD must not reach the server";
+}
+
+// A window that keeps the thread in its event handling (a modal box) longer than the time-out does not make
+// an answered command look timed out.
+TEST(FtpClient, LongPumpIsNotMistakenForASilentServer) {
+    // Byte by byte, so the answer spans several turns of the loop and the pump runs in between.
+    FtpScriptPeer peer({greeting(), exchange("CWD a", "250 OK\r\n")}, FtpScriptPeer::Options{.tinyPackets = true});
+    int pumps = 0;
+    {
+        FtpClient client(quickOptions(kShortTimeout));
+        client.connect("127.0.0.1", peer.port());
+        client.setPumpHook([&] {
+            ++pumps;
+            std::this_thread::sleep_for(kShortTimeout * 2);
+        });
+        EXPECT_NO_THROW(client.changeDirectory("a"));
+        EXPECT_TRUE(client.connected());
+    }
+    peer.finish();
+    EXPECT_GT(pumps, 0);
+    EXPECT_EQ(peer.problems(), Names{});
+}
+
+TEST(FtpClient, EmptyFileIsStored) {
+    FtpScriptPeer peer({greeting(),
+                        exchange("PORT", "200 OK\r\n"),
+                        FtpScriptStep{.expect = "STOR kim[1]_CartInfo.txt",
+                                      .reply = "150 Ok\r\n",
+                                      .data = FtpScriptStep::Data::Receive,
+                                      .replyAfter = "226 Done\r\n"}});
+    std::vector<std::uint64_t> begins;
+    {
+        FtpClient client(quickOptions());
+        client.setProgress({.workBegin = [&](std::uint64_t size) { begins.push_back(size); }});
+        client.connect("127.0.0.1", peer.port());
+        EXPECT_NO_THROW(client.store("kim[1]_CartInfo.txt", {}));
+    }
+    peer.finish();
+    EXPECT_EQ(peer.problems(), Names{});
+    EXPECT_EQ(peer.received(), Names{""});
+    EXPECT_EQ(begins, std::vector<std::uint64_t>{0});
 }
 
 TEST(FtpClient, RefusesLineBreaksAndNulWithNothingSent) {
