@@ -56,7 +56,11 @@ def make_server(host, port, root):
 
 def start(host, port, root):
     """Starts serving `root` on a daemon thread; returns the port it listens on."""
-    logging.getLogger("pyftpdlib").setLevel(logging.WARNING)
+    # pyftpdlib logs every command to stderr unless its logger already has a handler; warnings still show.
+    ftp_log = logging.getLogger("pyftpdlib")
+    if not ftp_log.handlers:
+        ftp_log.addHandler(logging.NullHandler())
+    ftp_log.setLevel(logging.WARNING)
     server = make_server(host, port, root)
     thread = threading.Thread(target=server.serve_forever, kwargs={"handle_exit": False}, daemon=True)
     thread.start()
