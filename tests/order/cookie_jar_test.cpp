@@ -39,7 +39,7 @@ INSTANTIATE_TEST_SUITE_P(
         CookieCase{"PositiveMaxAgeKeeps", {"a=1; Max-Age=3600"}, "a=1"},
         CookieCase{"NoEqualsIgnored", {"justtext", "a=1"}, "a=1"},
         CookieCase{"EmptyNameIgnored", {"=1"}, ""},
-        CookieCase{"ControlCharacterIgnored", {std::string("a=1\0x", 5), "b=\x01", "c\x02d=1", "d=2\x7f"}, ""}),
+        CookieCase{"ControlCharacterIgnored", {std::string("a=1\0x", 5), "b=\x01", "c\x02" "d=1", "d=2\x7f"}, ""}),
     [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace
