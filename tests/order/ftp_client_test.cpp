@@ -143,6 +143,15 @@ INSTANTIATE_TEST_SUITE_P(
                   "Not implemented"}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
+// A host name goes through the resolver (IPv4 only, as PORT needs); the data connection still works.
+TEST(FtpClient, ConnectsByHostName) {
+    const std::string bytes = "drwxr-xr-x 2 u g 4096 Dec 11 14:55 images\r\n";
+    playAgainst(std::vector<FtpScriptStep>{greeting()} + listing(bytes), [&](FtpClient& client, std::uint16_t port) {
+        client.connect("localhost", port);
+        EXPECT_EQ(client.list(), bytes);
+    });
+}
+
 TEST(FtpClient, ConnectionRefusedIsAFailureWithAText) {
     std::uint16_t port = 0;
     {
