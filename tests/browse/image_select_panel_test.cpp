@@ -75,6 +75,8 @@ private slots:
     void treeSelectionListsAndFoldsTheBranchLeft();
     void paneLayout();
     void startsAtTheStartFolder();
+    void cellsShowPictureOrQuestionMarkInTheirFrames();
+    void folderDeletedWhileShownLosesNothing();
     void startFolderIsTheDesktopOrElseHome();
 };
 
@@ -374,6 +376,56 @@ void ImageSelectPanelTest::startFolderIsTheDesktopOrElseHome() {
     qputenv("XDG_CONFIG_HOME", savedDesktop);
     QCOMPARE(withoutDesktop, QString::fromStdString(home.path().string()));
     QCOMPARE(withDesktop, QString::fromStdString((home / "Desktop").string()));
+}
+
+void ImageSelectPanelTest::cellsShowPictureOrQuestionMarkInTheirFrames() {
+    ImageSelector view;
+    view.resize(4 + 2 * 134 + 40, 300);
+    QPalette colours = view.palette();
+    colours.setColor(QPalette::Base, Qt::white);
+    colours.setColor(QPalette::Inactive, QPalette::Mid, QColor(0, 200, 0));
+    colours.setColor(QPalette::Active, QPalette::Highlight, QColor(0, 0, 255));
+    colours.setColor(QPalette::Disabled, QPalette::Text, QColor(90, 90, 90));
+    view.setPalette(colours);
+    QImage red(130, 98, QImage::Format_RGB32);
+    red.fill(QColor(255, 0, 0));
+    view.appendItem("/p/red.jpg", "red.jpg", red);
+    view.appendItem("/p/bad.jpg", "bad.jpg", QImage());
+    view.show();
+    const QImage shot = view.viewport()->grab().toImage();
+    const QRect first = view.visualRect(view.model()->index(0, 0));
+    const QRect second = view.visualRect(view.model()->index(1, 0));
+
+    QCOMPARE(QColor(shot.pixel(first.center().x(), first.top() + 30)), QColor(255, 0, 0));
+    QCOMPARE(QColor(shot.pixel(first.left() + 2, first.top() + 2)), QColor(Qt::white));  // 5-pixel gap above
+    QCOMPARE(QColor(shot.pixel(first.left(), first.center().y())), QColor(0, 200, 0));   // unselected frame
+    QCOMPARE(QColor(shot.pixel(second.left(), second.center().y())), QColor(0, 0, 255));  // selected frame
+    int markPixels = 0;
+    for (int y = second.top() + 5; y < second.top() + 100; ++y) {
+        for (int x = second.left() + 4; x < second.right() - 4; ++x) {
+            markPixels += QColor(shot.pixel(x, y)) == QColor(90, 90, 90) ? 1 : 0;
+        }
+    }
+    QVERIFY2(markPixels > 100, "the placeholder shows a large question mark");
+}
+
+void ImageSelectPanelTest::folderDeletedWhileShownLosesNothing() {
+    tessaly::testing::TempDir dir;
+    fs::create_directories(dir / "shown");
+    tessaly::testing::writeTestJpeg(dir / "shown" / "x.jpg", tessaly::testing::makePatternBitmap(64, 48));
+    const QString shown = QString::fromStdString((dir / "shown").string());
+    RecordingWait wait;
+    ImageSelectPanel panel(wait, nullptr, shown);
+    QTRY_COMPARE(panel.imageSelector()->count(), 1);
+    QSignalSpy chosen(&panel, &ImageSelectPanel::photoChosen);
+
+    fs::remove_all(dir / "shown");
+    // The tree notices by itself and moves off the folder; whatever it lists then, nothing breaks.
+    ShellTreeView& tree = *panel.shellTreeView();
+    QTRY_VERIFY_WITH_TIMEOUT(tree.folderPath(tree.currentIndex()) != shown, 10000);
+    panel.setFolder(shown);
+    QCOMPARE(panel.imageSelector()->count(), 0);
+    QCOMPARE(chosen.count(), 0);
 }
 
 QTEST_MAIN(ImageSelectPanelTest)

@@ -65,6 +65,9 @@ ImageSelector::ImageSelector(QWidget* parent) : QListView(parent), mModel(new Th
     verticalScrollBar()->setSingleStep(kCellSize / 4);
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::StrongFocus);
+    QFont listFont(QStringLiteral("MS Sans Serif"));
+    listFont.setPointSize(9);
+    setFont(listFont);
     // Qt wraps a row one pixel before the cells and their 4-pixel margin fill the width; one pixel more of
     // viewport (hidden under the scroll bar, where only the margin lies) makes the columns (width - 4) div 134.
     setViewportMargins(0, 0, -kLayoutSlack, 0);
