@@ -295,6 +295,7 @@ private slots:
             form->reject();  // the close box
         });
         QVERIFY(!order::uploadComposition(nullptr, canvas, QStringLiteral("kim"), services()));
+        QCOMPARE(QGuiApplication::overrideCursor(), nullptr);  // the wait indication ended with the run
         QCOMPARE(seen, TUploadForm::State::Stopped);
         QVERIFY(startDisabled);
         QVERIFY(quantityHidden);
@@ -335,6 +336,7 @@ private slots:
             QVERIFY(running != nullptr);
             running->reject();  // as the close box would, from the event pump
             QVERIFY(running->isVisible());
+            QVERIFY(QGuiApplication::overrideCursor() != nullptr);  // the wait indication shows
         };
         QTimer::singleShot(0, [&] {
             running = qobject_cast<TUploadForm*>(QApplication::activeModalWidget());

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLocale>
 #include <QProgressBar>
@@ -157,6 +158,8 @@ void TUploadForm::btnStartClick() {
     fields.AppCode = AppCode.toStdString();
     fields.quantityText = quantityText.toStdString();
 
+    // The wait indication for the run; message boxes below get the normal cursor back.
+    QGuiApplication::setOverrideCursor(Qt::BusyCursor);
     StartResult result;
     try {
         FtpProgress progress;
@@ -171,6 +174,8 @@ void TUploadForm::btnStartClick() {
         result.outcome = StartOutcome::UploadFailed;
         result.message = error.what();
     }
+
+    QGuiApplication::restoreOverrideCursor();
 
     switch (result.outcome) {
         case StartOutcome::Done:
