@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
         return std::nullopt;
     };
     settings.runUpload = [](QWidget* parent, tessaly::compose::CompositionCanvas& canvas, const QString& userId) {
-        tessaly::order::ui::uploadComposition(parent, canvas, userId);
+        tessaly::order::uploadComposition(parent, canvas, userId);
     };
 
     tessaly::app::TTessaly_Collect window(std::move(settings));

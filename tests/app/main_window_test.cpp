@@ -118,11 +118,11 @@ private slots:
 
         window.layoutButton(2)->click();  // 4장 분할: first choice, no question
         QCOMPARE(window.titleText(), QString("4장 분할사진"));
-        QCOMPARE(window.canvas().slots().size(), std::size_t{4});
+        QCOMPARE(window.canvas().slotList().size(), std::size_t{4});
         QCOMPARE(window.canvas().SelectedSlot(), std::optional<int>(0));
 
         window.layoutButton(6)->click();  // all slots empty: switches at once
-        QCOMPARE(window.canvas().slots().size(), std::size_t{8});
+        QCOMPARE(window.canvas().slotList().size(), std::size_t{8});
         window.layoutButton(2)->click();
 
         window.ImageSelectorImageSelect(QString::fromStdString((dir / "a.jpg").string()));
@@ -135,7 +135,7 @@ private slots:
         QCOMPARE(box.title, QString("Warning"));
         QCOMPARE(box.icon, QMessageBox::Warning);
         QCOMPARE(box.text, QString("작성중인 분할사진이 취소됩니다.\r\n취소하시겠습니까?"));
-        QCOMPARE(window.canvas().slots().size(), std::size_t{4});
+        QCOMPARE(window.canvas().slotList().size(), std::size_t{4});
         QVERIFY(window.canvas().slot(0).hasPhoto());
         QVERIFY(window.layoutButton(2)->isChecked());
         QVERIFY(!window.layoutButton(6)->isChecked());
@@ -149,7 +149,7 @@ private slots:
         answerNextBox(yes, QMessageBox::Yes);
         window.layoutButton(6)->click();
         QVERIFY(yes.seen);
-        QCOMPARE(window.canvas().slots().size(), std::size_t{8});
+        QCOMPARE(window.canvas().slotList().size(), std::size_t{8});
         QVERIFY(window.canvas().AllSlotsEmpty());
         QCOMPARE(window.titleText(), QString("8장 분할사진"));
         QVERIFY(window.layoutButton(6)->isChecked());
