@@ -1,5 +1,4 @@
-// Photo editing on a 12 MP photo: one brightness step (cold: nothing remembered; warm: every colour already
-// computed) and a quarter turn against a plain copy of the same pixels. bench/peers-edit.sh puts the
+// Photo editing on a 12 MP photo: one brightness step and a quarter turn against a plain copy of the same pixels. bench/peers-edit.sh puts the
 // brightness step beside ImageMagick's -modulate 110 (HSB).
 #include <benchmark/benchmark.h>
 
@@ -38,35 +37,40 @@ bool identicalToDefinition(const imaging::Bitmap& source, int step) {
     return true;
 }
 
-void brightnessStep(benchmark::State& state, bool cold) {
+// One press: the working photo brightened in place (as the dialog's worker does on its copy).
+void BM_BrightnessStep(benchmark::State& state) {
     const imaging::Bitmap* source = photo(state);
     if (!source) {
         return;
     }
-    if (cold && !identicalToDefinition(*source, edit::kBrighter)) {
+    if (!identicalToDefinition(*source, edit::kBrighter)) {
         state.SkipWithError("fast brightness differs from the per-pixel definition");
         return;
     }
     imaging::Bitmap working = *source;
-    edit::clearBrightnessCache();
-    edit::AdjustBrightness(working, edit::kBrighter);  // warm: fills the table for these colours
     for (auto _ : state) {
-        state.PauseTiming();
-        working = *source;
-        if (cold) {
-            edit::clearBrightnessCache();
-        }
-        state.ResumeTiming();
-        edit::AdjustBrightness(working, edit::kBrighter);
+        edit::AdjustBrightness(working, edit::kBrighter);  // presses compound, as in the dialog
         benchmark::DoNotOptimize(working.data());
     }
     state.counters["Mpx"] = static_cast<double>(source->pixelCount()) / 1e6;
+    state.counters["path"] = static_cast<double>(edit::detail::usedBrightnessPath());  // 0 one, 1 AVX2, 2 AVX-512
 }
+BENCHMARK(BM_BrightnessStep)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_BrightnessStepCold(benchmark::State& state) { brightnessStep(state, true); }
-void BM_BrightnessStepWarm(benchmark::State& state) { brightnessStep(state, false); }
-BENCHMARK(BM_BrightnessStepCold)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
-BENCHMARK(BM_BrightnessStepWarm)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
+// The same where the processor has no AVX2: one pixel at a time (runs of equal colours computed once).
+// Into a new bitmap, so its time includes the allocation.
+void BM_BrightnessStepPortable(benchmark::State& state) {
+    const imaging::Bitmap* source = photo(state);
+    if (!source) {
+        return;
+    }
+    for (auto _ : state) {
+        imaging::Bitmap result = edit::detail::adjustedBrightnessOn(edit::detail::BrightnessPath::Portable, *source,
+                                                                    edit::kBrighter);
+        benchmark::DoNotOptimize(result.data());
+    }
+}
+BENCHMARK(BM_BrightnessStepPortable)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Both make a new bitmap of the photo's size, so allocation is on both sides.
 void BM_PlainCopy(benchmark::State& state) {

@@ -5,7 +5,7 @@
 #   bash bench/peers-edit.sh [BUILD_DIR]     # default: build; RUNS=n for more hyperfine runs (default 5)
 #
 # ImageMagick's cost is its whole -modulate run minus its decode-only run of the same file.
-# Targets: brightness step (cold, nothing remembered) <= 0.25x ImageMagick's modulate cost; quarter turn
+# Targets: brightness step <= 0.25x ImageMagick's modulate cost; quarter turn
 # <= 3x a plain copy; frame-drag repaint < 16 ms at the dialog's default size.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -42,13 +42,13 @@ print()
 print(f"{'':42}{'ms':>9}")
 print(f"{'ImageMagick decode only':42}{decode:9.1f}")
 print(f"{'ImageMagick -modulate 110 (HSB), minus decode':42}{modulate:9.1f}")
-for name in ("BM_BrightnessStepCold", "BM_BrightnessStepWarm", "BM_PlainCopy", "BM_QuarterTurnClockwise",
+for name in ("BM_BrightnessStep", "BM_BrightnessStepPortable", "BM_PlainCopy", "BM_QuarterTurnClockwise",
              "BM_QuarterTurnCounterClockwise"):
     print(f"{name:42}{ours[name]:9.1f}")
 print(f"{'BM_TrimFrameDragRepaint':42}{view['BM_TrimFrameDragRepaint']:9.2f}")
 print()
-print(f"brightness cold / modulate = {ours['BM_BrightnessStepCold'] / modulate:.3f}x (target <= 0.25)")
-print(f"brightness warm / modulate = {ours['BM_BrightnessStepWarm'] / modulate:.3f}x")
+print(f"brightness / modulate      = {ours['BM_BrightnessStep'] / modulate:.3f}x (target <= 0.25)")
+print(f"portable / modulate        = {ours['BM_BrightnessStepPortable'] / modulate:.3f}x (no AVX2)")
 print(f"turn cw / copy             = {ours['BM_QuarterTurnClockwise'] / ours['BM_PlainCopy']:.2f}x (target <= 3)")
 print(f"turn ccw / copy            = {ours['BM_QuarterTurnCounterClockwise'] / ours['BM_PlainCopy']:.2f}x (target <= 3)")
 print(f"frame drag repaint         = {view['BM_TrimFrameDragRepaint']:.2f} ms (target < 16)")

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "imaging/bitmap.h"
 
@@ -27,14 +28,20 @@ inline constexpr int kDarker = -1;
 // saturation kept, alpha forced to 255. The definition every faster path must reproduce bit for bit.
 [[nodiscard]] std::uint32_t adjustPixelBrightness(std::uint32_t pixel, int step);
 
-// Applies adjustPixelBrightness to every pixel in place, on all cores. Results are remembered per colour (the
-// result depends on nothing but red, green, blue and the step), so repeated colours cost one table read.
-// Throws std::invalid_argument for a step other than +1 or -1.
+// Applies adjustPixelBrightness to every pixel in place, on all cores, four pixels at a time where the processor
+// has AVX2 (eight with AVX-512), with the same bytes as the per-pixel definition. Throws std::invalid_argument for a step other than
+// +1 or -1.
 void AdjustBrightness(imaging::Bitmap& bitmap, int step);
 // The same into a new bitmap, leaving source untouched.
 [[nodiscard]] imaging::Bitmap adjustedBrightness(const imaging::Bitmap& source, int step);
 
-// Forgets every remembered colour, so a measurement can start cold.
-void clearBrightnessCache();
+namespace detail {
+// For tests and benchmarks: the ways AdjustBrightness can run here (one pixel at a time everywhere, four or
+// eight at a time where the processor has AVX2 or AVX-512), the one it uses, and a step on a given one.
+enum class BrightnessPath { Portable, Avx2, Avx512 };
+[[nodiscard]] std::vector<BrightnessPath> availableBrightnessPaths();
+[[nodiscard]] BrightnessPath usedBrightnessPath();
+[[nodiscard]] imaging::Bitmap adjustedBrightnessOn(BrightnessPath path, const imaging::Bitmap& source, int step);
+}  // namespace detail
 
 }  // namespace tessaly::edit

@@ -72,13 +72,14 @@ TEST_P(BrightnessExamples, PerPixelDefinition) {
 
 TEST_P(BrightnessExamples, WholeBitmapPresses) {
     const BrightnessCase& c = GetParam();
-    // A few pixels of other colours around it, so a wrong cache hit would show.
-    imaging::Bitmap bitmap(3, 2, c.input);
+    // Wider than one vector of four, with another colour among them, so lanes and the tail are both used.
+    imaging::Bitmap bitmap(7, 2, c.input);
     bitmap.setPixel(0, 0, rgb(12, 34, 56));
     for (int step : c.steps) {
         AdjustBrightness(bitmap, step);
     }
-    EXPECT_EQ(bitmap.pixel(2, 1), c.expected);
+    EXPECT_EQ(bitmap.pixel(6, 1), c.expected);
+    EXPECT_EQ(bitmap.pixel(3, 0), c.expected);
     EXPECT_EQ(bitmap.pixel(1, 0), c.expected);
 }
 
@@ -134,31 +135,34 @@ TEST(AdjustBrightness, EmptyBitmapStaysEmptyAndBadStepIsRefused) {
     EXPECT_EQ(one.pixel(0, 0), grey(100));
 }
 
-// One in sixteen of all 24-bit colours (every low nibble represented), runs of repeats, scattered alpha values:
-// the fast path (per-colour table, all cores) must give exactly the per-pixel definition, cold and again with
-// the table filled.
-TEST(AdjustBrightness, FastPathIsBitIdenticalOverTheColourCube) {
-    imaging::Bitmap all(1024, 1100);
+// Every 24-bit colour once, with scattered alpha values: every fast path this processor can run (one, four or
+// eight pixels at a time, all in double instead of extended precision) must give exactly the per-pixel
+// definition. This is the proof that the faster arithmetic is the same arithmetic.
+TEST(AdjustBrightness, FastPathsAreBitIdenticalForEveryColour) {
+    imaging::Bitmap all(4096, 4096);
     std::mt19937 random(7);
-    for (std::uint32_t i = 0; i < (1u << 20); ++i) {
+    for (std::uint32_t i = 0; i < (1u << 24); ++i) {
         const std::uint32_t alpha = (random() & 3) == 0 ? (random() & 0xFFu) : 0xFFu;
-        all.data()[i] = (alpha << 24) | (i << 4) | (i & 0xFu);
+        all.data()[i] = (alpha << 24) | i;
     }
-    for (std::size_t i = 1u << 20; i < all.pixelCount(); ++i) {
-        all.data()[i] = (i / 7) % 3 == 0 ? all.data()[i - 1] : (random() | 0xFF000000u);
-    }
+    const std::vector<detail::BrightnessPath> paths = detail::availableBrightnessPaths();
     for (int step : {kBrighter, kDarker}) {
-        clearBrightnessCache();
-        for (int pass = 0; pass < 2; ++pass) {
-            const imaging::Bitmap fast = adjustedBrightness(all, step);
-            std::size_t mismatches = 0;
-            for (std::size_t i = 0; i < all.pixelCount(); ++i) {
-                if (fast.data()[i] != adjustPixelBrightness(all.data()[i], step)) {
-                    ++mismatches;
-                }
-            }
-            EXPECT_EQ(mismatches, 0u) << "step " << step << " pass " << pass;
+        std::vector<imaging::Bitmap> results;
+        for (const detail::BrightnessPath path : paths) {
+            results.push_back(detail::adjustedBrightnessOn(path, all, step));
         }
+        std::vector<std::size_t> mismatches(paths.size(), 0);
+        for (std::size_t i = 0; i < all.pixelCount(); ++i) {
+            const std::uint32_t expected = adjustPixelBrightness(all.data()[i], step);
+            for (std::size_t k = 0; k < paths.size(); ++k) {
+                mismatches[k] += results[k].data()[i] != expected ? 1 : 0;
+            }
+        }
+        for (std::size_t k = 0; k < paths.size(); ++k) {
+            EXPECT_EQ(mismatches[k], 0u) << "step " << step << ", path " << static_cast<int>(paths[k]);
+        }
+        // The path AdjustBrightness itself takes is one of those.
+        EXPECT_TRUE(adjustedBrightness(all, step) == results.back());
     }
 }
 
