@@ -14,10 +14,13 @@
 
 #include "compose/composition_canvas.h"
 #include "compose/layout_catalogue.h"
+#include "order/ftp_client.h"
+#include "order/ftp_order_connection.h"
 #include "order/ui/quantity_box.h"
 #include "order/ui/upload_composition.h"
 #include "order/ui/upload_form.h"
 #include "support/test_jpeg.h"
+#include "ftp_script_peer.h"
 
 using namespace tessaly;
 using order::TUploadForm;
@@ -96,6 +99,28 @@ public:
 
 private:
     FakeFtp mFtp;
+    FakeWeb mWeb;
+};
+
+// The real FTP client, with the dialog's pump hook and progress handlers, against a scripted server.
+class ScriptedServerNetwork : public order::OrderNetwork {
+public:
+    ScriptedServerNetwork(std::uint16_t port, order::PumpHook pump, order::FtpProgress progress)
+        : mClient(options(std::move(pump), std::move(progress))), mFtp(mClient, {"127.0.0.1", port}) {}
+    order::OrderFtpConnection& ftp() override { return mFtp; }
+    order::OrderWebClient& web() override { return mWeb; }
+    order::ServerAddress webServer() const override { return {"shop.example", 80}; }
+
+private:
+    static order::FtpClientOptions options(order::PumpHook pump, order::FtpProgress progress) {
+        order::FtpClientOptions o;
+        o.inactivityTimeout = std::chrono::seconds(5);
+        o.pump = std::move(pump);
+        o.progress = std::move(progress);
+        return o;
+    }
+    order::FtpClient mClient;
+    order::FtpOrderConnection mFtp;
     FakeWeb mWeb;
 };
 
@@ -310,6 +335,75 @@ private slots:
             QCOMPARE(plain[0].caption, caption);
             QCOMPARE(plain[0].text, message);
             QVERIFY(errors.empty());
+        }
+    }
+
+    // The same refusals from a real server conversation: the real client, its pump and progress, a real drop.
+    void faultsFromAScriptedServer_data() {
+        QTest::addColumn<int>("which");
+        QTest::newRow("login refused") << 0;
+        QTest::newRow("MKD refused") << 1;
+        QTest::newRow("dropped mid-STOR") << 2;
+    }
+    void faultsFromAScriptedServer() {
+        using namespace order::testing;
+        QFETCH(int, which);
+        using Steps = std::vector<FtpScriptStep>;
+        const Steps login = {greeting(), exchange("USER tessaly_ftp", "331 Password required\r\n"),
+                             exchange("PASS mwzqpb~", "230 Logged in\r\n"), exchange("TYPE I", "200 OK\r\n"),
+                             exchange("SYST", "215 UNIX Type: L8\r\n")};
+        Steps walk = {exchange("CWD /", "250 OK\r\n")};
+        for (const char* folder : {"images", "thumbs", "20261211", "kim"}) {
+            walk = walk + listing("") + exchange(std::string("MKD ") + folder, "257 created\r\n") +
+                   exchange(std::string("CWD ") + folder, "250 OK\r\n");
+        }
+        walk = walk + exchange("CWD /", "250 OK\r\n");
+        for (const char* folder : {"test_images", "20261211", "kim"}) {
+            walk = walk + listing("") + exchange(std::string("MKD ") + folder, "257 created\r\n") +
+                   exchange(std::string("CWD ") + folder, "250 OK\r\n");
+        }
+        const Steps scripts[] = {
+            {greeting(), exchange("USER tessaly_ftp", "530 Login incorrect.\r\n")},
+            login + exchange("CWD /", "250 OK\r\n") + listing("") +
+                exchange("MKD images", "550 Permission denied.\r\n"),
+            login + walk + exchange("PORT", "200 OK\r\n") +
+                FtpScriptStep{.expect = "STOR 20261211153012_kim_Collect.jpg",
+                              .reply = "150 Ok to send data\r\n",
+                              .data = FtpScriptStep::Data::ReceiveThenDrop,
+                              .dropAfter = 1000},
+        };
+        FtpScriptPeer peer(scripts[which]);
+        TUploadForm::Services s = services();
+        const std::uint16_t port = peer.port();
+        s.network = [port](order::PumpHook pump, order::FtpProgress progress) {
+            return std::make_unique<ScriptedServerNetwork>(port, std::move(pump), std::move(progress));
+        };
+        compose::CompositionCanvas canvas;
+        fillCanvas(canvas);
+        TUploadForm::State seen = TUploadForm::State::Waiting;
+        QTimer::singleShot(0, [&] {
+            auto* form = qobject_cast<TUploadForm*>(QApplication::activeModalWidget());
+            QVERIFY(form != nullptr);
+            form->txtQty->setText(QStringLiteral("2"));
+            form->btnStart->click();
+            seen = form->state();
+            form->reject();
+        });
+        QVERIFY(!order::uploadComposition(nullptr, canvas, QStringLiteral("kim"), s));
+        peer.finish();
+        QCOMPARE(seen, TUploadForm::State::Stopped);
+        QVERIFY(canvas.AllSlotsFilled());
+        QVERIFY(navigated.empty());
+        QCOMPARE(peer.problems(), std::vector<std::string>{});
+        if (which == 0) {
+            QCOMPARE(plain.size(), std::size_t(1));
+            QCOMPARE(plain[0].caption, QStringLiteral("FTP 에러"));
+            QCOMPARE(plain[0].text, QStringLiteral("FTP Error : Login incorrect."));
+        } else {
+            QCOMPARE(errors.size(), std::size_t(1));
+            if (which == 1) {
+                QCOMPARE(errors[0], QStringLiteral("Permission denied."));
+            }
         }
     }
 
