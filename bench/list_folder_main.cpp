@@ -63,6 +63,11 @@ int main(int argc, char** argv) {
     }
     const long peakKb = statusKilobytes("VmHWM");
     std::printf("files %zu placeholders %zu thumbnails_kb %zu idle_rss_kb %ld peak_rss_kb %ld above_idle_kb %ld\n",
-                files.size(), placeholders, thumbnailBytes / 1024, idleKb, peakKb, peakKb - idleKb);
+                files.size(),
+                placeholders,
+                thumbnailBytes / 1024,
+                idleKb,
+                peakKb,
+                peakKb - idleKb);
     return 0;
 }

@@ -1,13 +1,12 @@
 // bench_list_folder_ui FOLDER
 // Lists FOLDER in the photo browser's own pane (offscreen) and prints how much resident memory the listing
 // took above the idle pane: the resident high-water mark is reset once the pane is up, then read after.
+#include <QApplication>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
-
-#include <QApplication>
 
 #include "app/wait_indicator.h"
 #include "browse/ui/image_select_panel.h"
@@ -28,7 +27,7 @@ long statusKilobytes(const char* field) {
 }
 
 class NoWait : public tessaly::app::WaitIndicator {
-public:
+   public:
     void BeginWait() override {}
     void EndWait() override {}
 };
@@ -58,7 +57,11 @@ int main(int argc, char** argv) {
     const long afterKb = statusKilobytes("VmRSS");
 
     std::printf("files %d idle_rss_kb %ld peak_rss_kb %ld above_idle_kb %ld held_after_kb %ld ms %lld\n",
-                panel.imageSelector()->count(), idleKb, peakKb, peakKb - idleKb, afterKb - idleKb,
+                panel.imageSelector()->count(),
+                idleKb,
+                peakKb,
+                peakKb - idleKb,
+                afterKb - idleKb,
                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()));
     return 0;
 }

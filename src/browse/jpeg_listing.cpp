@@ -14,9 +14,13 @@ struct DirCloser {
     void operator()(DIR* dir) const { ::closedir(dir); }
 };
 
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char lowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
-bool isHidden(std::string_view name) { return !name.empty() && name.front() == '.'; }
+bool isHidden(std::string_view name) {
+    return !name.empty() && name.front() == '.';
+}
 
 bool isRegularFile(DIR* dir, const dirent& entry) {
     switch (entry.d_type) {

@@ -15,7 +15,7 @@ namespace tessaly::browse {
 namespace {
 
 class FileDescriptor {
-public:
+   public:
     explicit FileDescriptor(int fd) : mFd(fd) {}
     ~FileDescriptor() {
         if (mFd >= 0) {
@@ -26,7 +26,7 @@ public:
     FileDescriptor& operator=(const FileDescriptor&) = delete;
     [[nodiscard]] int get() const { return mFd; }
 
-private:
+   private:
     int mFd;
 };
 
@@ -98,8 +98,7 @@ imaging::Bitmap boxReduce(const imaging::Bitmap& source, int width, int height) 
     // Block edges: target column x covers source columns [xs[x], xs[x + 1]).
     std::vector<int> xs(static_cast<std::size_t>(width) + 1);
     for (int x = 0; x <= width; ++x) {
-        xs[static_cast<std::size_t>(x)] =
-            static_cast<int>(static_cast<std::int64_t>(x) * sw / width);
+        xs[static_cast<std::size_t>(x)] = static_cast<int>(static_cast<std::int64_t>(x) * sw / width);
     }
     imaging::Bitmap out(width, height);
     std::vector<std::uint32_t> sums(static_cast<std::size_t>(width) * 4);
@@ -127,9 +126,9 @@ imaging::Bitmap boxReduce(const imaging::Bitmap& source, int width, int height) 
         }
         std::uint32_t* outRow = out.row(y);
         for (int x = 0; x < width; ++x) {
-            const std::uint32_t count = static_cast<std::uint32_t>(y1 - y0) *
-                                        static_cast<std::uint32_t>(xs[static_cast<std::size_t>(x) + 1] -
-                                                                   xs[static_cast<std::size_t>(x)]);
+            const std::uint32_t count =
+                static_cast<std::uint32_t>(y1 - y0) *
+                static_cast<std::uint32_t>(xs[static_cast<std::size_t>(x) + 1] - xs[static_cast<std::size_t>(x)]);
             const std::uint32_t half = count / 2;
             const std::uint32_t* s = &sums[static_cast<std::size_t>(x) * 4];
             outRow[x] = (((s[0] + half) / count) << 24) | (((s[1] + half) / count) << 16) |

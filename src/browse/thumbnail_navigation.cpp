@@ -8,9 +8,13 @@ namespace {
 constexpr int kPitch = kCellSize + kCellSpacing;
 }
 
-int thumbnailColumns(int clientWidth) { return std::max(1, (clientWidth - kCellSpacing) / kPitch); }
+int thumbnailColumns(int clientWidth) {
+    return std::max(1, (clientWidth - kCellSpacing) / kPitch);
+}
 
-int wholeVisibleRows(int clientHeight) { return std::max(1, (clientHeight - kCellSpacing) / kPitch); }
+int wholeVisibleRows(int clientHeight) {
+    return std::max(1, (clientHeight - kCellSpacing) / kPitch);
+}
 
 std::optional<int> navigationTarget(NavigationKey key, int current, int count, int columns, int visibleRows) {
     if (count <= 0) {

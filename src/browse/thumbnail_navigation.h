@@ -19,7 +19,7 @@ enum class NavigationKey { Left, Right, Up, Down, Home, End, PageUp, PageDown };
 // on screen. current is -1 when nothing is selected (then every key but End goes to the first item).
 // Left/Right/Up/Down do not move when their target lies outside the list; paging clamps to the ends.
 // Empty when the selection stays where it is, so only a real move is reported as a choice.
-[[nodiscard]] std::optional<int> navigationTarget(NavigationKey key, int current, int count, int columns,
-                                                  int visibleRows);
+[[nodiscard]] std::optional<int> navigationTarget(
+    NavigationKey key, int current, int count, int columns, int visibleRows);
 
 }  // namespace tessaly::browse

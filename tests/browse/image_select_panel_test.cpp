@@ -1,7 +1,4 @@
-#include <filesystem>
-#include <memory>
-#include <string>
-#include <vector>
+#include "browse/ui/image_select_panel.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -10,17 +7,20 @@
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QtTest>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "app/wait_indicator.h"
-#include "browse/ui/image_select_panel.h"
 #include "browse/ui/image_selector.h"
 #include "browse/ui/shell_tree_view.h"
 #include "browse/ui/thumbnail_delegate.h"
 #include "support/temp_dir.h"
 #include "support/test_jpeg.h"
 
-using tessaly::browse::ui::ImageSelectPanel;
 using tessaly::browse::ui::ImageSelector;
+using tessaly::browse::ui::ImageSelectPanel;
 using tessaly::browse::ui::ShellTreeView;
 namespace fs = std::filesystem;
 
@@ -28,7 +28,7 @@ namespace {
 
 // Records the wait indication and what the list held when it began.
 class RecordingWait : public tessaly::app::WaitIndicator {
-public:
+   public:
     void BeginWait() override {
         events.push_back("begin");
         itemsAtBegin.push_back(selector != nullptr ? selector->count() : -1);
@@ -39,7 +39,9 @@ public:
     ImageSelector* selector = nullptr;
 };
 
-QPoint centreOf(ImageSelector& view, int row) { return view.visualRect(view.model()->index(row, 0)).center(); }
+QPoint centreOf(ImageSelector& view, int row) {
+    return view.visualRect(view.model()->index(row, 0)).center();
+}
 
 // A list of count placeholder items whose viewport is 3 columns wide and 2 whole rows high.
 std::unique_ptr<ImageSelector> makeList(int count) {
@@ -60,7 +62,7 @@ void select(ImageSelector& view, int row) {
 
 class ImageSelectPanelTest : public QObject {
     Q_OBJECT
-private slots:
+   private slots:
     void keysReportOnlyWhenTheSelectionMoves_data();
     void keysReportOnlyWhenTheSelectionMoves();
     void clickReportsAlsoOnTheSelectedItem();
@@ -350,7 +352,6 @@ void ImageSelectPanelTest::paneLayout() {
     }
 }
 
-
 void ImageSelectPanelTest::startsAtTheStartFolder() {
     tessaly::testing::TempDir dir;
     tessaly::testing::writeTestJpeg(dir / "desk.jpg", tessaly::testing::makePatternBitmap(64, 48));
@@ -397,8 +398,8 @@ void ImageSelectPanelTest::cellsShowPictureOrQuestionMarkInTheirFrames() {
     const QRect second = view.visualRect(view.model()->index(1, 0));
 
     QCOMPARE(QColor(shot.pixel(first.center().x(), first.top() + 30)), QColor(255, 0, 0));
-    QCOMPARE(QColor(shot.pixel(first.left() + 2, first.top() + 2)), QColor(Qt::white));  // 5-pixel gap above
-    QCOMPARE(QColor(shot.pixel(first.left(), first.center().y())), QColor(0, 200, 0));   // unselected frame
+    QCOMPARE(QColor(shot.pixel(first.left() + 2, first.top() + 2)), QColor(Qt::white));   // 5-pixel gap above
+    QCOMPARE(QColor(shot.pixel(first.left(), first.center().y())), QColor(0, 200, 0));    // unselected frame
     QCOMPARE(QColor(shot.pixel(second.left(), second.center().y())), QColor(0, 0, 255));  // selected frame
     int markPixels = 0;
     for (int y = second.top() + 5; y < second.top() + 100; ++y) {

@@ -1,18 +1,17 @@
 #include "browse/jpeg_listing.h"
 
+#include <dirent.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <dirent.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "support/temp_dir.h"
 
@@ -21,7 +20,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void touch(const fs::path& path) { std::ofstream(path) << "x"; }
+void touch(const fs::path& path) {
+    std::ofstream(path) << "x";
+}
 
 std::vector<std::string> names(const std::vector<ListedFile>& files) {
     std::vector<std::string> out;
@@ -53,13 +54,20 @@ TEST_P(JpegPattern, MatchesStarDotJpgIgnoringCase) {
     EXPECT_EQ(matchesJpegPattern(GetParam().name), GetParam().matches) << GetParam().name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, JpegPattern,
-                         ::testing::Values(PatternCase{"a.jpg", true}, PatternCase{"A.JPG", true},
-                                           PatternCase{"b.Jpg", true}, PatternCase{"x.jPG", true},
-                                           PatternCase{"photo.jpeg", false}, PatternCase{"photo.jpg.txt", false},
-                                           PatternCase{"photojpg", false}, PatternCase{"jpg", false},
-                                           PatternCase{"a.jpgx", false}, PatternCase{"a.png", false},
-                                           PatternCase{"", false}, PatternCase{"사진 1.JPG", true}));
+INSTANTIATE_TEST_SUITE_P(Names,
+                         JpegPattern,
+                         ::testing::Values(PatternCase{"a.jpg", true},
+                                           PatternCase{"A.JPG", true},
+                                           PatternCase{"b.Jpg", true},
+                                           PatternCase{"x.jPG", true},
+                                           PatternCase{"photo.jpeg", false},
+                                           PatternCase{"photo.jpg.txt", false},
+                                           PatternCase{"photojpg", false},
+                                           PatternCase{"jpg", false},
+                                           PatternCase{"a.jpgx", false},
+                                           PatternCase{"a.png", false},
+                                           PatternCase{"", false},
+                                           PatternCase{"사진 1.JPG", true}));
 
 struct JoinCase {
     const char* folder;
@@ -73,14 +81,15 @@ TEST_P(FolderJoin, AddsOneSeparatorOnlyWhenMissing) {
     EXPECT_EQ(joinFolderPath(GetParam().folder, GetParam().name), GetParam().path);
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, FolderJoin,
+INSTANTIATE_TEST_SUITE_P(Paths,
+                         FolderJoin,
                          ::testing::Values(JoinCase{"/home/kim/Pictures", "a.jpg", "/home/kim/Pictures/a.jpg"},
                                            JoinCase{"/home/kim/Pictures/", "a.jpg", "/home/kim/Pictures/a.jpg"},
                                            JoinCase{"/", "a.jpg", "/a.jpg"},
                                            JoinCase{"relative", "b.JPG", "relative/b.JPG"}));
 
 class JpegListing : public ::testing::Test {
-protected:
+   protected:
     testing::TempDir dir;
 };
 
@@ -91,11 +100,16 @@ TEST_F(JpegListing, ListsMatchingFilesAndLeavesOutTheRest) {
         bool listed;
     };
     const Entry entries[] = {
-        {"one.jpg", Entry::File, true},         {"TWO.JPG", Entry::File, true},
-        {"three.Jpg", Entry::File, true},       {"with space.jpg", Entry::File, true},
-        {"사진 한장.jpg", Entry::File, true},   {".hidden.jpg", Entry::File, false},
-        {"folder.jpg", Entry::Folder, false},   {"notes.txt", Entry::File, false},
-        {"photo.jpeg", Entry::File, false},     {"sub", Entry::Folder, false},
+        {"one.jpg", Entry::File, true},
+        {"TWO.JPG", Entry::File, true},
+        {"three.Jpg", Entry::File, true},
+        {"with space.jpg", Entry::File, true},
+        {"사진 한장.jpg", Entry::File, true},
+        {".hidden.jpg", Entry::File, false},
+        {"folder.jpg", Entry::Folder, false},
+        {"notes.txt", Entry::File, false},
+        {"photo.jpeg", Entry::File, false},
+        {"sub", Entry::Folder, false},
         {".hiddenfolder.jpg", Entry::Folder, false},
     };
     std::vector<std::string> expected;
@@ -174,7 +188,9 @@ TEST_F(JpegListing, UnreadableFolderGivesAnEmptyList) {
     fs::permissions(dir / "locked", fs::perms::owner_all);
 }
 
-TEST_F(JpegListing, EmptyFolderGivesAnEmptyList) { EXPECT_TRUE(listJpegFiles(dir.path().string()).empty()); }
+TEST_F(JpegListing, EmptyFolderGivesAnEmptyList) {
+    EXPECT_TRUE(listJpegFiles(dir.path().string()).empty());
+}
 
 }  // namespace
 }  // namespace tessaly::browse

@@ -1,5 +1,6 @@
 #include "browse/thumbnail.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cmath>
@@ -7,8 +8,6 @@
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "browse/thumbnail_batch.h"
 #include "imaging/jpeg_decoder.h"
@@ -33,13 +32,19 @@ TEST_P(ThumbnailFit, FitsTheSquareKeepingAspectWithoutEnlarging) {
     EXPECT_EQ(fitThumbnailSize(c.width, c.height), c.expected) << c.width << " x " << c.height;
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, ThumbnailFit,
+INSTANTIATE_TEST_SUITE_P(Sizes,
+                         ThumbnailFit,
                          ::testing::Values(FitCase{4000, 3000, {130, 98}},  // 97.5 rounds up
-                                           FitCase{3000, 4000, {98, 130}}, FitCase{2000, 1500, {130, 98}},
-                                           FitCase{260, 130, {130, 65}}, FitCase{131, 131, {130, 130}},
-                                           FitCase{130, 130, {130, 130}}, FitCase{50, 20, {50, 20}},
-                                           FitCase{1, 1, {1, 1}}, FitCase{5000, 1, {130, 1}},
-                                           FitCase{1, 5000, {1, 130}}, FitCase{0, 10, {0, 0}}));
+                                           FitCase{3000, 4000, {98, 130}},
+                                           FitCase{2000, 1500, {130, 98}},
+                                           FitCase{260, 130, {130, 65}},
+                                           FitCase{131, 131, {130, 130}},
+                                           FitCase{130, 130, {130, 130}},
+                                           FitCase{50, 20, {50, 20}},
+                                           FitCase{1, 1, {1, 1}},
+                                           FitCase{5000, 1, {130, 1}},
+                                           FitCase{1, 5000, {1, 130}},
+                                           FitCase{0, 10, {0, 0}}));
 
 struct ScaleCase {
     int width, height, denominator;
@@ -52,11 +57,16 @@ TEST_P(ThumbnailScale, PicksTheCoarsestDecodeThatCoversTheThumbnail) {
     EXPECT_EQ(chooseThumbnailScale(c.width, c.height), c.denominator) << c.width << " x " << c.height;
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, ThumbnailScale,
-                         ::testing::Values(ScaleCase{4000, 3000, 8}, ScaleCase{1040, 780, 8},
-                                           ScaleCase{1000, 750, 4}, ScaleCase{520, 390, 4},
-                                           ScaleCase{300, 200, 2}, ScaleCase{200, 150, 1},
-                                           ScaleCase{100, 80, 1}, ScaleCase{3000, 4000, 8}));
+INSTANTIATE_TEST_SUITE_P(Sizes,
+                         ThumbnailScale,
+                         ::testing::Values(ScaleCase{4000, 3000, 8},
+                                           ScaleCase{1040, 780, 8},
+                                           ScaleCase{1000, 750, 4},
+                                           ScaleCase{520, 390, 4},
+                                           ScaleCase{300, 200, 2},
+                                           ScaleCase{200, 150, 1},
+                                           ScaleCase{100, 80, 1},
+                                           ScaleCase{3000, 4000, 8}));
 
 TEST(ThumbnailScaleRule, CoversTheTargetAndNoCoarserScaleWould) {
     for (int w = 1; w < 2200; w += 37) {
@@ -160,20 +170,20 @@ TEST_P(ThumbnailOfPhoto, HasTheFittedSizeAndLooksLikeThePhoto) {
     EXPECT_EQ(thumbnail->height(), c.expected.height);
 
     // Oracle: the original picture reduced in one step. A turned, mirrored or shifted thumbnail is far off.
-    const Bitmap reference = boxReduce(c.options.greyscale ? toGrey(original) : original, c.expected.width,
-                                       c.expected.height);
+    const Bitmap reference =
+        boxReduce(c.options.greyscale ? toGrey(original) : original, c.expected.width, c.expected.height);
     EXPECT_LT(meanDifference(*thumbnail, reference), 3.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Photos, ThumbnailOfPhoto,
-    ::testing::Values(PhotoCase{"landscape", 1600, 1200, {}, {130, 98}},
-                      PhotoCase{"portrait", 900, 1200, {}, {98, 130}},
-                      PhotoCase{"tiny", 40, 30, {}, {40, 30}},
-                      PhotoCase{"progressive", 800, 600, {.progressive = true}, {130, 98}},
-                      PhotoCase{"greyscale", 640, 480, {.greyscale = true}, {130, 98}},
-                      PhotoCase{"cmyk", 520, 390, {.cmyk = true}, {130, 98}}),
-    [](const ::testing::TestParamInfo<PhotoCase>& p) { return std::string(p.param.label); });
+INSTANTIATE_TEST_SUITE_P(Photos,
+                         ThumbnailOfPhoto,
+                         ::testing::Values(PhotoCase{"landscape", 1600, 1200, {}, {130, 98}},
+                                           PhotoCase{"portrait", 900, 1200, {}, {98, 130}},
+                                           PhotoCase{"tiny", 40, 30, {}, {40, 30}},
+                                           PhotoCase{"progressive", 800, 600, {.progressive = true}, {130, 98}},
+                                           PhotoCase{"greyscale", 640, 480, {.greyscale = true}, {130, 98}},
+                                           PhotoCase{"cmyk", 520, 390, {.cmyk = true}, {130, 98}}),
+                         [](const ::testing::TestParamInfo<PhotoCase>& p) { return std::string(p.param.label); });
 
 TEST(ThumbnailOfBadFile, GivesNoThumbnailAndDoesNotHang) {
     testing::TempDir dir;
@@ -186,8 +196,7 @@ TEST(ThumbnailOfBadFile, GivesNoThumbnailAndDoesNotHang) {
     ASSERT_EQ(::mkfifo((dir / "pipe.jpg").c_str(), 0600), 0);
 
     for (const char* name :
-         {"zero.jpg", "truncated.jpg", "text.jpg", "huge-header.jpg", "folder.jpg", "pipe.jpg",
-          "missing.jpg"}) {
+         {"zero.jpg", "truncated.jpg", "text.jpg", "huge-header.jpg", "folder.jpg", "pipe.jpg", "missing.jpg"}) {
         EXPECT_FALSE(makeThumbnail((dir / name).string()).has_value()) << name;
     }
 }

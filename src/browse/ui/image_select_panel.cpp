@@ -1,9 +1,5 @@
 #include "image_select_panel.h"
 
-#include <optional>
-#include <string>
-#include <vector>
-
 #include <QEventLoop>
 #include <QFile>
 #include <QFutureWatcher>
@@ -13,6 +9,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "app/wait_indicator.h"
 #include "browse/jpeg_listing.h"
@@ -31,13 +30,13 @@ constexpr int kCaptionPointSize = 9;
 
 // Ends the wait indication however the listing is left.
 class WaitScope {
-public:
+   public:
     explicit WaitScope(app::WaitIndicator& wait) : mWait(wait) { mWait.BeginWait(); }
     ~WaitScope() { mWait.EndWait(); }
     WaitScope(const WaitScope&) = delete;
     WaitScope& operator=(const WaitScope&) = delete;
 
-private:
+   private:
     app::WaitIndicator& mWait;
 };
 
@@ -161,9 +160,8 @@ void ImageSelectPanel::listFolder(const QString& folder) {
             return;
         }
         for (std::size_t i = 0; i < files.size(); ++i) {
-            const int index =
-                mImageSelector->appendItem(QFile::decodeName(files[i].path.c_str()),
-                                           QFile::decodeName(files[i].name.c_str()), images[i]);
+            const int index = mImageSelector->appendItem(
+                QFile::decodeName(files[i].path.c_str()), QFile::decodeName(files[i].name.c_str()), images[i]);
             mImageSelector->setCaptionPointSize(index, kCaptionPointSize);
         }
     }
@@ -181,6 +179,8 @@ void ImageSelectPanel::ImageSelectorImageSelect(int index) {
     emit photoChosen(mImageSelector->filePath(index));
 }
 
-void ImageSelectPanel::ImageSelectorMouseEnter() { mImageSelector->setFocus(Qt::MouseFocusReason); }
+void ImageSelectPanel::ImageSelectorMouseEnter() {
+    mImageSelector->setFocus(Qt::MouseFocusReason);
+}
 
 }  // namespace tessaly::browse::ui

@@ -20,10 +20,11 @@ class ShellTreeView;
 // photoChosen with its file's path, for the main window to load into the selected slot.
 class ImageSelectPanel : public QFrame {
     Q_OBJECT
-public:
+   public:
     // startFolder is selected in the tree (and so listed) once the event loop runs, unless a folder has been
     // chosen before; empty means the user's desktop folder.
-    explicit ImageSelectPanel(app::WaitIndicator& wait, QWidget* parent = nullptr,
+    explicit ImageSelectPanel(app::WaitIndicator& wait,
+                              QWidget* parent = nullptr,
                               const QString& startFolder = QString());
 
     [[nodiscard]] ShellTreeView* shellTreeView() const { return mShellTreeView; }
@@ -36,15 +37,15 @@ public:
     // Lists folder into the thumbnail list: the listing step of ShellTreeViewChange.
     void listFolder(const QString& folder);
 
-signals:
+   signals:
     void photoChosen(const QString& path);
 
-public slots:
+   public slots:
     void ShellTreeViewChange(const QModelIndex& node);
     void ImageSelectorImageSelect(int index);
     void ImageSelectorMouseEnter();
 
-private:
+   private:
     app::WaitIndicator& mWait;
     ShellTreeView* mShellTreeView;
     QSplitter* mSplitter;

@@ -1,10 +1,9 @@
 #include "image_selector.h"
 
-#include <optional>
-
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <optional>
 
 #include "browse/thumbnail_navigation.h"
 #include "browse/ui/thumbnail_delegate.h"
@@ -73,7 +72,9 @@ ImageSelector::ImageSelector(QWidget* parent) : QListView(parent), mModel(new Th
     setViewportMargins(0, 0, -kLayoutSlack, 0);
 }
 
-void ImageSelector::clear() { mModel->clear(); }
+void ImageSelector::clear() {
+    mModel->clear();
+}
 
 int ImageSelector::appendItem(const QString& filePath, const QString& caption, const QImage& picture) {
     const int row = mModel->append({picture, caption, filePath, 9});
@@ -81,30 +82,50 @@ int ImageSelector::appendItem(const QString& filePath, const QString& caption, c
     return row;
 }
 
-void ImageSelector::setCaption(int index, const QString& caption) { mModel->setCaption(index, caption); }
+void ImageSelector::setCaption(int index, const QString& caption) {
+    mModel->setCaption(index, caption);
+}
 
-void ImageSelector::setCaptionPointSize(int index, int pointSize) { mModel->setCaptionPointSize(index, pointSize); }
+void ImageSelector::setCaptionPointSize(int index, int pointSize) {
+    mModel->setCaptionPointSize(index, pointSize);
+}
 
-void ImageSelector::setFilePath(int index, const QString& filePath) { mModel->setFilePath(index, filePath); }
+void ImageSelector::setFilePath(int index, const QString& filePath) {
+    mModel->setFilePath(index, filePath);
+}
 
-QString ImageSelector::filePath(int index) const { return mModel->item(index).filePath; }
+QString ImageSelector::filePath(int index) const {
+    return mModel->item(index).filePath;
+}
 
-QString ImageSelector::caption(int index) const { return mModel->item(index).caption; }
+QString ImageSelector::caption(int index) const {
+    return mModel->item(index).caption;
+}
 
-bool ImageSelector::hasPicture(int index) const { return !mModel->item(index).picture.isNull(); }
+bool ImageSelector::hasPicture(int index) const {
+    return !mModel->item(index).picture.isNull();
+}
 
-int ImageSelector::count() const { return mModel->rowCount(); }
+int ImageSelector::count() const {
+    return mModel->rowCount();
+}
 
 int ImageSelector::selectedIndex() const {
     const QModelIndex current = currentIndex();
     return current.isValid() && selectionModel()->isSelected(current) ? current.row() : -1;
 }
 
-int ImageSelector::clientWidth() const { return viewport()->width() - kLayoutSlack; }
+int ImageSelector::clientWidth() const {
+    return viewport()->width() - kLayoutSlack;
+}
 
-int ImageSelector::columns() const { return thumbnailColumns(clientWidth()); }
+int ImageSelector::columns() const {
+    return thumbnailColumns(clientWidth());
+}
 
-int ImageSelector::visibleRows() const { return wholeVisibleRows(viewport()->height()); }
+int ImageSelector::visibleRows() const {
+    return wholeVisibleRows(viewport()->height());
+}
 
 void ImageSelector::selectRow(int row) {
     const QModelIndex at = mModel->index(row);
@@ -165,7 +186,9 @@ void ImageSelector::mouseMoveEvent(QMouseEvent* event) {
     event->accept();
 }
 
-void ImageSelector::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
+void ImageSelector::mouseReleaseEvent(QMouseEvent* event) {
+    event->accept();
+}
 
 void ImageSelector::enterEvent(QEnterEvent* event) {
     QListView::enterEvent(event);

@@ -13,7 +13,7 @@ class ThumbnailListModel;
 // clearing never report.
 class ImageSelector : public QListView {
     Q_OBJECT
-public:
+   public:
     explicit ImageSelector(QWidget* parent = nullptr);
 
     void clear();
@@ -34,11 +34,11 @@ public:
     [[nodiscard]] int columns() const;
     [[nodiscard]] int visibleRows() const;
 
-signals:
+   signals:
     void ImageSelect(int index);
     void MouseEnter();
 
-protected:
+   protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -47,7 +47,7 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void keyboardSearch(const QString& search) override;
 
-private:
+   private:
     void selectRow(int row);
     void chooseAt(const QPoint& position);
     ThumbnailListModel* mModel;

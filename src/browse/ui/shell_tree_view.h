@@ -13,7 +13,7 @@ namespace tessaly::browse::ui {
 // a change to no node.
 class ShellTreeView : public QTreeView {
     Q_OBJECT
-public:
+   public:
     explicit ShellTreeView(QWidget* parent = nullptr);
 
     // The folder path of a node; empty for none.
@@ -27,13 +27,13 @@ public:
     // The folder the tree starts at: the user's desktop folder, or the home folder where there is none.
     [[nodiscard]] static QString startFolder();
 
-signals:
+   signals:
     void Change(const QModelIndex& node);
 
-protected:
+   protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
-private:
+   private:
     QFileSystemModel* mModel;
 };
 

@@ -1,8 +1,7 @@
 #include "thumbnail_delegate.h"
 
-#include <algorithm>
-
 #include <QPainter>
+#include <algorithm>
 
 #include "browse/thumbnail_navigation.h"
 #include "browse/ui/thumbnail_list_model.h"
@@ -15,8 +14,12 @@ constexpr int kGapAbovePicture = 5;
 constexpr int kGapBelowPicture = 5;
 constexpr int kSideInset = 4;
 
-QColor inactiveBorderColour(const QPalette& palette) { return palette.color(QPalette::Inactive, QPalette::Mid); }
-QColor activeCaptionColour(const QPalette& palette) { return palette.color(QPalette::Active, QPalette::Highlight); }
+QColor inactiveBorderColour(const QPalette& palette) {
+    return palette.color(QPalette::Inactive, QPalette::Mid);
+}
+QColor activeCaptionColour(const QPalette& palette) {
+    return palette.color(QPalette::Active, QPalette::Highlight);
+}
 
 }  // namespace
 
@@ -49,7 +52,9 @@ ThumbnailCellGeometry thumbnailCellGeometry(const QRect& cell, int captionLineHe
     const int pictureHeight = std::max(1, cell.height() - kGapAbovePicture - gapBelow);
     ThumbnailCellGeometry g;
     g.picture = QRect(cell.left() + kSideInset, pictureTop, cell.width() - 2 * kSideInset, pictureHeight);
-    g.caption = QRect(cell.left() + 2, g.picture.bottom() + 1 + (gapBelow - captionLineHeight) / 2, cell.width() - 4,
+    g.caption = QRect(cell.left() + 2,
+                      g.picture.bottom() + 1 + (gapBelow - captionLineHeight) / 2,
+                      cell.width() - 4,
                       captionLineHeight);
     return g;
 }
@@ -89,7 +94,8 @@ void ThumbnailDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
 
     painter->setFont(captionFont);
     painter->setPen(palette.color(QPalette::Text));
-    painter->drawText(geometry.caption, Qt::AlignHCenter | Qt::AlignVCenter,
+    painter->drawText(geometry.caption,
+                      Qt::AlignHCenter | Qt::AlignVCenter,
                       elideCaptionFront(index.data(Qt::DisplayRole).toString(), metrics, geometry.caption.width()));
 
     const bool selected = option.state.testFlag(QStyle::State_Selected);

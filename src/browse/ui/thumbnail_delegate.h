@@ -21,7 +21,7 @@ struct ThumbnailCellGeometry {
 // the caption centred on the line below without a background.
 class ThumbnailDelegate : public QStyledItemDelegate {
     Q_OBJECT
-public:
+   public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;

@@ -1,10 +1,9 @@
 #pragma once
 
-#include <vector>
-
 #include <QAbstractListModel>
 #include <QImage>
 #include <QString>
+#include <vector>
 
 namespace tessaly::browse::ui {
 
@@ -12,7 +11,7 @@ namespace tessaly::browse::ui {
 // they were appended. Only reduced pictures are held, never a whole photo.
 class ThumbnailListModel : public QAbstractListModel {
     Q_OBJECT
-public:
+   public:
     enum Role {
         FilePathRole = Qt::UserRole + 1,
         CaptionPointSizeRole,
@@ -39,7 +38,7 @@ public:
     void setFilePath(int row, const QString& filePath);
     [[nodiscard]] const Item& item(int row) const { return mItems.at(static_cast<std::size_t>(row)); }
 
-private:
+   private:
     void changed(int row);
     std::vector<Item> mItems;
 };
