@@ -28,16 +28,21 @@ constexpr int kTreeHeight = 142;
 constexpr int kSplitterHandle = 6;
 constexpr int kCaptionPointSize = 9;
 
-// Ends the wait indication however the listing is left.
+// Ends the wait indication however the listing is left, unless dismissed because its owner is gone.
 class WaitScope {
    public:
-    explicit WaitScope(app::WaitIndicator& wait) : mWait(wait) { mWait.BeginWait(); }
-    ~WaitScope() { mWait.EndWait(); }
+    explicit WaitScope(app::WaitIndicator& wait) : mWait(&wait) { mWait->BeginWait(); }
+    ~WaitScope() {
+        if (mWait != nullptr) {
+            mWait->EndWait();
+        }
+    }
     WaitScope(const WaitScope&) = delete;
     WaitScope& operator=(const WaitScope&) = delete;
+    void dismiss() { mWait = nullptr; }
 
    private:
-    app::WaitIndicator& mWait;
+    app::WaitIndicator* mWait;
 };
 
 QImage toImage(const imaging::Bitmap& bitmap) {
@@ -156,7 +161,9 @@ void ImageSelectPanel::listFolder(const QString& folder) {
             }
         }
         std::vector<QImage> images = future.takeResult();
-        if (!alive) {  // the pane was closed meanwhile
+        if (!alive) {
+            // The pane, and with it the window whose wait indication this is, was closed meanwhile.
+            wait.dismiss();
             return;
         }
         for (std::size_t i = 0; i < files.size(); ++i) {
