@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/wait_indicator.h"
@@ -79,6 +80,7 @@ class ImageSelectPanelTest : public QObject {
     void startsAtTheStartFolder();
     void cellsShowPictureOrQuestionMarkInTheirFrames();
     void folderDeletedWhileShownLosesNothing();
+    void folderChosenDuringAListingFollowsIt();
     void startFolderIsTheDesktopOrElseHome();
 };
 
@@ -427,6 +429,43 @@ void ImageSelectPanelTest::folderDeletedWhileShownLosesNothing() {
     panel.setFolder(shown);
     QCOMPARE(panel.imageSelector()->count(), 0);
     QCOMPARE(chosen.count(), 0);
+}
+
+// The wait's one pass over pending events can deliver another tree change in the middle of a listing.
+class ReenteringWait : public RecordingWait {
+   public:
+    void BeginWait() override {
+        RecordingWait::BeginWait();
+        if (panel != nullptr && !next.isEmpty()) {
+            const QString folder = std::exchange(next, QString());
+            panel->listFolder(folder);
+        }
+    }
+    ImageSelectPanel* panel = nullptr;
+    QString next;
+};
+
+void ImageSelectPanelTest::folderChosenDuringAListingFollowsIt() {
+    tessaly::testing::TempDir dir;
+    fs::create_directories(dir / "first");
+    fs::create_directories(dir / "second");
+    tessaly::testing::writeTestJpeg(dir / "first" / "a.jpg", tessaly::testing::makePatternBitmap(64, 48));
+    tessaly::testing::writeTestJpeg(dir / "second" / "b.jpg", tessaly::testing::makePatternBitmap(64, 48));
+    tessaly::testing::writeTestJpeg(dir / "second" / "c.jpg", tessaly::testing::makePatternBitmap(64, 48));
+    ReenteringWait wait;
+    ImageSelectPanel panel(wait, nullptr, QString::fromStdString(dir.path().string()));
+    QTRY_COMPARE(wait.events.size(), std::size_t{2});  // the start folder, listed once the loop runs
+    wait.events.clear();
+    wait.panel = &panel;
+    wait.next = QString::fromStdString((dir / "second").string());
+
+    panel.listFolder(QString::fromStdString((dir / "first").string()));
+
+    QCOMPARE(wait.events, (std::vector<std::string>{"begin", "end", "begin", "end"}));
+    QCOMPARE(panel.imageSelector()->count(), 2);
+    QStringList captions{panel.imageSelector()->caption(0), panel.imageSelector()->caption(1)};
+    captions.sort();
+    QCOMPARE(captions, QStringList({"b.jpg", "c.jpg"}));
 }
 
 QTEST_MAIN(ImageSelectPanelTest)
