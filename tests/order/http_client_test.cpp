@@ -156,12 +156,8 @@ std::string errorOf(HttpClient& client, const std::string& target = "/x") {
 }
 
 TEST(HttpClientFaults, ConnectionRefused) {
-    int port = 0;
-    {
-        LoopbackPeer closed({});
-        port = closed.port();
-    }
-    HttpClient client(loopback(port));
+    testing::RefusingPort refusing;
+    HttpClient client(loopback(refusing.port()));
     EXPECT_EQ(errorOf(client), "Connection refused");
 }
 

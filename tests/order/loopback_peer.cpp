@@ -137,4 +137,25 @@ void LoopbackPeer::handle(int fd, const Script& script) {
     }
 }
 
+RefusingPort::RefusingPort() {
+    mFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (mFd < 0 || ::bind(mFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockname(mFd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        const std::string reason = std::strerror(errno);
+        if (mFd >= 0) {
+            ::close(mFd);
+        }
+        throw std::runtime_error("cannot reserve a loopback port: " + reason);
+    }
+    mPort = ntohs(address.sin_port);
+}
+
+RefusingPort::~RefusingPort() {
+    ::close(mFd);
+}
+
 }  // namespace tessaly::testing

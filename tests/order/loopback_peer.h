@@ -58,4 +58,20 @@ private:
     std::thread mThread;
 };
 
+// A loopback port that is bound but not listening, so a connection to it is refused, and that no other test can
+// take while this object lives.
+class RefusingPort {
+public:
+    RefusingPort();
+    ~RefusingPort();
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+
+    [[nodiscard]] int port() const { return mPort; }
+
+private:
+    int mFd = -1;
+    int mPort = 0;
+};
+
 }  // namespace tessaly::testing

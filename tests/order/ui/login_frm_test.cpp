@@ -279,13 +279,9 @@ private slots:
     }
 
     void transportFailureGoesToTheErrorBox() {
-        int closedPort = 0;
-        {
-            LoopbackPeer closed({});
-            closedPort = closed.port();
-        }
+        tessaly::testing::RefusingPort refusing;
         MessageBoxCatcher catcher;
-        TfrmLogin dialog(ServerAddress{"127.0.0.1", static_cast<std::uint16_t>(closedPort)}, mSavedIdFile);
+        TfrmLogin dialog(ServerAddress{"127.0.0.1", static_cast<std::uint16_t>(refusing.port())}, mSavedIdFile);
         showAndActivate(dialog);
         child<QLineEdit>(dialog, "edtID")->setText(QStringLiteral("kim"));
         child<QLineEdit>(dialog, "edtPW")->setText(QStringLiteral("1234"));
