@@ -175,6 +175,14 @@ TEST(HttpClientFaults, SilentServerTimesOut) {
     EXPECT_FALSE(client.busy());
 }
 
+TEST(HttpClientFaults, UnansweredConnectTimesOut) {
+    testing::UnansweredPort unanswered;
+    HttpClient client(loopback(unanswered.port()));
+    client.setInactivityTimeout(std::chrono::milliseconds(300));
+    EXPECT_EQ(errorOf(client), "Connect timed out");
+    EXPECT_FALSE(client.busy());
+}
+
 TEST(HttpClientFaults, ServerThatStopsInTheMiddleOfTheBodyTimesOut) {
     LoopbackPeer peer({{Action::StallAfter, "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nOK", {}}});
     HttpClient client(loopback(peer.port()));

@@ -158,4 +158,27 @@ RefusingPort::~RefusingPort() {
     ::close(mFd);
 }
 
+UnansweredPort::UnansweredPort() {
+    mListenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (mListenFd < 0 || ::bind(mListenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(mListenFd, 0) != 0 ||
+        ::getsockname(mListenFd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        throw std::runtime_error(std::string("cannot listen on loopback: ") + std::strerror(errno));
+    }
+    mPort = ntohs(address.sin_port);
+    mQueuedFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (mQueuedFd < 0 || ::connect(mQueuedFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        throw std::runtime_error(std::string("cannot fill the accept queue: ") + std::strerror(errno));
+    }
+}
+
+UnansweredPort::~UnansweredPort() {
+    ::close(mQueuedFd);
+    ::close(mListenFd);
+}
+
 }  // namespace tessaly::testing

@@ -74,4 +74,21 @@ private:
     int mPort = 0;
 };
 
+// A loopback port whose accept queue is full (one connection queued, never accepted), so a further connection
+// attempt gets no answer at all: its handshake hangs.
+class UnansweredPort {
+public:
+    UnansweredPort();
+    ~UnansweredPort();
+    UnansweredPort(const UnansweredPort&) = delete;
+    UnansweredPort& operator=(const UnansweredPort&) = delete;
+
+    [[nodiscard]] int port() const { return mPort; }
+
+private:
+    int mListenFd = -1;
+    int mQueuedFd = -1;
+    int mPort = 0;
+};
+
 }  // namespace tessaly::testing
