@@ -8,6 +8,9 @@
 #include <QtTest>
 
 #include "app/main_window.h"
+#include "browse/ui/image_select_panel.h"
+#include "browse/ui/image_selector.h"
+#include "support/hostile_jpegs.h"
 #include "support/temp_dir.h"
 #include "support/test_jpeg.h"
 
@@ -200,6 +203,42 @@ private slots:
         QCOMPARE(box.text, QString("최소사이즈보다 작은 이미지 입니다."));
         QCOMPARE(box.title, QString("테살리 분할사진"));
         QVERIFY(!window.canvas().slot(0).hasPhoto());
+    }
+
+    void hostileFolderIsListedAndEachFileIsPlacedOrRefusedCleanly() {
+        tessaly::testing::TempDir dir;
+        tessaly::testing::writeHostileJpegs(dir.path());
+        tessaly::testing::writeTestJpeg(dir / "good.jpg", tessaly::testing::makePatternBitmap(1000, 1400));
+        TTessaly_Collect window(settingsWith("abc", {}));
+        window.show();
+        window.layoutButton(0)->click();
+        window.photoBrowser()->setFolder(QString::fromStdString(dir.path().string()));
+        auto* list = window.photoBrowser()->imageSelector();
+        const auto hostile = tessaly::testing::hostileJpegs();
+        QTRY_COMPARE(list->count(), static_cast<int>(hostile.size()) + 1);
+        QVERIFY(!window.isWaiting());
+
+        // A good photo first, so there is something that must survive every refusal.
+        window.ImageSelectorImageSelect(QString::fromStdString((dir / "good.jpg").string()));
+        QVERIFY(window.canvas().slot(0).hasPhoto());
+        window.canvas().SelectSlot(0);
+        const tessaly::imaging::Rect keptCrop = window.canvas().slot(0).CropRect;
+
+        for (const auto& file : hostile) {
+            const QString path = QString::fromStdString((dir / (file.name + ".jpg")).string());
+            if (file.decodable) {
+                continue;  // the valid-but-odd kinds are placed by the decoder tests; here only refusals matter
+            }
+            SeenBox box;
+            answerNextBox(box, QMessageBox::Ok);
+            window.ImageSelectorImageSelect(path);
+            QVERIFY2(box.seen, qPrintable(QString::fromStdString(file.name)));
+            QCOMPARE(box.icon, QMessageBox::Critical);
+            QVERIFY(!window.isWaiting());
+            QVERIFY(window.canvas().slot(0).hasPhoto());
+            QCOMPARE(window.canvas().slot(0).CropRect, keptCrop);
+            QCOMPARE(window.canvas().SelectedSlot(), std::optional<int>(0));
+        }
     }
 };
 
