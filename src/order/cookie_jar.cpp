@@ -38,7 +38,8 @@ bool expiresNow(std::string_view attributes) {
         const std::string_view attribute = trimBlanks(attributes.substr(0, end));
         attributes = end == std::string_view::npos ? std::string_view{} : attributes.substr(end + 1);
         const auto equals = attribute.find('=');
-        if (equals == std::string_view::npos || !equalsIgnoringCase(trimBlanks(attribute.substr(0, equals)), "max-age")) {
+        if (equals == std::string_view::npos ||
+            !equalsIgnoringCase(trimBlanks(attribute.substr(0, equals)), "max-age")) {
             continue;
         }
         const std::string_view value = trimBlanks(attribute.substr(equals + 1));

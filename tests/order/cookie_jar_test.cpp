@@ -29,7 +29,9 @@ INSTANTIATE_TEST_SUITE_P(
     Table, CookieJarCases,
     ::testing::Values(
         CookieCase{"None", {}, ""},
-        CookieCase{"AttributesDropped", {"SID=abc; Path=/; HttpOnly; Expires=Wed, 09 Jun 2027 10:18:14 GMT"}, "SID=abc"},
+        CookieCase{"AttributesDropped",
+                   {"SID=abc; Path=/; HttpOnly; Expires=Wed, 09 Jun 2027 10:18:14 GMT"},
+                   "SID=abc"},
         CookieCase{"OrderOfFirstSetKept", {"b=1", "a=2", "b=3"}, "b=3; a=2"},
         CookieCase{"BlanksAroundTrimmed", {"  a = 1 ;path=/"}, "a=1"},
         CookieCase{"EmptyValueKept", {"a="}, "a="},

@@ -79,9 +79,12 @@ TEST(HttpClientExchange, SendsExactBytesAndReturnsTheBody) {
 TEST(HttpClientExchange, SendsCookiesBackOnLaterRequests) {
     LoopbackPeer peer({
         {Action::Reply,
-         LoopbackPeer::reply("HTTP/1.1 200 OK", "one", "Set-Cookie: SID=abc123; Path=/; HttpOnly\r\nSet-Cookie: lang=ko\r\n"),
+         LoopbackPeer::reply("HTTP/1.1 200 OK", "one",
+                             "Set-Cookie: SID=abc123; Path=/; HttpOnly\r\nSet-Cookie: lang=ko\r\n"),
          {}},
-        {Action::Reply, LoopbackPeer::reply("HTTP/1.1 200 OK", "two", "Set-Cookie: lang=en\r\nSet-Cookie: SID=; Max-Age=0\r\n"), {}},
+        {Action::Reply,
+         LoopbackPeer::reply("HTTP/1.1 200 OK", "two", "Set-Cookie: lang=en\r\nSet-Cookie: SID=; Max-Age=0\r\n"),
+         {}},
         {Action::Reply, LoopbackPeer::reply("HTTP/1.1 200 OK", "three"), {}},
     });
     HttpClient client(loopback(peer.port()));
@@ -129,12 +132,18 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"Ok", LoopbackPeer::reply("HTTP/1.1 200 OK", "OK"), true, "OK"},
         ReplyCase{"EmptyBody", LoopbackPeer::reply("HTTP/1.1 200 OK", ""), true, ""},
         ReplyCase{"NoContent", "HTTP/1.1 204 No Content\r\n\r\n", true, ""},
-        ReplyCase{"Chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1\r\nO\r\n1\r\nK\r\n0\r\n\r\n", true, "OK"},
+        ReplyCase{"Chunked",
+                  "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1\r\nO\r\n1\r\nK\r\n0\r\n\r\n",
+                  true,
+                  "OK"},
         ReplyCase{"UntilClose", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nOK", true, "OK"},
         ReplyCase{"Http10", "HTTP/1.0 200 OK\r\n\r\nclock", true, "clock"},
         ReplyCase{"ServerError", LoopbackPeer::reply("HTTP/1.1 500 Internal Server Error", "OK"), false,
                   "HTTP/1.1 500 Internal Server Error"},
-        ReplyCase{"NotFound", LoopbackPeer::reply("HTTP/1.1 404 Not Found", "<h1>404</h1>"), false, "HTTP/1.1 404 Not Found"},
+        ReplyCase{"NotFound",
+                  LoopbackPeer::reply("HTTP/1.1 404 Not Found", "<h1>404</h1>"),
+                  false,
+                  "HTTP/1.1 404 Not Found"},
         ReplyCase{"RedirectNotFollowed",
                   LoopbackPeer::reply("HTTP/1.1 302 Found", "OK", "Location: /app_login.php?userid=kim&pass=1234\r\n"),
                   false, "HTTP/1.1 302 Found"},
@@ -229,7 +238,8 @@ TEST(HttpClientFaults, UnsafeTargetIsRefusedWithNothingSent) {
 // --- Waiting: pump hook and re-entry -------------------------------------------------------------------------
 
 TEST(HttpClientWaiting, PumpRunsWhileWaitingAndASecondRequestIsRefused) {
-    LoopbackPeer peer({{Action::Reply, LoopbackPeer::reply("HTTP/1.1 200 OK", "first"), std::chrono::milliseconds(200)}});
+    LoopbackPeer peer(
+        {{Action::Reply, LoopbackPeer::reply("HTTP/1.1 200 OK", "first"), std::chrono::milliseconds(200)}});
     HttpClient client(loopback(peer.port()));
     int pumps = 0;
     std::vector<std::string> nestedErrors;
@@ -247,7 +257,8 @@ TEST(HttpClientWaiting, PumpRunsWhileWaitingAndASecondRequestIsRefused) {
 }
 
 TEST(HttpClientWaiting, UsableAgainAfterAFailure) {
-    LoopbackPeer peer({{Action::CloseAtOnce, {}, {}}, {Action::Reply, LoopbackPeer::reply("HTTP/1.1 200 OK", "back"), {}}});
+    LoopbackPeer peer(
+        {{Action::CloseAtOnce, {}, {}}, {Action::Reply, LoopbackPeer::reply("HTTP/1.1 200 OK", "back"), {}}});
     HttpClient client(loopback(peer.port()));
     EXPECT_THROW((void)client.get("/a"), HttpError);
     EXPECT_EQ(client.get("/b"), "back");

@@ -69,7 +69,10 @@ INSTANTIATE_TEST_SUITE_P(
                       WriteCase{"EmptyFile", "", "kim", "UserID=kim\r\n"},
                       WriteCase{"ReplaceKeepsOrder", "A=1\nuserid=old\nB=2", "kim", "A=1\r\nUserID=kim\r\nB=2\r\n"},
                       WriteCase{"OnlyFirstReplaced", "UserID=a\rUserID=b\r", "kim", "UserID=kim\r\nUserID=b\r\n"},
-                      WriteCase{"AppendWhenMissing", "A=1\r\nUserID =x\r\n", "kim", "A=1\r\nUserID =x\r\nUserID=kim\r\n"},
+                      WriteCase{"AppendWhenMissing",
+                                "A=1\r\nUserID =x\r\n",
+                                "kim",
+                                "A=1\r\nUserID =x\r\nUserID=kim\r\n"},
                       WriteCase{"BlankLinesKept", "\n\nA=1\n", "kim", "\r\n\r\nA=1\r\nUserID=kim\r\n"},
                       WriteCase{"OnlyCrs", "\r\r", "kim", "\r\n\r\nUserID=kim\r\n"},
                       WriteCase{"BinaryLinesKept", std::string("X=\0\xff\r\nUserID=a", 14), "b",
@@ -78,7 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST(SavedIdWritingErrors, IdWithLineBreakOrNulIsRefused) {
-    for (const std::string& id : {std::string("a\r\nB=1"), std::string("a\n"), std::string("\r"), std::string("a\0", 2)}) {
+    for (const std::string& id :
+         {std::string("a\r\nB=1"), std::string("a\n"), std::string("\r"), std::string("a\0", 2)}) {
         EXPECT_THROW((void)textWithSavedId(std::nullopt, id), std::invalid_argument);
     }
 }

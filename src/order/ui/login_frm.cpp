@@ -66,7 +66,8 @@ private:
 
 }  // namespace
 
-const QString TfrmLogin::kWrongLoginMessage = QStringLiteral("아이디 또는 패스워드 를 찾을 수 없습니다.");
+const QString TfrmLogin::kWrongLoginMessage =
+    QStringLiteral("아이디 또는 패스워드 를 찾을 수 없습니다.");
 
 TfrmLogin::TfrmLogin(ServerAddress webServer, std::filesystem::path savedIdFile, QWidget* parent)
     : QDialog(parent), SavedIDFile(std::move(savedIdFile)), mHttpLogin(std::move(webServer)) {

@@ -295,7 +295,9 @@ private slots:
     }
 
     void serverErrorAndRedirectGoToTheErrorBox() {
-        LoopbackPeer peer({{LoopbackPeer::Script::Action::Reply, LoopbackPeer::reply("HTTP/1.1 500 Internal Server Error", "OK"), {}},
+        LoopbackPeer peer({{LoopbackPeer::Script::Action::Reply,
+                            LoopbackPeer::reply("HTTP/1.1 500 Internal Server Error", "OK"),
+                            {}},
                            {LoopbackPeer::Script::Action::Reply,
                             LoopbackPeer::reply("HTTP/1.1 302 Found", "", "Location: /x\r\n"), {}}});
         MessageBoxCatcher catcher;
@@ -394,7 +396,8 @@ private slots:
     }
 
     void hiddenFormLoginReadsAndCreatesTheSettingsEntry() {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(mFolder->path().string()));
+        QSettings::setPath(
+            QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(mFolder->path().string()));
         const QString file = QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Tessaly"),
                                        QStringLiteral("Tessaly")).fileName();
         QVERIFY(file.startsWith(QString::fromStdString(mFolder->path().string())));
