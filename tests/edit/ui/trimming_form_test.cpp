@@ -94,6 +94,7 @@ private slots:
     void cancelAndCloseBoxChangeNothing();
     void rotateRefusedWithMessage();
     void rotateThenOkReturnsTheTurnedPhoto();
+    void brightnessPressesCompound();
     void revertAfterEdits();
     void revertFailureKeepsPhotoAndFrame();
     void refusalsBeforeOpening();
@@ -255,6 +256,27 @@ void TrimmingFormTest::rotateThenOkReturnsTheTurnedPhoto() {
     QVERIFY(tessaly::edit::ui::trimSelectedSlot(nullptr, canvas));
     QCOMPARE(canvas.slot(0).CropRect, (Rect{0, 93, 2000, 2907}));
     QVERIFY(canvas.slot(0).Photo == tessaly::edit::rotatedClockwise(photo));
+}
+
+void TrimmingFormTest::brightnessPressesCompound() {
+    tessaly::compose::CompositionCanvas canvas;
+    canvas.ApplyLayout(twoSlots());
+    const Bitmap photo = tessaly::testing::makePatternBitmap(1000, 800);
+    canvas.placePhoto(photo, "/photos/b.jpg");
+    canvas.SelectSlot(0);
+    const Rect crop = canvas.slot(0).CropRect;
+    onModal<TTrimmingForm>([&](TTrimmingForm* form) {
+        click(form, "btnBrightUp");
+        click(form, "btnBrightUp");
+        click(form, "btnBrightDown");
+        QVERIFY(!form->isBusy());
+        QVERIFY(QApplication::overrideCursor() == nullptr);  // the wait cursor is gone after each step
+        click(form, "BtnOK");
+    });
+    QVERIFY(tessaly::edit::ui::trimSelectedSlot(nullptr, canvas));
+    using tessaly::edit::adjustedBrightness;
+    QVERIFY(canvas.slot(0).Photo == adjustedBrightness(adjustedBrightness(adjustedBrightness(photo, 1), 1), -1));
+    QCOMPARE(canvas.slot(0).CropRect, crop);
 }
 
 void TrimmingFormTest::revertAfterEdits() {
