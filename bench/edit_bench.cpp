@@ -1,5 +1,5 @@
-// Photo editing on a 12 MP photo: one brightness step and a quarter turn against a plain copy of the same pixels. bench/peers-edit.sh puts the
-// brightness step beside ImageMagick's -modulate 110 (HSB).
+// Photo editing on a 12 MP photo: one brightness step and a quarter turn against a plain copy of the same pixels.
+// bench/peers-edit.sh puts the brightness step beside ImageMagick's -modulate 110 (HSB).
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
@@ -65,8 +65,8 @@ void BM_BrightnessStepPortable(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        imaging::Bitmap result = edit::detail::adjustedBrightnessOn(edit::detail::BrightnessPath::Portable, *source,
-                                                                    edit::kBrighter);
+        imaging::Bitmap result =
+            edit::detail::adjustedBrightnessOn(edit::detail::BrightnessPath::Portable, *source, edit::kBrighter);
         benchmark::DoNotOptimize(result.data());
     }
 }

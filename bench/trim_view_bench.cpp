@@ -17,8 +17,12 @@ namespace {
 using namespace tessaly;
 
 void sendMouse(QWidget* to, QEvent::Type type, QPoint at) {
-    QMouseEvent event(type, QPointF(at), to->mapToGlobal(QPointF(at)), Qt::LeftButton,
-                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent event(type,
+                      QPointF(at),
+                      to->mapToGlobal(QPointF(at)),
+                      Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                      Qt::NoModifier);
     QApplication::sendEvent(to, &event);
 }
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <optional>
-#include <string_view>
 #include <new>
+#include <optional>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
 #include "cli/command_error.h"
@@ -26,7 +26,9 @@ struct SlotEdit {
     std::string text;         // as given, for messages
 };
 
-[[noreturn]] void refuse(const std::string& message) { throw CommandError(kExitBadInput, message); }
+[[noreturn]] void refuse(const std::string& message) {
+    throw CommandError(kExitBadInput, message);
+}
 
 std::optional<float> parseFloat(std::string_view text) {
     float value = 0;
@@ -58,8 +60,12 @@ SlotEdit parseEdit(const std::string& value, std::size_t slotCount) {
 
     const std::string_view op = std::string_view(value).substr(equals + 1);
     static constexpr std::pair<std::string_view, Operation> kNames[] = {
-        {"cw", Operation::RotateCW},       {"ccw", Operation::RotateCCW},    {"hflip", Operation::FlipHorz},
-        {"vflip", Operation::FlipVert},    {"brighter", Operation::BrightUp}, {"darker", Operation::BrightDown},
+        {"cw", Operation::RotateCW},
+        {"ccw", Operation::RotateCCW},
+        {"hflip", Operation::FlipHorz},
+        {"vflip", Operation::FlipVert},
+        {"brighter", Operation::BrightUp},
+        {"darker", Operation::BrightDown},
         {"revert", Operation::Revert},
     };
     for (const auto& [name, operation] : kNames) {
@@ -95,8 +101,8 @@ void apply(edit::TrimSession& session, const SlotEdit& edit) {
     switch (edit.operation) {
         case Operation::RotateCW:
         case Operation::RotateCCW: {
-            const bool turned = edit.operation == Operation::RotateCW ? session.rotateClockwise()
-                                                                       : session.rotateCounterClockwise();
+            const bool turned =
+                edit.operation == Operation::RotateCW ? session.rotateClockwise() : session.rotateCounterClockwise();
             if (!turned) {
                 refuse(edit::kRotateRefusedMessage);
             }
@@ -161,8 +167,11 @@ void applySlotEdits(compose::CompositionCanvas& canvas, const std::vector<std::s
     for (const int index : slotOrder) {
         const compose::PhotoSlot& slot = canvas.slot(index);
         const imaging::Rect bounds = slot.bounds();
-        edit::TrimSession session(slot.Photo, slot.CropRect, static_cast<float>(bounds.width() / 2),
-                                  static_cast<float>(bounds.height() / 2), slot.FileName);
+        edit::TrimSession session(slot.Photo,
+                                  slot.CropRect,
+                                  static_cast<float>(bounds.width() / 2),
+                                  static_cast<float>(bounds.height() / 2),
+                                  slot.FileName);
         for (const SlotEdit& edit : parsed) {
             if (edit.slot == index) {
                 apply(session, edit);

@@ -39,7 +39,9 @@ const std::array<float, 256>& channelFractions() {
 // Floor(255 * x) of a stored x in 0..1. A float times 255 needs at most 32 significant bits, so the product is
 // exact in double as it is in extended precision, and for a non-negative value truncation is Floor. (Converting
 // an x87 value to an integer switches the rounding mode twice per call, which cost more than everything else.)
-std::uint32_t channelOf(float x) { return static_cast<std::uint32_t>(255.0 * static_cast<double>(x)); }
+std::uint32_t channelOf(float x) {
+    return static_cast<std::uint32_t>(255.0 * static_cast<double>(x));
+}
 
 // Floor of a float hue sector, -1 .. 5.
 int floorOf(float h) {
@@ -54,7 +56,9 @@ void checkStep(int step) {
 }
 
 // Rounds a double holding an intermediate to the float it is stored as.
-inline double stored(double x) { return static_cast<double>(static_cast<float>(x)); }
+inline double stored(double x) {
+    return static_cast<double>(static_cast<float>(x));
+}
 
 // The same arithmetic in double instead of extended precision. Every operation here either is exact in double
 // (differences and products of stored floats with small integers) or is a single quotient or product that is
@@ -100,12 +104,33 @@ std::uint32_t adjustPixelDouble(std::uint32_t pixel, int step) {
     double gf = p;
     double bf = q;
     switch (static_cast<int>(i)) {
-        case 0: rf = V; gf = t; bf = p; break;
-        case 1: rf = q; gf = V; bf = p; break;
-        case 2: rf = p; gf = V; bf = t; break;
-        case 3: rf = p; gf = q; bf = V; break;
-        case 4: rf = t; gf = p; bf = V; break;
-        default: break;
+        case 0:
+            rf = V;
+            gf = t;
+            bf = p;
+            break;
+        case 1:
+            rf = q;
+            gf = V;
+            bf = p;
+            break;
+        case 2:
+            rf = p;
+            gf = V;
+            bf = t;
+            break;
+        case 3:
+            rf = p;
+            gf = q;
+            bf = V;
+            break;
+        case 4:
+            rf = t;
+            gf = p;
+            bf = V;
+            break;
+        default:
+            break;
     }
     return 0xFF000000u | (static_cast<std::uint32_t>(255.0 * rf) << 16) |
            (static_cast<std::uint32_t>(255.0 * gf) << 8) | static_cast<std::uint32_t>(255.0 * bf);
@@ -135,7 +160,7 @@ void adjustPixelsScalar(const std::uint32_t* source, std::uint32_t* destination,
 // dividing: the new value per largest channel and step, and the saturation per largest and smallest channel.
 struct BrightnessTables {
     std::array<std::array<double, 256>, 2> value{};  // [0] darker, [1] brighter
-    std::array<float, 256 * 256> saturation{};      // [max * 256 + min]
+    std::array<float, 256 * 256> saturation{};       // [max * 256 + min]
 };
 
 const BrightnessTables& brightnessTables() {
@@ -161,7 +186,9 @@ const BrightnessTables& brightnessTables() {
     return *tables;
 }
 
-__attribute__((target("avx2"))) inline __m256d storedV(__m256d x) { return _mm256_cvtps_pd(_mm256_cvtpd_ps(x)); }
+__attribute__((target("avx2"))) inline __m256d storedV(__m256d x) {
+    return _mm256_cvtps_pd(_mm256_cvtpd_ps(x));
+}
 
 __attribute__((target("avx2"))) inline __m256d selectV(__m256d mask, __m256d ifTrue, __m256d ifFalse) {
     return _mm256_blendv_pd(ifFalse, ifTrue, mask);
@@ -169,8 +196,10 @@ __attribute__((target("avx2"))) inline __m256d selectV(__m256d mask, __m256d ifT
 
 // adjustPixelDouble four pixels at a time: the same operations in the same order, branches turned into
 // selections. Separate multiplies and adds only (no fused multiply-add, which would skip a rounding).
-__attribute__((target("avx2"))) void adjustPixelsAvx2(const std::uint32_t* source, std::uint32_t* destination,
-                                                      std::size_t count, int step) {
+__attribute__((target("avx2"))) void adjustPixelsAvx2(const std::uint32_t* source,
+                                                      std::uint32_t* destination,
+                                                      std::size_t count,
+                                                      int step) {
     const BrightnessTables& tables = brightnessTables();
     const double* value = tables.value[step > 0 ? 1 : 0].data();
     const float* saturation = tables.saturation.data();
@@ -201,8 +230,7 @@ __attribute__((target("avx2"))) void adjustPixelsAvx2(const std::uint32_t* sourc
             _mm_setzero_ps(), saturation, _mm_add_epi32(_mm_slli_epi32(maxi, 8), mini), allLanesPs, 4));
 
         const __m256d redTop = _mm256_and_pd(_mm256_cmp_pd(max, r, _CMP_EQ_OQ), _mm256_cmp_pd(max, g, _CMP_NEQ_UQ));
-        const __m256d greenTop =
-            _mm256_and_pd(_mm256_cmp_pd(max, g, _CMP_EQ_OQ), _mm256_cmp_pd(max, b, _CMP_NEQ_UQ));
+        const __m256d greenTop = _mm256_and_pd(_mm256_cmp_pd(max, g, _CMP_EQ_OQ), _mm256_cmp_pd(max, b, _CMP_NEQ_UQ));
         const __m256d numerator =
             selectV(redTop, _mm256_sub_pd(g, b), selectV(greenTop, _mm256_sub_pd(b, r), _mm256_sub_pd(r, g)));
         const __m256d offset = selectV(redTop, zero, selectV(greenTop, _mm256_set1_pd(2.0), _mm256_set1_pd(4.0)));
@@ -240,9 +268,9 @@ __attribute__((target("avx2"))) void adjustPixelsAvx2(const std::uint32_t* sourc
         const __m128i R = _mm256_cvttpd_epi32(_mm256_mul_pd(c255, red));
         const __m128i G = _mm256_cvttpd_epi32(_mm256_mul_pd(c255, green));
         const __m128i B = _mm256_cvttpd_epi32(_mm256_mul_pd(c255, blue));
-        const __m128i out = _mm_or_si128(_mm_or_si128(_mm_set1_epi32(static_cast<int>(0xFF000000u)),
-                                                      _mm_slli_epi32(R, 16)),
-                                         _mm_or_si128(_mm_slli_epi32(G, 8), B));
+        const __m128i out =
+            _mm_or_si128(_mm_or_si128(_mm_set1_epi32(static_cast<int>(0xFF000000u)), _mm_slli_epi32(R, 16)),
+                         _mm_or_si128(_mm_slli_epi32(G, 8), B));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + i), out);
     }
     adjustPixelsScalar(source + i, destination + i, count - i, step);
@@ -257,7 +285,8 @@ __attribute__((target("avx512f,avx2"))) inline __m512d select(__mmask8 mask, __m
 
 // The AVX2 loop eight pixels at a time.
 __attribute__((target("avx512f,avx2"))) void adjustPixelsAvx512(const std::uint32_t* source,
-                                                                std::uint32_t* destination, std::size_t count,
+                                                                std::uint32_t* destination,
+                                                                std::size_t count,
                                                                 int step) {
     const BrightnessTables& tables = brightnessTables();
     const double* value = tables.value[step > 0 ? 1 : 0].data();
@@ -320,9 +349,9 @@ __attribute__((target("avx512f,avx2"))) void adjustPixelsAvx512(const std::uint3
         const __m256i R = _mm512_cvttpd_epi32(_mm512_mul_pd(c255, red));
         const __m256i G = _mm512_cvttpd_epi32(_mm512_mul_pd(c255, green));
         const __m256i B = _mm512_cvttpd_epi32(_mm512_mul_pd(c255, blue));
-        const __m256i out = _mm256_or_si256(
-            _mm256_or_si256(_mm256_set1_epi32(static_cast<int>(0xFF000000u)), _mm256_slli_epi32(R, 16)),
-            _mm256_or_si256(_mm256_slli_epi32(G, 8), B));
+        const __m256i out =
+            _mm256_or_si256(_mm256_or_si256(_mm256_set1_epi32(static_cast<int>(0xFF000000u)), _mm256_slli_epi32(R, 16)),
+                            _mm256_or_si256(_mm256_slli_epi32(G, 8), B));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + i), out);
     }
     adjustPixelsScalar(source + i, destination + i, count - i, step);
@@ -341,8 +370,8 @@ detail::BrightnessPath fastestPath() {
 #endif
 }
 
-void adjustPixels(const std::uint32_t* source, std::uint32_t* destination, std::size_t count, int step,
-                  detail::BrightnessPath path) {
+void adjustPixels(
+    const std::uint32_t* source, std::uint32_t* destination, std::size_t count, int step, detail::BrightnessPath path) {
     switch (path) {
 #ifdef TESSALY_BRIGHTNESS_AVX2
         case detail::BrightnessPath::Avx512:
@@ -358,7 +387,9 @@ void adjustPixels(const std::uint32_t* source, std::uint32_t* destination, std::
     }
 }
 
-void adjustInto(const imaging::Bitmap& source, std::uint32_t* destination, int step,
+void adjustInto(const imaging::Bitmap& source,
+                std::uint32_t* destination,
+                int step,
                 detail::BrightnessPath path = fastestPath()) {
     checkStep(step);
     if (source.isEmpty()) {
@@ -368,8 +399,7 @@ void adjustInto(const imaging::Bitmap& source, std::uint32_t* destination, int s
     const auto width = static_cast<std::size_t>(source.width());
     forEachRowBand(source.height(), width, [=](int first, int end) {
         const std::size_t begin = static_cast<std::size_t>(first) * width;
-        adjustPixels(pixels + begin, destination + begin, (static_cast<std::size_t>(end) - first) * width, step,
-                     path);
+        adjustPixels(pixels + begin, destination + begin, (static_cast<std::size_t>(end) - first) * width, step, path);
     });
 }
 
@@ -425,12 +455,33 @@ std::uint32_t HsvToRgb(float H, float S, float V) {
         float gf = p;
         float bf = q;  // sector 5, and -1 for negative hues
         switch (i) {
-            case 0: rf = V; gf = t; bf = p; break;
-            case 1: rf = q; gf = V; bf = p; break;
-            case 2: rf = p; gf = V; bf = t; break;
-            case 3: rf = p; gf = q; bf = V; break;
-            case 4: rf = t; gf = p; bf = V; break;
-            default: break;
+            case 0:
+                rf = V;
+                gf = t;
+                bf = p;
+                break;
+            case 1:
+                rf = q;
+                gf = V;
+                bf = p;
+                break;
+            case 2:
+                rf = p;
+                gf = V;
+                bf = t;
+                break;
+            case 3:
+                rf = p;
+                gf = q;
+                bf = V;
+                break;
+            case 4:
+                rf = t;
+                gf = p;
+                bf = V;
+                break;
+            default:
+                break;
         }
         red = channelOf(rf);
         green = channelOf(gf);
@@ -450,7 +501,9 @@ std::uint32_t adjustPixelBrightness(std::uint32_t pixel, int step) {
     return HsvToRgb(hsv.H, hsv.S, V);
 }
 
-void AdjustBrightness(imaging::Bitmap& bitmap, int step) { adjustInto(bitmap, bitmap.data(), step); }
+void AdjustBrightness(imaging::Bitmap& bitmap, int step) {
+    adjustInto(bitmap, bitmap.data(), step);
+}
 
 imaging::Bitmap adjustedBrightness(const imaging::Bitmap& source, int step) {
     checkStep(step);
@@ -474,7 +527,9 @@ std::vector<BrightnessPath> availableBrightnessPaths() {
     return paths;
 }
 
-BrightnessPath usedBrightnessPath() { return fastestPath(); }
+BrightnessPath usedBrightnessPath() {
+    return fastestPath();
+}
 
 imaging::Bitmap adjustedBrightnessOn(BrightnessPath path, const imaging::Bitmap& source, int step) {
     imaging::Bitmap destination(source.width(), source.height());

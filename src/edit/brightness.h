@@ -29,8 +29,8 @@ inline constexpr int kDarker = -1;
 [[nodiscard]] std::uint32_t adjustPixelBrightness(std::uint32_t pixel, int step);
 
 // Applies adjustPixelBrightness to every pixel in place, on all cores, four pixels at a time where the processor
-// has AVX2 (eight with AVX-512), with the same bytes as the per-pixel definition. Throws std::invalid_argument for a step other than
-// +1 or -1.
+// has AVX2 (eight with AVX-512), with the same bytes as the per-pixel definition. Throws std::invalid_argument for a
+// step other than +1 or -1.
 void AdjustBrightness(imaging::Bitmap& bitmap, int step);
 // The same into a new bitmap, leaving source untouched.
 [[nodiscard]] imaging::Bitmap adjustedBrightness(const imaging::Bitmap& source, int step);

@@ -22,7 +22,8 @@ DragKind dragKindAt(const Rect& screenFrame, int x, int y) {
 }
 
 FloatRect proposeMove(const FloatRect& start, float dx, float dy) {
-    return {static_cast<float>(static_cast<Ext>(start.Left) + dx), static_cast<float>(static_cast<Ext>(start.Top) + dy),
+    return {static_cast<float>(static_cast<Ext>(start.Left) + dx),
+            static_cast<float>(static_cast<Ext>(start.Top) + dy),
             static_cast<float>(static_cast<Ext>(start.Right) + dx),
             static_cast<float>(static_cast<Ext>(start.Bottom) + dy)};
 }

@@ -7,7 +7,9 @@
 
 namespace tessaly::edit {
 
-void forEachRowBand(int rowCount, std::size_t pixelsPerRow, const std::function<void(int, int)>& work,
+void forEachRowBand(int rowCount,
+                    std::size_t pixelsPerRow,
+                    const std::function<void(int, int)>& work,
                     std::size_t minPixelsPerBand) {
     if (rowCount <= 0) {
         return;

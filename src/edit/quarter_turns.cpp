@@ -19,8 +19,8 @@ constexpr int kTile = 32;
 
 // Destination pixels (dx, dy) for dx in [x0, x1), dy in [y0, y1), one at a time. Clockwise, destination (dx, dy)
 // comes from source (dy, H - 1 - dx); counter-clockwise from source (W - 1 - dy, dx).
-void turnPixels(const imaging::Bitmap& source, imaging::Bitmap& destination, bool clockwise, int x0, int x1, int y0,
-                int y1) {
+void turnPixels(
+    const imaging::Bitmap& source, imaging::Bitmap& destination, bool clockwise, int x0, int x1, int y0, int y1) {
     const int W = source.width();
     const int H = source.height();
     for (int dy = y0; dy < y1; ++dy) {
@@ -70,8 +70,8 @@ __attribute__((target("avx2"))) inline void transpose8(__m256i (&r)[8]) {
 }
 
 // One 8 x 8 destination block at (x0, y0), read as eight source row pieces and transposed.
-__attribute__((target("avx2"))) void turnBlock8(const imaging::Bitmap& source, imaging::Bitmap& destination,
-                                                bool clockwise, int x0, int y0) {
+__attribute__((target("avx2"))) void turnBlock8(
+    const imaging::Bitmap& source, imaging::Bitmap& destination, bool clockwise, int x0, int y0) {
     __m256i r[8];
     if (clockwise) {
         // Block row j is source row H - 1 - (x0 + j) from column y0; after the transpose row k is destination
@@ -98,8 +98,8 @@ __attribute__((target("avx2"))) void turnBlock8(const imaging::Bitmap& source, i
     }
 }
 
-__attribute__((target("avx2"))) void turnTileAvx2(const imaging::Bitmap& source, imaging::Bitmap& destination,
-                                                  bool clockwise, int x0, int x1, int y0, int y1) {
+__attribute__((target("avx2"))) void turnTileAvx2(
+    const imaging::Bitmap& source, imaging::Bitmap& destination, bool clockwise, int x0, int x1, int y0, int y1) {
     int y = y0;
     for (; y + 8 <= y1; y += 8) {
         int x = x0;
@@ -155,9 +155,13 @@ imaging::Bitmap turned(const imaging::Bitmap& source, bool clockwise) {
 
 }  // namespace
 
-imaging::Bitmap rotatedClockwise(const imaging::Bitmap& source) { return turned(source, true); }
+imaging::Bitmap rotatedClockwise(const imaging::Bitmap& source) {
+    return turned(source, true);
+}
 
-imaging::Bitmap rotatedCounterClockwise(const imaging::Bitmap& source) { return turned(source, false); }
+imaging::Bitmap rotatedCounterClockwise(const imaging::Bitmap& source) {
+    return turned(source, false);
+}
 
 void mirrorHorizontallyInPlace(imaging::Bitmap& bitmap) {
     forEachRowBand(bitmap.height(), static_cast<std::size_t>(bitmap.width()), [&](int first, int end) {

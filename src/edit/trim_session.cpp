@@ -9,9 +9,11 @@
 
 namespace tessaly::edit {
 
-TrimSession::TrimSession(imaging::Bitmap photo, const Rect& crop, float minWidth, float minHeight,
-                         std::string fileName)
-    : mPhoto(std::move(photo)), mFrame(imaging::toFloatRect(crop)), mMinWidth(minWidth), mMinHeight(minHeight),
+TrimSession::TrimSession(imaging::Bitmap photo, const Rect& crop, float minWidth, float minHeight, std::string fileName)
+    : mPhoto(std::move(photo)),
+      mFrame(imaging::toFloatRect(crop)),
+      mMinWidth(minWidth),
+      mMinHeight(minHeight),
       mFileName(std::move(fileName)) {}
 
 void TrimSession::SetMinCropSize(float minWidth, float minHeight) {
@@ -42,11 +44,17 @@ bool TrimSession::rotateCounterClockwise() {
     return true;
 }
 
-void TrimSession::flipHorizontal() { mirrorHorizontallyInPlace(mPhoto); }
+void TrimSession::flipHorizontal() {
+    mirrorHorizontallyInPlace(mPhoto);
+}
 
-void TrimSession::flipVertical() { mirrorVerticallyInPlace(mPhoto); }
+void TrimSession::flipVertical() {
+    mirrorVerticallyInPlace(mPhoto);
+}
 
-void TrimSession::adjustBrightness(int step) { AdjustBrightness(mPhoto, step); }
+void TrimSession::adjustBrightness(int step) {
+    AdjustBrightness(mPhoto, step);
+}
 
 void TrimSession::acceptAdjustedPhoto(imaging::Bitmap adjusted) {
     if (adjusted.width() != mPhoto.width() || adjusted.height() != mPhoto.height()) {
@@ -59,7 +67,9 @@ imaging::Bitmap TrimSession::loadPhotoFile(const std::string& fileName) {
     return imaging::decodeJpegFile(std::filesystem::path(fileName));
 }
 
-void TrimSession::revert() { acceptRevertedPhoto(loadPhotoFile(mFileName)); }
+void TrimSession::revert() {
+    acceptRevertedPhoto(loadPhotoFile(mFileName));
+}
 
 void TrimSession::acceptRevertedPhoto(imaging::Bitmap reloaded) {
     if (reloaded.isEmpty()) {
@@ -69,7 +79,9 @@ void TrimSession::acceptRevertedPhoto(imaging::Bitmap reloaded) {
     refit();
 }
 
-void TrimSession::refit() { mFrame = refitFrame(mFrame, mPhoto.width(), mPhoto.height()); }
+void TrimSession::refit() {
+    mFrame = refitFrame(mFrame, mPhoto.width(), mPhoto.height());
+}
 
 void TrimSession::beginDrag(DragKind kind) {
     mDrag = kind;

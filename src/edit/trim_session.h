@@ -15,7 +15,7 @@ inline constexpr float kDefaultMinCropSize = 10.0f;
 // Revert reloads, with every toolbar action. The dialog and the command-line tool both drive this, so the same
 // presses give the same photo and crop.
 class TrimSession {
-public:
+   public:
     TrimSession() = default;
     TrimSession(imaging::Bitmap photo, const Rect& crop, float minWidth, float minHeight, std::string fileName);
 
@@ -67,7 +67,7 @@ public:
     // the frame changed.
     bool proposeFrame(const FloatRect& proposed, DragKind kind);
 
-private:
+   private:
     void refit();
 
     imaging::Bitmap mPhoto;

@@ -1,13 +1,13 @@
 #include "cli/slot_edits.h"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <functional>
-#include <utility>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "cli/command_error.h"
 #include "cli/compose_command.h"
@@ -26,7 +26,7 @@ namespace {
 // The 2-photo layout: slot 1 is 925 x 1300 (minimum crop 462 x 650); a 3000 x 2000 photo and a 600 x 900 one,
 // which cannot be turned in such a slot.
 class SlotEditsCli : public ::testing::Test {
-protected:
+   protected:
     void SetUp() override {
         testing::writeTestJpeg(wide, testing::makePatternBitmap(3000, 2000));
         testing::writeTestJpeg(narrow, testing::makePatternBitmap(600, 900));
@@ -47,15 +47,19 @@ protected:
     }
 
     // What the dialog gives for the same presses: the placed canvas, one session per slot, OK.
-    compose::CompositionCanvas expectedCanvas(const std::vector<std::pair<int, std::function<void(edit::TrimSession&)>>>& presses) {
+    compose::CompositionCanvas expectedCanvas(
+        const std::vector<std::pair<int, std::function<void(edit::TrimSession&)>>>& presses) {
         compose::CompositionCanvas canvas;
         canvas.ApplyLayout(compose::paddedSlotRects(*compose::layoutForPhotoCount(2)));
         canvas.placePhoto(imaging::decodeJpegFile(wide), wide.string());
         canvas.placePhoto(imaging::decodeJpegFile(narrow), narrow.string());
         for (int index : {0, 1}) {
             const auto& slot = canvas.slot(index);
-            edit::TrimSession session(slot.Photo, slot.CropRect, static_cast<float>(slot.bounds().width() / 2),
-                                      static_cast<float>(slot.bounds().height() / 2), slot.FileName);
+            edit::TrimSession session(slot.Photo,
+                                      slot.CropRect,
+                                      static_cast<float>(slot.bounds().width() / 2),
+                                      static_cast<float>(slot.bounds().height() / 2),
+                                      slot.FileName);
             for (const auto& [k, press] : presses) {
                 if (k == index) {
                     press(session);
@@ -83,17 +87,23 @@ TEST_F(SlotEditsCli, RotationExampleShowsInJson) {
 TEST_F(SlotEditsCli, PressesPerSlotInOrderGiveTheDialogsPrint) {
     // Interleaved slots; slot 1's presses in the order given (a turn before a brightening differs in the crop
     // the proposal meets).
-    const std::vector<std::string> edits = {"1=brighter", "2=hflip",   "1=ccw", "1=crop:10,20,1500,1800",
-                                            "2=darker",   "1=vflip",   "2=crop:5,5,500,700"};
+    const std::vector<std::string> edits = {
+        "1=brighter", "2=hflip", "1=ccw", "1=crop:10,20,1500,1800", "2=darker", "1=vflip", "2=crop:5,5,500,700"};
     ASSERT_EQ(run(edits, {wide.string(), narrow.string()}), kExitDone) << stderrText.str();
     const compose::CompositionCanvas expected = expectedCanvas({
         {0, [](edit::TrimSession& s) { s.adjustBrightness(edit::kBrighter); }},
         {1, [](edit::TrimSession& s) { s.flipHorizontal(); }},
         {0, [](edit::TrimSession& s) { ASSERT_TRUE(s.rotateCounterClockwise()); }},
-        {0, [](edit::TrimSession& s) { s.proposeFrame({10, 20, 1500, 1800}, edit::DragKind::Resize); }},
+        {0,
+         [](edit::TrimSession& s) {
+             s.proposeFrame({10, 20, 1500, 1800}, edit::DragKind::Resize);
+         }},
         {1, [](edit::TrimSession& s) { s.adjustBrightness(edit::kDarker); }},
         {0, [](edit::TrimSession& s) { s.flipVertical(); }},
-        {1, [](edit::TrimSession& s) { s.proposeFrame({5, 5, 500, 700}, edit::DragKind::Resize); }},
+        {1,
+         [](edit::TrimSession& s) {
+             s.proposeFrame({5, 5, 500, 700}, edit::DragKind::Resize);
+         }},
     });
     const imaging::Bitmap print = imaging::decodePng(imaging::readFileBytes(out));
     EXPECT_TRUE(print == expected.FlattenCanvas());
@@ -121,7 +131,9 @@ struct Refusal {
     std::string message;
 };
 
-void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
+void PrintTo(const Refusal& r, std::ostream* os) {
+    *os << r.name;
+}
 
 class SlotEditRefusals : public SlotEditsCli, public ::testing::WithParamInterface<Refusal> {};
 
@@ -138,7 +150,8 @@ TEST_P(SlotEditRefusals, ExitTwoWithMessageAndNoOutput) {
 const std::string kUsage = "expected K=OP";
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, SlotEditRefusals,
+    Table,
+    SlotEditRefusals,
     ::testing::Values(
         Refusal{"RotationBelowMinimum", {"1=brighter", "2=cw"}, 2, "회전하면 최소사이즈보다 작아집니다"},
         Refusal{"CounterRotationBelowMinimum", {"2=ccw"}, 2, "회전하면 최소사이즈보다 작아집니다"},

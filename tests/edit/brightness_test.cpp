@@ -1,12 +1,12 @@
 #include "edit/brightness.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "imaging/bitmap.h"
 
@@ -16,7 +16,9 @@ namespace {
 constexpr std::uint32_t rgb(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
     return 0xFF000000u | (r << 16) | (g << 8) | b;
 }
-constexpr std::uint32_t grey(std::uint32_t v) { return rgb(v, v, v); }
+constexpr std::uint32_t grey(std::uint32_t v) {
+    return rgb(v, v, v);
+}
 
 struct BrightnessCase {
     std::string name;
@@ -25,7 +27,9 @@ struct BrightnessCase {
     std::uint32_t expected;
 };
 
-void PrintTo(const BrightnessCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BrightnessCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 std::vector<BrightnessCase> brightnessCases() {
     std::vector<BrightnessCase> cases = {
@@ -83,8 +87,9 @@ TEST_P(BrightnessExamples, WholeBitmapPresses) {
     EXPECT_EQ(bitmap.pixel(1, 0), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, BrightnessExamples, ::testing::ValuesIn(brightnessCases()),
-                         [](const auto& paramInfo) { return paramInfo.param.name; });
+INSTANTIATE_TEST_SUITE_P(Table, BrightnessExamples, ::testing::ValuesIn(brightnessCases()), [](const auto& paramInfo) {
+    return paramInfo.param.name;
+});
 
 TEST(RgbToHsv, HuesAndTies) {
     struct Case {
@@ -94,7 +99,7 @@ TEST(RgbToHsv, HuesAndTies) {
     const Case cases[] = {
         {rgb(255, 0, 255), -60.0f},  // red and blue tie at the top: red's test wins, (g - b) / delta
         {rgb(255, 0, 0), 0.0f},
-        {rgb(255, 255, 0), 60.0f},   // red and green tie: green's test wins
+        {rgb(255, 255, 0), 60.0f},  // red and green tie: green's test wins
         {rgb(0, 255, 0), 120.0f},
         {rgb(0, 255, 255), 180.0f},  // green and blue tie: blue's test wins
         {rgb(0, 0, 255), 240.0f},

@@ -1,10 +1,10 @@
 #include "edit/crop_frame.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <ostream>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "compose/rect_fitting.h"
 
@@ -43,14 +43,16 @@ struct DragCase {
     FloatRect expected;
 };
 
-void PrintTo(const DragCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DragCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DragClamping : public ::testing::TestWithParam<DragCase> {};
 
 TEST_P(DragClamping, ProposalThroughRBResizing) {
     const DragCase& c = GetParam();
-    const FloatRect proposed = c.kind == DragKind::Move ? proposeMove(kStart, c.dx, c.dy)
-                                                        : proposeResize(kStart, c.dx, c.dy, kMinW, kMinH);
+    const FloatRect proposed =
+        c.kind == DragKind::Move ? proposeMove(kStart, c.dx, c.dy) : proposeResize(kStart, c.dx, c.dy, kMinW, kMinH);
     const FloatRect result = RBResizing(kStart, proposed, c.kind, kW, kH);
     expectFrame(result, c.expected);
     EXPECT_GE(result.Left, 0.0f);
@@ -60,7 +62,8 @@ TEST_P(DragClamping, ProposalThroughRBResizing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, DragClamping,
+    Table,
+    DragClamping,
     ::testing::Values(
         DragCase{"MoveInside", DragKind::Move, 50, 25, {150, 125, 550, 425}},
         DragCase{"MovePastLeftStopsAtZero", DragKind::Move, -300, 10, {0, 110, 400, 410}},
@@ -96,10 +99,17 @@ TEST(DragKindAt, HandleZoneInsideAndOutside) {
         DragKind expected;
     };
     const Case cases[] = {
-        {110, 95, DragKind::Resize},  {104, 89, DragKind::Resize}, {116, 101, DragKind::Resize},
-        {117, 95, DragKind::None},    {110, 102, DragKind::None},  {103, 88, DragKind::Move},
-        {10, 20, DragKind::Move},     {9, 20, DragKind::None},     {50, 19, DragKind::None},
-        {109, 50, DragKind::Move},    {60, 94, DragKind::Move},
+        {110, 95, DragKind::Resize},
+        {104, 89, DragKind::Resize},
+        {116, 101, DragKind::Resize},
+        {117, 95, DragKind::None},
+        {110, 102, DragKind::None},
+        {103, 88, DragKind::Move},
+        {10, 20, DragKind::Move},
+        {9, 20, DragKind::None},
+        {50, 19, DragKind::None},
+        {109, 50, DragKind::Move},
+        {60, 94, DragKind::Move},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(dragKindAt(frame, c.x, c.y), c.expected) << c.x << "," << c.y;

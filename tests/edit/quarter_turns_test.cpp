@@ -1,8 +1,8 @@
 #include "edit/quarter_turns.h"
 
-#include <cstdint>
-
 #include <gtest/gtest.h>
+
+#include <cstdint>
 
 #include "imaging/bitmap.h"
 
@@ -56,8 +56,8 @@ TEST(QuarterTurns, TinyAsymmetricImage) {
 
 // Sizes that are not multiples of the tile and big enough to be split over threads, against the formulas.
 TEST(QuarterTurns, MatchFormulaAcrossTilesAndBands) {
-    for (const auto& [W, H] : {std::pair{1, 1}, std::pair{1, 57}, std::pair{57, 1}, std::pair{333, 517},
-                              std::pair{1031, 70}}) {
+    for (const auto& [W, H] :
+         {std::pair{1, 1}, std::pair{1, 57}, std::pair{57, 1}, std::pair{333, 517}, std::pair{1031, 70}}) {
         const imaging::Bitmap source = numbered(W, H);
         const imaging::Bitmap cw = rotatedClockwise(source);
         const imaging::Bitmap ccw = rotatedCounterClockwise(source);

@@ -1,10 +1,10 @@
 #include "edit/trim_session.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <stdexcept>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "compose/rect_fitting.h"
 #include "edit/brightness.h"
@@ -108,7 +108,7 @@ TEST(TrimSession, ProposedFrameGoesThroughResizeRules) {
 }
 
 class TrimSessionRevert : public ::testing::Test {
-protected:
+   protected:
     testing::TempDir dir;
 };
 
@@ -116,8 +116,8 @@ TEST_F(TrimSessionRevert, RevertAfterEditsReloadsTheFileAndRefits) {
     const auto path = dir / "photo.jpg";
     testing::writeTestJpeg(path, testing::makePatternBitmap(1200, 800));
     const imaging::Bitmap file = imaging::decodeJpegFile(path);
-    TrimSession session(file, compose::CoverFitRect({0, 0, 925, 1300}, {0, 0, 1200, 800}), kMinW / 2, kMinH / 2,
-                        path.string());
+    TrimSession session(
+        file, compose::CoverFitRect({0, 0, 925, 1300}, {0, 0, 1200, 800}), kMinW / 2, kMinH / 2, path.string());
     const FloatRect before = session.frame();
     session.adjustBrightness(kBrighter);
     ASSERT_TRUE(session.rotateClockwise());

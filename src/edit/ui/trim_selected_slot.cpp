@@ -1,8 +1,7 @@
 #include "edit/ui/trim_selected_slot.h"
 
-#include <optional>
-
 #include <QString>
+#include <optional>
 
 #include "app/message_boxes.h"
 #include "compose/composition_canvas.h"

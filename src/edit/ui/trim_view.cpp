@@ -1,12 +1,11 @@
 #include "edit/ui/trim_view.h"
 
-#include <algorithm>
-#include <cmath>
-
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <algorithm>
+#include <cmath>
 
 #include "imaging/draft_stretch.h"
 
@@ -15,7 +14,9 @@ namespace tessaly::edit::ui {
 namespace {
 
 // Round half to even, as the frame and the photo edges are placed.
-int roundEdge(double value) { return static_cast<int>(std::nearbyint(value)); }
+int roundEdge(double value) {
+    return static_cast<int>(std::nearbyint(value));
+}
 
 }  // namespace
 
@@ -35,7 +36,9 @@ void TrimView::photoChanged() {
     update();
 }
 
-void TrimView::frameChanged() { update(); }
+void TrimView::frameChanged() {
+    update();
+}
 
 void TrimView::releasePhoto() {
     mScreenPixels = imaging::Bitmap();
@@ -59,7 +62,9 @@ QPointF TrimView::viewOffset() const {
 imaging::Rect TrimView::photoOnScreen() const {
     const double scale = viewScale();
     const QPointF offset = viewOffset();
-    return {roundEdge(offset.x()), roundEdge(offset.y()), roundEdge(offset.x() + mSession.photo().width() * scale),
+    return {roundEdge(offset.x()),
+            roundEdge(offset.y()),
+            roundEdge(offset.x() + mSession.photo().width() * scale),
             roundEdge(offset.y() + mSession.photo().height() * scale)};
 }
 
@@ -67,8 +72,10 @@ imaging::Rect TrimView::frameOnScreen() const {
     const double scale = viewScale();
     const QPointF offset = viewOffset();
     const FloatRect& frame = mSession.frame();
-    return {roundEdge(frame.Left * scale + offset.x()), roundEdge(frame.Top * scale + offset.y()),
-            roundEdge(frame.Right * scale + offset.x()), roundEdge(frame.Bottom * scale + offset.y())};
+    return {roundEdge(frame.Left * scale + offset.x()),
+            roundEdge(frame.Top * scale + offset.y()),
+            roundEdge(frame.Right * scale + offset.x()),
+            roundEdge(frame.Bottom * scale + offset.y())};
 }
 
 void TrimView::rebuildScreenPhoto() {
@@ -81,11 +88,14 @@ void TrimView::rebuildScreenPhoto() {
         return;
     }
     mScreenPixels = imaging::Bitmap(mScreenRect.width(), mScreenRect.height());
-    imaging::DraftStretch(mScreenPixels, {0, 0, mScreenRect.width(), mScreenRect.height()}, photo,
-                          {0, 0, photo.width(), photo.height()});
+    imaging::DraftStretch(
+        mScreenPixels, {0, 0, mScreenRect.width(), mScreenRect.height()}, photo, {0, 0, photo.width(), photo.height()});
     // 0xAARRGGBB words are QImage's ARGB32 layout; photos are opaque, so RGB32 draws them without blending.
-    mScreenImage = QImage(reinterpret_cast<const uchar*>(mScreenPixels.data()), mScreenPixels.width(),
-                          mScreenPixels.height(), mScreenPixels.width() * 4, QImage::Format_RGB32);
+    mScreenImage = QImage(reinterpret_cast<const uchar*>(mScreenPixels.data()),
+                          mScreenPixels.width(),
+                          mScreenPixels.height(),
+                          mScreenPixels.width() * 4,
+                          QImage::Format_RGB32);
 }
 
 void TrimView::ImgViewPaintStage(QPainter& painter, const QRect& area) {
@@ -130,9 +140,9 @@ void TrimView::paintEvent(QPaintEvent* event) {
     }
     // The handle: 10 x 10 around the bottom-right corner point, yellow with a red outline.
     painter.fillRect(QRect(f.Right - kHandleSize, f.Bottom - kHandleSize, 2 * kHandleSize, 2 * kHandleSize), red);
-    painter.fillRect(QRect(f.Right - kHandleSize + 1, f.Bottom - kHandleSize + 1, 2 * kHandleSize - 2,
-                           2 * kHandleSize - 2),
-                     QColor::fromRgba(kHandleColour));
+    painter.fillRect(
+        QRect(f.Right - kHandleSize + 1, f.Bottom - kHandleSize + 1, 2 * kHandleSize - 2, 2 * kHandleSize - 2),
+        QColor::fromRgba(kHandleColour));
 }
 
 void TrimView::resizeEvent(QResizeEvent* event) {
@@ -141,7 +151,8 @@ void TrimView::resizeEvent(QResizeEvent* event) {
 }
 
 QRect TrimView::frameArea(const imaging::Rect& f) const {
-    return QRect(QPoint(f.Left, f.Top), QPoint(f.Right, f.Bottom)).adjusted(-kGrabZone, -kGrabZone, kGrabZone, kGrabZone);
+    return QRect(QPoint(f.Left, f.Top), QPoint(f.Right, f.Bottom))
+        .adjusted(-kGrabZone, -kGrabZone, kGrabZone, kGrabZone);
 }
 
 void TrimView::applyFrameChange(const imaging::Rect& before) {
@@ -200,11 +211,21 @@ void TrimView::keyPressEvent(QKeyEvent* event) {
     int dx = 0;
     int dy = 0;
     switch (event->key()) {
-        case Qt::Key_Left: dx = -1; break;
-        case Qt::Key_Right: dx = 1; break;
-        case Qt::Key_Up: dy = -1; break;
-        case Qt::Key_Down: dy = 1; break;
-        default: QWidget::keyPressEvent(event); return;
+        case Qt::Key_Left:
+            dx = -1;
+            break;
+        case Qt::Key_Right:
+            dx = 1;
+            break;
+        case Qt::Key_Up:
+            dy = -1;
+            break;
+        case Qt::Key_Down:
+            dy = 1;
+            break;
+        default:
+            QWidget::keyPressEvent(event);
+            return;
     }
     if (mSession.photo().isEmpty() || mSession.dragKind() != DragKind::None) {
         return;

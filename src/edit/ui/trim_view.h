@@ -23,7 +23,7 @@ inline constexpr QRgb kHandleColour = 0xFFFFFF00;
 class TrimView : public QWidget {
     Q_OBJECT
 
-public:
+   public:
     explicit TrimView(TrimSession& session, QWidget* parent = nullptr);
 
     // The working photo changed (size or pixels): the screen-scale copy is rebuilt on the next paint.
@@ -40,10 +40,10 @@ public:
     [[nodiscard]] imaging::Rect photoOnScreen() const;
     [[nodiscard]] imaging::Rect frameOnScreen() const;
 
-signals:
+   signals:
     void frameEdited();
 
-protected:
+   protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -51,7 +51,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
-private:
+   private:
     void ImgViewPaintStage(QPainter& painter, const QRect& area);
     void rebuildScreenPhoto();
     void updateCursor(const QPoint& position);

@@ -1,11 +1,5 @@
 #include "edit/ui/trimming_form.h"
 
-#include <exception>
-#include <optional>
-#include <stdexcept>
-#include <string>
-#include <utility>
-
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
@@ -15,6 +9,11 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QtConcurrent/QtConcurrentRun>
+#include <exception>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
 
 #include "app/message_boxes.h"
 #include "edit/brightness.h"
@@ -37,7 +36,9 @@ struct WorkerResult {
 
 }  // namespace
 
-TTrimmingForm::TTrimmingForm(QWidget* parent) : QDialog(parent) { FormCreate(); }
+TTrimmingForm::TTrimmingForm(QWidget* parent) : QDialog(parent) {
+    FormCreate();
+}
 
 TTrimmingForm::~TTrimmingForm() = default;
 
@@ -132,9 +133,13 @@ void TTrimmingForm::SetCrop(const imaging::Rect& crop) {
     mImgView->frameChanged();
 }
 
-void TTrimmingForm::SetMinCropSize(float minWidth, float minHeight) { mSession.SetMinCropSize(minWidth, minHeight); }
+void TTrimmingForm::SetMinCropSize(float minWidth, float minHeight) {
+    mSession.SetMinCropSize(minWidth, minHeight);
+}
 
-void TTrimmingForm::setFileName(const std::string& fileName) { mSession.setFileName(fileName); }
+void TTrimmingForm::setFileName(const std::string& fileName) {
+    mSession.setFileName(fileName);
+}
 
 imaging::Rect TTrimmingForm::GetCrop() const {
     // The working photo is released when the dialog hides; the result has its size.
@@ -190,9 +195,13 @@ void TTrimmingForm::rotate(bool clockwise) {
     });
 }
 
-void TTrimmingForm::btnRotateCWClick() { rotate(true); }
+void TTrimmingForm::btnRotateCWClick() {
+    rotate(true);
+}
 
-void TTrimmingForm::btnRotateCCWClick() { rotate(false); }
+void TTrimmingForm::btnRotateCCWClick() {
+    rotate(false);
+}
 
 void TTrimmingForm::btnFlipHorzClick() {
     runOnWorker([](TrimSession& session) { session.flipHorizontal(); });

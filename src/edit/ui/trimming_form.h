@@ -1,9 +1,8 @@
 #pragma once
 
+#include <QDialog>
 #include <functional>
 #include <string>
-
-#include <QDialog>
 
 #include "edit/trim_session.h"
 #include "imaging/bitmap.h"
@@ -24,7 +23,7 @@ class TrimView;
 class TTrimmingForm : public QDialog {
     Q_OBJECT
 
-public:
+   public:
     explicit TTrimmingForm(QWidget* parent = nullptr);
     ~TTrimmingForm() override;
 
@@ -45,7 +44,7 @@ public:
 
     void reject() override;
 
-public slots:
+   public slots:
     void btnRotateCWClick();
     void btnRotateCCWClick();
     void btnFlipHorzClick();
@@ -55,11 +54,11 @@ public slots:
     void btnRevertClick();
     void BtnOKClick();
 
-protected:
+   protected:
     void closeEvent(QCloseEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
-private:
+   private:
     void FormCreate();
     void FormHide();
     void rotate(bool clockwise);

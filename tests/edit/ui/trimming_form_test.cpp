@@ -1,6 +1,4 @@
-#include <array>
-#include <functional>
-#include <memory>
+#include "edit/ui/trimming_form.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -9,6 +7,9 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest/QtTest>
+#include <array>
+#include <functional>
+#include <memory>
 
 #include "compose/composition_canvas.h"
 #include "compose/rect_fitting.h"
@@ -17,7 +18,6 @@
 #include "edit/quarter_turns.h"
 #include "edit/ui/trim_selected_slot.h"
 #include "edit/ui/trim_view.h"
-#include "edit/ui/trimming_form.h"
 #include "imaging/jpeg_decoder.h"
 #include "support/temp_dir.h"
 #include "support/test_jpeg.h"
@@ -81,14 +81,16 @@ B* button(QWidget* form, const char* name) {
     return b;
 }
 
-void click(QWidget* form, const char* name) { QTest::mouseClick(button<QAbstractButton>(form, name), Qt::LeftButton); }
+void click(QWidget* form, const char* name) {
+    QTest::mouseClick(button<QAbstractButton>(form, name), Qt::LeftButton);
+}
 
 }  // namespace
 
 class TrimmingFormTest : public QObject {
     Q_OBJECT
 
-private slots:
+   private slots:
     void okWritesCropThenPhotoBack();
     void mouseMoveAndResize();
     void cancelAndCloseBoxChangeNothing();
@@ -384,9 +386,9 @@ void TrimmingFormTest::viewDrawsCheckerboardPhotoAndFrame() {
     QCOMPARE(image.pixel(f.Left + 5, f.Bottom - 1), 0xFFFF0000u);
     QCOMPARE(image.pixel(f.Right - 1, f.Top + 5), 0xFFFF0000u);
     QCOMPARE(image.pixel(f.Left + 1, f.Top + 5), 0xFF102030u);
-    QCOMPARE(image.pixel(f.Right - 5, f.Bottom - 5), 0xFFFF0000u);   // handle outline
+    QCOMPARE(image.pixel(f.Right - 5, f.Bottom - 5), 0xFFFF0000u);  // handle outline
     QCOMPARE(image.pixel(f.Right + 4, f.Bottom + 4), 0xFFFF0000u);
-    QCOMPARE(image.pixel(f.Right, f.Bottom), 0xFFFFFF00u);           // handle fill
+    QCOMPARE(image.pixel(f.Right, f.Bottom), 0xFFFFFF00u);  // handle fill
     QCOMPARE(image.pixel(f.Right + 5, f.Bottom + 5) == 0xFFFFFF00u, false);
     form.reject();
 }
@@ -397,8 +399,11 @@ void TrimmingFormTest::controlsAreNamedAndReachableByTab() {
     form.SetCrop({10, 10, 60, 50});
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    const QStringList captions{QStringLiteral("밝게"), QStringLiteral("어둡게"), QStringLiteral("원래대로"),
-                               QStringLiteral("확인"), QStringLiteral("취소")};
+    const QStringList captions{QStringLiteral("밝게"),
+                               QStringLiteral("어둡게"),
+                               QStringLiteral("원래대로"),
+                               QStringLiteral("확인"),
+                               QStringLiteral("취소")};
     for (const QString& caption : captions) {
         bool found = false;
         for (auto* b : form.findChildren<QPushButton*>()) {
@@ -409,8 +414,16 @@ void TrimmingFormTest::controlsAreNamedAndReachableByTab() {
         }
         QVERIFY2(found, qPrintable(caption));
     }
-    const char* order[] = {"btnRotateCW", "btnRotateCCW", "btnFlipHorz", "FlipVert", "btnBrightUp",
-                           "btnBrightDown", "btnRevert", "BtnOK", "btnCancel", "ImgView"};
+    const char* order[] = {"btnRotateCW",
+                           "btnRotateCCW",
+                           "btnFlipHorz",
+                           "FlipVert",
+                           "btnBrightUp",
+                           "btnBrightDown",
+                           "btnRevert",
+                           "BtnOK",
+                           "btnCancel",
+                           "ImgView"};
     button<QAbstractButton>(&form, "btnRotateCW")->setFocus();
     for (const char* name : order) {
         QWidget* focused = QApplication::focusWidget();
