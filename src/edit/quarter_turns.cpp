@@ -145,11 +145,9 @@ imaging::Bitmap turned(const imaging::Bitmap& source, bool clockwise) {
     if (source.isEmpty()) {
         return destination;
     }
-    // Bands are whole tile rows, so no two threads write the same cache lines.
-    const int tileRows = (destination.height() + kTile - 1) / kTile;
-    forEachRowBand(tileRows, static_cast<std::size_t>(destination.width()) * kTile, [&](int first, int end) {
-        turnRows(source, destination, clockwise, first * kTile, std::min(end * kTile, destination.height()));
-    });
+    // One thread: the turn is bound by memory and by the first touch of the new bitmap's pages, which a second
+    // thread only contends for; on a busy machine it also waits for a core.
+    turnRows(source, destination, clockwise, 0, destination.height());
     return destination;
 }
 

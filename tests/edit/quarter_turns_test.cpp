@@ -54,8 +54,8 @@ TEST(QuarterTurns, TinyAsymmetricImage) {
     EXPECT_EQ(v.pixel(2, 1), c);
 }
 
-// Sizes that are not multiples of the tile and big enough to be split over threads, against the formulas.
-TEST(QuarterTurns, MatchFormulaAcrossTilesAndBands) {
+// Sizes that are not multiples of the 8 x 8 blocks or the 32 x 32 tiles, against the formulas.
+TEST(QuarterTurns, MatchFormulaAcrossTilesAndEdges) {
     for (const auto& [W, H] :
          {std::pair{1, 1}, std::pair{1, 57}, std::pair{57, 1}, std::pair{333, 517}, std::pair{1031, 70}}) {
         const imaging::Bitmap source = numbered(W, H);
