@@ -3,8 +3,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QFocusEvent>
 #include <QHeaderView>
 #include <QStandardPaths>
+#include <QTimer>
 
 namespace tessaly::browse::ui {
 
@@ -29,6 +31,18 @@ ShellTreeView::ShellTreeView(QWidget* parent) : QTreeView(parent), mModel(new QF
     mModel->setReadOnly(true);
     // Watching from the root keeps the whole tree current: new, moved and removed folders show up by themselves.
     mModel->setRootPath(QDir::rootPath());
+    // Connected before the view and its selection model connect theirs, so the flag is up before the current
+    // node moves off rows that are going away.
+    const auto begin = [this] { ++mModelChanging; };
+    const auto end = [this] { --mModelChanging; };
+    connect(mModel, &QAbstractItemModel::rowsAboutToBeRemoved, this, begin);
+    connect(mModel, &QAbstractItemModel::rowsRemoved, this, end);
+    connect(mModel, &QAbstractItemModel::rowsAboutToBeMoved, this, begin);
+    connect(mModel, &QAbstractItemModel::rowsMoved, this, end);
+    connect(mModel, &QAbstractItemModel::layoutAboutToBeChanged, this, begin);
+    connect(mModel, &QAbstractItemModel::layoutChanged, this, end);
+    connect(mModel, &QAbstractItemModel::modelAboutToBeReset, this, begin);
+    connect(mModel, &QAbstractItemModel::modelReset, this, end);
     setModel(mModel);
     for (int column = 1; column < mModel->columnCount(); ++column) {
         hideColumn(column);
@@ -85,6 +99,23 @@ QString ShellTreeView::startFolder() {
 
 void ShellTreeView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
     QTreeView::currentChanged(current, previous);
+    if (mModelChanging > 0 || mSettlePending) {
+        // The current node moved because its folder went away. Folding branches or listing photos (whose wait
+        // runs the event loop) in the middle of the model's change would work on rows that are half removed.
+        if (!mSettlePending) {
+            mSettlePending = true;
+            mUnsettledPrevious = previous;
+            QTimer::singleShot(0, this, [this] {
+                mSettlePending = false;
+                settleCurrentChange(currentIndex(), mUnsettledPrevious);
+            });
+        }
+        return;
+    }
+    settleCurrentChange(current, previous);
+}
+
+void ShellTreeView::settleCurrentChange(const QModelIndex& current, const QModelIndex& previous) {
     // Automatic expansion: the branch left is folded away, the node chosen is opened.
     for (QModelIndex node = previous; node.isValid() && !isSelfOrAncestorOf(node, current); node = node.parent()) {
         collapse(node);
@@ -93,6 +124,17 @@ void ShellTreeView::currentChanged(const QModelIndex& current, const QModelIndex
         expand(current);
     }
     emit Change(current);
+}
+
+void ShellTreeView::focusInEvent(QFocusEvent* event) {
+    if (!currentIndex().isValid()) {
+        // An item view given the focus without a current node makes its first row current, which here would
+        // list the first drive's photos over the folder being shown. The arrow keys still reach the first row.
+        QAbstractScrollArea::focusInEvent(event);
+        viewport()->update();
+        return;
+    }
+    QTreeView::focusInEvent(event);
 }
 
 }  // namespace tessaly::browse::ui

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QModelIndex>
+#include <QPersistentModelIndex>
 #include <QString>
 #include <QTreeView>
 
@@ -32,9 +33,16 @@ class ShellTreeView : public QTreeView {
 
    protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void focusInEvent(QFocusEvent* event) override;
 
    private:
+    void settleCurrentChange(const QModelIndex& current, const QModelIndex& previous);
+
     QFileSystemModel* mModel;
+    // Set while the model rearranges its rows; a change of the current node then is settled afterwards.
+    int mModelChanging = 0;
+    bool mSettlePending = false;
+    QPersistentModelIndex mUnsettledPrevious;
 };
 
 }  // namespace tessaly::browse::ui
