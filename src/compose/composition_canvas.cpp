@@ -1,10 +1,15 @@
 #include "composition_canvas.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <future>
 #include <stdexcept>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "compose/rect_fitting.h"
 #include "imaging/draft_stretch.h"
@@ -14,7 +19,9 @@ namespace tessaly::compose {
 
 namespace {
 
-std::int32_t roundHalfEven(float value) { return static_cast<std::int32_t>(std::nearbyint(value)); }
+std::int32_t roundHalfEven(float value) {
+    return static_cast<std::int32_t>(std::nearbyint(value));
+}
 
 bool cropFits(const imaging::Rect& crop, const imaging::Bitmap& photo) {
     return !crop.isEmpty() && crop.Left >= 0 && crop.Top >= 0 && crop.Right <= photo.width() &&
@@ -24,7 +31,9 @@ bool cropFits(const imaging::Rect& crop, const imaging::Bitmap& photo) {
 }  // namespace
 
 imaging::Rect PhotoSlot::bounds() const {
-    return {roundHalfEven(Location.Left), roundHalfEven(Location.Top), roundHalfEven(Location.Right),
+    return {roundHalfEven(Location.Left),
+            roundHalfEven(Location.Top),
+            roundHalfEven(Location.Right),
             roundHalfEven(Location.Bottom)};
 }
 
@@ -176,9 +185,27 @@ imaging::Bitmap CompositionCanvas::FlattenCanvas() const {
     }
     imaging::Bitmap canvas(kCanvasWidth, kCanvasHeight, kCanvasColour);
     // Drawing each slot's crop straight onto its rectangle gives exactly the slot image copied 1:1: the copy
-    // step of the two-step rule changes no pixel, and the print is never clipped differently.
-    for (int i = 0; i < static_cast<int>(mSlots.size()); ++i) {
-        drawSlot(canvas, mSlots[static_cast<std::size_t>(i)].bounds(), i);
+    // step of the two-step rule changes no pixel, and the print is never clipped differently. Slots never
+    // overlap, so they are drawn side by side on all cores, each reduction reading a whole photo.
+    const int count = static_cast<int>(mSlots.size());
+    std::atomic<int> next{0};
+    const auto work = [&] {
+        for (int i = next++; i < count; i = next++) {
+            drawSlot(canvas, mSlots[static_cast<std::size_t>(i)].bounds(), i);
+        }
+    };
+    const int helperCount = std::min(count, static_cast<int>(std::max(1u, std::thread::hardware_concurrency()))) - 1;
+    std::vector<std::future<void>> helpers;
+    for (int h = 0; h < helperCount; ++h) {
+        try {
+            helpers.push_back(std::async(std::launch::async, work));
+        } catch (const std::system_error&) {
+            break;  // no more threads to be had: the ones running, and this one, share the slots
+        }
+    }
+    work();
+    for (std::future<void>& helper : helpers) {
+        helper.get();  // a failing slot's error reaches the caller
     }
     return canvas;
 }
