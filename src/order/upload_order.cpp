@@ -1,7 +1,9 @@
 #include "upload_order.h"
 
 #include <exception>
+#include <future>
 #include <stdexcept>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -19,23 +21,49 @@ void report(const UploadServices& services, const char* text) {
     }
 }
 
-}  // namespace
+// The order image and its thumbnail as JPEG streams.
+struct EncodedOrderImages {
+    std::vector<std::uint8_t> image;
+    std::vector<std::uint8_t> thumbnail;
+};
 
-bool UploadImageAndThumbnail(const UploadFields& fields, OrderFtpConnection& ftp, const std::string& name,
-                             const std::string& thumbPath) {
+EncodedOrderImages encodeOrderImages(const imaging::Bitmap* image) {
+    EncodedOrderImages encoded;
+    imaging::EncodeJpeg(*image, encoded.image);
+    imaging::EncodeJpeg(makeOrderThumbnail(*image), encoded.thumbnail);
+    return encoded;
+}
+
+// Encoded when first asked for (an encoding failure then surfaces at the upload, where it always did).
+std::shared_future<EncodedOrderImages> encodeWhenNeeded(const imaging::Bitmap* image) {
+    return std::async(std::launch::deferred, encodeOrderImages, image).share();
+}
+
+// Encoded on another core while the connection, the clock request and the folder walk wait for the network.
+std::shared_future<EncodedOrderImages> encodeMeanwhile(const imaging::Bitmap* image) {
+    try {
+        return std::async(std::launch::async, encodeOrderImages, image).share();
+    } catch (const std::system_error&) {
+        return encodeWhenNeeded(image);  // no thread to be had: encode at the upload instead
+    }
+}
+
+bool storeImageAndThumbnail(OrderFtpConnection& ftp,
+                            const std::shared_future<EncodedOrderImages>& encoded,
+                            const std::string& name,
+                            const std::string& thumbPath) {
     if (!ftp.Connected()) {
         return false;
     }
-    const imaging::Bitmap thumbnail = makeOrderThumbnail(*fields.OrderImage);
-    std::vector<std::uint8_t> stream;
-    imaging::EncodeJpeg(*fields.OrderImage, stream);
-    ftp.store(stream, name);
-    imaging::EncodeJpeg(thumbnail, stream);
-    ftp.store(stream, blanksToUnderscores(thumbPath));
+    const EncodedOrderImages& streams = encoded.get();
+    ftp.store(streams.image, name);
+    ftp.store(streams.thumbnail, blanksToUnderscores(thumbPath));
     return true;
 }
 
-UploadOrderResult UploadOrder(const UploadFields& fields, const UploadServices& services) {
+UploadOrderResult uploadOrder(const UploadFields& fields,
+                              const UploadServices& services,
+                              const std::shared_future<EncodedOrderImages>& encoded) {
     if (services.ftp == nullptr || services.web == nullptr || fields.OrderImage == nullptr) {
         throw std::logic_error("UploadOrder needs an FTP connection, a web client and an image");
     }
@@ -61,7 +89,7 @@ UploadOrderResult UploadOrder(const UploadFields& fields, const UploadServices& 
     report(services, kStatusSending);
     const std::string record = cartRecord(recordTemplate, name, fields.quantityText);
     const std::string thumbPath = thumbnailPath(thumbFolder, name);
-    UploadImageAndThumbnail(fields, ftp, name, thumbPath);
+    storeImageAndThumbnail(ftp, encoded, name, thumbPath);
 
     UploadOrderResult result;
     if (!ftp.Connected()) {
@@ -78,7 +106,21 @@ UploadOrderResult UploadOrder(const UploadFields& fields, const UploadServices& 
     return result;
 }
 
-UploadServices makeUploadServices(OrderNetwork& network, CartPageBrowserFactory browser,
+}  // namespace
+
+bool UploadImageAndThumbnail(const UploadFields& fields,
+                             OrderFtpConnection& ftp,
+                             const std::string& name,
+                             const std::string& thumbPath) {
+    return storeImageAndThumbnail(ftp, encodeWhenNeeded(fields.OrderImage), name, thumbPath);
+}
+
+UploadOrderResult UploadOrder(const UploadFields& fields, const UploadServices& services) {
+    return uploadOrder(fields, services, encodeWhenNeeded(fields.OrderImage));
+}
+
+UploadServices makeUploadServices(OrderNetwork& network,
+                                  CartPageBrowserFactory browser,
                                   std::function<void(const std::string&)> status) {
     UploadServices services;
     services.ftp = &network.ftp();
@@ -89,7 +131,9 @@ UploadServices makeUploadServices(OrderNetwork& network, CartPageBrowserFactory 
     return services;
 }
 
-bool quantityAccepted(const std::string& quantityText) { return parseQuantity(quantityText) > 0; }
+bool quantityAccepted(const std::string& quantityText) {
+    return parseQuantity(quantityText) > 0;
+}
 
 StartResult runOrderStart(const UploadFields& fields, const UploadServices& services) {
     StartResult result;
@@ -105,6 +149,8 @@ StartResult runOrderStart(const UploadFields& fields, const UploadServices& serv
         result.message = error.what();
         return result;
     }
+    const std::shared_future<EncodedOrderImages> encoded =
+        fields.OrderImage != nullptr ? encodeMeanwhile(fields.OrderImage) : std::shared_future<EncodedOrderImages>();
     report(services, kStatusConnecting);
     try {
         services.ftp->connectAndLogin();
@@ -119,7 +165,7 @@ StartResult runOrderStart(const UploadFields& fields, const UploadServices& serv
         return result;
     }
     try {
-        result.cartPageAddress = UploadOrder(fields, services).cartPageAddress;
+        result.cartPageAddress = uploadOrder(fields, services, encoded).cartPageAddress;
     } catch (const std::exception& error) {
         result.outcome = StartOutcome::UploadFailed;
         result.message = error.what();
