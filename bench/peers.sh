@@ -18,9 +18,8 @@ collage=("$photos"/collage/in{1..8}.jpg)
 for f in "$photo" "${collage[@]}"; do
     [ -f "$f" ] || { echo "peers.sh: missing $f; run: bash /work/shared/bench/make-photos.sh" >&2; exit 1; }
 done
-for tool in hyperfine djpeg python3; do
-    command -v "$tool" >/dev/null || { echo "peers.sh: needs $tool (apt-get install hyperfine libjpeg-turbo-progs)" >&2; exit 1; }
-done
+source "$here/../tools/ensure-packages.sh"
+ensure_packages hyperfine libjpeg-turbo-progs imagemagick
 # The real ImageMagick: /usr/bin/convert may be shadowed by a stand-in earlier on PATH.
 convert=$(command -v convert-im6.q16 || echo /usr/bin/convert)
 cli=$build/src/cli/tessaly-cli
