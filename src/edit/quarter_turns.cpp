@@ -145,9 +145,11 @@ imaging::Bitmap turned(const imaging::Bitmap& source, bool clockwise) {
     if (source.isEmpty()) {
         return destination;
     }
-    // One thread: the turn is bound by memory and by the first touch of the new bitmap's pages, which a second
-    // thread only contends for; on a busy machine it also waits for a core.
-    turnRows(source, destination, clockwise, 0, destination.height());
+    // Bands of destination rows on all cores: a single core's strided writes leave memory bandwidth unused
+    // (12 MP clockwise, 2 cores: 17.4 ms on one, 10.5 ms on two).
+    forEachRowBand(destination.height(), static_cast<std::size_t>(destination.width()), [&](int first, int end) {
+        turnRows(source, destination, clockwise, first, end);
+    });
     return destination;
 }
 
