@@ -35,20 +35,20 @@ const char kLayoutWillBeLost[] = "작성중인 분할사진이 취소됩니다.\
 
 // Keeps a child at fixed distances from all four edges of its parent, as an anchored control does.
 class AnchoredPanel : public QWidget {
-public:
+   public:
     using QWidget::QWidget;
     void setAnchored(QWidget* anchored) { mAnchored = anchored; }
 
-protected:
+   protected:
     void resizeEvent(QResizeEvent* event) override {
         QWidget::resizeEvent(event);
         if (mAnchored != nullptr) {
-            mAnchored->setGeometry(16, 48, std::max(0, width() - 16 - kRightMargin),
-                                   std::max(0, height() - 48 - kBottomMargin));
+            mAnchored->setGeometry(
+                16, 48, std::max(0, width() - 16 - kRightMargin), std::max(0, height() - 48 - kBottomMargin));
         }
     }
 
-private:
+   private:
     static constexpr int kRightMargin = 16;
     static constexpr int kBottomMargin = 16;
     QWidget* mAnchored = nullptr;
@@ -56,10 +56,10 @@ private:
 
 // The dark backdrop behind title and view: grey fill, silver outline; it keeps its size.
 class ShapeBackdrop : public QWidget {
-public:
+   public:
     using QWidget::QWidget;
 
-protected:
+   protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.fillRect(rect(), QColor(128, 128, 128));
@@ -161,7 +161,9 @@ TTessaly_Collect::TTessaly_Collect(MainWindowSettings settings, QWidget* parent)
 
     WaitPanel = createWaitPanel(central);
 
-    connect(ImageSelectPanel, &browse::ui::ImageSelectPanel::photoChosen, this,
+    connect(ImageSelectPanel,
+            &browse::ui::ImageSelectPanel::photoChosen,
+            this,
             &TTessaly_Collect::ImageSelectorImageSelect);
     FormCreate();
 }
@@ -184,8 +186,9 @@ QWidget* TTessaly_Collect::createBanner() {
     WebBanner->setFixedHeight(97);
     WebBanner->setAccessibleName(QStringLiteral("WebBanner"));
     WebBanner->setContextMenuPolicy(Qt::NoContextMenu);
-    connect(WebBanner, &QWebEngineView::loadProgress, this,
-            [this](int progress) { WebBannerProgressChange(progress, 100); });
+    connect(WebBanner, &QWebEngineView::loadProgress, this, [this](int progress) {
+        WebBannerProgressChange(progress, 100);
+    });
     connect(WebBanner, &QWebEngineView::loadFinished, this, [this](bool) { WebBannerProgressChange(100, 100); });
     return WebBanner;
 }
@@ -226,8 +229,9 @@ QWidget* TTessaly_Collect::createToolBar() {
         mLayoutButtons->addButton(button, layout.tag);
     }
     // Exclusive groups do not let a pressed button be released by a click: a click on it reports again.
-    connect(mLayoutButtons, &QButtonGroup::buttonClicked, this,
-            [this](QAbstractButton* sender) { runGuarded(this, [&] { TypeSelected(sender); }); });
+    connect(mLayoutButtons, &QButtonGroup::buttonClicked, this, [this](QAbstractButton* sender) {
+        runGuarded(this, [&] { TypeSelected(sender); });
+    });
     addDivider(22);
     btnTrim = makeButton(QStringLiteral("사진편집"), compose::ui::trimIcon());
     connect(btnTrim, &QToolButton::clicked, this, [this] { runGuarded(this, [&] { btnTrimClick(); }); });
@@ -324,7 +328,9 @@ void TTessaly_Collect::TypeSelected(QAbstractButton* sender) {
     mCanvas.ApplyLayout(compose::paddedSlotRects(layout));
 }
 
-void TTessaly_Collect::btnTrimClick() { edit::ui::trimSelectedSlot(this, mCanvas); }
+void TTessaly_Collect::btnTrimClick() {
+    edit::ui::trimSelectedSlot(this, mCanvas);
+}
 
 void TTessaly_Collect::btnUploadClick() {
     if (mSettings.runUpload) {
