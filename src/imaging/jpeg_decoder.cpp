@@ -1,15 +1,18 @@
 #include "jpeg_decoder.h"
 
+#include <fcntl.h>
+#include <jerror.h>
+#include <jpeglib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
-
-#include <jpeglib.h>
-#include <jerror.h>
-
-#include "file_bytes.h"
 
 namespace tessaly::imaging {
 
@@ -50,8 +53,8 @@ void onProgress(j_common_ptr cinfo) {
     if (decompress->input_scan_number > kMaxProgressiveScans) {
         guard->tooManyScans = true;
         auto* manager = reinterpret_cast<ErrorManager*>(cinfo->err);
-        std::snprintf(manager->message, sizeof manager->message, "JPEG file has more than %d scans",
-                      kMaxProgressiveScans);
+        std::snprintf(
+            manager->message, sizeof manager->message, "JPEG file has more than %d scans", kMaxProgressiveScans);
         std::longjmp(manager->jump, 1);
     }
 }
@@ -83,14 +86,25 @@ void convertCmykRow(const JSAMPLE* in, std::uint32_t* out, JDIMENSION width, boo
     }
 }
 
+// Where the compressed bytes come from: memory, or an open file read a buffer at a time.
+struct Source {
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+    std::FILE* file = nullptr;
+};
+
 // Phase 1: header and size check. Returns false when libjpeg failed (message in the guard).
-bool readHeader(DecompressGuard& g, const std::uint8_t* data, std::size_t size) {
+bool readHeader(DecompressGuard& g, const Source& source) {
     if (setjmp(g.errors.jump) != 0) {
         return false;
     }
     jpeg_create_decompress(&g.cinfo);
     g.created = true;
-    jpeg_mem_src(&g.cinfo, data, static_cast<unsigned long>(size));
+    if (source.file != nullptr) {
+        jpeg_stdio_src(&g.cinfo, source.file);
+    } else {
+        jpeg_mem_src(&g.cinfo, source.data, static_cast<unsigned long>(source.size));
+    }
     jpeg_read_header(&g.cinfo, TRUE);
     return true;
 }
@@ -125,23 +139,22 @@ void prepare(DecompressGuard& g) {
     g.progress.base.progress_monitor = onProgress;
 }
 
-[[noreturn]] void fail(const DecompressGuard& g) { throw ImageDecodeError(g.errors.message); }
-
-}  // namespace
-
-JpegSize readJpegSize(std::span<const std::uint8_t> bytes) {
-    DecompressGuard g;
-    prepare(g);
-    if (!readHeader(g, bytes.data(), bytes.size())) {
-        fail(g);
-    }
-    return {static_cast<int>(g.cinfo.image_width), static_cast<int>(g.cinfo.image_height)};
+[[noreturn]] void fail(const DecompressGuard& g) {
+    throw ImageDecodeError(g.errors.message);
 }
 
-Bitmap decodeJpeg(std::span<const std::uint8_t> bytes, const JpegDecodeOptions& options) {
+[[noreturn]] void throwFileError(const std::filesystem::path& path, const char* reason) {
+    throw std::runtime_error("Cannot open file \"" + path.string() + "\". " + reason);
+}
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+Bitmap decodeFrom(const Source& source, const JpegDecodeOptions& options) {
     DecompressGuard g;
     prepare(g);
-    if (!readHeader(g, bytes.data(), bytes.size())) {
+    if (!readHeader(g, source)) {
         fail(g);
     }
     g.cinfo.progress = &g.progress.base;
@@ -166,8 +179,8 @@ Bitmap decodeJpeg(std::span<const std::uint8_t> bytes, const JpegDecodeOptions& 
     }
     if (options.chooseScaleDenominator) {
         g.cinfo.scale_num = 1;
-        g.cinfo.scale_denom = static_cast<unsigned>(
-            options.chooseScaleDenominator(static_cast<int>(g.cinfo.image_width), static_cast<int>(g.cinfo.image_height)));
+        g.cinfo.scale_denom = static_cast<unsigned>(options.chooseScaleDenominator(
+            static_cast<int>(g.cinfo.image_width), static_cast<int>(g.cinfo.image_height)));
     }
     if (options.fast) {
         g.cinfo.dct_method = JDCT_IFAST;
@@ -186,9 +199,46 @@ Bitmap decodeJpeg(std::span<const std::uint8_t> bytes, const JpegDecodeOptions& 
     return out;
 }
 
+}  // namespace
+
+JpegSize readJpegSize(std::span<const std::uint8_t> bytes) {
+    DecompressGuard g;
+    prepare(g);
+    if (!readHeader(g, Source{bytes.data(), bytes.size(), nullptr})) {
+        fail(g);
+    }
+    return {static_cast<int>(g.cinfo.image_width), static_cast<int>(g.cinfo.image_height)};
+}
+
+Bitmap decodeJpeg(std::span<const std::uint8_t> bytes, const JpegDecodeOptions& options) {
+    return decodeFrom(Source{bytes.data(), bytes.size(), nullptr}, options);
+}
+
 Bitmap decodeJpegFile(const std::filesystem::path& path, const JpegDecodeOptions& options) {
-    std::vector<std::uint8_t> bytes = readFileBytes(path);
-    return decodeJpeg(bytes, options);
+    // Streamed rather than read whole, so that memory follows the image and not the file: a file of endless
+    // scans is refused after its thousandth scan, not after all of it was read in. Non-blocking, so that a
+    // pipe in a photo's place is refused instead of waiting for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        throwFileError(path, std::strerror(errno));
+    }
+    std::unique_ptr<std::FILE, FileCloser> file(::fdopen(fd, "rb"));
+    if (!file) {
+        const int error = errno;
+        ::close(fd);
+        throwFileError(path, std::strerror(error));
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        throwFileError(path, std::strerror(errno));
+    }
+    if (S_ISDIR(info.st_mode)) {
+        throwFileError(path, std::strerror(EISDIR));
+    }
+    if (!S_ISREG(info.st_mode)) {
+        throwFileError(path, "Not a regular file");
+    }
+    return decodeFrom(Source{nullptr, 0, file.get()}, options);
 }
 
 }  // namespace tessaly::imaging

@@ -1,10 +1,13 @@
 #include "imaging/jpeg_decoder.h"
 
-#include <cstdlib>
-#include <string>
-#include <vector>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "support/temp_dir.h"
 #include "support/test_jpeg.h"
@@ -19,7 +22,8 @@ using testing::TestJpegOptions;
 int channelDistance(std::uint32_t a, std::uint32_t b) {
     int worst = 0;
     for (int shift : {0, 8, 16}) {
-        worst = std::max(worst, std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)));
+        worst =
+            std::max(worst, std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)));
     }
     return worst;
 }
@@ -51,7 +55,8 @@ TEST_P(DecodesKinds, GivesOpaquePixelsCloseToTheSource) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, DecodesKinds,
+INSTANTIATE_TEST_SUITE_P(Kinds,
+                         DecodesKinds,
                          ::testing::Values(DecodeCase{"Baseline", {}},
                                            DecodeCase{"Progressive", {.progressive = true}},
                                            DecodeCase{"Greyscale", {.greyscale = true}},
@@ -101,14 +106,37 @@ TEST(JpegDecoder, ScaledDecodingUsesTheChosenDenominator) {
     EXPECT_EQ(scaled.height(), 75);
 }
 
-TEST(JpegDecoder, FileThatCannotBeOpenedNamesThePath) {
+// A missing file, a folder and a pipe named like photos: each refused at once with the path and the reason (a
+// pipe would otherwise wait for a writer forever).
+TEST(JpegDecoder, FileThatCannotBeOpenedNamesThePathAndTheReason) {
     testing::TempDir dir;
-    try {
-        (void)decodeJpegFile(dir / "missing.jpg");
-        FAIL() << "no error";
-    } catch (const std::runtime_error& e) {
-        EXPECT_NE(std::string(e.what()).find("missing.jpg"), std::string::npos) << e.what();
+    std::filesystem::create_directory(dir / "folder.jpg");
+    ASSERT_EQ(::mkfifo((dir / "pipe.jpg").c_str(), 0600), 0);
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"missing.jpg", "No such file or directory"},
+        {"folder.jpg", "Is a directory"},
+        {"pipe.jpg", "Not a regular file"},
+    };
+    for (const auto& [name, reason] : cases) {
+        try {
+            (void)decodeJpegFile(dir / name);
+            ADD_FAILURE() << name << ": no error";
+        } catch (const std::runtime_error& e) {
+            const std::string text = e.what();
+            EXPECT_NE(text.find(name), std::string::npos) << text;
+            EXPECT_NE(text.find(reason), std::string::npos) << text;
+        }
     }
+}
+
+// Read from the file a buffer at a time, a photo decodes as it does from memory, and a cut-off one fails the same.
+TEST(JpegDecoder, FileDecodesLikeItsBytes) {
+    testing::TempDir dir;
+    const std::vector<std::uint8_t> jpeg = encodeTestJpeg(makePatternBitmap(301, 203), TestJpegOptions{});
+    testing::writeBytes(dir / "whole.jpg", jpeg);
+    EXPECT_EQ(decodeJpegFile(dir / "whole.jpg"), decodeJpeg(jpeg));
+    testing::writeBytes(dir / "cut.jpg", std::vector<std::uint8_t>(jpeg.begin(), jpeg.begin() + jpeg.size() / 2));
+    EXPECT_THROW((void)decodeJpegFile(dir / "cut.jpg"), ImageDecodeError);
 }
 
 TEST(JpegDecoder, ReadsSizeFromTheHeaderAlone) {
