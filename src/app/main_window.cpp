@@ -13,14 +13,17 @@
 #include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <string>
 
 #include "app/guarded_call.h"
 #include "app/message_boxes.h"
+#include "app/worker_wait.h"
 #include "browse/ui/image_select_panel.h"
 #include "compose/layout_catalogue.h"
 #include "compose/ui/canvas_view.h"
 #include "compose/ui/toolbar_icons.h"
 #include "edit/ui/trim_selected_slot.h"
+#include "imaging/jpeg_decoder.h"
 
 namespace tessaly::app {
 
@@ -344,9 +347,32 @@ void TTessaly_Collect::ImageSelectorImageSelect(const QString& path) {
         return;
     }
     BeginWait();
+    // Decoded on a worker: a photo takes a moment, a hostile file (thousands of scans) may take seconds, and
+    // the window keeps painting meanwhile.
+    struct Decoded {
+        imaging::Bitmap photo;
+        std::string error;
+    };
+    Decoded decoded = runOnWorkerAndWait([file = path.toStdString()] {
+        Decoded result;
+        try {
+            result.photo = imaging::decodeJpegFile(file);
+        } catch (const std::exception& error) {
+            result.error = error.what();
+            if (result.error.empty()) {
+                result.error = "The photo could not be read";
+            }
+        }
+        return result;
+    });
+    if (!decoded.error.empty()) {
+        EndWait();
+        showErrorBox(this, QString::fromStdString(decoded.error));
+        return;
+    }
     compose::PlaceResult result{};
     try {
-        result = mCanvas.LoadPhotoIntoSlot(path.toStdString());
+        result = mCanvas.placePhoto(std::move(decoded.photo), path.toStdString());
     } catch (const std::exception& error) {
         EndWait();
         showErrorBox(this, QString::fromUtf8(error.what()));
