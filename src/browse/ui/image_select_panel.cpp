@@ -1,19 +1,17 @@
 #include "image_select_panel.h"
 
-#include <QEventLoop>
 #include <QFile>
-#include <QFutureWatcher>
 #include <QImage>
 #include <QPointer>
 #include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/wait_indicator.h"
+#include "app/worker_wait.h"
 #include "browse/jpeg_listing.h"
 #include "browse/thumbnail_batch.h"
 #include "browse/ui/image_selector.h"
@@ -150,17 +148,8 @@ void ImageSelectPanel::listFolder(const QString& folder) {
         }
         // The thumbnails are made on all cores; meanwhile the window keeps painting, but user input waits
         // until the list is complete, as the listing is one step for the user.
-        QFuture<std::vector<QImage>> future = QtConcurrent::run(makeThumbnailImages, std::move(paths));
-        if (!future.isFinished()) {
-            QFutureWatcher<std::vector<QImage>> watcher;
-            QEventLoop loop;
-            connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
-            watcher.setFuture(future);
-            if (!future.isFinished()) {
-                loop.exec(QEventLoop::ExcludeUserInputEvents);
-            }
-        }
-        std::vector<QImage> images = future.takeResult();
+        std::vector<QImage> images =
+            app::runOnWorkerAndWait([paths = std::move(paths)] { return makeThumbnailImages(paths); });
         if (!alive) {
             // The pane, and with it the window whose wait indication this is, was closed meanwhile.
             wait.dismiss();
