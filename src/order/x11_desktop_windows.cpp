@@ -1,16 +1,15 @@
 #include "x11_desktop_windows.h"
 
-#include <algorithm>
-#include <cstdlib>
-#include <cstring>
-
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 #include "order/browser_control.h"
 
@@ -19,15 +18,16 @@ namespace tessaly::order {
 namespace {
 
 // Asks X for a window property; empty when the window or the property is missing.
-std::vector<unsigned char> readProperty(::Display* display, ::Window window, Atom property, Atom type,
-                                        int& format, unsigned long& items) {
+std::vector<unsigned char> readProperty(
+    ::Display* display, ::Window window, Atom property, Atom type, int& format, unsigned long& items) {
     Atom actualType = None;
     unsigned long remaining = 0;
     unsigned char* data = nullptr;
     items = 0;
     format = 0;
-    if (XGetWindowProperty(display, window, property, 0, 1L << 20, False, type, &actualType, &format, &items,
-                           &remaining, &data) != Success ||
+    if (XGetWindowProperty(
+            display, window, property, 0, 1L << 20, False, type, &actualType, &format, &items, &remaining, &data) !=
+            Success ||
         data == nullptr) {
         items = 0;
         return {};
@@ -43,7 +43,9 @@ std::vector<unsigned char> readProperty(::Display* display, ::Window window, Ato
 }
 
 // A window that vanished between the list and the question raises BadWindow; that is an answer, not a fault.
-int ignoreXErrors(::Display*, XErrorEvent*) { return 0; }
+int ignoreXErrors(::Display*, XErrorEvent*) {
+    return 0;
+}
 
 }  // namespace
 
@@ -75,8 +77,7 @@ std::vector<WindowId> X11DesktopWindows::stackingFrontToBack() {
     int format = 0;
     unsigned long items = 0;
     const Atom list = XInternAtom(display, "_NET_CLIENT_LIST_STACKING", False);
-    std::vector<unsigned char> data =
-        readProperty(display, DefaultRootWindow(display), list, XA_WINDOW, format, items);
+    std::vector<unsigned char> data = readProperty(display, DefaultRootWindow(display), list, XA_WINDOW, format, items);
     if (format != 32) {
         return {};
     }
@@ -123,7 +124,8 @@ std::string X11DesktopWindows::windowTitle(WindowId window) {
     unsigned long items = 0;
     const Atom netName = XInternAtom(display, "_NET_WM_NAME", False);
     const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
-    std::vector<unsigned char> data = readProperty(display, static_cast<::Window>(window), netName, utf8, format, items);
+    std::vector<unsigned char> data =
+        readProperty(display, static_cast<::Window>(window), netName, utf8, format, items);
     if (items == 0 || format != 8) {
         data = readProperty(display, static_cast<::Window>(window), XA_WM_NAME, AnyPropertyType, format, items);
         if (format != 8) {
@@ -133,7 +135,9 @@ std::string X11DesktopWindows::windowTitle(WindowId window) {
     return std::string(data.begin(), data.end());
 }
 
-WindowId X11DesktopWindows::childOfClass(WindowId parent, std::string_view) { return parent; }
+WindowId X11DesktopWindows::childOfClass(WindowId parent, std::string_view) {
+    return parent;
+}
 
 bool X11DesktopWindows::isWindow(WindowId window) {
     const std::vector<WindowId> now = stackingFrontToBack();
@@ -153,8 +157,7 @@ void X11DesktopWindows::showInWindow(WindowId window, const std::string& address
     event.xclient.format = 32;
     event.xclient.data.l[0] = 2;  // a request on the user's behalf: window managers honour it
     event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
-               &event);
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
     XFlush(display);
 }
 
@@ -167,11 +170,11 @@ void X11DesktopWindows::openNewBrowser(const std::string& address) {
 namespace {
 
 class X11CartPageBrowser : public CartPageBrowser {
-public:
+   public:
     explicit X11CartPageBrowser(const std::string& titleText) : mControl(mDesktop, titleText) {}
     void Navigate(const std::string& address) override { mControl.Navigate(address); }
 
-private:
+   private:
     X11DesktopWindows mDesktop;
     TBrowserControl mControl;  // after mDesktop, which it uses
 };

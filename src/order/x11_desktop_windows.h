@@ -16,7 +16,7 @@ namespace tessaly::order {
 // X11 browsers draw their pages inside the top-level window itself, so a browser window stands in for its own
 // document and page views.
 class X11DesktopWindows : public DesktopWindows {
-public:
+   public:
     X11DesktopWindows();  // opens $DISPLAY; no display is not an error
     ~X11DesktopWindows() override;
     X11DesktopWindows(const X11DesktopWindows&) = delete;
@@ -33,7 +33,7 @@ public:
     // x-www-browser --new-window when there is one, else xdg-open.
     void openNewBrowser(const std::string& address) override;
 
-private:
+   private:
     [[nodiscard]] std::vector<WindowId> stackingFrontToBack();
 
     struct Display;

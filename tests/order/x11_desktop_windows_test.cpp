@@ -1,12 +1,11 @@
 #include "order/x11_desktop_windows.h"
 
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-
-#include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include "order/browser_control.h"
 #include "support/temp_dir.h"
