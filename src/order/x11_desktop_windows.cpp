@@ -10,6 +10,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <string>
+#include <string_view>
 
 #include "order/browser_control.h"
 
@@ -135,8 +138,56 @@ std::string X11DesktopWindows::windowTitle(WindowId window) {
     return std::string(data.begin(), data.end());
 }
 
+bool isWebBrowserClass(std::string_view instanceName, std::string_view className) {
+    // Class names of the common Linux browsers, as they set them (Firefox: "Navigator" / "firefox-esr",
+    // Chromium: "chromium" / "Chromium", ...), matched without regard to case.
+    static constexpr std::string_view kBrowsers[] = {
+        "firefox",
+        "navigator",
+        "chromium",
+        "chrome",
+        "brave",
+        "microsoft-edge",
+        "opera",
+        "vivaldi",
+        "epiphany",
+        "konqueror",
+        "falkon",
+        "midori",
+        "librewolf",
+        "waterfox",
+        "seamonkey",
+        "iceweasel",
+        "qutebrowser",
+    };
+    const auto lower = [](std::string_view text) {
+        std::string out(text);
+        std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) {
+            return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        });
+        return out;
+    };
+    const std::string instance = lower(instanceName);
+    const std::string klass = lower(className);
+    return std::any_of(std::begin(kBrowsers), std::end(kBrowsers), [&](std::string_view browser) {
+        return instance.find(browser) != std::string::npos || klass.find(browser) != std::string::npos;
+    });
+}
+
 WindowId X11DesktopWindows::childOfClass(WindowId parent, std::string_view) {
-    return parent;
+    ::Display* display = mDisplay->display;
+    if (display == nullptr || parent == 0) {
+        return 0;
+    }
+    XClassHint hint{};
+    if (XGetClassHint(display, static_cast<::Window>(parent), &hint) == 0) {
+        return 0;
+    }
+    const std::string instanceName = hint.res_name != nullptr ? hint.res_name : "";
+    const std::string className = hint.res_class != nullptr ? hint.res_class : "";
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+    return isWebBrowserClass(instanceName, className) ? parent : 0;
 }
 
 bool X11DesktopWindows::isWindow(WindowId window) {

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "order/desktop_windows.h"
@@ -14,7 +15,8 @@ namespace tessaly::order {
 // new browser.
 //
 // X11 browsers draw their pages inside the top-level window itself, so a browser window stands in for its own
-// document and page views.
+// document and page views. Only a web browser's window does: other windows with the text in their title (this
+// client's own among them) have no page to show.
 class X11DesktopWindows : public DesktopWindows {
    public:
     X11DesktopWindows();  // opens $DISPLAY; no display is not an error
@@ -40,6 +42,9 @@ class X11DesktopWindows : public DesktopWindows {
     std::unique_ptr<Display> mDisplay;
     std::vector<WindowId> mOrder;  // front to back, read by firstWindow
 };
+
+// Whether a window's WM_CLASS (instance and class name) is that of a web browser.
+[[nodiscard]] bool isWebBrowserClass(std::string_view instanceName, std::string_view className);
 
 // Browser hand-offs on this desktop: each owns its own display connection for its one order.
 [[nodiscard]] CartPageBrowserFactory x11CartPageBrowserFactory();

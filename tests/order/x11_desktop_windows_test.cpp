@@ -28,6 +28,30 @@ TEST(X11DesktopWindows, NoDisplayMeansNoWindow) {
     }
 }
 
+// Only a browser's window can show the cart page; this client's own window has the service's name in its title
+// too and must never be taken for it.
+TEST(X11DesktopWindows, OnlyWebBrowserWindowsCountAsPageViews) {
+    struct Case {
+        const char* instanceName;
+        const char* className;
+        bool browser;
+    };
+    for (const Case& c : {
+             Case{"Navigator", "firefox-esr", true},
+             Case{"Navigator", "Firefox", true},
+             Case{"chromium", "Chromium", true},
+             Case{"google-chrome", "Google-chrome", true},
+             Case{"brave-browser", "Brave-browser", true},
+             Case{"org.gnome.Epiphany", "Org.gnome.Epiphany", true},
+             Case{"tessaly-collect", "tessaly-collect", false},
+             Case{"xterm", "XTerm", false},
+             Case{"nautilus", "org.gnome.Nautilus", false},
+             Case{"", "", false},
+         }) {
+        EXPECT_EQ(isWebBrowserClass(c.instanceName, c.className), c.browser) << c.instanceName << " / " << c.className;
+    }
+}
+
 TEST(SpawnDetached, ReportsWhetherTheProgramStarted) {
     testing::TempDir dir;
     const std::string marker = (dir / "ran").string();
