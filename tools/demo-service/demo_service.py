@@ -130,7 +130,7 @@ def cart_page(state, query):
     if state.ftp_root:
         stored = stored_order_html(state.ftp_root, fields)
     return f"""<!DOCTYPE html>
-<html><head><meta charset="utf-8"><title>Tessaly cart</title></head>
+<html><head><meta charset="utf-8"><title>테살리 장바구니 (데모)</title></head>
 <body><h1>장바구니 (데모)</h1>
 <p>query: <code>{html.escape(query)}</code></p><table border="1">{rows}</table>{stored}</body></html>
 """
