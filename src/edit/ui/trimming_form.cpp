@@ -2,13 +2,10 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QEventLoop>
 #include <QFrame>
-#include <QFutureWatcher>
 #include <QHideEvent>
 #include <QPushButton>
 #include <QToolButton>
-#include <QtConcurrent/QtConcurrentRun>
 #include <exception>
 #include <optional>
 #include <stdexcept>
@@ -16,6 +13,7 @@
 #include <utility>
 
 #include "app/message_boxes.h"
+#include "app/worker_wait.h"
 #include "edit/brightness.h"
 #include "edit/ui/trim_icons.h"
 #include "edit/ui/trim_view.h"
@@ -151,24 +149,16 @@ bool TTrimmingForm::runOnWorker(std::function<void(TrimSession&)> action) {
     mPanel->setEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
 
-    QFutureWatcher<WorkerResult> watcher;
-    QEventLoop loop;
-    connect(&watcher, &QFutureWatcher<WorkerResult>::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(QtConcurrent::run([action = std::move(action), session = mSession]() mutable {
-        WorkerResult result;
+    WorkerResult result = app::runOnWorkerAndWait([action = std::move(action), session = mSession]() mutable {
+        WorkerResult outcome;
         try {
             action(session);
-            result.session = std::move(session);
+            outcome.session = std::move(session);
         } catch (const std::exception& error) {
-            result.error = error.what();
+            outcome.error = error.what();
         }
-        return result;
-    }));
-    if (!watcher.isFinished()) {
-        loop.exec();
-    }
-    watcher.waitForFinished();
-    WorkerResult result = watcher.future().takeResult();
+        return outcome;
+    });
 
     QApplication::restoreOverrideCursor();
     mPanel->setEnabled(true);
