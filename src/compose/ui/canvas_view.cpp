@@ -1,13 +1,12 @@
 #include "canvas_view.h"
 
-#include <cmath>
-#include <cstring>
-
 #include <QAccessible>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <cmath>
+#include <cstring>
 
 #include "compose/slot_navigation.h"
 #include "imaging/draft_stretch.h"
@@ -23,13 +22,21 @@ CanvasView::CanvasView(compose::CompositionCanvas& canvas, QWidget* parent) : QW
     describeSelection();
 }
 
-CanvasView::~CanvasView() { mCanvas.setObserver(nullptr); }
+CanvasView::~CanvasView() {
+    mCanvas.setObserver(nullptr);
+}
 
-QSize CanvasView::sizeHint() const { return {680, 441}; }
+QSize CanvasView::sizeHint() const {
+    return {680, 441};
+}
 
-QSize CanvasView::minimumSizeHint() const { return {105, 75}; }
+QSize CanvasView::minimumSizeHint() const {
+    return {105, 75};
+}
 
-qreal CanvasView::pixelRatio() const { return devicePixelRatioF(); }
+qreal CanvasView::pixelRatio() const {
+    return devicePixelRatioF();
+}
 
 compose::CanvasFit CanvasView::fit() const {
     const qreal ratio = pixelRatio();
@@ -37,7 +44,9 @@ compose::CanvasFit CanvasView::fit() const {
                               static_cast<int>(std::lround(height() * ratio)));
 }
 
-imaging::Rect CanvasView::slotScreenRect(int index) const { return fit().toScreen(mCanvas.slot(index).Location); }
+imaging::Rect CanvasView::slotScreenRect(int index) const {
+    return fit().toScreen(mCanvas.slot(index).Location);
+}
 
 QRect CanvasView::logicalRect(const imaging::Rect& r) const {
     const qreal ratio = pixelRatio();
@@ -58,8 +67,8 @@ const QImage& CanvasView::screenImage(int index, const imaging::Rect& onScreen) 
         cache.print = mCanvas.renderSlot(index);
     }
     imaging::Bitmap scaled(size.width(), size.height());
-    imaging::DraftStretch(scaled, {0, 0, size.width(), size.height()}, cache.print,
-                          {0, 0, cache.print.width(), cache.print.height()});
+    imaging::DraftStretch(
+        scaled, {0, 0, size.width(), size.height()}, cache.print, {0, 0, cache.print.width(), cache.print.height()});
     QImage image(size, QImage::Format_RGB32);
     for (int y = 0; y < size.height(); ++y) {
         auto* out = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
@@ -133,13 +142,27 @@ void CanvasView::keyPressEvent(QKeyEvent* event) {
     }
     std::optional<int> target;
     switch (event->key()) {
-        case Qt::Key_Left: target = compose::neighbourSlot(mCanvas.slotList(), *selected, compose::Direction::Left); break;
-        case Qt::Key_Right: target = compose::neighbourSlot(mCanvas.slotList(), *selected, compose::Direction::Right); break;
-        case Qt::Key_Up: target = compose::neighbourSlot(mCanvas.slotList(), *selected, compose::Direction::Up); break;
-        case Qt::Key_Down: target = compose::neighbourSlot(mCanvas.slotList(), *selected, compose::Direction::Down); break;
-        case Qt::Key_Home: target = 0; break;
-        case Qt::Key_End: target = static_cast<int>(mCanvas.slotList().size()) - 1; break;
-        default: QWidget::keyPressEvent(event); return;
+        case Qt::Key_Left:
+            target = compose::neighbourSlot(mCanvas.slotList(), *selected, compose::Direction::Left);
+            break;
+        case Qt::Key_Right:
+            target = compose::neighbourSlot(mCanvas.slotList(), *selected, compose::Direction::Right);
+            break;
+        case Qt::Key_Up:
+            target = compose::neighbourSlot(mCanvas.slotList(), *selected, compose::Direction::Up);
+            break;
+        case Qt::Key_Down:
+            target = compose::neighbourSlot(mCanvas.slotList(), *selected, compose::Direction::Down);
+            break;
+        case Qt::Key_Home:
+            target = 0;
+            break;
+        case Qt::Key_End:
+            target = static_cast<int>(mCanvas.slotList().size()) - 1;
+            break;
+        default:
+            QWidget::keyPressEvent(event);
+            return;
     }
     if (target) {
         activate(*target);

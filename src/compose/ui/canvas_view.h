@@ -1,9 +1,8 @@
 #pragma once
 
-#include <vector>
-
 #include <QImage>
 #include <QWidget>
+#include <vector>
 
 #include "compose/canvas_fit.h"
 #include "compose/composition_canvas.h"
@@ -22,7 +21,7 @@ namespace tessaly::compose::ui {
 class CanvasView : public QWidget, public compose::CanvasObserver {
     Q_OBJECT
 
-public:
+   public:
     explicit CanvasView(compose::CompositionCanvas& canvas, QWidget* parent = nullptr);
     ~CanvasView() override;
     CanvasView(const CanvasView&) = delete;
@@ -39,11 +38,11 @@ public:
     static constexpr QRgb kBackgroundColour = 0xFF6B6B6B;
     static constexpr QRgb kFrameColour = 0xFFFF0000;
 
-Q_SIGNALS:
+   Q_SIGNALS:
     // A slot was chosen with the mouse or the keyboard (the canvas has already selected it).
     void slotActivated(int index);
 
-protected:
+   protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -54,7 +53,7 @@ protected:
     void selectionChanged(std::optional<int> previous, std::optional<int> current) override;
     void slotChanged(int index) override;
 
-private:
+   private:
     struct SlotCache {
         imaging::Bitmap print;  // the slot as printed; empty until needed
         QImage screen;          // `print` stretched to the slot's screen size
