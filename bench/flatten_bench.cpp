@@ -23,16 +23,37 @@ bool fillEight(benchmark::State& state, compose::CompositionCanvas& canvas) {
     return true;
 }
 
+// Every slot's picture still to be made: each photo reduced to its slot, then copied.
 void BM_FlattenEight12MP(benchmark::State& state) {
     compose::CompositionCanvas canvas;
     if (!fillEight(state, canvas)) {
         return;
     }
     for (auto _ : state) {
+        state.PauseTiming();
+        for (int i = 0; i < 8; ++i) {  // the same photo and crop again: the kept picture goes
+            canvas.setSlotCropAndPhoto(i, canvas.slot(i).CropRect, imaging::Bitmap(canvas.slot(i).Photo));
+        }
+        state.ResumeTiming();
         benchmark::DoNotOptimize(canvas.FlattenCanvas());
     }
 }
 BENCHMARK(BM_FlattenEight12MP)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// As in the client when the order button is pressed: the view has drawn every slot, so the pictures are kept.
+void BM_FlattenEight12MPPicturesKept(benchmark::State& state) {
+    compose::CompositionCanvas canvas;
+    if (!fillEight(state, canvas)) {
+        return;
+    }
+    for (int i = 0; i < 8; ++i) {
+        (void)canvas.slotPrint(i);
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(canvas.FlattenCanvas());
+    }
+}
+BENCHMARK(BM_FlattenEight12MPPicturesKept)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_EncodePngOfThePrint(benchmark::State& state) {
     compose::CompositionCanvas canvas;

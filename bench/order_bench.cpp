@@ -136,7 +136,8 @@ void BM_FlattenThePrint(benchmark::State& state) {
 BENCHMARK(BM_FlattenThePrint)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One whole order on loopback: flatten (with range(0) = 1), encode, thumbnail, clock request, folder walk, three
-// uploads. The flatten of eight 12 MP photos is the composition's own cost and is shown apart as well.
+// uploads. The flatten starts, as in the client, with every slot's picture kept from the view's drawing; making
+// those pictures from eight 12 MP photos is the composition's own cost, shown by bench_flatten.
 void BM_WholeOrderAgainstDemoService(benchmark::State& state) {
     compose::CompositionCanvas canvas;
     if (!makePrint(state, canvas)) {
@@ -147,7 +148,7 @@ void BM_WholeOrderAgainstDemoService(benchmark::State& state) {
     options.webServer = order::parseServerAddress(demo.webServer(), 80);
     options.ftpServer = order::parseServerAddress(demo.ftpServer(), 21);
     const bool flattenEachTime = state.range(0) != 0;
-    const imaging::Bitmap flattened = canvas.FlattenCanvas();
+    const imaging::Bitmap flattened = canvas.FlattenCanvas();  // also keeps every slot's picture
     for (auto _ : state) {
         const imaging::Bitmap print = flattenEachTime ? canvas.FlattenCanvas() : flattened;
         order::OrderSession session(options);

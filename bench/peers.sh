@@ -104,6 +104,7 @@ rss = int(open(os.path.join(work, "cli-rss.txt")).read().split()[-1]) / 1024
 drss = int(open(os.path.join(work, "djpeg-rss.txt")).read().split()[-1]) / 1024
 rows.append(("resident, 8 placed 12 MP photos", f"{rss:.0f} MB", f"djpeg, one photo {drss:.0f} MB", "limit 520 MB"))
 rows.append(("FlattenCanvas, 8 x 12 MP", f"{ms(flatten['BM_FlattenEight12MP']):.1f} ms", "", ""))
+rows.append(("  slot pictures kept (as drawn)", f"{ms(flatten['BM_FlattenEight12MPPicturesKept']):.1f} ms", "", ""))
 rows.append(("PNG of the print", f"{ms(flatten['BM_EncodePngOfThePrint']):.1f} ms", "", ""))
 if view:
     rows.append(("CanvasView repaint 1280x800", f"{ms(view['BM_CanvasViewRepaint']):.2f} ms", "", "limit 16 ms"))

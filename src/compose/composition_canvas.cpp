@@ -48,6 +48,7 @@ void CompositionCanvas::ApplyLayout(const std::array<imaging::Rect, kMaxSlots>& 
         slot.Location = imaging::toFloatRect(rect);
         mSlots.push_back(std::move(slot));
     }
+    mSlotPrints.assign(mSlots.size(), imaging::Bitmap());
     mHasLayout = true;
     if (mObserver != nullptr) {
         mObserver->layoutApplied();
@@ -115,9 +116,7 @@ PlaceResult CompositionCanvas::placePhoto(imaging::Bitmap photo, const std::stri
     target.Photo = std::move(photo);
     target.CropRect = crop;
     target.FileName = fileName;
-    if (mObserver != nullptr) {
-        mObserver->slotChanged(index);
-    }
+    slotContentChanged(index);
     SelectNextSlot();
     return PlaceResult::Placed;
 }
@@ -130,6 +129,12 @@ void CompositionCanvas::setSlotCropAndPhoto(int index, const imaging::Rect& crop
     }
     target.CropRect = crop;
     target.Photo = std::move(photo);
+    slotContentChanged(index);
+}
+
+void CompositionCanvas::slotContentChanged(int index) {
+    // The kept print goes before the observer hears of the change, so a repaint makes it anew.
+    mSlotPrints[static_cast<std::size_t>(index)] = imaging::Bitmap();
     if (mObserver != nullptr) {
         mObserver->slotChanged(index);
     }
@@ -160,8 +165,8 @@ void CompositionCanvas::ClearSlots() {
     for (std::size_t i = 0; i < mSlots.size(); ++i) {
         const bool had = mSlots[i].hasPhoto();
         mSlots[i].Photo = imaging::Bitmap();
-        if (had && mObserver != nullptr) {
-            mObserver->slotChanged(static_cast<int>(i));
+        if (had) {
+            slotContentChanged(static_cast<int>(i));
         }
     }
 }
@@ -184,14 +189,21 @@ imaging::Bitmap CompositionCanvas::FlattenCanvas() const {
         return {};
     }
     imaging::Bitmap canvas(kCanvasWidth, kCanvasHeight, kCanvasColour);
-    // Drawing each slot's crop straight onto its rectangle gives exactly the slot image copied 1:1: the copy
-    // step of the two-step rule changes no pixel, and the print is never clipped differently. Slots never
-    // overlap, so they are drawn side by side on all cores, each reduction reading a whole photo.
+    // Each slot's picture (its crop stretched to the slot's size) copied onto its rectangle: usually kept since
+    // the view drew it, otherwise made here. Slots never overlap, so those still to be made are made side by
+    // side on all cores, each reduction reading a whole photo.
     const int count = static_cast<int>(mSlots.size());
     std::atomic<int> next{0};
     const auto work = [&] {
         for (int i = next++; i < count; i = next++) {
-            drawSlot(canvas, mSlots[static_cast<std::size_t>(i)].bounds(), i);
+            const PhotoSlot& s = mSlots[static_cast<std::size_t>(i)];
+            if (!s.hasPhoto() || s.CropRect.isEmpty()) {
+                drawSlot(canvas, s.bounds(), i);
+                continue;
+            }
+            const imaging::Bitmap& picture = slotPrint(i);
+            const imaging::Rect where = s.bounds();
+            imaging::DraftStretch(canvas, where, picture, {0, 0, picture.width(), picture.height()});
         }
     };
     const int helperCount = std::min(count, static_cast<int>(std::max(1u, std::thread::hardware_concurrency()))) - 1;
@@ -208,6 +220,14 @@ imaging::Bitmap CompositionCanvas::FlattenCanvas() const {
         helper.get();  // a failing slot's error reaches the caller
     }
     return canvas;
+}
+
+const imaging::Bitmap& CompositionCanvas::slotPrint(int index) const {
+    imaging::Bitmap& kept = mSlotPrints.at(static_cast<std::size_t>(index));
+    if (kept.isEmpty()) {
+        kept = renderSlot(index);
+    }
+    return kept;
 }
 
 imaging::Bitmap CompositionCanvas::renderSlot(int index) const {

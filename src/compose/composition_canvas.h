@@ -35,7 +35,7 @@ struct PhotoSlot {
 
 // Told about every change, so a view can repaint just what changed.
 class CanvasObserver {
-public:
+   public:
     virtual ~CanvasObserver() = default;
     virtual void layoutApplied() = 0;
     virtual void selectionChanged(std::optional<int> previous, std::optional<int> current) = 0;
@@ -46,7 +46,7 @@ enum class PlaceResult { Placed, NoSlotSelected, TooSmall };
 
 // The composition: a white 2100 x 1500 canvas, its slots in layout order and the selected slot.
 class CompositionCanvas {
-public:
+   public:
     void setObserver(CanvasObserver* observer) { mObserver = observer; }
 
     // Discards every slot and photo, lays an empty slot over each non-empty rectangle and selects the first.
@@ -85,14 +85,21 @@ public:
     [[nodiscard]] imaging::Bitmap FlattenCanvas() const;
     // One slot as it is printed: Location-sized, the crop stretched by DraftStretch, grey when empty.
     [[nodiscard]] imaging::Bitmap renderSlot(int index) const;
+    // renderSlot's picture, made on first use and kept until the slot's photo or crop changes. The view draws
+    // the slots from it and the print copies it, so each slot's reduction is done once per change.
+    [[nodiscard]] const imaging::Bitmap& slotPrint(int index) const;
     // Draws slot `index` as printed onto `where` of target (clipped to it): its crop stretched by DraftStretch,
     // grey when it has no photo, white when its crop is empty.
     void drawSlot(imaging::Bitmap& target, const imaging::Rect& where, int index) const;
 
-private:
+   private:
     CanvasObserver* mObserver = nullptr;
     bool mHasLayout = false;
+    void slotContentChanged(int index);
+
     std::vector<PhotoSlot> mSlots;
+    // One per slot, empty until slotPrint makes it. Distinct elements may be made on distinct threads.
+    mutable std::vector<imaging::Bitmap> mSlotPrints;
     std::optional<int> mSelected;
 };
 

@@ -1,12 +1,12 @@
 #include "compose/composition_canvas.h"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "compose/layout_catalogue.h"
 #include "compose/rect_fitting.h"
@@ -22,18 +22,36 @@ using imaging::Bitmap;
 using imaging::Rect;
 
 class RecordingObserver : public CanvasObserver {
-public:
+   public:
     std::vector<std::string> events;
     void layoutApplied() override { events.push_back("layout"); }
     void selectionChanged(std::optional<int> previous, std::optional<int> current) override {
-        events.push_back("select " + std::to_string(previous.value_or(-1)) + "->" + std::to_string(current.value_or(-1)));
+        events.push_back("select " + std::to_string(previous.value_or(-1)) + "->" +
+                         std::to_string(current.value_or(-1)));
     }
     void slotChanged(int index) override { events.push_back("slot " + std::to_string(index)); }
 };
 
+// The print as the two-step rule makes it: each slot's image, rendered afresh, copied onto its rectangle.
+Bitmap composedFromSlotImages(const CompositionCanvas& canvas) {
+    Bitmap composed(kCanvasWidth, kCanvasHeight, kCanvasColour);
+    for (int i = 0; i < static_cast<int>(canvas.slotList().size()); ++i) {
+        const Bitmap slotImage = canvas.renderSlot(i);
+        const Rect where = canvas.slot(i).bounds();
+        EXPECT_EQ(slotImage.width(), where.width());
+        EXPECT_EQ(slotImage.height(), where.height());
+        for (int y = 0; y < slotImage.height(); ++y) {
+            for (int x = 0; x < slotImage.width(); ++x) {
+                composed.setPixel(where.Left + x, where.Top + y, slotImage.pixel(x, y));
+            }
+        }
+    }
+    return composed;
+}
+
 // A canvas with the layout of `photos` photos applied and an observer that records what it is told.
 class CanvasTest : public ::testing::Test {
-protected:
+   protected:
     void applyLayout(int photos) {
         canvas.ApplyLayout(paddedSlotRects(*layoutForPhotoCount(photos)));
         observer.events.clear();
@@ -152,9 +170,16 @@ TEST_F(CanvasTest, SlotAtUsesInclusiveLeftTopAndExclusiveRightBottom) {
         std::optional<int> expected;
     };
     const Case cases[] = {
-        {100, 100, 0},  {1024, 1399, 0}, {1025, 700, std::nullopt}, {99, 700, std::nullopt},
-        {1050, 700, std::nullopt},       {1075, 100, 1},            {1999, 1399, 1},
-        {2000, 700, std::nullopt},       {700, 1400, std::nullopt}, {700, 99, std::nullopt},
+        {100, 100, 0},
+        {1024, 1399, 0},
+        {1025, 700, std::nullopt},
+        {99, 700, std::nullopt},
+        {1050, 700, std::nullopt},
+        {1075, 100, 1},
+        {1999, 1399, 1},
+        {2000, 700, std::nullopt},
+        {700, 1400, std::nullopt},
+        {700, 99, std::nullopt},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(canvas.slotAt(c.x, c.y), c.expected) << c.x << "," << c.y;
@@ -170,9 +195,16 @@ struct MinimumCase {
 
 TEST_F(CanvasTest, MinimumSizeIsHalfTheSlotByIntegerDivision) {
     const MinimumCase cases[] = {
-        {2, 0, 462, 650, true},  {2, 0, 461, 650, false}, {2, 0, 462, 649, false}, {2, 0, 4000, 3000, true},
-        {6, 2, 219, 274, false},  {6, 2, 219, 275, true},  // 438 x 550 slot
-        {8, 0, 219, 312, true},  {8, 0, 218, 312, false}, {8, 0, 219, 311, false}, {8, 0, 0, 0, false},
+        {2, 0, 462, 650, true},
+        {2, 0, 461, 650, false},
+        {2, 0, 462, 649, false},
+        {2, 0, 4000, 3000, true},
+        {6, 2, 219, 274, false},
+        {6, 2, 219, 275, true},  // 438 x 550 slot
+        {8, 0, 219, 312, true},
+        {8, 0, 218, 312, false},
+        {8, 0, 219, 311, false},
+        {8, 0, 0, 0, false},
     };
     for (const MinimumCase& c : cases) {
         applyLayout(c.photos);
@@ -243,7 +275,8 @@ TEST_F(CanvasTest, TrimmedCropAndPhotoAreTakenOrRefusedWhole) {
     EXPECT_EQ(canvas.slot(0).CropRect, (Rect{10, 20, 472, 670}));
     EXPECT_EQ(canvas.slot(0).Photo.width(), 500);
     EXPECT_EQ(observer.events, (std::vector<std::string>{"slot 0"}));
-    EXPECT_THROW(canvas.setSlotCropAndPhoto(0, {10, 20, 501, 670}, Bitmap(500, 700, 0xFF000000)), std::invalid_argument);
+    EXPECT_THROW(canvas.setSlotCropAndPhoto(0, {10, 20, 501, 670}, Bitmap(500, 700, 0xFF000000)),
+                 std::invalid_argument);
     EXPECT_THROW(canvas.setSlotCropAndPhoto(0, {10, 20, 10, 670}, Bitmap(500, 700, 0xFF000000)), std::invalid_argument);
     EXPECT_EQ(canvas.slot(0).CropRect, (Rect{10, 20, 472, 670}));
     EXPECT_EQ(canvas.slot(0).Photo.pixel(0, 0), 0xFFFFFF00u);
@@ -347,6 +380,35 @@ TEST_F(CanvasTest, FlattenReducesByTheBlockMean) {
     EXPECT_EQ(print.pixel(99, 700), kCanvasColour);
 }
 
+// The slot pictures kept for the view and the print are made anew after every change of a photo or crop.
+TEST_F(CanvasTest, KeptSlotPicturesFollowEveryChange) {
+    applyLayout(4);
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(canvas.placePhoto(testing::makePatternBitmap(1200 + 100 * i, 900), "first"), PlaceResult::Placed);
+    }
+    const Bitmap before = canvas.FlattenCanvas();  // every slot's picture is kept from here on
+    EXPECT_EQ(before, composedFromSlotImages(canvas));
+
+    canvas.SelectSlot(0);
+    ASSERT_EQ(canvas.placePhoto(testing::makePatternBitmap(2000, 700), "again"), PlaceResult::Placed);
+    EXPECT_EQ(canvas.slotPrint(0), canvas.renderSlot(0));
+    const Bitmap replaced = canvas.FlattenCanvas();
+    EXPECT_NE(replaced, before);
+    EXPECT_EQ(replaced, composedFromSlotImages(canvas));
+
+    canvas.setSlotCropAndPhoto(1, {10, 20, 810, 620}, testing::makePatternBitmap(1300, 900));  // trimmed
+    EXPECT_EQ(canvas.FlattenCanvas(), composedFromSlotImages(canvas));
+
+    canvas.ClearSlots();
+    EXPECT_EQ(canvas.FlattenCanvas(), composedFromSlotImages(canvas));
+    EXPECT_EQ(canvas.slotPrint(2),
+              Bitmap(canvas.slot(2).bounds().width(), canvas.slot(2).bounds().height(), kEmptySlotColour));
+
+    applyLayout(2);
+    ASSERT_EQ(canvas.placePhoto(testing::makePatternBitmap(1500, 2000), "new layout"), PlaceResult::Placed);
+    EXPECT_EQ(canvas.FlattenCanvas(), composedFromSlotImages(canvas));
+}
+
 TEST_F(CanvasTest, FlattenEqualsEachSlotImageCopiedOntoItsRectangle) {
     applyLayout(5);
     // Reduction, copy, enlargement in one direction, a slot emptied again and one never filled.
@@ -357,19 +419,7 @@ TEST_F(CanvasTest, FlattenEqualsEachSlotImageCopiedOntoItsRectangle) {
     ASSERT_EQ(canvas.placePhoto(testing::makePatternBitmap(350, 288), "emptied"), PlaceResult::Placed);
     canvas.setSlotCropAndPhoto(2, {0, 0, 299, 626}, testing::makePatternBitmap(300, 700));  // width grows
     canvas.setSlotCropAndPhoto(3, {}, Bitmap());
-    imaging::Bitmap expected(kCanvasWidth, kCanvasHeight, kCanvasColour);
-    for (int i = 0; i < 5; ++i) {
-        const Bitmap slotImage = canvas.renderSlot(i);
-        const Rect where = canvas.slot(i).bounds();
-        ASSERT_EQ(slotImage.width(), where.width());
-        ASSERT_EQ(slotImage.height(), where.height());
-        for (int y = 0; y < slotImage.height(); ++y) {
-            for (int x = 0; x < slotImage.width(); ++x) {
-                expected.setPixel(where.Left + x, where.Top + y, slotImage.pixel(x, y));
-            }
-        }
-    }
-    EXPECT_EQ(canvas.FlattenCanvas(), expected);
+    EXPECT_EQ(canvas.FlattenCanvas(), composedFromSlotImages(canvas));
     EXPECT_EQ(canvas.renderSlot(3), Bitmap(350, 288, kEmptySlotColour));
     EXPECT_EQ(canvas.renderSlot(4), Bitmap(350, 288, kEmptySlotColour));
     // The reduced slot is the crop through the box filter, nothing else.

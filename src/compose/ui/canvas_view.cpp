@@ -63,12 +63,9 @@ const QImage& CanvasView::screenImage(int index, const imaging::Rect& onScreen) 
     if (cache.screen.size() == size) {
         return cache.screen;
     }
-    if (cache.print.isEmpty()) {
-        cache.print = mCanvas.renderSlot(index);
-    }
+    const imaging::Bitmap& print = mCanvas.slotPrint(index);
     imaging::Bitmap scaled(size.width(), size.height());
-    imaging::DraftStretch(
-        scaled, {0, 0, size.width(), size.height()}, cache.print, {0, 0, cache.print.width(), cache.print.height()});
+    imaging::DraftStretch(scaled, {0, 0, size.width(), size.height()}, print, {0, 0, print.width(), print.height()});
     QImage image(size, QImage::Format_RGB32);
     for (int y = 0; y < size.height(); ++y) {
         auto* out = reinterpret_cast<std::uint32_t*>(image.scanLine(y));

@@ -15,9 +15,9 @@ namespace tessaly::compose::ui {
 // slot. A click (any button) on a slot selects it; the arrow keys move the selection to the neighbouring slot
 // and Tab / Shift+Tab step through the slots in layout order before leaving the view.
 //
-// Each slot keeps two cached pictures: the slot as printed (its crop stretched to the slot's canvas size) and
-// that picture stretched to the slot's screen size, so a repaint only blits small images and a resize only
-// rescales print-sized ones.
+// Each slot is drawn from two kept pictures: the slot as printed (its crop stretched to the slot's canvas size,
+// kept by the canvas, which the print copies too) and that picture stretched to the slot's screen size, kept
+// here, so a repaint only blits small images and a resize only rescales print-sized ones.
 class CanvasView : public QWidget, public compose::CanvasObserver {
     Q_OBJECT
 
@@ -55,8 +55,7 @@ class CanvasView : public QWidget, public compose::CanvasObserver {
 
    private:
     struct SlotCache {
-        imaging::Bitmap print;  // the slot as printed; empty until needed
-        QImage screen;          // `print` stretched to the slot's screen size
+        QImage screen;  // the slot as printed (kept by the canvas) stretched to the slot's screen size
     };
 
     [[nodiscard]] qreal pixelRatio() const;
