@@ -62,9 +62,11 @@ void BM_CanvasViewRepaintAfterAllSlotsChanged(benchmark::State& state) {
     view.resize(1280, 800);
     QImage target(1280, 800, QImage::Format_RGB32);
     for (auto _ : state) {
-        for (int i = 0; i < 8; ++i) {
-            static_cast<compose::CanvasObserver&>(view).slotChanged(i);
+        state.PauseTiming();
+        for (int i = 0; i < 8; ++i) {  // the same photo and crop again: every kept picture goes
+            s.canvas.setSlotCropAndPhoto(i, s.canvas.slot(i).CropRect, imaging::Bitmap(s.canvas.slot(i).Photo));
         }
+        state.ResumeTiming();
         view.render(&target);
         benchmark::DoNotOptimize(target.constBits());
     }
