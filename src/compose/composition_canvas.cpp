@@ -188,27 +188,42 @@ imaging::Bitmap CompositionCanvas::FlattenCanvas() const {
     if (!mHasLayout) {
         return {};
     }
-    imaging::Bitmap canvas(kCanvasWidth, kCanvasHeight, kCanvasColour);
     // Each slot's picture (its crop stretched to the slot's size) copied onto its rectangle: usually kept since
-    // the view drew it, otherwise made here. Slots never overlap, so those still to be made are made side by
-    // side on all cores, each reduction reading a whole photo.
-    const int count = static_cast<int>(mSlots.size());
+    // the view drew it, otherwise made now.
+    makeSlotPrints();
+    imaging::Bitmap canvas(kCanvasWidth, kCanvasHeight, kCanvasColour);
+    for (int i = 0; i < static_cast<int>(mSlots.size()); ++i) {
+        const PhotoSlot& s = mSlots[static_cast<std::size_t>(i)];
+        if (!s.hasPhoto() || s.CropRect.isEmpty()) {
+            drawSlot(canvas, s.bounds(), i);
+            continue;
+        }
+        const imaging::Bitmap& picture = slotPrint(i);
+        imaging::DraftStretch(canvas, s.bounds(), picture, {0, 0, picture.width(), picture.height()});
+    }
+    return canvas;
+}
+
+void CompositionCanvas::makeSlotPrints() const {
+    std::vector<int> missing;
+    for (int i = 0; i < static_cast<int>(mSlots.size()); ++i) {
+        const PhotoSlot& s = mSlots[static_cast<std::size_t>(i)];
+        if (s.hasPhoto() && !s.CropRect.isEmpty() && mSlotPrints[static_cast<std::size_t>(i)].isEmpty()) {
+            missing.push_back(i);
+        }
+    }
+    // Each picture is its own element, so they are made side by side on all cores, each reduction reading a
+    // whole photo.
+    const int count = static_cast<int>(missing.size());
     std::atomic<int> next{0};
     const auto work = [&] {
-        for (int i = next++; i < count; i = next++) {
-            const PhotoSlot& s = mSlots[static_cast<std::size_t>(i)];
-            if (!s.hasPhoto() || s.CropRect.isEmpty()) {
-                drawSlot(canvas, s.bounds(), i);
-                continue;
-            }
-            const imaging::Bitmap& picture = slotPrint(i);
-            const imaging::Rect where = s.bounds();
-            imaging::DraftStretch(canvas, where, picture, {0, 0, picture.width(), picture.height()});
+        for (int k = next++; k < count; k = next++) {
+            (void)slotPrint(missing[static_cast<std::size_t>(k)]);
         }
     };
-    const int helperCount = std::min(count, static_cast<int>(std::max(1u, std::thread::hardware_concurrency()))) - 1;
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     std::vector<std::future<void>> helpers;
-    for (int h = 0; h < helperCount; ++h) {
+    for (int h = 1; h < std::min(count, cores); ++h) {
         try {
             helpers.push_back(std::async(std::launch::async, work));
         } catch (const std::system_error&) {
@@ -219,7 +234,6 @@ imaging::Bitmap CompositionCanvas::FlattenCanvas() const {
     for (std::future<void>& helper : helpers) {
         helper.get();  // a failing slot's error reaches the caller
     }
-    return canvas;
 }
 
 const imaging::Bitmap& CompositionCanvas::slotPrint(int index) const {

@@ -88,6 +88,8 @@ class CompositionCanvas {
     // renderSlot's picture, made on first use and kept until the slot's photo or crop changes. The view draws
     // the slots from it and the print copies it, so each slot's reduction is done once per change.
     [[nodiscard]] const imaging::Bitmap& slotPrint(int index) const;
+    // Makes every slot picture not yet kept, side by side on all cores.
+    void makeSlotPrints() const;
     // Draws slot `index` as printed onto `where` of target (clipped to it): its crop stretched by DraftStretch,
     // grey when it has no photo, white when its crop is empty.
     void drawSlot(imaging::Bitmap& target, const imaging::Rect& where, int index) const;

@@ -91,6 +91,8 @@ void CanvasView::paintEvent(QPaintEvent* event) {
     const imaging::Rect canvasRect = where.toScreen(imaging::Rect{0, 0, kCanvasWidth, kCanvasHeight});
     painter.fillRect(QRect(canvasRect.Left, canvasRect.Top, canvasRect.width(), canvasRect.height()), Qt::white);
 
+    // Slots changed since the last paint get their printed pictures on all cores at once.
+    mCanvas.makeSlotPrints();
     const QRegion dirty = event->region();
     const auto& slotList = mCanvas.slotList();
     if (mCache.size() != slotList.size()) {
