@@ -86,11 +86,63 @@ void convertCmykRow(const JSAMPLE* in, std::uint32_t* out, JDIMENSION width, boo
     }
 }
 
-// Where the compressed bytes come from: memory, or an open file read a buffer at a time.
+// A libjpeg source reading an open file in large pieces (libjpeg's own stdio source asks for 4 KB at a time,
+// which costs the decoder's fast path at every seam). It ends as libjpeg's sources do: an empty file is an
+// error, a file that stops early gets an end marker and the end-of-file warning (which onMessage makes an error).
+struct FileSource {
+    jpeg_source_mgr base{};
+    int fd = -1;
+    std::vector<JOCTET> buffer = std::vector<JOCTET>(256 * 1024);
+    bool readAny = false;
+};
+
+const JOCTET kEndMarker[2] = {0xFF, JPEG_EOI};
+
+boolean fillFromFile(j_decompress_ptr cinfo) {
+    auto* source = reinterpret_cast<FileSource*>(cinfo->src);
+    ssize_t got = 0;
+    do {
+        got = ::read(source->fd, source->buffer.data(), source->buffer.size());
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) {
+        ERREXIT(cinfo, JERR_FILE_READ);
+    }
+    if (got == 0) {
+        if (!source->readAny) {
+            ERREXIT(cinfo, JERR_INPUT_EMPTY);
+        }
+        WARNMS(cinfo, JWRN_JPEG_EOF);
+        source->base.next_input_byte = kEndMarker;
+        source->base.bytes_in_buffer = sizeof kEndMarker;
+        return TRUE;
+    }
+    source->readAny = true;
+    source->base.next_input_byte = source->buffer.data();
+    source->base.bytes_in_buffer = static_cast<std::size_t>(got);
+    return TRUE;
+}
+
+void skipInFile(j_decompress_ptr cinfo, long count) {
+    jpeg_source_mgr* source = cinfo->src;
+    if (count <= 0) {
+        return;
+    }
+    auto remaining = static_cast<std::size_t>(count);
+    while (remaining > source->bytes_in_buffer) {
+        remaining -= source->bytes_in_buffer;
+        (void)fillFromFile(cinfo);
+    }
+    source->next_input_byte += remaining;
+    source->bytes_in_buffer -= remaining;
+}
+
+void noSourceWork(j_decompress_ptr) {}
+
+// Where the compressed bytes come from: memory, or an open file read a piece at a time.
 struct Source {
     const std::uint8_t* data = nullptr;
     std::size_t size = 0;
-    std::FILE* file = nullptr;
+    FileSource* file = nullptr;
 };
 
 // Phase 1: header and size check. Returns false when libjpeg failed (message in the guard).
@@ -101,7 +153,12 @@ bool readHeader(DecompressGuard& g, const Source& source) {
     jpeg_create_decompress(&g.cinfo);
     g.created = true;
     if (source.file != nullptr) {
-        jpeg_stdio_src(&g.cinfo, source.file);
+        source.file->base.init_source = noSourceWork;
+        source.file->base.fill_input_buffer = fillFromFile;
+        source.file->base.skip_input_data = skipInFile;
+        source.file->base.resync_to_restart = jpeg_resync_to_restart;
+        source.file->base.term_source = noSourceWork;
+        g.cinfo.src = &source.file->base;
     } else {
         jpeg_mem_src(&g.cinfo, source.data, static_cast<unsigned long>(source.size));
     }
@@ -147,8 +204,8 @@ void prepare(DecompressGuard& g) {
     throw std::runtime_error("Cannot open file \"" + path.string() + "\". " + reason);
 }
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
+struct FdCloser {
+    void operator()(const int* fd) const { ::close(*fd); }
 };
 
 Bitmap decodeFrom(const Source& source, const JpegDecodeOptions& options) {
@@ -218,18 +275,14 @@ Bitmap decodeJpegFile(const std::filesystem::path& path, const JpegDecodeOptions
     // Streamed rather than read whole, so that memory follows the image and not the file: a file of endless
     // scans is refused after its thousandth scan, not after all of it was read in. Non-blocking, so that a
     // pipe in a photo's place is refused instead of waiting for a writer.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
+    FileSource file;
+    file.fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (file.fd < 0) {
         throwFileError(path, std::strerror(errno));
     }
-    std::unique_ptr<std::FILE, FileCloser> file(::fdopen(fd, "rb"));
-    if (!file) {
-        const int error = errno;
-        ::close(fd);
-        throwFileError(path, std::strerror(error));
-    }
+    const std::unique_ptr<const int, FdCloser> closer(&file.fd);
     struct stat info {};
-    if (::fstat(fd, &info) != 0) {
+    if (::fstat(file.fd, &info) != 0) {
         throwFileError(path, std::strerror(errno));
     }
     if (S_ISDIR(info.st_mode)) {
@@ -238,7 +291,7 @@ Bitmap decodeJpegFile(const std::filesystem::path& path, const JpegDecodeOptions
     if (!S_ISREG(info.st_mode)) {
         throwFileError(path, "Not a regular file");
     }
-    return decodeFrom(Source{nullptr, 0, file.get()}, options);
+    return decodeFrom(Source{nullptr, 0, &file}, options);
 }
 
 }  // namespace tessaly::imaging

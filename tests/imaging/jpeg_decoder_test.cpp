@@ -130,13 +130,31 @@ TEST(JpegDecoder, FileThatCannotBeOpenedNamesThePathAndTheReason) {
 }
 
 // Read from the file a buffer at a time, a photo decodes as it does from memory, and a cut-off one fails the same.
+// Read from the file a piece at a time, a photo decodes as it does from memory, also when skipped application
+// segments (as cameras write) straddle the pieces; a cut-off or empty one fails the same way.
 TEST(JpegDecoder, FileDecodesLikeItsBytes) {
     testing::TempDir dir;
-    const std::vector<std::uint8_t> jpeg = encodeTestJpeg(makePatternBitmap(301, 203), TestJpegOptions{});
-    testing::writeBytes(dir / "whole.jpg", jpeg);
-    EXPECT_EQ(decodeJpegFile(dir / "whole.jpg"), decodeJpeg(jpeg));
-    testing::writeBytes(dir / "cut.jpg", std::vector<std::uint8_t>(jpeg.begin(), jpeg.begin() + jpeg.size() / 2));
-    EXPECT_THROW((void)decodeJpegFile(dir / "cut.jpg"), ImageDecodeError);
+    const std::vector<std::uint8_t> plain = encodeTestJpeg(makePatternBitmap(301, 203), TestJpegOptions{});
+    std::vector<std::uint8_t> padded(plain.begin(), plain.begin() + 2);  // SOI
+    for (int i = 0; i < 12; ++i) {                                       // 12 x 60 KB of APP15 to skip
+        constexpr std::size_t kLength = 60000;
+        const std::vector<std::uint8_t> head = {0xFF, 0xEF, kLength >> 8, kLength & 0xFF};
+        padded.insert(padded.end(), head.begin(), head.end());
+        for (std::size_t k = 0; k < kLength - 2; ++k) {  // end markers, if it were ever read as markers
+            padded.push_back(k % 2 == 0 ? 0xFF : 0xD9);
+        }
+    }
+    padded.insert(padded.end(), plain.begin() + 2, plain.end());
+    for (const std::vector<std::uint8_t>& jpeg : {plain, padded}) {
+        testing::writeBytes(dir / "whole.jpg", jpeg);
+        EXPECT_EQ(decodeJpegFile(dir / "whole.jpg"), decodeJpeg(jpeg));
+        testing::writeBytes(
+            dir / "cut.jpg",
+            std::vector<std::uint8_t>(jpeg.begin(), jpeg.begin() + static_cast<long>(jpeg.size() - 500)));
+        EXPECT_THROW((void)decodeJpegFile(dir / "cut.jpg"), ImageDecodeError);
+    }
+    testing::writeBytes(dir / "empty.jpg", {});
+    EXPECT_THROW((void)decodeJpegFile(dir / "empty.jpg"), ImageDecodeError);
 }
 
 TEST(JpegDecoder, ReadsSizeFromTheHeaderAlone) {
