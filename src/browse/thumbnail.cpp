@@ -1,63 +1,13 @@
 #include "thumbnail.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <vector>
 
 #include "imaging/jpeg_decoder.h"
 
 namespace tessaly::browse {
-
-namespace {
-
-class FileDescriptor {
-   public:
-    explicit FileDescriptor(int fd) : mFd(fd) {}
-    ~FileDescriptor() {
-        if (mFd >= 0) {
-            ::close(mFd);
-        }
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    [[nodiscard]] int get() const { return mFd; }
-
-   private:
-    int mFd;
-};
-
-// Reads a regular file whole. Opened non-blocking so that a pipe put in a file's place cannot stall a thread.
-std::optional<std::vector<std::uint8_t>> readRegularFile(const std::string& path) {
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (file.get() < 0) {
-        return std::nullopt;
-    }
-    struct stat info {};
-    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0 ||
-        static_cast<std::uint64_t>(info.st_size) > kMaxThumbnailFileBytes) {
-        return std::nullopt;
-    }
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t got = ::read(file.get(), bytes.data() + done, bytes.size() - done);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            break;  // shrunk meanwhile: decode what there is; the decoder refuses a cut-off photo
-        }
-        done += static_cast<std::size_t>(got);
-    }
-    bytes.resize(done);
-    return bytes;
-}
-
-}  // namespace
 
 ThumbnailSize fitThumbnailSize(int width, int height, int bound) {
     if (width <= 0 || height <= 0) {
@@ -138,16 +88,21 @@ imaging::Bitmap boxReduce(const imaging::Bitmap& source, int width, int height) 
     return out;
 }
 
-std::optional<imaging::Bitmap> makeThumbnailFromBytes(std::span<const std::uint8_t> bytes, int bound) {
+namespace {
+
+// Decodes through `decode` (given the options) at the coarsest scale that covers the thumbnail, then reduces.
+// The stored size comes from the header, as the decoder hands it to the scale choice.
+template <typename Decode>
+std::optional<imaging::Bitmap> thumbnailOf(const Decode& decode, int bound) {
     try {
+        ThumbnailSize target;
         imaging::JpegDecodeOptions options;
-        options.chooseScaleDenominator = [bound](int width, int height) {
+        options.chooseScaleDenominator = [bound, &target](int width, int height) {
+            target = fitThumbnailSize(width, height, bound);
             return chooseThumbnailScale(width, height, bound);
         };
         options.fast = true;
-        const imaging::JpegSize size = imaging::readJpegSize(bytes);
-        const ThumbnailSize target = fitThumbnailSize(size.width, size.height, bound);
-        imaging::Bitmap decoded = imaging::decodeJpeg(bytes, options);
+        imaging::Bitmap decoded = decode(options);
         if (decoded.isEmpty() || target.width <= 0 || target.height <= 0) {
             return std::nullopt;
         }
@@ -156,21 +111,27 @@ std::optional<imaging::Bitmap> makeThumbnailFromBytes(std::span<const std::uint8
         }
         return boxReduce(decoded, target.width, target.height);
     } catch (const std::exception&) {
-        // Undecodable or out of memory: either way this file gets the placeholder, the listing goes on.
+        // Unreadable, undecodable or out of memory: either way this file gets the placeholder, the listing goes on.
         return std::nullopt;
     }
 }
 
+}  // namespace
+
+std::optional<imaging::Bitmap> makeThumbnailFromBytes(std::span<const std::uint8_t> bytes, int bound) {
+    return thumbnailOf(
+        [bytes](const imaging::JpegDecodeOptions& options) { return imaging::decodeJpeg(bytes, options); }, bound);
+}
+
 std::optional<imaging::Bitmap> makeThumbnail(const std::string& path, int bound) {
-    try {
-        std::optional<std::vector<std::uint8_t>> bytes = readRegularFile(path);
-        if (!bytes) {
-            return std::nullopt;
-        }
-        return makeThumbnailFromBytes(*bytes, bound);
-    } catch (const std::exception&) {
+    // A file this large is not read at all: decoding it would only cost time on every core at once.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || static_cast<std::uint64_t>(info.st_size) > kMaxThumbnailFileBytes) {
         return std::nullopt;
     }
+    // Streamed, refusing anything but a regular file without waiting on it.
+    return thumbnailOf(
+        [&path](const imaging::JpegDecodeOptions& options) { return imaging::decodeJpegFile(path, options); }, bound);
 }
 
 }  // namespace tessaly::browse

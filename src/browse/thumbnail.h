@@ -11,7 +11,7 @@ namespace tessaly::browse {
 
 // Thumbnails fit a square of this many pixels.
 inline constexpr int kThumbnailSize = 130;
-// Larger files are not read for a thumbnail at all: they would only cost memory on every core at once.
+// Larger files are not read for a thumbnail at all: they would only cost time on every core at once.
 inline constexpr std::uint64_t kMaxThumbnailFileBytes = 256ull * 1024 * 1024;
 
 struct ThumbnailSize {
