@@ -18,8 +18,10 @@ public:
 
 // Headers announcing more pixels than this are refused before any pixel memory is taken.
 inline constexpr std::uint64_t kMaxDecodePixels = 200'000'000;
-// A progressive file is a list of scans; legitimate encoders write about ten. Thousands are an attack.
-inline constexpr int kMaxProgressiveScans = 1000;
+// A progressive file is a list of scans; legitimate encoders write about ten, scan-optimising ones a few dozen.
+// Each scan may cost a pass over the whole image, so hundreds are an attack: at 1000, a crafted 12 MP file kept
+// a core busy for 8 s before it was refused.
+inline constexpr int kMaxProgressiveScans = 256;
 
 struct JpegDecodeOptions {
     // Given the stored size, returns 1, 2, 4 or 8: the decoder then produces ceil(size / n) pixels per side
