@@ -101,6 +101,33 @@ private slots:
         QVERIFY(QApplication::activeModalWidget() == nullptr);
     }
 
+    // Assistive technology reads every control by its caption, and every control can take the keyboard focus.
+    void everyControlIsNamedByItsCaption() {
+        TTessaly_Collect window(settingsWith("abc", {}));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QList<QAbstractButton*> buttons = window.findChildren<QAbstractButton*>();
+        QVERIFY(buttons.size() >= 9);  // seven layouts, trim, order
+        for (QAbstractButton* button : buttons) {
+            if (!button->isVisible()) {
+                continue;
+            }
+            const QString caption = button->text().remove(QLatin1Char('&'));
+            QVERIFY2(!button->accessibleName().isEmpty(), qPrintable(caption));
+            if (!caption.isEmpty()) {
+                QCOMPARE(button->accessibleName(), caption);
+            }
+            QVERIFY2(button->focusPolicy() & Qt::TabFocus, qPrintable(caption));
+        }
+        for (const QString& caption : {QStringLiteral("2장 분할"), QStringLiteral("8장 분할")}) {
+            bool found = false;
+            for (QAbstractButton* button : buttons) {
+                found = found || button->accessibleName() == caption;
+            }
+            QVERIFY2(found, qPrintable(caption));
+        }
+    }
+
     void oneEndWaitEndsAnyNumberOfBeginWaits() {
         TTessaly_Collect window(settingsWith("abc", {}));
         window.show();
