@@ -1,7 +1,6 @@
 #include "compose_command.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <charconv>
 #include <cstdio>
@@ -9,13 +8,13 @@
 #include <filesystem>
 #include <new>
 #include <sstream>
-#include <thread>
 
 #include "cli/command_error.h"
 #include "cli/slot_edits.h"
 #include "imaging/file_bytes.h"
 #include "imaging/jpeg_decoder.h"
 #include "imaging/jpeg_encoder.h"
+#include "imaging/parallel_items.h"
 #include "imaging/png_codec.h"
 
 namespace tessaly::cli {
@@ -48,30 +47,18 @@ struct Decoded {
 // result is exactly that of placing them one after another.
 std::vector<Decoded> decodeAll(const std::vector<std::string>& paths) {
     std::vector<Decoded> decoded(paths.size());
-    std::atomic<std::size_t> next{0};
-    auto work = [&] {
-        for (std::size_t i = next++; i < paths.size(); i = next++) {
-            try {
-                decoded[i].photo = imaging::decodeJpegFile(paths[i]);
-            } catch (const std::bad_alloc&) {
-                decoded[i].failed = true;
-                decoded[i].outOfMemory = true;
-                decoded[i].error = "not enough memory to decode the photo";
-            } catch (const std::exception& e) {
-                decoded[i].failed = true;
-                decoded[i].error = e.what();
-            }
+    imaging::forEachItemOnAllCores(paths.size(), [&](std::size_t i) {
+        try {
+            decoded[i].photo = imaging::decodeJpegFile(paths[i]);
+        } catch (const std::bad_alloc&) {
+            decoded[i].failed = true;
+            decoded[i].outOfMemory = true;
+            decoded[i].error = "not enough memory to decode the photo";
+        } catch (const std::exception& e) {
+            decoded[i].failed = true;
+            decoded[i].error = e.what();
         }
-    };
-    const std::size_t workers = std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), paths.size());
-    std::vector<std::thread> threads;
-    for (std::size_t w = 1; w < workers; ++w) {
-        threads.emplace_back(work);
-    }
-    work();
-    for (std::thread& t : threads) {
-        t.join();
-    }
+    });
     return decoded;
 }
 

@@ -1,19 +1,16 @@
 #include "composition_canvas.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <future>
 #include <stdexcept>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "compose/rect_fitting.h"
 #include "imaging/draft_stretch.h"
 #include "imaging/jpeg_decoder.h"
+#include "imaging/parallel_items.h"
 
 namespace tessaly::compose {
 
@@ -213,27 +210,8 @@ void CompositionCanvas::makeSlotPrints() const {
         }
     }
     // Each picture is its own element, so they are made side by side on all cores, each reduction reading a
-    // whole photo.
-    const int count = static_cast<int>(missing.size());
-    std::atomic<int> next{0};
-    const auto work = [&] {
-        for (int k = next++; k < count; k = next++) {
-            (void)slotPrint(missing[static_cast<std::size_t>(k)]);
-        }
-    };
-    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    std::vector<std::future<void>> helpers;
-    for (int h = 1; h < std::min(count, cores); ++h) {
-        try {
-            helpers.push_back(std::async(std::launch::async, work));
-        } catch (const std::system_error&) {
-            break;  // no more threads to be had: the ones running, and this one, share the slots
-        }
-    }
-    work();
-    for (std::future<void>& helper : helpers) {
-        helper.get();  // a failing slot's error reaches the caller
-    }
+    // whole photo; a failing slot's error reaches the caller.
+    imaging::forEachItemOnAllCores(missing.size(), [&](std::size_t k) { (void)slotPrint(missing[k]); });
 }
 
 const imaging::Bitmap& CompositionCanvas::slotPrint(int index) const {

@@ -1,0 +1,55 @@
+#include "imaging/parallel_items.h"
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace tessaly::imaging {
+
+void forEachItemOnAllCores(std::size_t count, const std::function<void(std::size_t)>& work, unsigned threadCount) {
+    if (count == 0) {
+        return;
+    }
+    if (threadCount == 0) {
+        threadCount = std::max(1u, std::thread::hardware_concurrency());
+    }
+    threadCount = static_cast<unsigned>(std::min<std::size_t>(threadCount, count));
+
+    std::atomic<std::size_t> next{0};
+    std::mutex errorLock;
+    std::exception_ptr firstError;
+    const auto run = [&] {
+        for (std::size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
+            try {
+                work(i);
+            } catch (...) {
+                const std::lock_guard<std::mutex> hold(errorLock);
+                if (!firstError) {
+                    firstError = std::current_exception();
+                }
+            }
+        }
+    };
+    std::vector<std::jthread> helpers;
+    helpers.reserve(threadCount - 1);
+    try {
+        for (unsigned t = 1; t < threadCount; ++t) {
+            helpers.emplace_back(run);
+        }
+    } catch (const std::system_error&) {
+        // No more threads to be had: the ones started and this one share the rest.
+    }
+    run();
+    for (std::jthread& helper : helpers) {
+        helper.join();
+    }
+    if (firstError) {
+        std::rethrow_exception(firstError);
+    }
+}
+
+}  // namespace tessaly::imaging
