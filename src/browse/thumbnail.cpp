@@ -1,7 +1,5 @@
 #include "thumbnail.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <vector>
 
@@ -97,6 +95,8 @@ std::optional<imaging::Bitmap> thumbnailOf(const Decode& decode, int bound) {
     try {
         ThumbnailSize target;
         imaging::JpegDecodeOptions options;
+        // A larger file is not read at all: decoding it would only cost time on every core at once.
+        options.maxFileBytes = kMaxThumbnailFileBytes;
         options.chooseScaleDenominator = [bound, &target](int width, int height) {
             target = fitThumbnailSize(width, height, bound);
             return chooseThumbnailScale(width, height, bound);
@@ -124,11 +124,6 @@ std::optional<imaging::Bitmap> makeThumbnailFromBytes(std::span<const std::uint8
 }
 
 std::optional<imaging::Bitmap> makeThumbnail(const std::string& path, int bound) {
-    // A file this large is not read at all: decoding it would only cost time on every core at once.
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || static_cast<std::uint64_t>(info.st_size) > kMaxThumbnailFileBytes) {
-        return std::nullopt;
-    }
     // Streamed, refusing anything but a regular file without waiting on it.
     return thumbnailOf(
         [&path](const imaging::JpegDecodeOptions& options) { return imaging::decodeJpegFile(path, options); }, bound);

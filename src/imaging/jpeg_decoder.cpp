@@ -291,6 +291,10 @@ Bitmap decodeJpegFile(const std::filesystem::path& path, const JpegDecodeOptions
     if (!S_ISREG(info.st_mode)) {
         throwFileError(path, "Not a regular file");
     }
+    if (options.maxFileBytes != 0 && static_cast<std::uint64_t>(info.st_size) > options.maxFileBytes) {
+        throw ImageDecodeError("JPEG file is too large (" + std::to_string(info.st_size) + " bytes; at most " +
+                               std::to_string(options.maxFileBytes) + " are read)");
+    }
     return decodeFrom(Source{nullptr, 0, &file}, options);
 }
 

@@ -29,6 +29,8 @@ struct JpegDecodeOptions {
     std::function<int(int width, int height)> chooseScaleDenominator;
     // Faster, slightly less exact IDCT and upsampling; for previews only.
     bool fast = false;
+    // decodeJpegFile refuses a larger file before reading any of it; 0 is no limit.
+    std::uint64_t maxFileBytes = 0;
 };
 
 struct JpegSize {

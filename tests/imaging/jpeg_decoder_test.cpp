@@ -157,6 +157,18 @@ TEST(JpegDecoder, FileDecodesLikeItsBytes) {
     EXPECT_THROW((void)decodeJpegFile(dir / "empty.jpg"), ImageDecodeError);
 }
 
+// A size limit refuses a larger file before anything of it is decoded; a file of exactly the limit decodes.
+TEST(JpegDecoder, FileOverTheSizeLimitIsRefused) {
+    testing::TempDir dir;
+    const std::vector<std::uint8_t> jpeg = encodeTestJpeg(makePatternBitmap(64, 48), TestJpegOptions{});
+    testing::writeBytes(dir / "photo.jpg", jpeg);
+    JpegDecodeOptions options;
+    options.maxFileBytes = jpeg.size();
+    EXPECT_EQ(decodeJpegFile(dir / "photo.jpg", options), decodeJpeg(jpeg));
+    options.maxFileBytes = jpeg.size() - 1;
+    EXPECT_THROW((void)decodeJpegFile(dir / "photo.jpg", options), ImageDecodeError);
+}
+
 TEST(JpegDecoder, ReadsSizeFromTheHeaderAlone) {
     const JpegSize size = readJpegSize(testing::jpegHeaderOnly(65000, 1234));
     EXPECT_EQ(size.width, 65000);
