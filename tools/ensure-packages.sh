@@ -16,9 +16,11 @@ ensure_packages() {
     fi
     echo "Installing: ${missing[*]}"
     export DEBIAN_FRONTEND=noninteractive
-    if ! apt-get install -y -q --no-install-recommends "${missing[@]}" >/tmp/tessaly-apt.log 2>&1; then
-        apt-get update -q >/tmp/tessaly-apt-update.log 2>&1 || true
-        apt-get install -y -q --no-install-recommends "${missing[@]}" >/tmp/tessaly-apt.log 2>&1 || {
+    # Another apt-get (an unattended upgrade, a second checkout's run) may hold the lock for a while: wait for it.
+    local wait=(-o DPkg::Lock::Timeout=600)
+    if ! apt-get install -y -q --no-install-recommends "${wait[@]}" "${missing[@]}" >/tmp/tessaly-apt.log 2>&1; then
+        apt-get update -q "${wait[@]}" >/tmp/tessaly-apt-update.log 2>&1 || true
+        apt-get install -y -q --no-install-recommends "${wait[@]}" "${missing[@]}" >/tmp/tessaly-apt.log 2>&1 || {
             tail -n 20 /tmp/tessaly-apt.log >&2
             echo "apt-get install failed" >&2
             exit 1
@@ -31,7 +33,8 @@ TESSALY_BUILD_PACKAGES=(
     cmake ninja-build g++ pkg-config
     libjpeg62-turbo-dev libpng-dev libjpeg-turbo-progs libboost-dev libx11-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    qt6-base-dev qt6-webengine-dev libgl-dev
+    qt6-base-dev qt6-webengine-dev libgl-dev qt6-translations-l10n
+    xvfb xauth
     python3 python3-pyftpdlib
 )
 # The sanitizer and fuzzing build of ./test.

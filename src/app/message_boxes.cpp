@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QStyle>
 
@@ -12,11 +13,22 @@ namespace {
 
 void nameButtons(QMessageBox& box) {
     for (QAbstractButton* button : box.buttons()) {
-        button->setAccessibleName(button->text().remove('&'));
+        button->setAccessibleName(captionWithoutMnemonic(button->text()));
     }
 }
 
 }  // namespace
+
+QString captionWithoutMnemonic(const QString& text) {
+    // Translations for languages without Latin letters carry the mnemonic as a suffix: "예(&Y)".
+    static const QRegularExpression suffix(QStringLiteral("\\s*\\(&[^)]\\)$"));
+    QString caption = text;
+    caption.remove(suffix);
+    caption.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+    caption.remove(QLatin1Char('&'));
+    caption.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+    return caption;
+}
 
 void ShowPlainMessage(QWidget* parent, const QString& text, const QString& caption) {
     QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, parent);
@@ -58,6 +70,10 @@ void showErrorBox(QWidget* parent, const QString& text) {
     box.setAccessibleName(QString::fromUtf8(kApplicationTitle));
     nameButtons(box);
     box.exec();
+}
+
+void showErrorBox(QWidget* parent, const char* lead, const QString& reason) {
+    showErrorBox(parent, QString::fromUtf8(lead) + QLatin1Char('\n') + reason);
 }
 
 }  // namespace tessaly::app

@@ -2,6 +2,9 @@
 
 #include <exception>
 
+#include <QLibraryInfo>
+#include <QLocale>
+
 #include "app/message_boxes.h"
 
 namespace tessaly::app {
@@ -9,7 +12,12 @@ namespace tessaly::app {
 TessalyApplication::TessalyApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("Tessaly"));
     setOrganizationName(QStringLiteral("Tessaly"));
-    setApplicationDisplayName(QString::fromUtf8(kApplicationTitle));
+    // Window titles are exactly the captions the windows set. A display name would be appended to every title
+    // (" — name"); an empty one also keeps a window without a caption (a plain message box) from showing the
+    // application name in its title bar, which is what happens when no display name is set at all. (A null
+    // text would unset it: the empty one must be a real, empty text.)
+    setApplicationDisplayName(QStringLiteral(""));
+    installQtTranslations(*this, mQtTranslator, QLocale::system());
 }
 
 bool TessalyApplication::notify(QObject* receiver, QEvent* event) {
@@ -19,6 +27,15 @@ bool TessalyApplication::notify(QObject* receiver, QEvent* event) {
         showErrorBox(activeWindow(), QString::fromUtf8(error.what()));
     }
     return false;
+}
+
+bool installQtTranslations(QCoreApplication& application, QTranslator& translator, const QLocale& locale) {
+    QCoreApplication::removeTranslator(&translator);
+    if (!translator.load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        return false;
+    }
+    return application.installTranslator(&translator);
 }
 
 }  // namespace tessaly::app
