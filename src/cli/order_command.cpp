@@ -73,7 +73,7 @@ OrderOptions parseOptions(std::span<const std::string> args) {
             throw CommandError(kExitBadInput, "unknown option " + arg);
         }
     }
-    if (!userGiven || options.userId.empty()) {
+    if (!userGiven) {
         throw CommandError(kExitBadInput, "--user ID is required");
     }
     if (options.compose.layoutPhotoCount == 0) {
@@ -84,7 +84,7 @@ OrderOptions parseOptions(std::span<const std::string> args) {
         throw CommandError(kExitBadInput, order::kQuantityMessage);
     }
     try {
-        order::refuseLineBreaks("The user id", options.userId);
+        order::refuseUnusableUserId(options.userId);
     } catch (const order::OrderInputError& e) {
         throw CommandError(kExitBadInput, e.what());
     }

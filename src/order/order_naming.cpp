@@ -27,10 +27,16 @@ void replaceFirst(std::string& text, std::string_view placeholder, std::string_v
 void refuseLineBreaks(std::string_view what, std::string_view value) {
     for (char c : value) {
         if (c == '\r' || c == '\n' || c == '\0') {
-            throw OrderInputError(std::string(what) +
-                                  " contains a line break or NUL character and cannot be used in an order");
+            throw OrderInputError(std::string(what) + "에 줄바꿈이나 NUL 문자가 있어 주문에 쓸 수 없습니다");
         }
     }
+}
+
+void refuseUnusableUserId(std::string_view userId) {
+    if (userId.empty()) {
+        throw OrderInputError(kNoUserIdMessage);
+    }
+    refuseLineBreaks(kUserIdName, userId);
 }
 
 long long parseQuantity(std::string_view text) {

@@ -22,8 +22,17 @@ inline constexpr char kCartPagePath[] = "/mymenu/newp_bsprocess_test.html";
 inline constexpr char kThumbnailRoot[] = "/images/thumbs/";
 inline constexpr char kImageRoot[] = "/test_images/";
 
-// Throws OrderInputError naming `what` when the value holds CR, LF or NUL.
+// What refuseLineBreaks names in its message.
+inline constexpr char kServerTimeName[] = "서버 시각";
+inline constexpr char kUserIdName[] = "사용자 아이디";
+// The message for an order without a user id; nothing is sent for it.
+inline constexpr char kNoUserIdMessage[] = "사용자 아이디가 없어 주문할 수 없습니다";
+
+// Throws OrderInputError naming `what` (kServerTimeName, kUserIdName) when the value holds CR, LF or NUL.
 void refuseLineBreaks(std::string_view what, std::string_view value);
+// Throws OrderInputError when the user id is empty or holds CR, LF or NUL: it names the order's folders and
+// files, so an order without one, or with a line break in it, is refused before anything is sent.
+void refuseUnusableUserId(std::string_view userId);
 
 // The quantity box's text as a whole number: optional sign and digits only, else 0 (also on overflow).
 [[nodiscard]] long long parseQuantity(std::string_view text);

@@ -5,12 +5,16 @@
 
 namespace tessaly::order {
 
-class HttpClient;
+class OrderWebClient;
 
-inline constexpr std::string_view kServerClockPath = "/OneClick/NowDateTime.html";
+// The server time from the clock page's body: the body as received, less the line break(s) at its very end
+// that web servers and editors add ("20261211153012\r\n"). Nothing else is trimmed: blanks stay. Throws
+// OrderInputError when a CR, LF or NUL is still inside, since the text goes into FTP commands, file names and
+// the cart page address.
+[[nodiscard]] std::string serverTimeFromClockPage(std::string_view body);
 
-// The server clock text: the whole body of the clock page, as received (not trimmed). Throws HttpError for a
-// transport failure or a status other than 2xx.
-[[nodiscard]] std::string fetchServerTime(HttpClient& client);
+// Asks the web server's clock page and returns its server time. Throws HttpError for a transport failure or a
+// status other than 2xx, OrderInputError for a text the order cannot carry.
+[[nodiscard]] std::string fetchServerTime(OrderWebClient& web);
 
 }  // namespace tessaly::order

@@ -10,6 +10,7 @@
 #include "imaging/jpeg_encoder.h"
 #include "order/order_naming.h"
 #include "order/order_thumbnail.h"
+#include "order/server_clock.h"
 
 namespace tessaly::order {
 
@@ -75,9 +76,7 @@ UploadOrderResult uploadOrder(const UploadFields& fields,
     }
     const std::string recordTemplate = cartTemplate(fields.CartTemplateCode);
 
-    const std::string serverTime = services.web->get(kClockPath);
-    // The clock text ends up in FTP commands and the page address; a line break there would split a command.
-    refuseLineBreaks("The server clock text", serverTime);
+    const std::string serverTime = fetchServerTime(*services.web);
     const std::string dateFolder = DateFolder(serverTime);
     const std::string thumbFolder = thumbnailFolder(dateFolder, fields.UserID);
     const std::string imgFolder = imageFolder(dateFolder, fields.UserID);
@@ -143,7 +142,7 @@ StartResult runOrderStart(const UploadFields& fields, const UploadServices& serv
         return result;
     }
     try {
-        refuseLineBreaks("The user id", fields.UserID);
+        refuseUnusableUserId(fields.UserID);
     } catch (const OrderInputError& error) {
         result.outcome = StartOutcome::InvalidInput;
         result.message = error.what();

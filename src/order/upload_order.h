@@ -90,7 +90,7 @@ struct UploadOrderResult {
 
 // The whole order on an open, logged-in connection: browser search, server clock, folders, image and
 // thumbnail, cart record, cart page. Every failure passes to the caller (std::exception with its text).
-// A clock text with CR, LF or NUL is refused (OrderInputError) before any FTP command uses it.
+// A clock text with CR, LF or NUL inside is refused (OrderInputError) before any FTP command uses it.
 UploadOrderResult UploadOrder(const UploadFields& fields, const UploadServices& services);
 
 // Stores the image under its name in the current folder and the thumbnail under the path with blanks turned
@@ -102,7 +102,7 @@ bool UploadImageAndThumbnail(const UploadFields& fields, OrderFtpConnection& ftp
 enum class StartOutcome {
     Done,             // uploaded (cart page handed off unless the connection closed early)
     NoQuantity,       // empty, 0 or not a whole number, or below 0: nothing sent, ask again
-    InvalidInput,     // the user id cannot be carried: nothing sent
+    InvalidInput,     // no user id, or one that cannot be carried: nothing sent
     FtpError,         // connecting or logging in failed; message is the failure's text
     NetworkError,     // no open connection after a login without failure
     UploadFailed,     // a failure inside UploadOrder; message is its text

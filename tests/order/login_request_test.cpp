@@ -6,7 +6,9 @@
 
 #include "loopback_peer.h"
 #include "order/http_client.h"
+#include "order/order_naming.h"
 #include "order/server_clock.h"
+#include "order/web_order_client.h"
 #include "support/demo_service.h"
 
 namespace tessaly::order {
@@ -111,7 +113,7 @@ TEST(LoginFailures, NonSuccessStatusesAreErrorsNotWrongPasswords) {
             (void)CheckLogin(client, "kim", "1234");
             ADD_FAILURE() << "no error for " << c.text;
         } catch (const HttpError& error) {
-            EXPECT_EQ(std::string(error.what()), c.text);
+            EXPECT_EQ(std::string(error.what()), std::string("웹 서버가 요청을 받아들이지 않았습니다: ") + c.text);
         }
         EXPECT_EQ(peer.requests().size(), 1u) << "a redirection must not be followed";
     }
@@ -141,7 +143,8 @@ TEST(DemoServiceWeb, LoginAccountsAndClock) {
     EXPECT_FALSE(CheckLogin(client, "nobody", "1234"));
     // Blanks go out unescaped; the server still answers (not accepted) instead of refusing the request.
     EXPECT_FALSE(CheckLogin(client, "kim", "12 34"));
-    EXPECT_EQ(fetchServerTime(client), "20261211153012");
+    WebOrderClient web(client);
+    EXPECT_EQ(fetchServerTime(web), "20261211153012");
     const std::vector<std::string> lines = service.requestLines();
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[0], "GET /app_login.php?userid=kim&pass=1234 HTTP/1.1");
@@ -149,12 +152,15 @@ TEST(DemoServiceWeb, LoginAccountsAndClock) {
     EXPECT_EQ(lines[5], "GET /OneClick/NowDateTime.html HTTP/1.1");
 }
 
-TEST(ServerClock, BodyIsTakenWholeAndFailuresAreErrors) {
+TEST(ServerClock, TrailingLineBreakGoesAndFailuresAreErrors) {
     LoopbackPeer peer({{Action::Reply, LoopbackPeer::reply("HTTP/1.1 200 OK", "20261211 153012\r\n"), {}},
+                       {Action::Reply, LoopbackPeer::reply("HTTP/1.1 200 OK", "2026\r\n1211"), {}},
                        {Action::Reply, LoopbackPeer::reply("HTTP/1.1 404 Not Found", "20261211"), {}}});
     HttpClient client(ServerAddress{"127.0.0.1", static_cast<std::uint16_t>(peer.port())});
-    EXPECT_EQ(fetchServerTime(client), "20261211 153012\r\n");
-    EXPECT_THROW((void)fetchServerTime(client), HttpError);
+    WebOrderClient web(client);
+    EXPECT_EQ(fetchServerTime(web), "20261211 153012");
+    EXPECT_THROW((void)fetchServerTime(web), OrderInputError);
+    EXPECT_THROW((void)fetchServerTime(web), HttpError);
     EXPECT_EQ(peer.requests()[0], loginRequestBytes("/OneClick/NowDateTime.html", peer.port()));
 }
 

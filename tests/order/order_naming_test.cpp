@@ -1,4 +1,5 @@
 #include "order/order_naming.h"
+#include "order/server_clock.h"
 
 #include <string>
 
@@ -117,11 +118,37 @@ TEST(OrderQuantity, ParsesWholeNumbersOnly) {
     }
 }
 
-TEST(OrderInput, LineBreaksAndNulAreRefused) {
-    for (const std::string& bad : {std::string("kim\r"), std::string("k\nim"), std::string("ki\0m", 4)}) {
-        EXPECT_THROW(refuseLineBreaks("The user id", bad), OrderInputError);
+TEST(OrderInput, UserIdMustBeThereWithoutLineBreaksOrNul) {
+    for (const std::string& bad : {std::string(), std::string("kim\r"), std::string("k\nim"), std::string("ki\0m", 4)}) {
+        EXPECT_THROW(refuseUnusableUserId(bad), OrderInputError) << bad;
     }
-    EXPECT_NO_THROW(refuseLineBreaks("The user id", "kim lee\t[1]"));
+    EXPECT_NO_THROW(refuseUnusableUserId("kim lee\t[1]"));
+    try {
+        refuseUnusableUserId("");
+    } catch (const OrderInputError& error) {
+        EXPECT_STREQ(error.what(), kNoUserIdMessage);
+    }
+}
+
+// Web servers and editors end a one-line page with a line break; that is not part of the time. Anything else
+// is kept, and a line break inside would split the FTP commands the time goes into.
+TEST(ServerClockText, TrailingLineBreaksGoAndInnerOnesAreRefused) {
+    const std::pair<std::string, std::string> kept[] = {
+        {"20261211153012", "20261211153012"},
+        {"20261211153012\r\n", "20261211153012"},
+        {"20261211153012\n", "20261211153012"},
+        {"20261211153012\r\n\r\n", "20261211153012"},
+        {"20261211 153012 \r\n", "20261211 153012 "},
+        {" 20261211\t", " 20261211\t"},
+        {"\r\n", ""},
+    };
+    for (const auto& [body, time] : kept) {
+        EXPECT_EQ(serverTimeFromClockPage(body), time);
+    }
+    for (const std::string& bad : {std::string("2026\r\n1211"), std::string("2026\n1211\n"),
+                                   std::string("2026\0" "1211", 9), std::string("20261211\0\r\n", 11)}) {
+        EXPECT_THROW((void)serverTimeFromClockPage(bad), OrderInputError);
+    }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "order/http_client.h"
 #include "order/order_session.h"
 #include "order/order_thumbnail.h"
+#include "order/order_naming.h"
 #include "order/upload_order.h"
 #include "support/demo_service.h"
 #include "support/test_jpeg.h"
@@ -146,7 +147,7 @@ protected:
 TEST_F(ClockWithLineBreak, IsRefusedBeforeAnyFolderIsMade) {
     const StartResult result = order("kim", "1");
     EXPECT_EQ(result.outcome, StartOutcome::UploadFailed);
-    EXPECT_NE(result.message.find("clock"), std::string::npos) << result.message;
+    EXPECT_NE(result.message.find(kServerTimeName), std::string::npos) << result.message;
     EXPECT_TRUE(fs::is_empty(demo.ftpRoot() / "test_images"));
     EXPECT_TRUE(fs::is_empty(demo.ftpRoot() / "images/thumbs"));
 }

@@ -407,19 +407,88 @@ private slots:
         }
     }
 
-    void userIdWithLineBreakIsRefusedBeforeConnecting() {
+    // No user id, or one that would break a command: the error box, and the dialog stays ready with nothing sent.
+    void unusableUserIdIsRefusedAndTheDialogStaysReady_data() {
+        QTest::addColumn<QString>("userId");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("empty") << QString() << QStringLiteral("사용자 아이디가 없어 주문할 수 없습니다");
+        QTest::newRow("line break") << QStringLiteral("kim\r\nDELE x") << QStringLiteral("사용자 아이디");
+    }
+    void unusableUserIdIsRefusedAndTheDialogStaysReady() {
+        QFETCH(QString, userId);
+        QFETCH(QString, message);
         compose::CompositionCanvas canvas;
         fillCanvas(canvas);
         const imaging::Bitmap image = canvas.FlattenCanvas();
         TUploadForm form(nullptr, services());
-        form.UserID = QStringLiteral("kim\r\nDELE x");
+        form.UserID = userId;
         form.OrderImage = &image;
         form.txtQty->setText(QStringLiteral("1"));
         form.btnStart->click();
-        QCOMPARE(form.state(), TUploadForm::State::Stopped);
+        QCOMPARE(form.state(), TUploadForm::State::Waiting);
+        QVERIFY(form.btnStart->isEnabled());
+        QVERIFY(!form.txtQty->isHidden());
         QCOMPARE(errors.size(), std::size_t(1));
-        QVERIFY(errors[0].contains(QStringLiteral("user id")));
+        QVERIFY2(errors[0].contains(message), qPrintable(errors[0]));
+        QCOMPARE(networksCreated, 0);
         QVERIFY(script.log.empty());
+    }
+
+    // Enter in the quantity box does not order; Escape and the close box end a waiting dialog with Cancel.
+    void keysWhileWaiting() {
+        compose::CompositionCanvas canvas;
+        fillCanvas(canvas);
+        const imaging::Bitmap image = canvas.FlattenCanvas();
+        TUploadForm form(nullptr, services());
+        form.UserID = QStringLiteral("kim");
+        form.OrderImage = &image;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QVERIFY(!form.btnStart->isDefault());
+        form.txtQty->setFocus();
+        typeQuantity(form, QStringLiteral("2"));
+        QTest::keyClick(form.txtQty, Qt::Key_Return);
+        QTest::keyClick(form.txtQty, Qt::Key_Enter);
+        QCOMPARE(form.state(), TUploadForm::State::Waiting);
+        QCOMPARE(networksCreated, 0);
+        QVERIFY(form.isVisible());
+
+        QTest::keyClick(form.txtQty, Qt::Key_Escape);
+        QVERIFY(!form.isVisible());
+        QCOMPARE(form.result(), int(QDialog::Rejected));
+
+        TUploadForm closed(nullptr, services());
+        closed.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&closed));
+        QVERIFY(closed.close());  // the close box
+        QCOMPARE(closed.result(), int(QDialog::Rejected));
+        QCOMPARE(networksCreated, 0);
+    }
+
+    // While the order runs, neither Escape nor the close box takes the dialog away from under it; it ends with
+    // OK once the order went through.
+    void keysWhileRunningDoNotCloseTheDialog() {
+        compose::CompositionCanvas canvas;
+        fillCanvas(canvas);
+        TUploadForm* running = nullptr;
+        bool stayedOpen = false;
+        script.duringStore = [&] {
+            QVERIFY(running != nullptr);
+            QCOMPARE(running->state(), TUploadForm::State::Running);
+            QTest::keyClick(running, Qt::Key_Escape);
+            const bool closedByBox = running->close();
+            stayedOpen = running->isVisible() && !closedByBox;
+        };
+        QTimer::singleShot(0, [&] {
+            running = qobject_cast<TUploadForm*>(QApplication::activeModalWidget());
+            QVERIFY(running != nullptr);
+            running->txtQty->setText(QStringLiteral("1"));
+            running->btnStart->click();
+        });
+        QVERIFY(order::uploadComposition(nullptr, canvas, QStringLiteral("kim"), services()));
+        QVERIFY(stayedOpen);
+        QCOMPARE(navigated.size(), std::size_t(1));
+        QVERIFY(canvas.AllSlotsEmpty());
     }
 
     void closeBoxDuringTheUploadDoesNotInterruptIt() {

@@ -1,3 +1,4 @@
+#include "order/order_naming.h"
 #include "order/upload_order.h"
 
 #include <map>
@@ -224,21 +225,38 @@ TEST_F(UploadSequence, QuantityBelowOneSendsNothing) {
     EXPECT_TRUE(statuses.empty());
 }
 
-TEST_F(UploadSequence, UserIdWithLineBreakIsRefusedBeforeConnecting) {
-    for (const std::string& id : {std::string("kim\r\nDELE x"), std::string("kim\n"), std::string("k\0m", 3)}) {
+// No user id never reaches a folder walk or a file name: without one, or with a line break in it, nothing is
+// sent at all.
+TEST_F(UploadSequence, MissingOrUnsafeUserIdIsRefusedBeforeConnecting) {
+    const std::pair<std::string, std::string> cases[] = {
+        {std::string(), kNoUserIdMessage},
+        {std::string("kim\r\nDELE x"), kUserIdName},
+        {std::string("kim\n"), kUserIdName},
+        {std::string("k\0m", 3), kUserIdName},
+    };
+    for (const auto& [id, message] : cases) {
         fields.UserID = id;
         const StartResult result = start();
         EXPECT_EQ(result.outcome, StartOutcome::InvalidInput);
-        EXPECT_NE(result.message.find("user id"), std::string::npos) << result.message;
+        EXPECT_NE(result.message.find(message), std::string::npos) << result.message;
     }
     EXPECT_TRUE(script.log.empty());
+    EXPECT_TRUE(statuses.empty());
 }
 
-TEST_F(UploadSequence, ClockWithLineBreakIsRefusedBeforeAnyFolderCommand) {
+TEST_F(UploadSequence, ClockWithLineBreakInsideIsRefusedBeforeAnyFolderCommand) {
     const StartResult result = start("20261211\r\nDELE x");
     EXPECT_EQ(result.outcome, StartOutcome::UploadFailed);
-    EXPECT_NE(result.message.find("clock"), std::string::npos) << result.message;
+    EXPECT_NE(result.message.find(kServerTimeName), std::string::npos) << result.message;
     EXPECT_EQ(script.log.back(), "GET /OneClick/NowDateTime.html");
+}
+
+TEST_F(UploadSequence, ClockPageEndingInALineBreakOrders) {
+    const StartResult result = start("20261211153012\r\n");
+    ASSERT_EQ(result.outcome, StartOutcome::Done) << result.message;
+    EXPECT_TRUE(script.stored.count(kName));
+    EXPECT_TRUE(script.stored.count("kim[20261211153012]_CartInfo.txt"));
+    EXPECT_EQ(result.cartPageAddress, kAddress);
 }
 
 TEST_F(UploadSequence, NotConnectedUploadDoesNothing) {

@@ -13,6 +13,7 @@
 #include <QPushButton>
 
 #include "app/message_boxes.h"
+#include "order/order_naming.h"
 #include "order/order_session.h"
 #include "order/service_address.h"
 #include "order/transfer_speed.h"
@@ -80,7 +81,9 @@ TUploadForm::TUploadForm(QWidget* owner, Services services)
     FileGauge->setValue(0);
     FileGauge->setFormat(QStringLiteral("%p%"));
     btnStart = place(new QPushButton(QStringLiteral("시 작"), panel), 253, 67, 75, 25, QStringLiteral("시 작"));
-    btnStart->setDefault(true);
+    // Not the default button: Enter in the quantity box must not send an order.
+    btnStart->setAutoDefault(false);
+    btnStart->setDefault(false);
     connect(btnStart, &QPushButton::clicked, this, &TUploadForm::btnStartClick);
     setTabOrder(txtQty, btnStart);
     txtQty->setFocus();
@@ -144,6 +147,12 @@ void TUploadForm::btnStartClick() {
     const QString quantityText = txtQty->text();
     if (!quantityAccepted(quantityText.toStdString())) {
         mServices.plainMessage(this, QString::fromUtf8(kQuantityMessage), QString());
+        return;  // still waiting, nothing sent
+    }
+    try {
+        refuseUnusableUserId(UserID.toStdString());
+    } catch (const OrderInputError& error) {
+        mServices.errorBox(this, QString::fromUtf8(error.what()));
         return;  // still waiting, nothing sent
     }
     btnStart->setEnabled(false);
