@@ -4,6 +4,7 @@
 #include <optional>
 
 #include <QDir>
+#include <QFile>
 #include <QUrl>
 
 #include <unistd.h>
@@ -37,12 +38,8 @@ int main(int argc, char** argv) {
     settings.bannerUrl = QUrl(QStringLiteral("http://%1:%2/clients/collect_top.html")
                                   .arg(QString::fromStdString(web.host))
                                   .arg(web.port));
-    settings.runLogin = [web, savedIdFile](QWidget* parent) -> std::optional<QString> {
-        tessaly::order::ui::TfrmLogin dialog(web, savedIdFile.toStdString(), parent);
-        if (dialog.exec() == QDialog::Accepted) {
-            return dialog.userId();
-        }
-        return std::nullopt;
+    settings.runLogin = [web, savedIdFile](QWidget* parent) {
+        return tessaly::order::ui::runMemberLogin(web, QFile::encodeName(savedIdFile).toStdString(), parent);
     };
     settings.runUpload = [](QWidget* parent, tessaly::compose::CompositionCanvas& canvas, const QString& userId) {
         tessaly::order::uploadComposition(parent, canvas, userId);

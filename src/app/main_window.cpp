@@ -283,17 +283,23 @@ void TTessaly_Collect::FormActivate() {
     UserID.clear();
     if (!mSettings.firstArgument.isEmpty()) {
         UserID = mSettings.firstArgument;
-        return;
-    }
-    if (mSettings.runLogin) {
-        if (std::optional<QString> id = mSettings.runLogin(this)) {
-            UserID = *id;
+    } else if (mSettings.runLogin) {
+        try {
+            if (std::optional<QString> id = mSettings.runLogin(this)) {
+                UserID = *id;
+            }
+        } catch (const std::exception& error) {
+            // The dialog could not even be shown (its saved-id file cannot be read): the user learns why, and
+            // the program ends as it does whenever no id results.
+            showErrorBox(this, QString::fromUtf8(error.what()));
         }
     }
     if (UserID.isEmpty()) {
         QCoreApplication::quit();
         close();
+        return;
     }
+    ImageSelectPanel->startBrowsing();
 }
 
 void TTessaly_Collect::BeginWait() {
@@ -367,7 +373,7 @@ void TTessaly_Collect::ImageSelectorImageSelect(const QString& path) {
     });
     if (!decoded.error.empty()) {
         EndWait();
-        showErrorBox(this, QString::fromStdString(decoded.error));
+        showErrorBox(this, kPhotoCannotBeRead, QString::fromStdString(decoded.error));
         return;
     }
     compose::PlaceResult result{};

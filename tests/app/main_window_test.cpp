@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTimer>
@@ -10,6 +11,7 @@
 #include "app/main_window.h"
 #include "browse/ui/image_select_panel.h"
 #include "browse/ui/image_selector.h"
+#include "order/ui/login_frm.h"
 #include "support/hostile_jpegs.h"
 #include "support/temp_dir.h"
 #include "support/test_jpeg.h"
@@ -99,6 +101,54 @@ private slots:
         QTRY_VERIFY(!window.isVisible());
         QVERIFY(window.userId().isEmpty());
         QVERIFY(QApplication::activeModalWidget() == nullptr);
+    }
+
+    // A saved-id file that exists but cannot be read (here a folder of that name): the error box says so, and
+    // the program ends as it does whenever no id results. No window is left running without a user.
+    void unreadableSavedIdFileEndsTheProgramAfterTheErrorBox() {
+        tessaly::testing::TempDir dir;
+        QDir().mkpath(QString::fromStdString((dir / "Tessaly.cfg").string()));
+        TTessaly_Collect window(settingsWith("", [&](QWidget* parent) {
+            return tessaly::order::ui::runMemberLogin(
+                tessaly::order::ServerAddress{"127.0.0.1", 9}, dir / "Tessaly.cfg", parent);
+        }));
+        SeenBox box;
+        answerNextBox(box, QMessageBox::Ok);
+        window.show();
+        QTRY_VERIFY(box.seen);
+        QCOMPARE(box.icon, QMessageBox::Critical);
+        QVERIFY2(box.text.contains(QStringLiteral("Tessaly.cfg")), qPrintable(box.text));
+        QTRY_VERIFY(!window.isVisible());
+        QVERIFY(window.userId().isEmpty());
+    }
+
+    // The login dialog never opens inside a listing's wait: no wait cursor, no wait panel, and the first folder
+    // is listed once the user is known.
+    void loginComesBeforeTheFirstListing() {
+        tessaly::testing::TempDir dir;
+        for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
+            tessaly::testing::writeTestJpeg(dir / name, tessaly::testing::makePatternBitmap(800, 600));
+        }
+        bool cursorDuringLogin = true;
+        bool panelDuringLogin = true;
+        int itemsDuringLogin = -1;
+        TTessaly_Collect* shown = nullptr;
+        MainWindowSettings settings = settingsWith("", [&](QWidget*) {
+            cursorDuringLogin = QApplication::overrideCursor() != nullptr;
+            panelDuringLogin = shown->waitPanel()->isVisible();
+            itemsDuringLogin = shown->photoBrowser()->imageSelector()->count();
+            return std::optional<QString>("guest");
+        });
+        settings.startFolder = QString::fromStdString(dir.path().string());
+        TTessaly_Collect window(std::move(settings));
+        shown = &window;
+        window.show();
+        QTRY_COMPARE(window.userId(), QString("guest"));
+        QVERIFY(!cursorDuringLogin);
+        QVERIFY(!panelDuringLogin);
+        QCOMPARE(itemsDuringLogin, 0);
+        QTRY_COMPARE(window.photoBrowser()->imageSelector()->count(), 3);
+        QVERIFY(!window.isWaiting());
     }
 
     // Assistive technology reads every control by its caption, and every control can take the keyboard focus.
@@ -209,6 +259,7 @@ private slots:
         QVERIFY(box.seen);
         QCOMPARE(box.icon, QMessageBox::Critical);
         QCOMPARE(box.title, QString("테살리 분할사진"));
+        QVERIFY2(box.text.startsWith(QStringLiteral("사진을 불러올 수 없습니다.\n")), qPrintable(box.text));
         QVERIFY2(box.text.contains("Not a JPEG file"), qPrintable(box.text));
         QVERIFY(!window.isWaiting());
         QVERIFY(!window.waitPanel()->isVisible());

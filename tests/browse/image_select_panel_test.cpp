@@ -359,7 +359,9 @@ void ImageSelectPanelTest::startsAtTheStartFolder() {
     tessaly::testing::writeTestJpeg(dir / "desk.jpg", tessaly::testing::makePatternBitmap(64, 48));
     RecordingWait wait;
     ImageSelectPanel panel(wait, nullptr, QString::fromStdString(dir.path().string()));
-    QCOMPARE(panel.imageSelector()->count(), 0);
+    QTest::qWait(20);
+    QCOMPARE(panel.imageSelector()->count(), 0);  // nothing is listed before the window starts browsing
+    panel.startBrowsing();
     QTRY_COMPARE(panel.imageSelector()->count(), 1);
     QCOMPARE(panel.shellTreeView()->folderPath(panel.shellTreeView()->currentIndex()),
              QString::fromStdString(dir.path().string()));
@@ -419,6 +421,7 @@ void ImageSelectPanelTest::folderDeletedWhileShownLosesNothing() {
     const QString shown = QString::fromStdString((dir / "shown").string());
     RecordingWait wait;
     ImageSelectPanel panel(wait, nullptr, shown);
+    panel.startBrowsing();
     QTRY_COMPARE(panel.imageSelector()->count(), 1);
     QSignalSpy chosen(&panel, &ImageSelectPanel::photoChosen);
 
@@ -454,7 +457,8 @@ void ImageSelectPanelTest::folderChosenDuringAListingFollowsIt() {
     tessaly::testing::writeTestJpeg(dir / "second" / "c.jpg", tessaly::testing::makePatternBitmap(64, 48));
     ReenteringWait wait;
     ImageSelectPanel panel(wait, nullptr, QString::fromStdString(dir.path().string()));
-    QTRY_COMPARE(wait.events.size(), std::size_t{2});  // the start folder, listed once the loop runs
+    panel.startBrowsing();
+    QTRY_COMPARE(wait.events.size(), std::size_t{2});  // the start folder
     wait.events.clear();
     wait.panel = &panel;
     wait.next = QString::fromStdString((dir / "second").string());

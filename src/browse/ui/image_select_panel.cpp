@@ -4,7 +4,6 @@
 #include <QImage>
 #include <QPointer>
 #include <QSplitter>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <optional>
 #include <string>
@@ -97,14 +96,13 @@ ImageSelectPanel::ImageSelectPanel(app::WaitIndicator& wait, QWidget* parent, co
     connect(mImageSelector, &ImageSelector::ImageSelect, this, &ImageSelectPanel::ImageSelectorImageSelect);
     connect(mImageSelector, &ImageSelector::MouseEnter, this, &ImageSelectPanel::ImageSelectorMouseEnter);
 
-    // The first selection waits for the event loop, so that the window and its wait indication are up; a
-    // folder chosen before then takes its place.
-    const QString first = startFolder.isEmpty() ? ShellTreeView::startFolder() : startFolder;
-    QTimer::singleShot(0, this, [this, first] {
-        if (mStartPending) {
-            setFolder(first);
-        }
-    });
+    mStartFolder = startFolder.isEmpty() ? ShellTreeView::startFolder() : startFolder;
+}
+
+void ImageSelectPanel::startBrowsing() {
+    if (mStartPending) {
+        setFolder(mStartFolder);
+    }
 }
 
 void ImageSelectPanel::setFolder(const QString& folder) {

@@ -21,11 +21,14 @@ class ShellTreeView;
 class ImageSelectPanel : public QFrame {
     Q_OBJECT
    public:
-    // startFolder is selected in the tree (and so listed) once the event loop runs, unless a folder has been
-    // chosen before; empty means the user's desktop folder.
+    // startFolder is the folder startBrowsing selects; empty means the user's desktop folder.
     explicit ImageSelectPanel(app::WaitIndicator& wait,
                               QWidget* parent = nullptr,
                               const QString& startFolder = QString());
+
+    // Selects the start folder in the tree, and so lists it, unless a folder has been chosen before. The
+    // window calls it once the user is known, so the first listing never runs under the login dialog.
+    void startBrowsing();
 
     [[nodiscard]] ShellTreeView* shellTreeView() const { return mShellTreeView; }
     [[nodiscard]] ImageSelector* imageSelector() const { return mImageSelector; }
@@ -53,6 +56,7 @@ class ImageSelectPanel : public QFrame {
     bool mListing = false;
     QString mPendingFolder;
     bool mHasPendingFolder = false;
+    QString mStartFolder;
     bool mStartPending = true;
 };
 

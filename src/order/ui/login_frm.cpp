@@ -287,4 +287,12 @@ void TfrmLogin::SaveID(const QString& id) const {
     order::SaveID(SavedIDFile, id.toStdString());
 }
 
+std::optional<QString> runMemberLogin(ServerAddress webServer, std::filesystem::path savedIdFile, QWidget* parent) {
+    TfrmLogin dialog(std::move(webServer), std::move(savedIdFile), parent);
+    if (dialog.exec() == QDialog::Accepted) {
+        return dialog.userId();
+    }
+    return std::nullopt;
+}
+
 }  // namespace tessaly::order::ui

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include <QDialog>
@@ -71,5 +72,11 @@ private:
     bool mShownOnce = false;
     bool mRequestRunning = false;
 };
+
+// Shows a fresh login dialog modally: the user id after OK, nothing after Cancel. A saved-id file that exists but
+// cannot be read throws before the dialog shows.
+[[nodiscard]] std::optional<QString> runMemberLogin(ServerAddress webServer,
+                                                    std::filesystem::path savedIdFile,
+                                                    QWidget* parent);
 
 }  // namespace tessaly::order::ui
