@@ -23,8 +23,9 @@ struct FdCloser {
     }
 };
 
+// "파일 "<path>"을(를) <what>: <the system's reason>": the user's language first, the system's reason after.
 [[noreturn]] void throwSystemError(const std::string& what, const std::filesystem::path& path, int error) {
-    throw std::runtime_error(what + " \"" + path.string() + "\". " + std::strerror(error));
+    throw std::runtime_error("파일 \"" + path.string() + "\"을(를) " + what + ": " + std::strerror(error));
 }
 
 }  // namespace
@@ -32,15 +33,15 @@ struct FdCloser {
 std::vector<std::uint8_t> readFileBytes(const std::filesystem::path& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        throwSystemError("Cannot open file", path, errno);
+        throwSystemError("열 수 없습니다", path, errno);
     }
     std::unique_ptr<int, FdCloser> guard(&fd);
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
-        throwSystemError("Cannot read file", path, errno);
+        throwSystemError("읽을 수 없습니다", path, errno);
     }
     if (S_ISDIR(info.st_mode)) {
-        throwSystemError("Cannot open file", path, EISDIR);
+        throwSystemError("열 수 없습니다", path, EISDIR);
     }
     std::vector<std::uint8_t> bytes;
     if (info.st_size > 0) {
@@ -53,7 +54,7 @@ std::vector<std::uint8_t> readFileBytes(const std::filesystem::path& path) {
             if (errno == EINTR) {
                 continue;
             }
-            throwSystemError("Cannot read file", path, errno);
+            throwSystemError("읽을 수 없습니다", path, errno);
         }
         if (got == 0) {
             break;
@@ -69,7 +70,7 @@ void writeFileAtomically(const std::filesystem::path& path, const void* data, st
     std::string pattern = temporary.string();
     int fd = ::mkstemp(pattern.data());
     if (fd < 0) {
-        throwSystemError("Cannot create file", path, errno);
+        throwSystemError("만들 수 없습니다", path, errno);
     }
     bool written = false;
     {
@@ -95,13 +96,13 @@ void writeFileAtomically(const std::filesystem::path& path, const void* data, st
         written = error == 0;
         if (!written) {
             ::unlink(pattern.c_str());
-            throwSystemError("Cannot write file", path, error);
+            throwSystemError("쓸 수 없습니다", path, error);
         }
     }
     if (::rename(pattern.c_str(), path.c_str()) != 0) {
         int error = errno;
         ::unlink(pattern.c_str());
-        throwSystemError("Cannot write file", path, error);
+        throwSystemError("쓸 수 없습니다", path, error);
     }
 }
 

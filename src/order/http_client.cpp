@@ -26,6 +26,10 @@ namespace http = boost::beast::http;
 using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
+constexpr char kConnectTimedOut[] = "웹 서버가 응답하지 않습니다 (연결 시간 초과)";
+constexpr char kReadTimedOut[] = "웹 서버가 응답하지 않습니다 (응답 시간 초과)";
+constexpr char kClosedEarly[] = "웹 서버가 응답을 마치기 전에 연결을 끊었습니다";
+
 // How long the io_context runs between two calls of the pump hook.
 constexpr std::chrono::milliseconds kPumpSlice{10};
 
@@ -56,7 +60,7 @@ public:
             }
         }
         if (timedOut) {
-            throw HttpError(phase == Phase::Connect ? "Connect timed out" : "Read timed out");
+            throw HttpError(phase == Phase::Connect ? kConnectTimedOut : kReadTimedOut);
         }
     }
 
@@ -79,18 +83,18 @@ private:
 
 std::string readErrorText(const boost::system::error_code& error, std::size_t bodyLimit) {
     if (error == http::error::end_of_stream || error == http::error::partial_message || error == asio::error::eof) {
-        return "Connection closed by the server before the reply was complete";
+        return kClosedEarly;
     }
     if (error == http::error::body_limit) {
-        return "The server's reply is too large (more than " + std::to_string(bodyLimit) + " bytes)";
+        return "웹 서버의 응답이 너무 큽니다 (" + std::to_string(bodyLimit) + " 바이트 초과)";
     }
     if (error == http::error::header_limit) {
-        return "The server's reply headers are too large";
+        return "웹 서버의 응답 머리글이 너무 큽니다";
     }
     if (error.category() == http::make_error_code(http::error::end_of_stream).category()) {
-        return "Invalid reply from the server (" + error.message() + ")";
+        return "웹 서버의 응답이 올바르지 않습니다 (" + error.message() + ")";
     }
-    return error.message();
+    return "웹 서버와의 연결이 끊어졌습니다: " + error.message();
 }
 
 std::string statusLine(const http::response<http::string_body>& reply) {
@@ -108,7 +112,7 @@ HttpClient::HttpClient(ServerAddress server, PumpHook pump) : mServer(std::move(
 
 std::string HttpClient::get(std::string_view target) {
     if (mBusy) {
-        throw HttpError("A web request is already running");
+        throw HttpError("웹 요청이 이미 진행 중입니다");
     }
     // Formed before anything is opened, so an unsafe target never reaches the network.
     const std::string request = formatGetRequest(mServer, normalizeRequestTarget(target), mCookies.cookieHeader());
@@ -130,7 +134,7 @@ std::string HttpClient::get(std::string_view target) {
                            });
     runner.run(done, [&] { resolver.cancel(); }, Phase::Connect);
     if (error) {
-        throw HttpError(error.message() + ": " + mServer.host);
+        throw HttpError("웹 서버 " + mServer.host + "의 주소를 찾을 수 없습니다: " + error.message());
     }
 
     done = false;
@@ -140,7 +144,8 @@ std::string HttpClient::get(std::string_view target) {
     });
     runner.run(done, [&] { socket.close(); }, Phase::Connect);
     if (error) {
-        throw HttpError(error.message());
+        throw HttpError("웹 서버 " + mServer.host + ":" + std::to_string(mServer.port) + "에 연결할 수 없습니다: " +
+                        error.message());
     }
 
     done = false;
@@ -150,7 +155,7 @@ std::string HttpClient::get(std::string_view target) {
     });
     runner.run(done, [&] { socket.close(); }, Phase::Exchange);
     if (error) {
-        throw HttpError(error.message());
+        throw HttpError("웹 서버에 요청을 보낼 수 없습니다: " + error.message());
     }
 
     http::response_parser<http::string_body> parser;
@@ -178,7 +183,7 @@ std::string HttpClient::get(std::string_view target) {
         mCookies.storeFromSetCookie(std::string_view(value.data(), value.size()));
     }
     if (reply.result_int() < 200 || reply.result_int() > 299) {
-        throw HttpError(statusLine(reply));
+        throw HttpError("웹 서버가 요청을 받아들이지 않았습니다: " + statusLine(reply));
     }
     return std::move(reply.body());
 }

@@ -29,14 +29,14 @@ std::string hostHeaderValue(const ServerAddress& server) {
 
 std::string formatGetRequest(const ServerAddress& server, std::string_view target, std::string_view cookieHeader) {
     if (hasUnsafeRequestCharacter(target)) {
-        throw UnsafeRequestError("The request address holds a line break or NUL character");
+        throw UnsafeRequestError("요청 주소에 줄바꿈이나 NUL 문자가 있어 보낼 수 없습니다");
     }
     if (target.empty() || target.front() != '/') {
-        throw HttpError("Invalid request address \"" + std::string(target) + "\"");
+        throw HttpError("요청 주소가 올바르지 않습니다: \"" + std::string(target) + "\"");
     }
     const std::string host = hostHeaderValue(server);
     if (hasUnsafeRequestCharacter(host) || hasUnsafeRequestCharacter(cookieHeader)) {
-        throw UnsafeRequestError("A request header holds a line break or NUL character");
+        throw UnsafeRequestError("요청 머리글에 줄바꿈이나 NUL 문자가 있어 보낼 수 없습니다");
     }
     std::string request;
     request.reserve(160 + target.size() + cookieHeader.size());

@@ -19,7 +19,7 @@ bool fileExists(const std::filesystem::path& path) {
     std::error_code error;
     const bool exists = std::filesystem::exists(path, error);
     if (error) {
-        throw std::runtime_error("Cannot access " + path.string() + ": " + error.message());
+        throw std::runtime_error("파일 \"" + path.string() + "\"에 접근할 수 없습니다: " + error.message());
     }
     return exists;
 }

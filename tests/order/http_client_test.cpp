@@ -139,18 +139,18 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"UntilClose", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nOK", true, "OK"},
         ReplyCase{"Http10", "HTTP/1.0 200 OK\r\n\r\nclock", true, "clock"},
         ReplyCase{"ServerError", LoopbackPeer::reply("HTTP/1.1 500 Internal Server Error", "OK"), false,
-                  "HTTP/1.1 500 Internal Server Error"},
+                  "웹 서버가 요청을 받아들이지 않았습니다: HTTP/1.1 500 Internal Server Error"},
         ReplyCase{"NotFound",
                   LoopbackPeer::reply("HTTP/1.1 404 Not Found", "<h1>404</h1>"),
                   false,
-                  "HTTP/1.1 404 Not Found"},
+                  "웹 서버가 요청을 받아들이지 않았습니다: HTTP/1.1 404 Not Found"},
         ReplyCase{"RedirectNotFollowed",
                   LoopbackPeer::reply("HTTP/1.1 302 Found", "OK", "Location: /app_login.php?userid=kim&pass=1234\r\n"),
-                  false, "HTTP/1.1 302 Found"},
-        ReplyCase{"EmptyReason", LoopbackPeer::reply("HTTP/1.1 503 ", ""), false, "HTTP/1.1 503 Service Unavailable"},
-        ReplyCase{"Garbage", "SSH-2.0-OpenSSH\r\n\r\n", false, "Invalid reply from the server (bad version)"},
+                  false, "웹 서버가 요청을 받아들이지 않았습니다: HTTP/1.1 302 Found"},
+        ReplyCase{"EmptyReason", LoopbackPeer::reply("HTTP/1.1 503 ", ""), false, "웹 서버가 요청을 받아들이지 않았습니다: HTTP/1.1 503 Service Unavailable"},
+        ReplyCase{"Garbage", "SSH-2.0-OpenSSH\r\n\r\n", false, "웹 서버의 응답이 올바르지 않습니다 (bad version)"},
         ReplyCase{"ClosedInBody", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nOK", false,
-                  "Connection closed by the server before the reply was complete"}),
+                  "웹 서버가 응답을 마치기 전에 연결을 끊었습니다"}),
     [](const auto& param) { return std::string(param.param.name); });
 
 // --- Transport faults -----------------------------------------------------------------------------------------
@@ -167,20 +167,21 @@ std::string errorOf(HttpClient& client, const std::string& target = "/x") {
 TEST(HttpClientFaults, ConnectionRefused) {
     testing::RefusingPort refusing;
     HttpClient client(loopback(refusing.port()));
-    EXPECT_EQ(errorOf(client), "Connection refused");
+    EXPECT_EQ(errorOf(client),
+              "웹 서버 127.0.0.1:" + std::to_string(refusing.port()) + "에 연결할 수 없습니다: Connection refused");
 }
 
 TEST(HttpClientFaults, ClosedBeforeHeaders) {
     LoopbackPeer peer({{Action::CloseAtOnce, {}, {}}});
     HttpClient client(loopback(peer.port()));
-    EXPECT_EQ(errorOf(client), "Connection closed by the server before the reply was complete");
+    EXPECT_EQ(errorOf(client), "웹 서버가 응답을 마치기 전에 연결을 끊었습니다");
 }
 
 TEST(HttpClientFaults, SilentServerTimesOut) {
     LoopbackPeer peer({{Action::NeverAnswer, {}, {}}});
     HttpClient client(loopback(peer.port()));
     client.setInactivityTimeout(std::chrono::milliseconds(300));
-    EXPECT_EQ(errorOf(client), "Read timed out");
+    EXPECT_EQ(errorOf(client), "웹 서버가 응답하지 않습니다 (응답 시간 초과)");
     EXPECT_FALSE(client.busy());
 }
 
@@ -188,7 +189,7 @@ TEST(HttpClientFaults, UnansweredConnectTimesOut) {
     testing::UnansweredPort unanswered;
     HttpClient client(loopback(unanswered.port()));
     client.setInactivityTimeout(std::chrono::milliseconds(300));
-    EXPECT_EQ(errorOf(client), "Connect timed out");
+    EXPECT_EQ(errorOf(client), "웹 서버가 응답하지 않습니다 (연결 시간 초과)");
     EXPECT_FALSE(client.busy());
 }
 
@@ -196,13 +197,13 @@ TEST(HttpClientFaults, ServerThatStopsInTheMiddleOfTheBodyTimesOut) {
     LoopbackPeer peer({{Action::StallAfter, "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nOK", {}}});
     HttpClient client(loopback(peer.port()));
     client.setInactivityTimeout(std::chrono::milliseconds(300));
-    EXPECT_EQ(errorOf(client), "Read timed out");
+    EXPECT_EQ(errorOf(client), "웹 서버가 응답하지 않습니다 (응답 시간 초과)");
 }
 
 TEST(HttpClientFaults, EndlessBodyIsCutAtTheLimit) {
     LoopbackPeer peer({{Action::EndlessBody, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", {}}});
     HttpClient client(loopback(peer.port()));
-    EXPECT_EQ(errorOf(client), "The server's reply is too large (more than 1048576 bytes)");
+    EXPECT_EQ(errorOf(client), "웹 서버의 응답이 너무 큽니다 (1048576 바이트 초과)");
 }
 
 TEST(HttpClientFaults, TenMegabyteBodyFailsCleanly) {
@@ -211,7 +212,7 @@ TEST(HttpClientFaults, TenMegabyteBodyFailsCleanly) {
                                                   "a00000\r\n")}) {
         LoopbackPeer peer({{Action::EndlessBody, headers, {}}});
         HttpClient client(loopback(peer.port()));
-        EXPECT_EQ(errorOf(client), "The server's reply is too large (more than 1048576 bytes)");
+        EXPECT_EQ(errorOf(client), "웹 서버의 응답이 너무 큽니다 (1048576 바이트 초과)");
     }
 }
 
@@ -251,7 +252,7 @@ TEST(HttpClientWaiting, PumpRunsWhileWaitingAndASecondRequestIsRefused) {
     });
     EXPECT_EQ(client.get("/first"), "first");
     EXPECT_GE(pumps, 1);
-    EXPECT_EQ(nestedErrors, std::vector<std::string>{"A web request is already running"});
+    EXPECT_EQ(nestedErrors, std::vector<std::string>{"웹 요청이 이미 진행 중입니다"});
     EXPECT_EQ(peer.requests().size(), 1u);
     EXPECT_FALSE(client.busy());
 }

@@ -44,8 +44,9 @@ void TTrimmingForm::FormCreate() {
     setObjectName(QStringLiteral("TTrimmingForm"));
     setWindowTitle(QStringLiteral("트리밍"));
     setAccessibleName(QStringLiteral("트리밍"));
-    // A dialog border: a close box, no minimise or maximise, not resizable.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    // A dialog border without title-bar buttons (no close box, no minimise or maximise), not resizable: the
+    // dialog ends through its OK and Cancel buttons, or Escape.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setFixedSize(kClientWidth, kClientHeight);
     setAutoFillBackground(true);
     QPalette background = palette();
@@ -164,7 +165,8 @@ bool TTrimmingForm::runOnWorker(std::function<void(TrimSession&)> action) {
     mPanel->setEnabled(true);
     mBusy = false;
     if (!result.session) {
-        app::showErrorBox(this, QString::fromStdString(result.error));
+        // Only Revert can fail for a reason of the file's; turns, mirrors and brightness work in memory.
+        app::showErrorBox(this, app::kPhotoCannotBeRead, QString::fromStdString(result.error));
         return false;
     }
     mSession = std::move(*result.session);

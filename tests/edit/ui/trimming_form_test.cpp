@@ -201,14 +201,26 @@ void TrimmingFormTest::cancelAndCloseBoxChangeNothing() {
     QVERIFY(canvas.slot(0).Photo == photo);
     QCOMPARE(canvas.slot(0).CropRect, crop);
 
+    // The border has no title-bar buttons; Escape is Cancel, and so is a close the window system still sends.
     onModal<TTrimmingForm>([&](TTrimmingForm* form) {
+        const Qt::WindowFlags flags = form->windowFlags();
+        QVERIFY(flags & Qt::CustomizeWindowHint);
+        QVERIFY(flags & Qt::WindowTitleHint);
+        QVERIFY(!(flags & (Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint | Qt::WindowSystemMenuHint)));
         click(form, "btnBrightDown");
         click(form, "FlipVert");
-        form->close();
+        QTest::keyClick(form->ImgView(), Qt::Key_Escape);
     });
     QVERIFY(!tessaly::edit::ui::trimSelectedSlot(nullptr, canvas));
     QVERIFY(canvas.slot(0).Photo == photo);
     QCOMPARE(canvas.slot(0).CropRect, crop);
+
+    onModal<TTrimmingForm>([&](TTrimmingForm* form) {
+        click(form, "btnBrightDown");
+        form->close();
+    });
+    QVERIFY(!tessaly::edit::ui::trimSelectedSlot(nullptr, canvas));
+    QVERIFY(canvas.slot(0).Photo == photo);
 }
 
 void TrimmingFormTest::rotateRefusedWithMessage() {
@@ -335,6 +347,7 @@ void TrimmingFormTest::revertFailureKeepsPhotoAndFrame() {
         click(form, "BtnOK");
     });
     QVERIFY(tessaly::edit::ui::trimSelectedSlot(nullptr, canvas));
+    QVERIFY2(text.startsWith(QStringLiteral("사진을 불러올 수 없습니다.\n")), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("photo.jpg")), qPrintable(text));
     QCOMPARE(title, QStringLiteral("테살리 분할사진"));
     QVERIFY(canvas.slot(0).Photo == edited);

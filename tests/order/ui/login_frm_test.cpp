@@ -288,7 +288,8 @@ private slots:
         QTest::mouseClick(child<QPushButton>(dialog, "btnLogin"), Qt::LeftButton);
         QCOMPARE(catcher.boxes().size(), std::size_t(1));
         QCOMPARE(catcher.boxes()[0].icon, QMessageBox::Critical);
-        QCOMPARE(catcher.boxes()[0].text, QStringLiteral("Connection refused."));
+        QCOMPARE(catcher.boxes()[0].text,
+                 QStringLiteral("웹 서버 127.0.0.1:%1에 연결할 수 없습니다: Connection refused.").arg(refusing.port()));
         QVERIFY(dialog.isVisible());
         QCOMPARE(dialog.userId(), QString());
         QVERIFY(!dialog.requestRunning());
@@ -308,8 +309,8 @@ private slots:
         QTest::mouseClick(child<QPushButton>(dialog, "btnLogin"), Qt::LeftButton);
         QTest::mouseClick(child<QPushButton>(dialog, "btnLogin"), Qt::LeftButton);
         QCOMPARE(catcher.boxes().size(), std::size_t(2));
-        QCOMPARE(catcher.boxes()[0].text, QStringLiteral("HTTP/1.1 500 Internal Server Error."));
-        QCOMPARE(catcher.boxes()[1].text, QStringLiteral("HTTP/1.1 302 Found."));
+        QCOMPARE(catcher.boxes()[0].text, QStringLiteral("웹 서버가 요청을 받아들이지 않았습니다: HTTP/1.1 500 Internal Server Error."));
+        QCOMPARE(catcher.boxes()[1].text, QStringLiteral("웹 서버가 요청을 받아들이지 않았습니다: HTTP/1.1 302 Found."));
         QVERIFY(dialog.isVisible());
         QCOMPARE(peer.requests().size(), std::size_t(2));
     }
@@ -324,7 +325,7 @@ private slots:
         child<QLineEdit>(dialog, "edtPW")->setText(QStringLiteral("1234"));
         QTest::mouseClick(child<QPushButton>(dialog, "btnLogin"), Qt::LeftButton);
         QCOMPARE(catcher.boxes().size(), std::size_t(1));
-        QCOMPARE(catcher.boxes()[0].text, QStringLiteral("Read timed out."));
+        QCOMPARE(catcher.boxes()[0].text, QStringLiteral("웹 서버가 응답하지 않습니다 (응답 시간 초과)"));
         QVERIFY(dialog.isVisible());
     }
 
