@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -72,24 +74,48 @@ X11DesktopWindows::X11DesktopWindows() : mDisplay(std::make_unique<Display>()) {
 
 X11DesktopWindows::~X11DesktopWindows() = default;
 
+bool X11DesktopWindows::hasWindowManagerList() {
+    ::Display* display = mDisplay->display;
+    int format = 0;
+    unsigned long items = 0;
+    const Atom list = XInternAtom(display, "_NET_CLIENT_LIST_STACKING", False);
+    (void)readProperty(display, DefaultRootWindow(display), list, XA_WINDOW, format, items);
+    return format == 32;
+}
+
 std::vector<WindowId> X11DesktopWindows::stackingFrontToBack() {
     ::Display* display = mDisplay->display;
     if (display == nullptr) {
         return {};
     }
+    std::vector<WindowId> order;
     int format = 0;
     unsigned long items = 0;
     const Atom list = XInternAtom(display, "_NET_CLIENT_LIST_STACKING", False);
     std::vector<unsigned char> data = readProperty(display, DefaultRootWindow(display), list, XA_WINDOW, format, items);
-    if (format != 32) {
-        return {};
+    if (format == 32) {
+        const auto* windows = reinterpret_cast<const long*>(data.data());
+        for (unsigned long i = 0; i < items; ++i) {
+            order.push_back(static_cast<WindowId>(windows[i]));
+        }
+    } else {
+        // No window manager keeps the list: the root's children are the top-level windows, in stacking order.
+        ::Window root = None;
+        ::Window parent = None;
+        ::Window* children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) != 0) {
+            for (unsigned int i = 0; i < count; ++i) {
+                XWindowAttributes attributes{};
+                if (XGetWindowAttributes(display, children[i], &attributes) != 0 &&
+                    attributes.map_state == IsViewable && attributes.override_redirect == False) {
+                    order.push_back(static_cast<WindowId>(children[i]));
+                }
+            }
+            XFree(children);
+        }
     }
-    std::vector<WindowId> order;
-    const auto* windows = reinterpret_cast<const long*>(data.data());
-    for (unsigned long i = 0; i < items; ++i) {
-        order.push_back(static_cast<WindowId>(windows[i]));
-    }
-    std::reverse(order.begin(), order.end());  // the list runs bottom to top
+    std::reverse(order.begin(), order.end());  // both lists run bottom to top
     return order;
 }
 
@@ -195,10 +221,63 @@ bool X11DesktopWindows::isWindow(WindowId window) {
     return window != 0 && std::find(now.begin(), now.end(), window) != now.end();
 }
 
+std::string X11DesktopWindows::ownerProgram(WindowId window) {
+    ::Display* display = mDisplay->display;
+    if (display == nullptr || window == 0) {
+        return {};
+    }
+    // A process id names a process on the machine that set it: a window shown from another host is not ours
+    // to start programs for.
+    int format = 0;
+    unsigned long items = 0;
+    const std::vector<unsigned char> machine =
+        readProperty(display, static_cast<::Window>(window), XA_WM_CLIENT_MACHINE, AnyPropertyType, format, items);
+    if (format == 8 && items > 0) {
+        char host[256] = {};
+        if (::gethostname(host, sizeof host - 1) != 0 ||
+            std::string(machine.begin(), machine.end()) != std::string(host)) {
+            return {};
+        }
+    }
+    const std::vector<unsigned char> pid = readProperty(
+        display, static_cast<::Window>(window), XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, format, items);
+    if (format != 32 || items != 1) {
+        return {};
+    }
+    const long processId = *reinterpret_cast<const long*>(pid.data());
+    if (processId <= 0) {
+        return {};
+    }
+    std::error_code error;
+    const std::filesystem::path program =
+        std::filesystem::read_symlink("/proc/" + std::to_string(processId) + "/exe", error);
+    // A program replaced since it started (an update) shows as "... (deleted)"; starting that path would fail.
+    if (error || program.empty() || !std::filesystem::is_regular_file(program, error) ||
+        ::access(program.c_str(), X_OK) != 0) {
+        return {};
+    }
+    return program.string();
+}
+
 void X11DesktopWindows::showInWindow(WindowId window, const std::string& address) {
-    spawnDetached({"xdg-open", address});
+    // Started again with the address, a running browser hands it to its open window (Firefox and Chromium
+    // both do), so the page appears in the browser the user already has the service open in.
+    const std::string program = ownerProgram(window);
+    if (program.empty() || !spawnDetached({program, address})) {
+        spawnDetached({"xdg-open", address});
+    }
+    bringToFront(window);
+}
+
+void X11DesktopWindows::bringToFront(WindowId window) {
     ::Display* display = mDisplay->display;
     if (display == nullptr) {
+        return;
+    }
+    if (!hasWindowManagerList()) {
+        XRaiseWindow(display, static_cast<::Window>(window));
+        XSetInputFocus(display, static_cast<::Window>(window), RevertToParent, CurrentTime);
+        XFlush(display);
         return;
     }
     XEvent event{};
@@ -212,8 +291,43 @@ void X11DesktopWindows::showInWindow(WindowId window, const std::string& address
     XFlush(display);
 }
 
+std::vector<std::string> newBrowserWindowCommand(const std::string& browserProgram, const std::string& address) {
+    // Chromium and the browsers built on it take --start-maximized; the name may be a link (x-www-browser), so
+    // the program it leads to decides.
+    std::error_code error;
+    std::filesystem::path resolved = std::filesystem::canonical(browserProgram, error);
+    if (error) {
+        resolved = browserProgram;
+    }
+    const std::string name = resolved.filename().string();
+    static constexpr std::string_view kChromiumKin[] = {
+        "chromium", "chrome", "brave", "vivaldi", "opera", "microsoft-edge"};
+    const bool chromium = std::any_of(std::begin(kChromiumKin), std::end(kChromiumKin), [&](std::string_view kin) {
+        return name.find(kin) != std::string::npos;
+    });
+    std::vector<std::string> command = {browserProgram, "--new-window"};
+    if (chromium) {
+        command.push_back("--start-maximized");
+    }
+    command.push_back(address);
+    return command;
+}
+
 void X11DesktopWindows::openNewBrowser(const std::string& address) {
-    if (!spawnDetached({"x-www-browser", "--new-window", address})) {
+    std::string browser;
+    if (const char* path = std::getenv("PATH"); path != nullptr) {
+        std::string_view folders(path);
+        while (browser.empty() && !folders.empty()) {
+            const std::size_t colon = folders.find(':');
+            const std::string folder(folders.substr(0, colon));
+            folders = colon == std::string_view::npos ? std::string_view() : folders.substr(colon + 1);
+            const std::string candidate = (folder.empty() ? std::string(".") : folder) + "/x-www-browser";
+            if (::access(candidate.c_str(), X_OK) == 0) {
+                browser = candidate;
+            }
+        }
+    }
+    if (browser.empty() || !spawnDetached(newBrowserWindowCommand(browser, address))) {
         spawnDetached({"xdg-open", address});
     }
 }
