@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "app/wait_indicator.h"
+#include "widgets/wait_indicator.h"
 #include "browse/ui/image_select_panel.h"
 #include "browse/ui/image_selector.h"
 
@@ -26,7 +26,7 @@ long statusKilobytes(const char* field) {
     return -1;
 }
 
-class NoWait : public tessaly::app::WaitIndicator {
+class NoWait : public tessaly::widgets::WaitIndicator {
    public:
     void BeginWait() override {}
     void EndWait() override {}

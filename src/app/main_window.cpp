@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCursor>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -15,9 +16,9 @@
 #include <QWebEngineView>
 #include <string>
 
-#include "app/guarded_call.h"
-#include "app/message_boxes.h"
-#include "app/worker_wait.h"
+#include "widgets/blocking_work.h"
+#include "widgets/guarded_call.h"
+#include "widgets/message_boxes.h"
 #include "browse/ui/image_select_panel.h"
 #include "compose/layout_catalogue.h"
 #include "compose/ui/canvas_view.h"
@@ -164,10 +165,9 @@ TTessaly_Collect::TTessaly_Collect(MainWindowSettings settings, QWidget* parent)
 
     WaitPanel = createWaitPanel(central);
 
-    connect(ImageSelectPanel,
-            &browse::ui::ImageSelectPanel::photoChosen,
-            this,
-            &TTessaly_Collect::ImageSelectorImageSelect);
+    connect(ImageSelectPanel, &browse::ui::ImageSelectPanel::photoChosen, this, [this](const QString& path) {
+        widgets::runGuarded(this, [&] { ImageSelectorImageSelect(path); });
+    });
     FormCreate();
 }
 
@@ -233,14 +233,14 @@ QWidget* TTessaly_Collect::createToolBar() {
     }
     // Exclusive groups do not let a pressed button be released by a click: a click on it reports again.
     connect(mLayoutButtons, &QButtonGroup::buttonClicked, this, [this](QAbstractButton* sender) {
-        runGuarded(this, [&] { TypeSelected(sender); });
+        widgets::runGuarded(this, [&] { TypeSelected(sender); });
     });
     addDivider(22);
     btnTrim = makeButton(QStringLiteral("사진편집"), compose::ui::trimIcon());
-    connect(btnTrim, &QToolButton::clicked, this, [this] { runGuarded(this, [&] { btnTrimClick(); }); });
+    connect(btnTrim, &QToolButton::clicked, this, [this] { widgets::runGuarded(this, [&] { btnTrimClick(); }); });
     addDivider(23);
     btnUpload = makeButton(QStringLiteral("주문하기"), compose::ui::orderIcon());
-    connect(btnUpload, &QToolButton::clicked, this, [this] { runGuarded(this, [&] { btnUploadClick(); }); });
+    connect(btnUpload, &QToolButton::clicked, this, [this] { widgets::runGuarded(this, [&] { btnUploadClick(); }); });
     return ToolBar;
 }
 
@@ -267,12 +267,21 @@ QToolButton* TTessaly_Collect::layoutButton(int tag) const {
     return qobject_cast<QToolButton*>(mLayoutButtons->button(tag));
 }
 
+void TTessaly_Collect::closeEvent(QCloseEvent* event) {
+    // Work the user waits for refers to the window's canvas and dialogs: the window closes once it is done.
+    if (widgets::isWaitingForWork()) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
 void TTessaly_Collect::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     // The identity step runs once, when the window first comes up (after it is drawn).
     if (!mActivated) {
         mActivated = true;
-        QTimer::singleShot(0, this, [this] { runGuarded(this, [&] { FormActivate(); }); });
+        QTimer::singleShot(0, this, [this] { widgets::runGuarded(this, [&] { FormActivate(); }); });
     }
 }
 
@@ -291,7 +300,7 @@ void TTessaly_Collect::FormActivate() {
         } catch (const std::exception& error) {
             // The dialog could not even be shown (its saved-id file cannot be read): the user learns why, and
             // the program ends as it does whenever no id results.
-            showErrorBox(this, QString::fromUtf8(error.what()));
+            widgets::showErrorBox(this, QString::fromUtf8(error.what()));
         }
     }
     if (UserID.isEmpty()) {
@@ -309,7 +318,6 @@ void TTessaly_Collect::BeginWait() {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         mWaiting = true;
     }
-    QCoreApplication::processEvents();
 }
 
 void TTessaly_Collect::EndWait() {
@@ -325,7 +333,7 @@ void TTessaly_Collect::TypeSelected(QAbstractButton* sender) {
         return;
     }
     if (CurrentLayoutButton != nullptr && !mCanvas.AllSlotsEmpty()) {
-        if (!AskWarningYesNo(this, QString::fromUtf8(kLayoutWillBeLost))) {
+        if (!widgets::AskWarningYesNo(this, QString::fromUtf8(kLayoutWillBeLost))) {
             CurrentLayoutButton->setChecked(true);
             return;
         }
@@ -349,44 +357,21 @@ void TTessaly_Collect::btnUploadClick() {
 
 void TTessaly_Collect::ImageSelectorImageSelect(const QString& path) {
     if (!mCanvas.SelectedSlot()) {
-        ShowPlainMessage(this, QString::fromUtf8(kChooseLayoutFirst));
+        widgets::ShowPlainMessage(this, QString::fromUtf8(kChooseLayoutFirst));
         return;
     }
-    BeginWait();
     // Decoded on a worker: a photo takes a moment, a hostile file (thousands of scans) may take seconds, and
     // the window keeps painting meanwhile.
-    struct Decoded {
-        imaging::Bitmap photo;
-        std::string error;
-    };
-    Decoded decoded = runOnWorkerAndWait([file = path.toStdString()] {
-        Decoded result;
-        try {
-            result.photo = imaging::decodeJpegFile(file);
-        } catch (const std::exception& error) {
-            result.error = error.what();
-            if (result.error.empty()) {
-                result.error = "The photo could not be read";
-            }
-        }
-        return result;
-    });
-    if (!decoded.error.empty()) {
-        EndWait();
-        showErrorBox(this, kPhotoCannotBeRead, QString::fromStdString(decoded.error));
-        return;
-    }
-    compose::PlaceResult result{};
+    imaging::Bitmap photo;
     try {
-        result = mCanvas.placePhoto(std::move(decoded.photo), path.toStdString());
+        photo = widgets::runWhileWaiting(*this, [file = path.toStdString()] { return imaging::decodeJpegFile(file); });
     } catch (const std::exception& error) {
-        EndWait();
-        showErrorBox(this, QString::fromUtf8(error.what()));
+        widgets::showErrorBox(this, widgets::kPhotoCannotBeRead, QString::fromUtf8(error.what()));
         return;
     }
-    EndWait();
+    const compose::PlaceResult result = mCanvas.placePhoto(std::move(photo), path.toStdString());
     if (result == compose::PlaceResult::TooSmall) {
-        ShowPlainMessage(this, QString::fromUtf8(compose::kTooSmallMessage), QString::fromUtf8(kApplicationTitle));
+        widgets::ShowPlainMessage(this, QString::fromUtf8(compose::kTooSmallMessage), QString::fromUtf8(widgets::kApplicationTitle));
     }
 }
 

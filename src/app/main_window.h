@@ -12,7 +12,7 @@
 #include <QToolButton>
 #include <QUrl>
 
-#include "app/wait_indicator.h"
+#include "widgets/wait_indicator.h"
 #include "compose/composition_canvas.h"
 
 class QWebEngineView;
@@ -42,7 +42,7 @@ struct MainWindowSettings {
 
 // The main window: banner strip, photo browser, toolbar, title, canvas view and wait panel. It wires the
 // panels together and holds the user identity; the work itself is done by the subsystems.
-class TTessaly_Collect : public QMainWindow, public WaitIndicator {
+class TTessaly_Collect : public QMainWindow, public widgets::WaitIndicator {
     Q_OBJECT
 public:
     explicit TTessaly_Collect(MainWindowSettings settings, QWidget* parent = nullptr);
@@ -69,6 +69,7 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void FormCreate();

@@ -2,10 +2,10 @@
 
 #include <exception>
 
-#include <QLibraryInfo>
 #include <QLocale>
 
-#include "app/message_boxes.h"
+#include "widgets/message_boxes.h"
+#include "widgets/qt_translations.h"
 
 namespace tessaly::app {
 
@@ -17,25 +17,16 @@ TessalyApplication::TessalyApplication(int& argc, char** argv) : QApplication(ar
     // application name in its title bar, which is what happens when no display name is set at all. (A null
     // text would unset it: the empty one must be a real, empty text.)
     setApplicationDisplayName(QStringLiteral(""));
-    installQtTranslations(*this, mQtTranslator, QLocale::system());
+    widgets::installQtTranslations(*this, mQtTranslator, QLocale::system());
 }
 
 bool TessalyApplication::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& error) {
-        showErrorBox(activeWindow(), QString::fromUtf8(error.what()));
+        widgets::showErrorBox(activeWindow(), QString::fromUtf8(error.what()));
     }
     return false;
-}
-
-bool installQtTranslations(QCoreApplication& application, QTranslator& translator, const QLocale& locale) {
-    QCoreApplication::removeTranslator(&translator);
-    if (!translator.load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        return false;
-    }
-    return application.installTranslator(&translator);
 }
 
 }  // namespace tessaly::app

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "app/main_window.h"
-#include "app/message_boxes.h"
+#include "widgets/message_boxes.h"
 #include "app/tessaly_application.h"
 #include "edit/ui/trimming_form.h"
 #include "order/ui/login_frm.h"
@@ -126,7 +126,7 @@ TEST_F(WindowTitlesOnX11, EveryWindowCarriesExactlyItsCaption) {
 }
 
 TEST_F(WindowTitlesOnX11, MessageBoxesCarryTheirCaptionsOrNone) {
-    using namespace tessaly::app;
+    using namespace tessaly::widgets;
     (void)boxTitleAndButtons([] { ShowPlainMessage(nullptr, QStringLiteral("분할사진 종류를 선택해주세요")); }, "");
     (void)boxTitleAndButtons(
         [] {
@@ -141,7 +141,7 @@ TEST_F(WindowTitlesOnX11, MessageBoxesCarryTheirCaptionsOrNone) {
 
 // The run's locale decides the standard buttons: Korean under LANG=ko_KR.UTF-8, English otherwise.
 TEST_F(WindowTitlesOnX11, StandardButtonsSpeakTheUsersLanguage) {
-    using namespace tessaly::app;
+    using namespace tessaly::widgets;
     const bool korean = QLocale::system().language() == QLocale::Korean;
     const QStringList yesNo = korean ? QStringList{"아니요", "예"} : QStringList{"No", "Yes"};
     const QStringList ok = korean ? QStringList{"확인"} : QStringList{"OK"};

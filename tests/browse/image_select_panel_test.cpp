@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/wait_indicator.h"
+#include "widgets/wait_indicator.h"
 #include "browse/ui/image_selector.h"
 #include "browse/ui/shell_tree_view.h"
 #include "browse/ui/thumbnail_delegate.h"
@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Records the wait indication and what the list held when it began.
-class RecordingWait : public tessaly::app::WaitIndicator {
+class RecordingWait : public tessaly::widgets::WaitIndicator {
    public:
     void BeginWait() override {
         events.push_back("begin");

@@ -2,19 +2,19 @@
 
 #include <QFile>
 #include <QImage>
-#include <QPointer>
 #include <QSplitter>
 #include <QVBoxLayout>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "app/wait_indicator.h"
-#include "app/worker_wait.h"
 #include "browse/jpeg_listing.h"
 #include "browse/thumbnail_batch.h"
 #include "browse/ui/image_selector.h"
 #include "browse/ui/shell_tree_view.h"
+#include "widgets/bitmap_image.h"
+#include "widgets/blocking_work.h"
+#include "widgets/wait_indicator.h"
 
 namespace tessaly::browse::ui {
 
@@ -25,31 +25,6 @@ constexpr int kTreeHeight = 142;
 constexpr int kSplitterHandle = 6;
 constexpr int kCaptionPointSize = 9;
 
-// Ends the wait indication however the listing is left, unless dismissed because its owner is gone.
-class WaitScope {
-   public:
-    explicit WaitScope(app::WaitIndicator& wait) : mWait(&wait) { mWait->BeginWait(); }
-    ~WaitScope() {
-        if (mWait != nullptr) {
-            mWait->EndWait();
-        }
-    }
-    WaitScope(const WaitScope&) = delete;
-    WaitScope& operator=(const WaitScope&) = delete;
-    void dismiss() { mWait = nullptr; }
-
-   private:
-    app::WaitIndicator* mWait;
-};
-
-QImage toImage(const imaging::Bitmap& bitmap) {
-    QImage image(bitmap.width(), bitmap.height(), QImage::Format_RGB32);
-    for (int y = 0; y < bitmap.height(); ++y) {
-        std::copy_n(bitmap.row(y), bitmap.width(), reinterpret_cast<std::uint32_t*>(image.scanLine(y)));
-    }
-    return image;
-}
-
 // Runs on worker threads: every thumbnail, already in the form the list paints, each core bitmap dropped as
 // soon as it is copied.
 std::vector<QImage> makeThumbnailImages(const std::vector<std::string>& paths) {
@@ -57,7 +32,7 @@ std::vector<QImage> makeThumbnailImages(const std::vector<std::string>& paths) {
     std::vector<QImage> images(bitmaps.size());
     for (std::size_t i = 0; i < bitmaps.size(); ++i) {
         if (bitmaps[i]) {
-            images[i] = toImage(*bitmaps[i]);
+            images[i] = widgets::toQImage(std::move(*bitmaps[i]));
             bitmaps[i].reset();
         }
     }
@@ -66,7 +41,7 @@ std::vector<QImage> makeThumbnailImages(const std::vector<std::string>& paths) {
 
 }  // namespace
 
-ImageSelectPanel::ImageSelectPanel(app::WaitIndicator& wait, QWidget* parent, const QString& startFolder)
+ImageSelectPanel::ImageSelectPanel(widgets::WaitIndicator& wait, QWidget* parent, const QString& startFolder)
     : QFrame(parent),
       mWait(wait),
       mShellTreeView(new ShellTreeView),
@@ -133,31 +108,26 @@ void ImageSelectPanel::listFolder(const QString& folder) {
         return;
     }
     mListing = true;
-    QPointer<ImageSelectPanel> alive(this);
-    {
-        mImageSelector->clear();
-        const std::vector<ListedFile> files = listJpegFiles(QFile::encodeName(folder).toStdString());
-        WaitScope wait(mWait);
-
-        std::vector<std::string> paths;
-        paths.reserve(files.size());
-        for (const ListedFile& file : files) {
-            paths.push_back(file.path);
-        }
-        // The thumbnails are made on all cores; meanwhile the window keeps painting, but user input waits
-        // until the list is complete, as the listing is one step for the user.
-        std::vector<QImage> images =
-            app::runOnWorkerAndWait([paths = std::move(paths)] { return makeThumbnailImages(paths); });
-        if (!alive) {
-            // The pane, and with it the window whose wait indication this is, was closed meanwhile.
-            wait.dismiss();
-            return;
-        }
-        for (std::size_t i = 0; i < files.size(); ++i) {
-            const int index = mImageSelector->appendItem(
-                QFile::decodeName(files[i].path.c_str()), QFile::decodeName(files[i].name.c_str()), images[i]);
-            mImageSelector->setCaptionPointSize(index, kCaptionPointSize);
-        }
+    mImageSelector->clear();
+    const std::vector<ListedFile> files = listJpegFiles(QFile::encodeName(folder).toStdString());
+    std::vector<std::string> paths;
+    paths.reserve(files.size());
+    for (const ListedFile& file : files) {
+        paths.push_back(file.path);
+    }
+    // The thumbnails are made on all cores while the window keeps painting; the listing is one step for the
+    // user, whose input waits meanwhile.
+    std::vector<QImage> images;
+    try {
+        images = widgets::runWhileWaiting(mWait, [paths = std::move(paths)] { return makeThumbnailImages(paths); });
+    } catch (...) {
+        mListing = false;
+        throw;
+    }
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const int index = mImageSelector->appendItem(
+            QFile::decodeName(files[i].path.c_str()), QFile::decodeName(files[i].name.c_str()), images[i]);
+        mImageSelector->setCaptionPointSize(index, kCaptionPointSize);
     }
     mListing = false;
     if (mHasPendingFolder) {

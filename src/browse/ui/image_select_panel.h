@@ -6,7 +6,7 @@
 
 class QSplitter;
 
-namespace tessaly::app {
+namespace tessaly::widgets {
 class WaitIndicator;
 }
 
@@ -22,7 +22,7 @@ class ImageSelectPanel : public QFrame {
     Q_OBJECT
    public:
     // startFolder is the folder startBrowsing selects; empty means the user's desktop folder.
-    explicit ImageSelectPanel(app::WaitIndicator& wait,
+    explicit ImageSelectPanel(widgets::WaitIndicator& wait,
                               QWidget* parent = nullptr,
                               const QString& startFolder = QString());
 
@@ -49,7 +49,7 @@ class ImageSelectPanel : public QFrame {
     void ImageSelectorMouseEnter();
 
    private:
-    app::WaitIndicator& mWait;
+    widgets::WaitIndicator& mWait;
     ShellTreeView* mShellTreeView;
     QSplitter* mSplitter;
     ImageSelector* mImageSelector;

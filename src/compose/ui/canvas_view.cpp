@@ -10,6 +10,7 @@
 
 #include "compose/slot_navigation.h"
 #include "imaging/draft_stretch.h"
+#include "widgets/bitmap_image.h"
 
 namespace tessaly::compose::ui {
 
@@ -66,15 +67,7 @@ const QImage& CanvasView::screenImage(int index, const imaging::Rect& onScreen) 
     const imaging::Bitmap& print = mCanvas.slotPrint(index);
     imaging::Bitmap scaled(size.width(), size.height());
     imaging::DraftStretch(scaled, {0, 0, size.width(), size.height()}, print, {0, 0, print.width(), print.height()});
-    QImage image(size, QImage::Format_RGB32);
-    for (int y = 0; y < size.height(); ++y) {
-        auto* out = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
-        const std::uint32_t* in = scaled.row(y);
-        for (int x = 0; x < size.width(); ++x) {
-            out[x] = in[x] | 0xFF000000u;  // the screen shows slots opaque
-        }
-    }
-    cache.screen = std::move(image);
+    cache.screen = widgets::toQImage(std::move(scaled));
     return cache.screen;
 }
 

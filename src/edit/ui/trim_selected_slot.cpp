@@ -3,23 +3,23 @@
 #include <QString>
 #include <optional>
 
-#include "app/message_boxes.h"
+#include "widgets/message_boxes.h"
 #include "compose/composition_canvas.h"
 #include "edit/ui/trimming_form.h"
 
 namespace tessaly::edit::ui {
 
 bool trimSelectedSlot(QWidget* parent, compose::CompositionCanvas& canvas) {
-    const QString caption = QString::fromUtf8(app::kApplicationTitle);
+    const QString caption = QString::fromUtf8(widgets::kApplicationTitle);
     const std::optional<int> selected = canvas.SelectedSlot();
     if (!selected) {
-        app::ShowPlainMessage(parent, QString::fromUtf8(kNoSlotSelectedMessage), caption);
+        widgets::ShowPlainMessage(parent, QString::fromUtf8(kNoSlotSelectedMessage), caption);
         return false;
     }
     const int index = *selected;
     const compose::PhotoSlot& slot = canvas.slot(index);
     if (!slot.hasPhoto()) {
-        app::ShowPlainMessage(parent, QString::fromUtf8(kEmptySlotMessage), caption);
+        widgets::ShowPlainMessage(parent, QString::fromUtf8(kEmptySlotMessage), caption);
         return false;
     }
 

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "imaging/draft_stretch.h"
+#include "widgets/bitmap_image.h"
 
 namespace tessaly::edit::ui {
 
@@ -41,7 +42,6 @@ void TrimView::frameChanged() {
 }
 
 void TrimView::releasePhoto() {
-    mScreenPixels = imaging::Bitmap();
     mScreenImage = QImage();
     mScreenPhotoStale = true;
 }
@@ -87,15 +87,10 @@ void TrimView::rebuildScreenPhoto() {
         mScreenPhotoStale = false;
         return;
     }
-    mScreenPixels = imaging::Bitmap(mScreenRect.width(), mScreenRect.height());
+    imaging::Bitmap scaled(mScreenRect.width(), mScreenRect.height());
     imaging::DraftStretch(
-        mScreenPixels, {0, 0, mScreenRect.width(), mScreenRect.height()}, photo, {0, 0, photo.width(), photo.height()});
-    // 0xAARRGGBB words are QImage's ARGB32 layout; photos are opaque, so RGB32 draws them without blending.
-    mScreenImage = QImage(reinterpret_cast<const uchar*>(mScreenPixels.data()),
-                          mScreenPixels.width(),
-                          mScreenPixels.height(),
-                          mScreenPixels.width() * 4,
-                          QImage::Format_RGB32);
+        scaled, {0, 0, mScreenRect.width(), mScreenRect.height()}, photo, {0, 0, photo.width(), photo.height()});
+    mScreenImage = widgets::toQImage(std::move(scaled));
 }
 
 void TrimView::ImgViewPaintStage(QPainter& painter, const QRect& area) {

@@ -60,9 +60,8 @@ class TrimView : public QWidget {
 
     TrimSession& mSession;
     bool mScreenPhotoStale = true;
-    imaging::Bitmap mScreenPixels;  // the photo at screen scale, drawn by DraftStretch
-    QImage mScreenImage;            // wraps mScreenPixels
-    imaging::Rect mScreenRect;      // where mScreenImage was made for
+    QImage mScreenImage;        // the photo at screen scale, drawn by DraftStretch
+    imaging::Rect mScreenRect;  // where mScreenImage was made for
     QImage mCheckerboard;
     QPoint mPressPosition;
 };

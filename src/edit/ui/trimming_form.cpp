@@ -12,8 +12,8 @@
 #include <string>
 #include <utility>
 
-#include "app/message_boxes.h"
-#include "app/worker_wait.h"
+#include "widgets/message_boxes.h"
+#include "widgets/blocking_work.h"
 #include "edit/brightness.h"
 #include "edit/ui/trim_icons.h"
 #include "edit/ui/trim_view.h"
@@ -26,11 +26,6 @@ constexpr int kClientWidth = 614;
 constexpr int kClientHeight = 467;
 constexpr int kToolbarBorder = 2;
 constexpr int kButtonTop = (40 - 22) / 2;
-
-struct WorkerResult {
-    std::optional<TrimSession> session;
-    std::string error;
-};
 
 }  // namespace
 
@@ -146,37 +141,24 @@ imaging::Rect TTrimmingForm::GetCrop() const {
 }
 
 bool TTrimmingForm::runOnWorker(std::function<void(TrimSession&)> action) {
-    mBusy = true;
-    mPanel->setEnabled(false);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-
-    WorkerResult result = app::runOnWorkerAndWait([action = std::move(action), session = mSession]() mutable {
-        WorkerResult outcome;
-        try {
+    widgets::CursorWait wait(mPanel);
+    try {
+        mSession = widgets::runWhileWaiting(wait, [action = std::move(action), session = mSession]() mutable {
             action(session);
-            outcome.session = std::move(session);
-        } catch (const std::exception& error) {
-            outcome.error = error.what();
-        }
-        return outcome;
-    });
-
-    QApplication::restoreOverrideCursor();
-    mPanel->setEnabled(true);
-    mBusy = false;
-    if (!result.session) {
+            return std::move(session);
+        });
+    } catch (const std::exception& error) {
         // Only Revert can fail for a reason of the file's; turns, mirrors and brightness work in memory.
-        app::showErrorBox(this, app::kPhotoCannotBeRead, QString::fromStdString(result.error));
+        widgets::showErrorBox(this, widgets::kPhotoCannotBeRead, QString::fromUtf8(error.what()));
         return false;
     }
-    mSession = std::move(*result.session);
     mImgView->photoChanged();
     return true;
 }
 
 void TTrimmingForm::rotate(bool clockwise) {
     if (mSession.rotationRefused()) {
-        app::ShowPlainMessage(this, QString::fromUtf8(kRotateRefusedMessage));
+        widgets::ShowPlainMessage(this, QString::fromUtf8(kRotateRefusedMessage));
         return;
     }
     runOnWorker([clockwise](TrimSession& session) {
@@ -216,22 +198,13 @@ void TTrimmingForm::btnRevertClick() {
 }
 
 void TTrimmingForm::BtnOKClick() {
-    if (mBusy) {
-        return;
-    }
     mResultBitmap = mSession.photo();
     accept();
 }
 
-void TTrimmingForm::reject() {
-    // Escape and the close box wait for a running step; the dialog ignores input meanwhile.
-    if (!mBusy) {
-        QDialog::reject();
-    }
-}
-
 void TTrimmingForm::closeEvent(QCloseEvent* event) {
-    if (mBusy) {
+    // A running step finishes first; its input (Escape, the buttons) is ignored meanwhile.
+    if (widgets::isWaitingForWork()) {
         event->ignore();
         return;
     }

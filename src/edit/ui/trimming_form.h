@@ -39,10 +39,6 @@ class TTrimmingForm : public QDialog {
 
     [[nodiscard]] const TrimSession& session() const { return mSession; }
     [[nodiscard]] TrimView* ImgView() const { return mImgView; }
-    // True while a step runs on the worker.
-    [[nodiscard]] bool isBusy() const { return mBusy; }
-
-    void reject() override;
 
    public slots:
     void btnRotateCWClick();
@@ -68,7 +64,6 @@ class TTrimmingForm : public QDialog {
 
     TrimSession mSession;
     imaging::Bitmap mResultBitmap;
-    bool mBusy = false;
 
     QFrame* mPanel = nullptr;
     QFrame* sToolBar1 = nullptr;

@@ -11,7 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "app/message_boxes.h"
+#include "widgets/message_boxes.h"
 #include "order/login_request.h"
 #include "order/saved_id.h"
 
@@ -157,7 +157,7 @@ void TfrmLogin::showEvent(QShowEvent* event) {
         try {
             FormShow();
         } catch (const std::exception& error) {
-            app::showErrorBox(this, QString::fromUtf8(error.what()));
+            widgets::showErrorBox(this, QString::fromUtf8(error.what()));
         }
     }
 }
@@ -245,11 +245,11 @@ void TfrmLogin::btnLoginClick() {
     try {
         accepted = CheckLogin(id, password);
     } catch (const std::exception& error) {
-        app::showErrorBox(this, QString::fromUtf8(error.what()));
+        widgets::showErrorBox(this, QString::fromUtf8(error.what()));
         return;
     }
     if (!accepted) {
-        app::ShowAppMessage(this, kWrongLoginMessage);
+        widgets::ShowAppMessage(this, kWrongLoginMessage);
         edtID->setFocus();
         return;
     }
@@ -258,7 +258,7 @@ void TfrmLogin::btnLoginClick() {
         try {
             SaveID(UserID);
         } catch (const std::exception& error) {
-            app::showErrorBox(this, QString::fromUtf8(error.what()));
+            widgets::showErrorBox(this, QString::fromUtf8(error.what()));
             return;
         }
     }

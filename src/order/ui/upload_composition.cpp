@@ -1,6 +1,6 @@
 #include "order/ui/upload_composition.h"
 
-#include "app/message_boxes.h"
+#include "widgets/message_boxes.h"
 
 namespace tessaly::order {
 
@@ -8,7 +8,7 @@ bool uploadComposition(QWidget* parent, compose::CompositionCanvas& canvas, cons
                        TUploadForm::Services services) {
     if (!canvas.AllSlotsFilled()) {
         services.plainMessage(parent, QString::fromUtf8(kFinishEditingMessage),
-                              QString::fromUtf8(app::kApplicationTitle));
+                              QString::fromUtf8(widgets::kApplicationTitle));
         return false;
     }
     const imaging::Bitmap image = canvas.FlattenCanvas();

@@ -12,7 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-#include "app/message_boxes.h"
+#include "widgets/message_boxes.h"
 #include "order/order_naming.h"
 #include "order/order_session.h"
 #include "order/service_address.h"
@@ -45,9 +45,9 @@ TUploadForm::Services TUploadForm::defaultServices() {
     };
     services.browser = x11CartPageBrowserFactory();
     services.plainMessage = [](QWidget* parent, const QString& text, const QString& caption) {
-        app::ShowPlainMessage(parent, text, caption);
+        widgets::ShowPlainMessage(parent, text, caption);
     };
-    services.errorBox = [](QWidget* parent, const QString& text) { app::showErrorBox(parent, text); };
+    services.errorBox = [](QWidget* parent, const QString& text) { widgets::showErrorBox(parent, text); };
     return services;
 }
 

@@ -21,6 +21,7 @@
 #include "imaging/jpeg_decoder.h"
 #include "support/temp_dir.h"
 #include "support/test_jpeg.h"
+#include "widgets/blocking_work.h"
 
 using tessaly::edit::ui::TrimView;
 using tessaly::edit::ui::TTrimmingForm;
@@ -283,7 +284,7 @@ void TrimmingFormTest::brightnessPressesCompound() {
         click(form, "btnBrightUp");
         click(form, "btnBrightUp");
         click(form, "btnBrightDown");
-        QVERIFY(!form->isBusy());
+        QVERIFY(!tessaly::widgets::isWaitingForWork());
         QVERIFY(QApplication::overrideCursor() == nullptr);  // the wait cursor is gone after each step
         click(form, "BtnOK");
     });

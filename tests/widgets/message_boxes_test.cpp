@@ -1,4 +1,4 @@
-#include "app/message_boxes.h"
+#include "widgets/message_boxes.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -10,9 +10,9 @@
 #include <QtTest>
 #include <functional>
 
-#include "app/tessaly_application.h"
+#include "widgets/qt_translations.h"
 
-using namespace tessaly::app;
+using namespace tessaly::widgets;
 
 namespace {
 

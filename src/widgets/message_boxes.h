@@ -4,7 +4,7 @@
 
 class QWidget;
 
-namespace tessaly::app {
+namespace tessaly::widgets {
 
 // The application title: task-bar text and caption of the application's own message form and error box.
 inline constexpr char kApplicationTitle[] = "테살리 분할사진";
@@ -30,4 +30,4 @@ void showErrorBox(QWidget* parent, const char* lead, const QString& reason);
 // The error box's text: a full stop is added when the last character sorts after the full stop.
 [[nodiscard]] QString errorTextWithFullStop(const QString& text);
 
-}  // namespace tessaly::app
+}  // namespace tessaly::widgets

@@ -1,13 +1,12 @@
 #pragma once
 
+#include <QString>
 #include <exception>
 #include <utility>
 
-#include <QString>
+#include "widgets/message_boxes.h"
 
-#include "app/message_boxes.h"
-
-namespace tessaly::app {
+namespace tessaly::widgets {
 
 // Runs an event handler's body; a failure it does not handle itself goes to the default error box and the
 // event loop goes on, with the window as it was.
@@ -20,4 +19,4 @@ void runGuarded(QWidget* parent, Body&& body) {
     }
 }
 
-}  // namespace tessaly::app
+}  // namespace tessaly::widgets

@@ -1,4 +1,4 @@
-#include "app/message_boxes.h"
+#include "widgets/message_boxes.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -7,7 +7,7 @@
 #include <QScreen>
 #include <QStyle>
 
-namespace tessaly::app {
+namespace tessaly::widgets {
 
 namespace {
 
@@ -65,8 +65,11 @@ QString errorTextWithFullStop(const QString& text) {
 }
 
 void showErrorBox(QWidget* parent, const QString& text) {
-    QMessageBox box(QMessageBox::Critical, QString::fromUtf8(kApplicationTitle), errorTextWithFullStop(text),
-                    QMessageBox::Ok, parent);
+    QMessageBox box(QMessageBox::Critical,
+                    QString::fromUtf8(kApplicationTitle),
+                    errorTextWithFullStop(text),
+                    QMessageBox::Ok,
+                    parent);
     box.setAccessibleName(QString::fromUtf8(kApplicationTitle));
     nameButtons(box);
     box.exec();
@@ -76,4 +79,4 @@ void showErrorBox(QWidget* parent, const char* lead, const QString& reason) {
     showErrorBox(parent, QString::fromUtf8(lead) + QLatin1Char('\n') + reason);
 }
 
-}  // namespace tessaly::app
+}  // namespace tessaly::widgets
