@@ -150,13 +150,13 @@ void BM_WholeOrderAgainstDemoService(benchmark::State& state) {
     const bool flattenEachTime = state.range(0) != 0;
     const imaging::Bitmap flattened = canvas.FlattenCanvas();  // also keeps every slot's picture
     for (auto _ : state) {
-        const imaging::Bitmap print = flattenEachTime ? canvas.FlattenCanvas() : flattened;
+        auto print = std::make_shared<const imaging::Bitmap>(flattenEachTime ? canvas.FlattenCanvas() : flattened);
         order::OrderSession session(options);
-        order::UploadFields fields;
-        fields.UserID = "bench";
-        fields.OrderImage = &print;
-        fields.quantityText = "1";
-        const order::StartResult result = order::runOrderStart(fields, order::makeUploadServices(session, {}, {}));
+        order::OrderRequest request;
+        request.UserID = "bench";
+        request.OrderImage = std::move(print);
+        request.quantityText = "1";
+        const order::StartResult result = order::runOrder(request, order::makeUploadServices(session, {}, {}));
         if (result.outcome != order::StartOutcome::Done) {
             state.SkipWithError(result.message.c_str());
             return;

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <string>
 
 #include "cli/command_error.h"
@@ -30,10 +31,7 @@ const std::string& optionValue(std::span<const std::string> args, std::size_t& i
 
 struct OrderOptions {
     ComposeInputs compose;
-    std::string userId;
-    std::string quantity;
-    bool quantityGiven = false;
-    std::string templateCode = "6";
+    order::OrderRequest request;  // all but the print, which comes from the composition
     bool browser = true;
     std::chrono::milliseconds timeout = order::kDefaultInactivityTimeout;
 };
@@ -49,14 +47,13 @@ OrderOptions parseOptions(std::span<const std::string> args) {
         } else if (arg == "--") {
             optionsDone = true;
         } else if (arg == "--user") {
-            options.userId = optionValue(args, i);
+            options.request.UserID = optionValue(args, i);
             userGiven = true;
         } else if (arg == "--qty") {
-            options.quantity = optionValue(args, i);
-            options.quantityGiven = true;
+            options.request.quantityText = optionValue(args, i);
         } else if (arg == "--template") {
-            options.templateCode = optionValue(args, i);
-            if (options.templateCode != "6" && options.templateCode != "7") {
+            options.request.CartTemplateCode = optionValue(args, i);
+            if (options.request.CartTemplateCode != "6" && options.request.CartTemplateCode != "7") {
                 throw CommandError(kExitBadInput, "--template must be 6 or 7");
             }
         } else if (arg == "--no-browser") {
@@ -79,15 +76,7 @@ OrderOptions parseOptions(std::span<const std::string> args) {
     if (options.compose.layoutPhotoCount == 0) {
         throw CommandError(kExitBadInput, "--layout N is required (N from 2 to 8)");
     }
-    // The quantity is checked as the dialog checks it: a whole number above 0, its text kept as typed.
-    if (!options.quantityGiven || !order::quantityAccepted(options.quantity)) {
-        throw CommandError(kExitBadInput, order::kQuantityMessage);
-    }
-    try {
-        order::refuseUnusableUserId(options.userId);
-    } catch (const order::OrderInputError& e) {
-        throw CommandError(kExitBadInput, e.what());
-    }
+    // The quantity and the user id are checked by the order itself, as in the dialog, before anything is sent.
     return options;
 }
 
@@ -108,10 +97,9 @@ int runOrder(std::span<const std::string> args, std::ostream& out, std::ostream&
         return composed.exitCode;
     }
     if (!composed.canvas->AllSlotsFilled()) {
-        err << "tessaly-cli order: 주문전에 편집을 완료하세요 (every slot of the layout needs a photo)\n";
+        err << "tessaly-cli order: " << compose::kFinishEditingMessage << " (every slot of the layout needs a photo)\n";
         return kExitBadInput;
     }
-    const imaging::Bitmap image = composed.canvas->FlattenCanvas();
 
     order::OrderSessionOptions sessionOptions;
     try {
@@ -124,15 +112,12 @@ int runOrder(std::span<const std::string> args, std::ostream& out, std::ostream&
     sessionOptions.inactivityTimeout = options.timeout;
     order::OrderSession session(sessionOptions);
 
-    order::UploadFields fields;
-    fields.UserID = options.userId;
-    fields.OrderImage = &image;
-    fields.CartTemplateCode = options.templateCode;
-    fields.quantityText = options.quantity;
+    order::OrderRequest request = options.request;
+    request.OrderImage = std::make_shared<const imaging::Bitmap>(composed.canvas->FlattenCanvas());
     const order::UploadServices services = order::makeUploadServices(
         session, options.browser ? order::x11CartPageBrowserFactory() : order::CartPageBrowserFactory{},
         [&out](const std::string& text) { out << text << std::endl; });
-    const order::StartResult result = order::runOrderStart(fields, services);
+    const order::StartResult result = order::runOrder(request, services);
 
     switch (result.outcome) {
         case order::StartOutcome::Done:

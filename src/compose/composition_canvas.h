@@ -21,6 +21,8 @@ namespace tessaly::compose {
 inline constexpr std::uint32_t kCanvasColour = 0xFFFFFFFF;
 inline constexpr std::uint32_t kEmptySlotColour = 0xFF999999;
 inline constexpr char kTooSmallMessage[] = "최소사이즈보다 작은 이미지 입니다.";
+// What the order says when a slot has no photo yet (AllSlotsFilled is false): nothing is flattened or sent.
+inline constexpr char kFinishEditingMessage[] = "주문전에 편집을 완료하세요";
 
 // One slot of the divided photo: where it sits on the canvas and the photo it shows.
 struct PhotoSlot {

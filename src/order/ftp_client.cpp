@@ -19,7 +19,7 @@ constexpr std::size_t kMaxListingBytes = 64u * 1024 * 1024;
     throw FtpError(reply.text(), reply.code);
 }
 
-// Marks a call as running; a second call from inside the pump hook is refused before it sends anything.
+// Marks a call as running; a second call from inside a progress handler is refused before it sends anything.
 class BusyGuard {
 public:
     explicit BusyGuard(bool& busy) : mBusy(busy) {
@@ -41,7 +41,6 @@ private:
 class FtpClient::Impl {
 public:
     explicit Impl(FtpClientOptions options) : mProgress(std::move(options.progress)) {
-        mLoop.setPumpHook(std::move(options.pump));
         mLoop.setInactivityTimeout(options.inactivityTimeout);
     }
 
@@ -132,10 +131,6 @@ public:
 FtpClient::FtpClient(FtpClientOptions options) : mImpl(std::make_unique<Impl>(std::move(options))) {}
 
 FtpClient::~FtpClient() = default;
-
-void FtpClient::setPumpHook(PumpHook pump) {
-    mImpl->mLoop.setPumpHook(std::move(pump));
-}
 
 void FtpClient::setProgress(FtpProgress progress) {
     mImpl->mProgress = std::move(progress);

@@ -9,7 +9,6 @@
 #include <string_view>
 
 #include "order/ftp_error.h"
-#include "order/pump_hook.h"
 
 namespace tessaly::order {
 
@@ -23,8 +22,6 @@ struct FtpProgress {
 struct FtpClientOptions {
     // Every wait (connect, reply, data connection, transfer) fails when nothing moves for this long.
     std::chrono::milliseconds inactivityTimeout{std::chrono::seconds(60)};
-    // Called between small steps of every wait, so a window can handle its events.
-    PumpHook pump{};
     FtpProgress progress{};
 };
 
@@ -35,8 +32,8 @@ struct FtpClientOptions {
 // Anything that leaves the conversation out of step (connection lost, 421, malformed or over-long reply,
 // inactivity time-out) closes the connection first, so connected() is then false.
 //
-// The pump hook runs while a call waits. A call made from inside the hook while another is in progress throws
-// FtpError at once (nothing is sent). Do not destroy the client from inside its own pump hook.
+// Calls block their thread (a worker's, in the client). A call made from inside a progress handler while another
+// is in progress throws FtpError at once (nothing is sent).
 class FtpClient {
 public:
     explicit FtpClient(FtpClientOptions options = {});
@@ -44,7 +41,6 @@ public:
     FtpClient(const FtpClient&) = delete;
     FtpClient& operator=(const FtpClient&) = delete;
 
-    void setPumpHook(PumpHook pump);
     void setProgress(FtpProgress progress);
     void setInactivityTimeout(std::chrono::milliseconds timeout);
 

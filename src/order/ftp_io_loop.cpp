@@ -7,9 +7,6 @@
 namespace tessaly::order {
 namespace {
 
-// Short enough that a window pumped in between stays responsive.
-constexpr auto kStep = std::chrono::milliseconds(15);
-
 std::string secondsText(std::chrono::milliseconds timeout) {
     const auto ms = timeout.count();
     if (ms % 1000 == 0) {
@@ -23,31 +20,24 @@ std::string secondsText(std::chrono::milliseconds timeout) {
 FtpIoLoop::FtpIoLoop() : mWork(boost::asio::make_work_guard(mContext)) {}
 
 void FtpIoLoop::waitUntil(const std::function<bool()>& done, std::string_view what) {
+    using Clock = std::chrono::steady_clock;
     noteActivity();
     while (!done()) {
         if (mContext.stopped()) {
             mContext.restart();
         }
-        mContext.run_one_for(kStep);
-        if (done()) {
-            break;
-        }
-        if (mPump) {
-            mPump();
-        }
-        if (std::chrono::steady_clock::now() - mLastActivity > mTimeout) {
-            // The pump may have held the thread for a long time (a modal window): take in what arrived
+        const Clock::duration left = mLastActivity + mTimeout - Clock::now();
+        if (left <= Clock::duration::zero()) {
+            // A handler (a progress report) may have held the thread for a long time: take in what arrived
             // meanwhile before calling the server silent.
             drain();
-            if (done()) {
-                break;
-            }
-            if (std::chrono::steady_clock::now() - mLastActivity <= mTimeout) {
+            if (done() || Clock::now() - mLastActivity <= mTimeout) {
                 continue;
             }
             throw FtpError("FTP 서버가 " + secondsText(mTimeout) + " 동안 응답하지 않습니다 (" + std::string(what) +
                            ")");
         }
+        mContext.run_one_for(left);
     }
 }
 

@@ -30,34 +30,25 @@ constexpr char kConnectTimedOut[] = "웹 서버가 응답하지 않습니다 (�
 constexpr char kReadTimedOut[] = "웹 서버가 응답하지 않습니다 (응답 시간 초과)";
 constexpr char kClosedEarly[] = "웹 서버가 응답을 마치기 전에 연결을 끊었습니다";
 
-// How long the io_context runs between two calls of the pump hook.
-constexpr std::chrono::milliseconds kPumpSlice{10};
-
 enum class Phase { Connect, Exchange };
 
-// Runs one asynchronous step to its end. The step counts as stalled when it makes no progress for the
-// inactivity time-out; then cancel() aborts it and a time-out error is thrown.
+// Runs one asynchronous step to its end on this thread. The step counts as stalled when it makes no progress for
+// the inactivity time-out; then cancel() aborts it and a time-out error is thrown.
 class StepRunner {
 public:
-    StepRunner(asio::io_context& io, const PumpHook& pump, std::chrono::milliseconds timeout)
-        : mIo(io), mPump(pump), mTimeout(timeout) {}
+    StepRunner(asio::io_context& io, std::chrono::milliseconds timeout) : mIo(io), mTimeout(timeout) {}
 
     void run(bool& done, const std::function<void()>& cancel, Phase phase) {
         const Clock::time_point deadline = Clock::now() + mTimeout;
         bool timedOut = false;
         while (!done) {
             mIo.restart();
-            mIo.run_for(kPumpSlice);
-            if (done) {
-                break;
-            }
-            if (mPump) {
-                mPump();
-            }
-            if (!timedOut && Clock::now() >= deadline) {
+            const Clock::time_point now = Clock::now();
+            if (!timedOut && now >= deadline) {
                 timedOut = true;
-                cancel();
+                cancel();  // the aborted operation's handler then ends the loop
             }
+            mIo.run_one_for(timedOut ? mTimeout : std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now));
         }
         if (timedOut) {
             throw HttpError(phase == Phase::Connect ? kConnectTimedOut : kReadTimedOut);
@@ -66,19 +57,7 @@ public:
 
 private:
     asio::io_context& mIo;
-    const PumpHook& mPump;
     std::chrono::milliseconds mTimeout;
-};
-
-class BusyGuard {
-public:
-    explicit BusyGuard(bool& busy) : mBusy(busy) { mBusy = true; }
-    ~BusyGuard() { mBusy = false; }
-    BusyGuard(const BusyGuard&) = delete;
-    BusyGuard& operator=(const BusyGuard&) = delete;
-
-private:
-    bool& mBusy;
 };
 
 std::string readErrorText(const boost::system::error_code& error, std::size_t bodyLimit) {
@@ -108,20 +87,16 @@ std::string statusLine(const http::response<http::string_body>& reply) {
 
 }  // namespace
 
-HttpClient::HttpClient(ServerAddress server, PumpHook pump) : mServer(std::move(server)), mPump(std::move(pump)) {}
+HttpClient::HttpClient(ServerAddress server) : mServer(std::move(server)) {}
 
 std::string HttpClient::get(std::string_view target) {
-    if (mBusy) {
-        throw HttpError("웹 요청이 이미 진행 중입니다");
-    }
     // Formed before anything is opened, so an unsafe target never reaches the network.
     const std::string request = formatGetRequest(mServer, normalizeRequestTarget(target), mCookies.cookieHeader());
-    BusyGuard busy(mBusy);
 
     asio::io_context io;
     tcp::resolver resolver(io);
     tcp::socket socket(io);
-    StepRunner runner(io, mPump, mInactivityTimeout);
+    StepRunner runner(io, mInactivityTimeout);
     boost::system::error_code error;
     bool done = false;
 

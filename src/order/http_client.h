@@ -7,7 +7,6 @@
 
 #include "order/cookie_jar.h"
 #include "order/http_error.h"
-#include "order/pump_hook.h"
 #include "order/service_address.h"
 
 namespace tessaly::order {
@@ -15,23 +14,20 @@ namespace tessaly::order {
 // Plain-HTTP GET client for the service's small pages (login, server clock). One connection per request;
 // redirections are not followed; cookies set by earlier replies go back with later requests.
 //
-// Every wait is bounded by an inactivity time-out, and the reply body by a size cap. While a request waits, the
-// pump hook is called every few milliseconds so a user interface stays alive; a request started from inside the
-// hook (a second click) is refused instead of nesting.
+// A request blocks its thread (a worker's, in the client: the window keeps running meanwhile). Every wait is
+// bounded by an inactivity time-out, and the reply body by a size cap. One request at a time per client.
 class HttpClient {
 public:
     static constexpr std::chrono::milliseconds kDefaultInactivityTimeout{std::chrono::seconds(60)};
     static constexpr std::size_t kDefaultBodyLimit = 1024 * 1024;
 
-    explicit HttpClient(ServerAddress server, PumpHook pump = {});
+    explicit HttpClient(ServerAddress server);
 
-    void setPumpHook(PumpHook pump) { mPump = std::move(pump); }
     // The longest time any single step (resolving, connecting, sending, each read) may go without progress.
     void setInactivityTimeout(std::chrono::milliseconds timeout) { mInactivityTimeout = timeout; }
     void setBodyLimit(std::size_t bytes) { mBodyLimit = bytes; }
 
     [[nodiscard]] const ServerAddress& server() const { return mServer; }
-    [[nodiscard]] bool busy() const { return mBusy; }
 
     // GETs the target ("/path?query"; "\" becomes "/", a "#" and what follows are dropped) and returns the whole
     // body of a 2xx reply, as received. Throws UnsafeRequestError, before connecting, for a target holding CR,
@@ -40,11 +36,9 @@ public:
 
 private:
     ServerAddress mServer;
-    PumpHook mPump;
     std::chrono::milliseconds mInactivityTimeout = kDefaultInactivityTimeout;
     std::size_t mBodyLimit = kDefaultBodyLimit;
     CookieJar mCookies;
-    bool mBusy = false;
 };
 
 }  // namespace tessaly::order

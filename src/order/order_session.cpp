@@ -7,7 +7,6 @@ namespace {
 FtpClientOptions ftpOptions(const OrderSessionOptions& options) {
     FtpClientOptions ftp;
     ftp.inactivityTimeout = options.inactivityTimeout;
-    ftp.pump = options.pump;
     ftp.progress = options.progress;
     return ftp;
 }
@@ -17,7 +16,7 @@ FtpClientOptions ftpOptions(const OrderSessionOptions& options) {
 OrderSession::OrderSession(const OrderSessionOptions& options)
     : mWebServer(options.webServer),
       mFtpClient(ftpOptions(options)),
-      mHttpClient(options.webServer, options.pump),
+      mHttpClient(options.webServer),
       mFtp(mFtpClient, options.ftpServer),
       mWeb(mHttpClient) {
     mHttpClient.setInactivityTimeout(options.inactivityTimeout);

@@ -5,7 +5,6 @@
 #include "order/ftp_client.h"
 #include "order/ftp_order_connection.h"
 #include "order/http_client.h"
-#include "order/pump_hook.h"
 #include "order/service_address.h"
 #include "order/upload_order.h"
 #include "order/web_order_client.h"
@@ -17,7 +16,6 @@ inline constexpr std::chrono::milliseconds kDefaultInactivityTimeout{std::chrono
 struct OrderSessionOptions {
     ServerAddress webServer;
     ServerAddress ftpServer;
-    PumpHook pump;         // runs while any network call waits
     FtpProgress progress;  // every FTP data transfer, listings included
     std::chrono::milliseconds inactivityTimeout = kDefaultInactivityTimeout;
 };

@@ -28,7 +28,7 @@ struct EncodedOrderImages {
     std::vector<std::uint8_t> thumbnail;
 };
 
-EncodedOrderImages encodeOrderImages(const imaging::Bitmap* image) {
+EncodedOrderImages encodeOrderImages(const std::shared_ptr<const imaging::Bitmap>& image) {
     EncodedOrderImages encoded;
     imaging::EncodeJpeg(*image, encoded.image);
     imaging::EncodeJpeg(makeOrderThumbnail(*image), encoded.thumbnail);
@@ -36,12 +36,12 @@ EncodedOrderImages encodeOrderImages(const imaging::Bitmap* image) {
 }
 
 // Encoded when first asked for (an encoding failure then surfaces at the upload, where it always did).
-std::shared_future<EncodedOrderImages> encodeWhenNeeded(const imaging::Bitmap* image) {
+std::shared_future<EncodedOrderImages> encodeWhenNeeded(const std::shared_ptr<const imaging::Bitmap>& image) {
     return std::async(std::launch::deferred, encodeOrderImages, image).share();
 }
 
 // Encoded on another core while the connection, the clock request and the folder walk wait for the network.
-std::shared_future<EncodedOrderImages> encodeMeanwhile(const imaging::Bitmap* image) {
+std::shared_future<EncodedOrderImages> encodeMeanwhile(const std::shared_ptr<const imaging::Bitmap>& image) {
     try {
         return std::async(std::launch::async, encodeOrderImages, image).share();
     } catch (const std::system_error&) {
@@ -62,10 +62,10 @@ bool storeImageAndThumbnail(OrderFtpConnection& ftp,
     return true;
 }
 
-UploadOrderResult uploadOrder(const UploadFields& fields,
+UploadOrderResult uploadOrder(const OrderRequest& request,
                               const UploadServices& services,
                               const std::shared_future<EncodedOrderImages>& encoded) {
-    if (services.ftp == nullptr || services.web == nullptr || fields.OrderImage == nullptr) {
+    if (services.ftp == nullptr || services.web == nullptr || request.OrderImage == nullptr) {
         throw std::logic_error("UploadOrder needs an FTP connection, a web client and an image");
     }
     OrderFtpConnection& ftp = *services.ftp;
@@ -74,19 +74,19 @@ UploadOrderResult uploadOrder(const UploadFields& fields,
     if (services.browser) {
         browser = services.browser(kBrowserTitleText);
     }
-    const std::string recordTemplate = cartTemplate(fields.CartTemplateCode);
+    const std::string recordTemplate = cartTemplate(request.CartTemplateCode);
 
     const std::string serverTime = fetchServerTime(*services.web);
     const std::string dateFolder = DateFolder(serverTime);
-    const std::string thumbFolder = thumbnailFolder(dateFolder, fields.UserID);
-    const std::string imgFolder = imageFolder(dateFolder, fields.UserID);
+    const std::string thumbFolder = thumbnailFolder(dateFolder, request.UserID);
+    const std::string imgFolder = imageFolder(dateFolder, request.UserID);
 
     ftp.EnsureRemotePath(thumbFolder);
     ftp.EnsureRemotePath(imgFolder);
 
-    const std::string name = imageFileName(serverTime, fields.UserID, fields.FileNameKind);
+    const std::string name = imageFileName(serverTime, request.UserID, request.FileNameKind);
     report(services, kStatusSending);
-    const std::string record = cartRecord(recordTemplate, name, fields.quantityText);
+    const std::string record = cartRecord(recordTemplate, name, request.quantityText);
     const std::string thumbPath = thumbnailPath(thumbFolder, name);
     storeImageAndThumbnail(ftp, encoded, name, thumbPath);
 
@@ -94,11 +94,11 @@ UploadOrderResult uploadOrder(const UploadFields& fields,
     if (!ftp.Connected()) {
         return result;
     }
-    const std::string recordFile = CartRecordFile(fields.UserID, serverTime);
+    const std::string recordFile = CartRecordFile(request.UserID, serverTime);
     ftp.store(std::span(reinterpret_cast<const std::uint8_t*>(record.data()), record.size()), recordFile);
     report(services, kStatusDone);
 
-    result.cartPageAddress = cartPageAddress(services.webServer, recordFile, dateFolder, fields.UserID, fields.AppCode);
+    result.cartPageAddress = cartPageAddress(services.webServer, recordFile, dateFolder, request.UserID, request.AppCode);
     if (browser) {
         browser->Navigate(*result.cartPageAddress);
     }
@@ -107,15 +107,15 @@ UploadOrderResult uploadOrder(const UploadFields& fields,
 
 }  // namespace
 
-bool UploadImageAndThumbnail(const UploadFields& fields,
+bool UploadImageAndThumbnail(const OrderRequest& request,
                              OrderFtpConnection& ftp,
                              const std::string& name,
                              const std::string& thumbPath) {
-    return storeImageAndThumbnail(ftp, encodeWhenNeeded(fields.OrderImage), name, thumbPath);
+    return storeImageAndThumbnail(ftp, encodeWhenNeeded(request.OrderImage), name, thumbPath);
 }
 
-UploadOrderResult UploadOrder(const UploadFields& fields, const UploadServices& services) {
-    return uploadOrder(fields, services, encodeWhenNeeded(fields.OrderImage));
+UploadOrderResult UploadOrder(const OrderRequest& request, const UploadServices& services) {
+    return uploadOrder(request, services, encodeWhenNeeded(request.OrderImage));
 }
 
 UploadServices makeUploadServices(OrderNetwork& network,
@@ -134,22 +134,22 @@ bool quantityAccepted(const std::string& quantityText) {
     return parseQuantity(quantityText) > 0;
 }
 
-StartResult runOrderStart(const UploadFields& fields, const UploadServices& services) {
+StartResult runOrder(const OrderRequest& request, const UploadServices& services) {
     StartResult result;
-    if (!quantityAccepted(fields.quantityText)) {
+    if (!quantityAccepted(request.quantityText)) {
         result.outcome = StartOutcome::NoQuantity;
         result.message = kQuantityMessage;
         return result;
     }
     try {
-        refuseUnusableUserId(fields.UserID);
+        refuseUnusableUserId(request.UserID);
     } catch (const OrderInputError& error) {
         result.outcome = StartOutcome::InvalidInput;
         result.message = error.what();
         return result;
     }
     const std::shared_future<EncodedOrderImages> encoded =
-        fields.OrderImage != nullptr ? encodeMeanwhile(fields.OrderImage) : std::shared_future<EncodedOrderImages>();
+        request.OrderImage != nullptr ? encodeMeanwhile(request.OrderImage) : std::shared_future<EncodedOrderImages>();
     report(services, kStatusConnecting);
     try {
         services.ftp->connectAndLogin();
@@ -164,7 +164,7 @@ StartResult runOrderStart(const UploadFields& fields, const UploadServices& serv
         return result;
     }
     try {
-        result.cartPageAddress = uploadOrder(fields, services, encoded).cartPageAddress;
+        result.cartPageAddress = uploadOrder(request, services, encoded).cartPageAddress;
     } catch (const std::exception& error) {
         result.outcome = StartOutcome::UploadFailed;
         result.message = error.what();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "imaging/bitmap.h"
+#include "order/order_request.h"
 #include "order/service_address.h"
 
 namespace tessaly::order {
@@ -56,16 +57,6 @@ public:
     [[nodiscard]] virtual ServerAddress webServer() const = 0;
 };
 
-// The fields the order button hands the upload.
-struct UploadFields {
-    std::string UserID;
-    const imaging::Bitmap* OrderImage = nullptr;  // the caller keeps it alive for the whole upload
-    std::string CartTemplateCode = "6";
-    std::string FileNameKind = "Collect";
-    std::string AppCode = "4";
-    std::string quantityText;  // the quantity box's text, unchanged (leading zeros included)
-};
-
 struct UploadServices {
     OrderFtpConnection* ftp = nullptr;
     OrderWebClient* web = nullptr;
@@ -91,11 +82,11 @@ struct UploadOrderResult {
 // The whole order on an open, logged-in connection: browser search, server clock, folders, image and
 // thumbnail, cart record, cart page. Every failure passes to the caller (std::exception with its text).
 // A clock text with CR, LF or NUL inside is refused (OrderInputError) before any FTP command uses it.
-UploadOrderResult UploadOrder(const UploadFields& fields, const UploadServices& services);
+UploadOrderResult UploadOrder(const OrderRequest& request, const UploadServices& services);
 
 // Stores the image under its name in the current folder and the thumbnail under the path with blanks turned
 // into "_". False (and nothing done) when the connection is not open.
-bool UploadImageAndThumbnail(const UploadFields& fields, OrderFtpConnection& ftp, const std::string& imageFileName,
+bool UploadImageAndThumbnail(const OrderRequest& request, OrderFtpConnection& ftp, const std::string& imageFileName,
                              const std::string& thumbnailPath);
 
 // How a start ended.
@@ -123,9 +114,9 @@ inline constexpr char kNetworkErrorMessage[] = "인터넷 연결을 확인 후 �
 // True when the quantity text allows a start (a whole number above 0).
 [[nodiscard]] bool quantityAccepted(const std::string& quantityText);
 
-// The start after the quantity was accepted: connect and log in, UploadOrder, close. `running` is called once
-// the start goes past the checks that leave nothing changed (the dialog then disables its start button).
-// The connection is closed on success; after an UploadOrder failure it stays open for its owner to close.
-[[nodiscard]] StartResult runOrderStart(const UploadFields& fields, const UploadServices& services);
+// The one entry point of an order, for the dialog and the command line alike: the quantity and the user id are
+// checked (nothing is sent when they are refused), then connect and log in, UploadOrder, close. The connection
+// is closed on success; after an UploadOrder failure it stays open for its owner to close.
+[[nodiscard]] StartResult runOrder(const OrderRequest& request, const UploadServices& services);
 
 }  // namespace tessaly::order

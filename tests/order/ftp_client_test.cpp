@@ -411,7 +411,7 @@ TEST(FtpClient, ReportsProgressOfAStore) {
     EXPECT_EQ(works.back(), bytes.size());
 }
 
-// ---- Packets, pumping, re-entry, unsafe arguments ----------------------------------------------------------
+// ---- Packets, re-entry, slow handlers, unsafe arguments ----------------------------------------------------------
 
 TEST(FtpClient, RepliesSplitIntoTinyPacketsAreReadInStep) {
     const auto bytes = patternBytes(5000);
@@ -441,48 +441,54 @@ TEST(FtpClient, RepliesSplitIntoTinyPacketsAreReadInStep) {
         FtpScriptPeer::Options{.tinyPackets = true});
 }
 
-TEST(FtpClient, PumpsWhileWaitingAndRefusesReentry) {
-    // The reply comes slowly (byte by byte), so the wait spans many steps of the loop.
-    FtpScriptPeer peer({greeting(), exchange("CWD a", "250 " + std::string(300, '.') + "\r\n")},
-                       FtpScriptPeer::Options{.tinyPackets = true});
-    int pumps = 0;
+// A progress handler runs inside a transfer: a command sent from there would cut into the conversation.
+TEST(FtpClient, CallFromAProgressHandlerIsRefused) {
+    FtpScriptPeer peer({greeting(),
+                        exchange("PORT", "200 OK\r\n"),
+                        FtpScriptStep{.expect = "STOR a.jpg",
+                                      .reply = "150 Ok\r\n",
+                                      .data = FtpScriptStep::Data::Receive,
+                                      .replyAfter = "226 Done\r\n"}});
     std::string reentryError;
     {
         FtpClient client(quickOptions());
-        client.setPumpHook([&] {
-            ++pumps;
+        client.setProgress({.work = [&](std::uint64_t) {
             if (reentryError.empty()) {
                 reentryError = failureOf([&] { client.makeDirectory("sneaky"); });
             }
-        });
+        }});
         client.connect("127.0.0.1", peer.port());
-        EXPECT_NO_THROW(client.changeDirectory("a"));
+        EXPECT_NO_THROW(client.store("a.jpg", patternBytes(1000)));
         EXPECT_TRUE(client.connected());
     }
     peer.finish();
-    EXPECT_GT(pumps, 0);
     EXPECT_NE(reentryError, "");
     EXPECT_EQ(peer.problems(), Names{}) << "the re-entrant MKD must not reach the server";
 }
 
-// A window that keeps the thread in its event handling (a modal box) longer than the time-out does not make
-// an answered command look timed out.
-TEST(FtpClient, LongPumpIsNotMistakenForASilentServer) {
-    // Byte by byte, so the answer spans several turns of the loop and the pump runs in between.
-    FtpScriptPeer peer({greeting(), exchange("CWD a", "250 OK\r\n")}, FtpScriptPeer::Options{.tinyPackets = true});
-    int pumps = 0;
+// A progress handler that holds the thread longer than the time-out does not make a transfer whose data and
+// reply arrived meanwhile look timed out.
+TEST(FtpClient, SlowProgressHandlerIsNotMistakenForASilentServer) {
+    FtpScriptPeer peer({greeting(),
+                        exchange("PORT", "200 OK\r\n"),
+                        FtpScriptStep{.expect = "STOR a.jpg",
+                                      .reply = "150 Ok\r\n",
+                                      .data = FtpScriptStep::Data::Receive,
+                                      .replyAfter = "226 Done\r\n"}});
+    int reports = 0;
     {
         FtpClient client(quickOptions(kShortTimeout));
+        client.setProgress({.work = [&](std::uint64_t) {
+            if (++reports == 1) {
+                std::this_thread::sleep_for(kShortTimeout * 2);
+            }
+        }});
         client.connect("127.0.0.1", peer.port());
-        client.setPumpHook([&] {
-            ++pumps;
-            std::this_thread::sleep_for(kShortTimeout * 2);
-        });
-        EXPECT_NO_THROW(client.changeDirectory("a"));
+        EXPECT_NO_THROW(client.store("a.jpg", patternBytes(1000)));
         EXPECT_TRUE(client.connected());
     }
     peer.finish();
-    EXPECT_GT(pumps, 0);
+    EXPECT_GT(reports, 0);
     EXPECT_EQ(peer.problems(), Names{});
 }
 

@@ -182,7 +182,6 @@ TEST(HttpClientFaults, SilentServerTimesOut) {
     HttpClient client(loopback(peer.port()));
     client.setInactivityTimeout(std::chrono::milliseconds(300));
     EXPECT_EQ(errorOf(client), "웹 서버가 응답하지 않습니다 (응답 시간 초과)");
-    EXPECT_FALSE(client.busy());
 }
 
 TEST(HttpClientFaults, UnansweredConnectTimesOut) {
@@ -190,7 +189,6 @@ TEST(HttpClientFaults, UnansweredConnectTimesOut) {
     HttpClient client(loopback(unanswered.port()));
     client.setInactivityTimeout(std::chrono::milliseconds(300));
     EXPECT_EQ(errorOf(client), "웹 서버가 응답하지 않습니다 (연결 시간 초과)");
-    EXPECT_FALSE(client.busy());
 }
 
 TEST(HttpClientFaults, ServerThatStopsInTheMiddleOfTheBodyTimesOut) {
@@ -236,26 +234,7 @@ TEST(HttpClientFaults, UnsafeTargetIsRefusedWithNothingSent) {
     EXPECT_EQ(peer.requests()[0].substr(0, 12), "GET /ok HTTP");
 }
 
-// --- Waiting: pump hook and re-entry -------------------------------------------------------------------------
-
-TEST(HttpClientWaiting, PumpRunsWhileWaitingAndASecondRequestIsRefused) {
-    LoopbackPeer peer(
-        {{Action::Reply, LoopbackPeer::reply("HTTP/1.1 200 OK", "first"), std::chrono::milliseconds(200)}});
-    HttpClient client(loopback(peer.port()));
-    int pumps = 0;
-    std::vector<std::string> nestedErrors;
-    client.setPumpHook([&] {
-        if (++pumps == 1) {
-            EXPECT_TRUE(client.busy());
-            nestedErrors.push_back(errorOf(client, "/second"));
-        }
-    });
-    EXPECT_EQ(client.get("/first"), "first");
-    EXPECT_GE(pumps, 1);
-    EXPECT_EQ(nestedErrors, std::vector<std::string>{"웹 요청이 이미 진행 중입니다"});
-    EXPECT_EQ(peer.requests().size(), 1u);
-    EXPECT_FALSE(client.busy());
-}
+// --- Waiting ------------------------------------------------------------------------------------------------
 
 TEST(HttpClientWaiting, UsableAgainAfterAFailure) {
     LoopbackPeer peer(

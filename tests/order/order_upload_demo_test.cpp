@@ -1,5 +1,6 @@
 // The whole order against the demo service: the real FTP and HTTP clients, pyftpdlib and the demo web side.
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,17 +53,16 @@ protected:
         options.ftpServer = parseServerAddress(demo.ftpServer(), 21);
         options.inactivityTimeout = std::chrono::seconds(10);
         options.progress.workBegin = [this](std::uint64_t size) { transferSizes.push_back(size); };
-        options.pump = [this] { ++pumps; };
         session = std::make_unique<OrderSession>(options);
-        UploadFields fields;
-        fields.UserID = userId;
-        fields.OrderImage = &image;
-        fields.quantityText = quantity;
+        OrderRequest request;
+        request.UserID = userId;
+        request.OrderImage = std::make_shared<const imaging::Bitmap>(image);
+        request.quantityText = quantity;
         const UploadServices services = makeUploadServices(
             *session,
             [this](const std::string&) { return std::make_unique<RecordingBrowser>(navigated); },
             [this](const std::string& text) { statuses.push_back(text); });
-        return runOrderStart(fields, services);
+        return runOrder(request, services);
     }
 
     static inline testing::DemoService* sDemo = nullptr;
@@ -72,7 +72,6 @@ protected:
     std::vector<std::string> navigated;
     std::vector<std::string> statuses;
     std::vector<std::uint64_t> transferSizes;
-    int pumps = 0;
 };
 
 TEST_F(OrderAgainstDemoService, LeavesImageThumbnailAndRecordAndOpensTheCartPage) {
@@ -96,7 +95,6 @@ TEST_F(OrderAgainstDemoService, LeavesImageThumbnailAndRecordAndOpensTheCartPage
     EXPECT_EQ(result.cartPageAddress, address);
     EXPECT_EQ(statuses, (std::vector<std::string>{kStatusConnecting, kStatusSending, kStatusDone}));
     EXPECT_FALSE(session->ftp().Connected()) << "closed after the order";
-    EXPECT_GT(pumps, 0);
     // Listings announce no size; the three stores announce theirs.
     ASSERT_GE(transferSizes.size(), 3u);
     EXPECT_EQ(transferSizes[transferSizes.size() - 3], storedImage.size());
@@ -170,11 +168,11 @@ TEST(OrderWithoutServer, RefusedConnectionIsAnFtpError) {
     options.inactivityTimeout = std::chrono::seconds(5);
     OrderSession session(options);
     imaging::Bitmap image(10, 10, 0xFFFFFFFFu);
-    UploadFields fields;
-    fields.UserID = "kim";
-    fields.OrderImage = &image;
-    fields.quantityText = "1";
-    const StartResult result = runOrderStart(fields, makeUploadServices(session, {}, {}));
+    OrderRequest request;
+    request.UserID = "kim";
+    request.OrderImage = std::make_shared<const imaging::Bitmap>(image);
+    request.quantityText = "1";
+    const StartResult result = runOrder(request, makeUploadServices(session, {}, {}));
     EXPECT_EQ(result.outcome, StartOutcome::FtpError);
     EXPECT_FALSE(result.message.empty());
 }

@@ -1,5 +1,6 @@
 // The order's FTP conversation, command for command, against a scripted server on loopback, with each
 // refusal in turn.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -85,11 +86,11 @@ class OrderOnTheWire : public ::testing::Test {
 protected:
     StartResult order(std::uint16_t port) {
         network = std::make_unique<WireNetwork>(port);
-        UploadFields fields;
-        fields.UserID = "kim";
-        fields.OrderImage = &image;
-        fields.quantityText = "2";
-        return runOrderStart(fields, makeUploadServices(*network, {}, {}));
+        OrderRequest request;
+        request.UserID = "kim";
+        request.OrderImage = std::make_shared<const imaging::Bitmap>(image);
+        request.quantityText = "2";
+        return runOrder(request, makeUploadServices(*network, {}, {}));
     }
     imaging::Bitmap image = tessaly::testing::makePatternBitmap(600, 400);
     std::unique_ptr<WireNetwork> network;

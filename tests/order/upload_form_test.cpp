@@ -27,19 +27,19 @@ using order::TUploadForm;
 
 namespace {
 
-// A network whose steps are scripted: the named step throws with the server's text; stores report progress and
-// run the pump hook in the middle, as a real transfer does.
+// A network whose steps are scripted: the named step throws with the server's text; stores report progress as a
+// real transfer does. It runs on the dialog's worker; duringStore runs on the UI thread, inside the wait, while
+// the first store is in the middle of its transfer.
 struct Script {
     std::string failAt;      // "login", "MKD", "STOR"
     bool dropMidStore = false;
     std::vector<std::string> log;
-    std::function<void()> duringStore;  // runs from the pump during the first store
+    std::function<void()> duringStore;  // runs on the UI thread during the first store
 };
 
 class FakeFtp : public order::OrderFtpConnection {
 public:
-    FakeFtp(Script& s, order::PumpHook pump, order::FtpProgress progress)
-        : mScript(s), mPump(std::move(pump)), mProgress(std::move(progress)) {}
+    FakeFtp(Script& s, order::FtpProgress progress) : mScript(s), mProgress(std::move(progress)) {}
     void connectAndLogin() override {
         mScript.log.push_back("login");
         if (mScript.failAt == "login") {
@@ -63,9 +63,8 @@ public:
         if (mScript.duringStore) {
             auto once = std::move(mScript.duringStore);
             mScript.duringStore = nullptr;
-            once();
+            QMetaObject::invokeMethod(qApp, once, Qt::BlockingQueuedConnection);
         }
-        mPump();
         if (mScript.dropMidStore) {
             mConnected = false;
             throw std::runtime_error("Connection closed by the server during the transfer");
@@ -79,7 +78,6 @@ public:
 
 private:
     Script& mScript;
-    order::PumpHook mPump;
     order::FtpProgress mProgress;
     bool mConnected = false;
 };
@@ -91,8 +89,7 @@ public:
 
 class FakeNetwork : public order::OrderNetwork {
 public:
-    FakeNetwork(Script& s, order::PumpHook pump, order::FtpProgress progress)
-        : mFtp(s, std::move(pump), std::move(progress)) {}
+    FakeNetwork(Script& s, order::FtpProgress progress) : mFtp(s, std::move(progress)) {}
     order::OrderFtpConnection& ftp() override { return mFtp; }
     order::OrderWebClient& web() override { return mWeb; }
     order::ServerAddress webServer() const override { return {"shop.example", 80}; }
@@ -102,20 +99,19 @@ private:
     FakeWeb mWeb;
 };
 
-// The real FTP client, with the dialog's pump hook and progress handlers, against a scripted server.
+// The real FTP client, with the dialog's progress handlers, against a scripted server.
 class ScriptedServerNetwork : public order::OrderNetwork {
 public:
-    ScriptedServerNetwork(std::uint16_t port, order::PumpHook pump, order::FtpProgress progress)
-        : mClient(options(std::move(pump), std::move(progress))), mFtp(mClient, {"127.0.0.1", port}) {}
+    ScriptedServerNetwork(std::uint16_t port, order::FtpProgress progress)
+        : mClient(options(std::move(progress))), mFtp(mClient, {"127.0.0.1", port}) {}
     order::OrderFtpConnection& ftp() override { return mFtp; }
     order::OrderWebClient& web() override { return mWeb; }
     order::ServerAddress webServer() const override { return {"shop.example", 80}; }
 
 private:
-    static order::FtpClientOptions options(order::PumpHook pump, order::FtpProgress progress) {
+    static order::FtpClientOptions options(order::FtpProgress progress) {
         order::FtpClientOptions o;
         o.inactivityTimeout = std::chrono::seconds(5);
-        o.pump = std::move(pump);
         o.progress = std::move(progress);
         return o;
     }
@@ -147,9 +143,9 @@ int networksCreated = 0;
 
 TUploadForm::Services services() {
     TUploadForm::Services s;
-    s.network = [](order::PumpHook pump, order::FtpProgress progress) {
+    s.network = [](order::FtpProgress progress) {
         ++networksCreated;
-        return std::make_unique<FakeNetwork>(script, std::move(pump), std::move(progress));
+        return std::make_unique<FakeNetwork>(script, std::move(progress));
     };
     s.browser = [](const std::string&) -> std::unique_ptr<order::CartPageBrowser> {
         return std::make_unique<RecordingBrowser>(navigated);
@@ -169,6 +165,13 @@ void fillCanvas(compose::CompositionCanvas& canvas) {
             throw std::runtime_error("test photo not placed");
         }
     }
+}
+
+order::OrderRequest requestFor(const QString& userId, const compose::CompositionCanvas& canvas) {
+    order::OrderRequest request;
+    request.UserID = userId.toStdString();
+    request.OrderImage = std::make_shared<const imaging::Bitmap>(canvas.FlattenCanvas());
+    return request;
 }
 
 void typeQuantity(TUploadForm& form, const QString& text) {
@@ -192,7 +195,7 @@ private slots:
     }
 
     void layoutAsStated() {
-        TUploadForm form(nullptr, services());
+        TUploadForm form(nullptr, {}, services());
         QCOMPARE(form.windowTitle(), QStringLiteral("사진 업로드"));
         QVERIFY(form.windowFlags() & Qt::WindowStaysOnTopHint);
         QCOMPARE(form.size(), QSize(337, 100));
@@ -214,7 +217,7 @@ private slots:
     }
 
     void quantityBoxTakesDigitsOnlyAndKeepsThemAsTyped() {
-        TUploadForm form(nullptr, services());
+        TUploadForm form(nullptr, {}, services());
         form.show();
         typeQuantity(form, QStringLiteral("-0 0a7+"));
         QCOMPARE(form.txtQty->text(), QStringLiteral("007"));
@@ -239,10 +242,7 @@ private slots:
         QFETCH(QString, text);
         compose::CompositionCanvas canvas;
         fillCanvas(canvas);
-        const imaging::Bitmap image = canvas.FlattenCanvas();
-        TUploadForm form(nullptr, services());
-        form.UserID = QStringLiteral("kim");
-        form.OrderImage = &image;
+        TUploadForm form(nullptr, requestFor(QStringLiteral("kim"), canvas), services());
         form.txtQty->setText(text);
         form.btnStart->click();
         QCOMPARE(plain.size(), std::size_t(1));
@@ -292,16 +292,20 @@ private slots:
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("errorBox");
-        QTest::newRow("login refused") << "login" << "FTP 에러" << "FTP Error : Login incorrect." << false;
-        QTest::newRow("MKD refused") << "MKD" << "" << "Permission denied." << true;
+        QTest::addColumn<QString>("status");  // the last status the worker reported, shown when it stopped
+        QTest::newRow("login refused") << "login" << "FTP 에러" << "FTP Error : Login incorrect." << false
+                                       << "서버에 연결 중 입니다.";
+        QTest::newRow("MKD refused") << "MKD" << "" << "Permission denied." << true << "서버에 연결 중 입니다.";
         QTest::newRow("dropped mid-STOR") << "drop" << ""
-                                          << "Connection closed by the server during the transfer" << true;
+                                          << "Connection closed by the server during the transfer" << true
+                                          << "전송중";
     }
     void faultsLeaveTheDialogStoppedAndTheCompositionIntact() {
         QFETCH(QString, failAt);
         QFETCH(QString, caption);
         QFETCH(QString, message);
         QFETCH(bool, errorBox);
+        QFETCH(QString, status);
         script.failAt = failAt.toStdString();
         script.dropMidStore = failAt == "drop";
         compose::CompositionCanvas canvas;
@@ -309,6 +313,7 @@ private slots:
         TUploadForm::State seen = TUploadForm::State::Waiting;
         bool startDisabled = false;
         bool quantityHidden = false;
+        QString shownStatus;
         QTimer::singleShot(0, [&] {
             auto* form = qobject_cast<TUploadForm*>(QApplication::activeModalWidget());
             QVERIFY(form != nullptr);
@@ -317,6 +322,7 @@ private slots:
             seen = form->state();
             startDisabled = !form->btnStart->isEnabled();
             quantityHidden = form->txtQty->isHidden();
+            shownStatus = form->lblMessage->text();
             form->reject();  // the close box
         });
         QVERIFY(!order::uploadComposition(nullptr, canvas, QStringLiteral("kim"), services()));
@@ -324,6 +330,7 @@ private slots:
         QCOMPARE(seen, TUploadForm::State::Stopped);
         QVERIFY(startDisabled);
         QVERIFY(quantityHidden);
+        QCOMPARE(shownStatus, status);
         QVERIFY(canvas.AllSlotsFilled());
         QVERIFY(navigated.empty());
         if (errorBox) {
@@ -338,7 +345,7 @@ private slots:
         }
     }
 
-    // The same refusals from a real server conversation: the real client, its pump and progress, a real drop.
+    // The same refusals from a real server conversation: the real client, its progress, a real drop.
     void faultsFromAScriptedServer_data() {
         QTest::addColumn<int>("which");
         QTest::newRow("login refused") << 0;
@@ -375,8 +382,8 @@ private slots:
         FtpScriptPeer peer(scripts[which]);
         TUploadForm::Services s = services();
         const std::uint16_t port = peer.port();
-        s.network = [port](order::PumpHook pump, order::FtpProgress progress) {
-            return std::make_unique<ScriptedServerNetwork>(port, std::move(pump), std::move(progress));
+        s.network = [port](order::FtpProgress progress) {
+            return std::make_unique<ScriptedServerNetwork>(port, std::move(progress));
         };
         compose::CompositionCanvas canvas;
         fillCanvas(canvas);
@@ -419,10 +426,7 @@ private slots:
         QFETCH(QString, message);
         compose::CompositionCanvas canvas;
         fillCanvas(canvas);
-        const imaging::Bitmap image = canvas.FlattenCanvas();
-        TUploadForm form(nullptr, services());
-        form.UserID = userId;
-        form.OrderImage = &image;
+        TUploadForm form(nullptr, requestFor(userId, canvas), services());
         form.txtQty->setText(QStringLiteral("1"));
         form.btnStart->click();
         QCOMPARE(form.state(), TUploadForm::State::Waiting);
@@ -438,10 +442,7 @@ private slots:
     void keysWhileWaiting() {
         compose::CompositionCanvas canvas;
         fillCanvas(canvas);
-        const imaging::Bitmap image = canvas.FlattenCanvas();
-        TUploadForm form(nullptr, services());
-        form.UserID = QStringLiteral("kim");
-        form.OrderImage = &image;
+        TUploadForm form(nullptr, requestFor(QStringLiteral("kim"), canvas), services());
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QVERIFY(!form.btnStart->isDefault());
@@ -457,7 +458,7 @@ private slots:
         QVERIFY(!form.isVisible());
         QCOMPARE(form.result(), int(QDialog::Rejected));
 
-        TUploadForm closed(nullptr, services());
+        TUploadForm closed(nullptr, {}, services());
         closed.show();
         QVERIFY(QTest::qWaitForWindowExposed(&closed));
         QVERIFY(closed.close());  // the close box
@@ -497,7 +498,7 @@ private slots:
         TUploadForm* running = nullptr;
         script.duringStore = [&] {
             QVERIFY(running != nullptr);
-            running->reject();  // as the close box would, from the event pump
+            running->reject();  // as the close box would, during the run
             QVERIFY(running->isVisible());
             QVERIFY(QGuiApplication::overrideCursor() != nullptr);  // the wait indication shows
         };
@@ -513,7 +514,7 @@ private slots:
     }
 
     void gaugeAndSpeedFollowTheTransfer() {
-        TUploadForm form(nullptr, services());
+        TUploadForm form(nullptr, {}, services());
         form.FtpClientWorkBegin(0);  // a listing
         form.FtpClientWork(500);
         QCOMPARE(form.FileGauge->value(), 0);

@@ -2,6 +2,7 @@
 #include "order/upload_order.h"
 
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -95,17 +96,17 @@ protected:
             return std::make_unique<FakeBrowser>(script);
         };
         services.status = [this](const std::string& text) { statuses.push_back(text); };
-        return runOrderStart(fields, services);
+        return runOrder(request, services);
     }
 
     void SetUp() override {
-        fields.UserID = "kim";
-        fields.OrderImage = &image;
-        fields.quantityText = "2";
+        request.UserID = "kim";
+        request.OrderImage = std::make_shared<const imaging::Bitmap>(image);
+        request.quantityText = "2";
     }
 
     imaging::Bitmap image = testing::makePatternBitmap(2100, 1500);
-    UploadFields fields;
+    OrderRequest request;
     Script script;
     std::vector<std::string> statuses;
 };
@@ -145,7 +146,7 @@ TEST_F(UploadSequence, StepsInTheStatedOrder) {
 }
 
 TEST_F(UploadSequence, BlanksBecomeUnderscoresInTheThumbnailPathOnly) {
-    fields.UserID = "kim lee";
+    request.UserID = "kim lee";
     ASSERT_EQ(start("20261211 1530").outcome, StartOutcome::Done);
     EXPECT_TRUE(script.stored.count("20261211 1530_kim lee_Collect.jpg"));
     EXPECT_TRUE(script.stored.count("/images/thumbs/20261211/kim_lee/20261211_1530_kim_lee_Collect.jpg"));
@@ -216,7 +217,7 @@ TEST_F(UploadSequence, ConnectionClosedAfterTheUploadsStoresNoRecordAndOpensNoPa
 
 TEST_F(UploadSequence, QuantityBelowOneSendsNothing) {
     for (const char* text : {"", "0", "-1", "-007", "abc", "000"}) {
-        fields.quantityText = text;
+        request.quantityText = text;
         const StartResult result = start();
         EXPECT_EQ(result.outcome, StartOutcome::NoQuantity) << text;
         EXPECT_EQ(result.message, kQuantityMessage);
@@ -235,7 +236,7 @@ TEST_F(UploadSequence, MissingOrUnsafeUserIdIsRefusedBeforeConnecting) {
         {std::string("k\0m", 3), kUserIdName},
     };
     for (const auto& [id, message] : cases) {
-        fields.UserID = id;
+        request.UserID = id;
         const StartResult result = start();
         EXPECT_EQ(result.outcome, StartOutcome::InvalidInput);
         EXPECT_NE(result.message.find(message), std::string::npos) << result.message;
@@ -261,7 +262,7 @@ TEST_F(UploadSequence, ClockPageEndingInALineBreakOrders) {
 
 TEST_F(UploadSequence, NotConnectedUploadDoesNothing) {
     FakeFtp ftp(script);
-    EXPECT_FALSE(UploadImageAndThumbnail(fields, ftp, "a.jpg", "/images/thumbs/a b.jpg"));
+    EXPECT_FALSE(UploadImageAndThumbnail(request, ftp, "a.jpg", "/images/thumbs/a b.jpg"));
     EXPECT_TRUE(script.log.empty());
 }
 

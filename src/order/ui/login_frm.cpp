@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "widgets/blocking_work.h"
 #include "widgets/message_boxes.h"
 #include "order/login_request.h"
 #include "order/saved_id.h"
@@ -19,50 +20,9 @@ namespace tessaly::order::ui {
 
 namespace {
 
-bool isUserInput(QEvent::Type type) {
-    switch (type) {
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::ShortcutOverride:
-    case QEvent::Shortcut:
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::Wheel:
-    case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
-    case QEvent::TouchEnd:
-    case QEvent::ContextMenu:
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool isEnter(const QKeyEvent* key) {
     return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
 }
-
-// Holds the dialog in its request state: input ignored, wait cursor shown, both undone on every way out.
-class RequestState {
-public:
-    RequestState(bool& running, QObject* filter) : mRunning(running), mFilter(filter) {
-        mRunning = true;
-        QCoreApplication::instance()->installEventFilter(mFilter);
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-    }
-    ~RequestState() {
-        QApplication::restoreOverrideCursor();
-        QCoreApplication::instance()->removeEventFilter(mFilter);
-        mRunning = false;
-    }
-    RequestState(const RequestState&) = delete;
-    RequestState& operator=(const RequestState&) = delete;
-
-private:
-    bool& mRunning;
-    QObject* mFilter;
-};
 
 }  // namespace
 
@@ -175,7 +135,7 @@ void TfrmLogin::FormShow() {
 }
 
 void TfrmLogin::closeEvent(QCloseEvent* event) {
-    if (mRequestRunning) {
+    if (widgets::isWaitingForWork()) {
         event->ignore();
         return;
     }
@@ -183,7 +143,7 @@ void TfrmLogin::closeEvent(QCloseEvent* event) {
 }
 
 void TfrmLogin::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape && !mRequestRunning) {
+    if (event->key() == Qt::Key_Escape) {
         reject();
         return;
     }
@@ -196,16 +156,6 @@ void TfrmLogin::keyPressEvent(QKeyEvent* event) {
 }
 
 bool TfrmLogin::eventFilter(QObject* watched, QEvent* event) {
-    if (mRequestRunning) {
-        if (isUserInput(event->type())) {
-            return true;
-        }
-        if (event->type() == QEvent::Close && watched == this) {
-            event->ignore();
-            return true;
-        }
-        return false;
-    }
     if (event->type() != QEvent::KeyPress) {
         return QDialog::eventFilter(watched, event);
     }
@@ -228,9 +178,6 @@ bool TfrmLogin::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TfrmLogin::btnLoginClick() {
-    if (mRequestRunning) {
-        return;
-    }
     const std::string id = trimLoginText(edtID->text().toStdString());
     const std::string password = trimLoginText(edtPW->text().toStdString());
     if (id.empty()) {
@@ -266,17 +213,16 @@ void TfrmLogin::btnLoginClick() {
 }
 
 void TfrmLogin::btnGuestClick() {
-    if (mRequestRunning) {
-        return;
-    }
     UserID = QStringLiteral("guest");
     accept();
 }
 
 bool TfrmLogin::CheckLogin(const std::string& id, const std::string& password) {
-    RequestState state(mRequestRunning, this);
-    mHttpLogin.setPumpHook([] { QCoreApplication::processEvents(); });
-    return order::CheckLogin(mHttpLogin, id, password);
+    // The request runs on a worker while the dialog keeps painting and ignores the user's input, so a second
+    // request cannot start.
+    widgets::CursorWait wait;
+    return widgets::runWhileWaiting(
+        wait, [&client = mHttpLogin, id, password] { return order::CheckLogin(client, id, password); });
 }
 
 QString TfrmLogin::LoadSavedID() const {

@@ -21,8 +21,8 @@ namespace tessaly::order::ui {
 // guest order ("guest"), and with Cancel on Escape or the close box. It remembers the last member id in the
 // saved-id file when "ID저장" is ticked.
 //
-// While the login request runs, the dialog keeps painting (the request's pump hook handles pending events) but
-// ignores every key, click and close, so a second request cannot start.
+// While the login request runs on a worker, the dialog keeps painting but ignores every key, click and close,
+// so a second request cannot start.
 class TfrmLogin : public QDialog {
     Q_OBJECT
 public:
@@ -33,7 +33,6 @@ public:
     [[nodiscard]] QString userId() const { return UserID; }
     // The dialog's own web client, so its time-out can be set.
     [[nodiscard]] HttpClient& httpLogin() { return mHttpLogin; }
-    [[nodiscard]] bool requestRunning() const { return mRequestRunning; }
 
     // Fills the id box from the saved-id file before showing. A saved-id file that exists but cannot be read
     // throws from here, so the dialog is not shown and the caller gets the failure.
@@ -70,7 +69,6 @@ private:
     std::filesystem::path SavedIDFile;
     HttpClient mHttpLogin;
     bool mShownOnce = false;
-    bool mRequestRunning = false;
 };
 
 // Shows a fresh login dialog modally: the user id after OK, nothing after Cancel. A saved-id file that exists but

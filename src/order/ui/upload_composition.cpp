@@ -1,27 +1,28 @@
 #include "order/ui/upload_composition.h"
 
+#include <memory>
+
 #include "widgets/message_boxes.h"
 
 namespace tessaly::order {
 
-bool uploadComposition(QWidget* parent, compose::CompositionCanvas& canvas, const QString& userId,
+bool uploadComposition(QWidget* parent,
+                       compose::CompositionCanvas& canvas,
+                       const QString& userId,
                        TUploadForm::Services services) {
     if (!canvas.AllSlotsFilled()) {
-        services.plainMessage(parent, QString::fromUtf8(kFinishEditingMessage),
+        services.plainMessage(parent, QString::fromUtf8(compose::kFinishEditingMessage),
                               QString::fromUtf8(widgets::kApplicationTitle));
         return false;
     }
-    const imaging::Bitmap image = canvas.FlattenCanvas();
+    OrderRequest request;
+    request.UserID = userId.toStdString();
+    request.OrderImage = std::make_shared<const imaging::Bitmap>(canvas.FlattenCanvas());
     bool ordered = false;
     {
-        TUploadForm form(parent, std::move(services));
-        form.UserID = userId;
-        form.OrderImage = &image;
-        form.CartTemplateCode = QStringLiteral("6");
-        form.FileNameKind = QStringLiteral("Collect");
-        form.AppCode = QStringLiteral("4");
+        TUploadForm form(parent, std::move(request), std::move(services));
         ordered = form.exec() == QDialog::Accepted;
-    }  // the dialog goes first, closing a connection a failure left open; then the image
+    }  // the dialog goes first, closing a connection a failure left open
     if (ordered) {
         canvas.ClearSlots();
     }

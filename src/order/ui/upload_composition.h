@@ -9,12 +9,12 @@ class QWidget;
 
 namespace tessaly::order {
 
-inline constexpr char kFinishEditingMessage[] = "주문전에 편집을 완료하세요";
-
 // The order button's handler: every slot must hold a photo; the composition is flattened and handed to a fresh
 // upload dialog, shown modally; when it ends with OK the slots are emptied (the layout stays). True when the
 // order went through.
-bool uploadComposition(QWidget* parent, compose::CompositionCanvas& canvas, const QString& userId,
+bool uploadComposition(QWidget* parent,
+                       compose::CompositionCanvas& canvas,
+                       const QString& userId,
                        TUploadForm::Services services = TUploadForm::defaultServices());
 
 }  // namespace tessaly::order

@@ -6,12 +6,12 @@
 
 #include <QCoreApplication>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
 
+#include "widgets/blocking_work.h"
 #include "widgets/message_boxes.h"
 #include "order/order_naming.h"
 #include "order/order_session.h"
@@ -35,11 +35,10 @@ Widget* place(Widget* widget, int left, int top, int width, int height, const QS
 
 TUploadForm::Services TUploadForm::defaultServices() {
     Services services;
-    services.network = [](PumpHook pumpHook, FtpProgress progress) -> std::unique_ptr<OrderNetwork> {
+    services.network = [](FtpProgress progress) -> std::unique_ptr<OrderNetwork> {
         OrderSessionOptions options;
         options.webServer = webServerAddress();
         options.ftpServer = ftpServerAddress();
-        options.pump = std::move(pumpHook);
         options.progress = std::move(progress);
         return std::make_unique<OrderSession>(options);
     };
@@ -51,13 +50,11 @@ TUploadForm::Services TUploadForm::defaultServices() {
     return services;
 }
 
-TUploadForm::TUploadForm(QWidget* owner, Services services)
+TUploadForm::TUploadForm(QWidget* owner, OrderRequest request, Services services)
     : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint |
                          Qt::MSWindowsFixedSizeDialogHint),
+      mRequest(std::move(request)),
       mServices(std::move(services)) {
-    CartTemplateCode = QStringLiteral("6");
-    FileNameKind = QStringLiteral("Collect");
-    AppCode = QStringLiteral("4");
     const QString caption = QStringLiteral("사진 업로드");
     setWindowTitle(caption);
     setAccessibleName(caption);
@@ -95,12 +92,9 @@ TUploadForm::TUploadForm(QWidget* owner, Services services)
 
 TUploadForm::~TUploadForm() = default;
 
-void TUploadForm::pump() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
-
 void TUploadForm::showStatus(const QString& text) {
     lblMessage->setText(text);
     lblMessage->setAccessibleName(text);
-    pump();
 }
 
 void TUploadForm::reject() {
@@ -133,7 +127,6 @@ void TUploadForm::FtpClientWork(std::uint64_t bytesSoFar) {
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - TransferStart).count();
     const float speed = transferSpeedKbps(bytesSoFar, seconds);
     lblSpeed->setText(speedText(speed));
-    pump();
 }
 
 QString TUploadForm::speedText(float kbps) {
@@ -150,7 +143,7 @@ void TUploadForm::btnStartClick() {
         return;  // still waiting, nothing sent
     }
     try {
-        refuseUnusableUserId(UserID.toStdString());
+        refuseUnusableUserId(mRequest.UserID);
     } catch (const OrderInputError& error) {
         mServices.errorBox(this, QString::fromUtf8(error.what()));
         return;  // still waiting, nothing sent
@@ -159,32 +152,33 @@ void TUploadForm::btnStartClick() {
     txtQty->hide();
     mState = State::Running;
 
-    UploadFields fields;
-    fields.UserID = UserID.toStdString();
-    fields.OrderImage = OrderImage;
-    fields.CartTemplateCode = CartTemplateCode.toStdString();
-    fields.FileNameKind = FileNameKind.toStdString();
-    fields.AppCode = AppCode.toStdString();
-    fields.quantityText = quantityText.toStdString();
+    OrderRequest request = mRequest;
+    request.quantityText = quantityText.toStdString();
+    // Reported on the worker, shown here: queued to this dialog, which outlives the run.
+    FtpProgress progress;
+    progress.workBegin = [this](std::uint64_t size) {
+        QMetaObject::invokeMethod(this, [this, size] { FtpClientWorkBegin(size); }, Qt::QueuedConnection);
+    };
+    progress.work = [this](std::uint64_t bytes) {
+        QMetaObject::invokeMethod(this, [this, bytes] { FtpClientWork(bytes); }, Qt::QueuedConnection);
+    };
+    const auto status = [this](const std::string& text) {
+        QMetaObject::invokeMethod(
+            this, [this, shown = QString::fromStdString(text)] { showStatus(shown); }, Qt::QueuedConnection);
+    };
 
-    // The wait indication for the run; message boxes below get the normal cursor back.
-    QGuiApplication::setOverrideCursor(Qt::BusyCursor);
     StartResult result;
     try {
-        FtpProgress progress;
-        progress.workBegin = [this](std::uint64_t size) { FtpClientWorkBegin(size); };
-        progress.work = [this](std::uint64_t bytes) { FtpClientWork(bytes); };
-        mNetwork = mServices.network([this] { pump(); }, progress);
-        const UploadServices services = makeUploadServices(
-            *mNetwork, mServices.browser, [this](const std::string& text) { showStatus(QString::fromStdString(text)); });
-        result = runOrderStart(fields, services);
+        mNetwork = mServices.network(std::move(progress));
+        const UploadServices services = makeUploadServices(*mNetwork, mServices.browser, status);
+        widgets::CursorWait wait;
+        result = widgets::runWhileWaiting(wait, [request, services] { return runOrder(request, services); });
     } catch (const std::exception& error) {
         // Only the set-up (server addresses) throws here; the start's own failures come back as its result.
         result.outcome = StartOutcome::UploadFailed;
         result.message = error.what();
     }
-
-    QGuiApplication::restoreOverrideCursor();
+    // What the worker reported was posted before its end was, and so is already shown.
 
     switch (result.outcome) {
         case StartOutcome::Done:

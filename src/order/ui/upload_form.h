@@ -10,7 +10,7 @@
 
 #include "imaging/bitmap.h"
 #include "order/ftp_client.h"
-#include "order/pump_hook.h"
+#include "order/order_request.h"
 #include "order/upload_order.h"
 
 class QFrame;
@@ -22,9 +22,9 @@ namespace tessaly::order {
 
 class QuantityBox;
 
-// The upload dialog: asks for the number of prints and runs the order on start. Network calls run on this
-// thread and keep the window alive through the pump hook; the start button is disabled first, so a click
-// from inside the pump cannot start a second run.
+// The upload dialog: asks for the number of prints and runs the order on start. The order runs on a worker
+// while the dialog keeps painting and ignores the user's input; its status texts and transfer progress arrive
+// as queued calls. The close box during a run closes the dialog once the run has ended.
 class TUploadForm : public QDialog {
     Q_OBJECT
 public:
@@ -32,23 +32,19 @@ public:
 
     // What the dialog needs from outside; the defaults are the real ones.
     struct Services {
-        // Creates the network side for one start, given the pump hook and the FTP progress handlers.
-        std::function<std::unique_ptr<OrderNetwork>(PumpHook pump, FtpProgress progress)> network;
+        // Creates the network side for one start, given the FTP progress handlers (called on the worker).
+        std::function<std::unique_ptr<OrderNetwork>(FtpProgress progress)> network;
         CartPageBrowserFactory browser;
         std::function<void(QWidget*, const QString& text, const QString& caption)> plainMessage;
         std::function<void(QWidget*, const QString& text)> errorBox;
     };
     [[nodiscard]] static Services defaultServices();
 
-    explicit TUploadForm(QWidget* owner, Services services = defaultServices());
+    // The request carries the user and the print; the quantity is the box's text at the start.
+    TUploadForm(QWidget* owner, OrderRequest request, Services services = defaultServices());
     ~TUploadForm() override;
 
-    // Set by the caller before showing the dialog.
-    QString UserID;
-    const imaging::Bitmap* OrderImage = nullptr;
-    QString CartTemplateCode;
-    QString FileNameKind;
-    QString AppCode;
+    [[nodiscard]] const OrderRequest& request() const { return mRequest; }
 
     [[nodiscard]] State state() const { return mState; }
     // The speed label's text: the speed rounded to a whole number with the locale's thousands separator.
@@ -70,8 +66,8 @@ public slots:
 
 private:
     void showStatus(const QString& text);
-    void pump();
 
+    OrderRequest mRequest;
     Services mServices;
     std::unique_ptr<OrderNetwork> mNetwork;  // open until the dialog goes, as a failed run may leave it
     State mState = State::Waiting;

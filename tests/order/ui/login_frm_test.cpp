@@ -20,6 +20,7 @@
 #include "order/ui/f_login.h"
 #include "support/demo_service.h"
 #include "support/temp_dir.h"
+#include "widgets/blocking_work.h"
 
 using tessaly::order::ServerAddress;
 using tessaly::order::ui::TFormLogin;
@@ -292,7 +293,7 @@ private slots:
                  QStringLiteral("웹 서버 127.0.0.1:%1에 연결할 수 없습니다: Connection refused.").arg(refusing.port()));
         QVERIFY(dialog.isVisible());
         QCOMPARE(dialog.userId(), QString());
-        QVERIFY(!dialog.requestRunning());
+        QVERIFY(!tessaly::widgets::isWaitingForWork());
     }
 
     void serverErrorAndRedirectGoToTheErrorBox() {
@@ -339,7 +340,7 @@ private slots:
         bool sawRunning = false;
         QString typedDuringRequest;
         QTimer::singleShot(100, &dialog, [&] {
-            sawRunning = dialog.requestRunning();
+            sawRunning = tessaly::widgets::isWaitingForWork();
             // A second click, Escape, a guest click and the close box: all ignored while the request runs.
             QTest::mouseClick(child<QPushButton>(dialog, "btnLogin"), Qt::LeftButton);
             QTest::keyClick(child<QLineEdit>(dialog, "edtPW"), Qt::Key_Escape);
@@ -356,7 +357,7 @@ private slots:
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QCOMPARE(dialog.userId(), QStringLiteral("kim"));
         QCOMPARE(peer.requests().size(), std::size_t(1));
-        QVERIFY(!dialog.requestRunning());
+        QVERIFY(!tessaly::widgets::isWaitingForWork());
         QVERIFY(QApplication::overrideCursor() == nullptr);
     }
 
