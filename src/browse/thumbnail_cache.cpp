@@ -73,16 +73,15 @@ std::optional<std::vector<std::uint8_t>> readEntryBytes(const fs::path& file) {
     return bytes;
 }
 
-std::optional<imaging::DecodedPng> readEntry(const fs::path& file) {
-    std::optional<std::vector<std::uint8_t>> bytes = readEntryBytes(file);
-    if (!bytes) {
+std::optional<imaging::DecodedPng> decodeEntry(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() > ThumbnailCache::kMaxEntryBytes) {
         return std::nullopt;
     }
     imaging::PngReadLimits limits;
     limits.maxWidth = ThumbnailCache::kMaxEntrySide;
     limits.maxHeight = ThumbnailCache::kMaxEntrySide;
     try {
-        return imaging::decodePngWithText(*bytes, limits);
+        return imaging::decodePngWithText(bytes, limits);
     } catch (const imaging::PngError&) {
         return std::nullopt;
     }
@@ -188,7 +187,7 @@ bool writeEntry(const fs::path& folder, const std::string& name, const std::vect
     }
     const fs::path target = folder / name;
     std::string temporary = target.native() + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {
         return false;
     }
@@ -216,6 +215,23 @@ std::optional<FileStamp> readFileStamp(const std::string& path) noexcept {
         return std::nullopt;
     }
     return FileStamp{static_cast<std::int64_t>(info.st_mtim.tv_sec), static_cast<std::uint64_t>(info.st_size)};
+}
+
+std::optional<imaging::Bitmap> thumbnailFromEntry(std::span<const std::uint8_t> bytes,
+                                                  const std::string& uri,
+                                                  const FileStamp& stamp,
+                                                  int bound) noexcept {
+    try {
+        std::optional<imaging::DecodedPng> entry = decodeEntry(bytes);
+        if (bound <= 0 || !entry || !describes(*entry, uri, stamp)) {
+            return std::nullopt;
+        }
+        flattenOntoWhiteInPlace(entry->image);
+        return fitted(std::move(entry->image), bound);
+    } catch (...) {
+        // Out of memory: the caller makes the thumbnail itself.
+        return std::nullopt;
+    }
 }
 
 std::string thumbnailCacheName(std::string_view uri) {
@@ -252,14 +268,18 @@ ThumbnailCache::Lookup ThumbnailCache::find(const std::string& path, const FileS
         const std::string name = thumbnailCacheName(uri);
         // large/ first: it holds more detail; a normal/ entry is already list-sized.
         for (const char* folder : {"large", "normal"}) {
-            std::optional<imaging::DecodedPng> entry = readEntry(mRoot / folder / name);
-            if (entry && describes(*entry, uri, stamp)) {
-                flattenOntoWhiteInPlace(entry->image);
-                return {fitted(std::move(entry->image), bound), false};
+            if (const std::optional<std::vector<std::uint8_t>> bytes = readEntryBytes(mRoot / folder / name)) {
+                if (std::optional<imaging::Bitmap> picture = thumbnailFromEntry(*bytes, uri, stamp, bound)) {
+                    return {std::move(picture), false};
+                }
             }
         }
-        const std::optional<imaging::DecodedPng> failure = readEntry(mRoot / "fail" / "tessaly" / name);
-        return {std::nullopt, failure && describes(*failure, uri, stamp)};
+        const std::optional<std::vector<std::uint8_t>> failure = readEntryBytes(mRoot / "fail" / "tessaly" / name);
+        if (!failure) {
+            return {};
+        }
+        const std::optional<imaging::DecodedPng> decoded = decodeEntry(*failure);
+        return {std::nullopt, decoded && describes(*decoded, uri, stamp)};
     } catch (...) {
         // Out of memory or a file system surprise: the caller makes the thumbnail itself.
         return {};

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,14 @@ struct FileStamp {
 // $XDG_CACHE_HOME/thumbnails when that is absolute, else $HOME/.cache/thumbnails; empty (no caching) when
 // neither gives an absolute folder.
 [[nodiscard]] std::filesystem::path thumbnailRootFor(const char* xdgCacheHome, const char* home);
+
+// The picture of a cache entry's bytes as the list shows it: when the entry is a PNG within the cache's limits
+// whose Thumb::URI is uri and whose Thumb::MTime (and Thumb::Size, if present) match stamp, its picture reduced
+// to fit bound x bound and laid over white; otherwise empty. Never throws.
+[[nodiscard]] std::optional<imaging::Bitmap> thumbnailFromEntry(std::span<const std::uint8_t> bytes,
+                                                                const std::string& uri,
+                                                                const FileStamp& stamp,
+                                                                int bound = kThumbnailSize) noexcept;
 
 // Thumbnails shared with every desktop program through the freedesktop.org cache: large/ (256 px) and normal/
 // (128 px) entries named by the MD5 of the photo's URI and valid while their Thumb::URI and Thumb::MTime match
