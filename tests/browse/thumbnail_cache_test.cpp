@@ -141,9 +141,9 @@ TEST_P(EntryName, IsTheOneFileManagersUse) {
 INSTANTIATE_TEST_SUITE_P(
     GLibOracle,
     EntryName,
-    ::testing::Values(EntryNameCase{"Blank", "/home/kim/Pictures/a b.jpg", "d920c5f01719e7947596903d5b34e1df.png"},
+    ::testing::Values(EntryNameCase{"Blank", "/srv/photos/a b.jpg", "774a835576098727988f72ff962b468a.png"},
                       EntryNameCase{
-                          "Cp949Bytes", "/home/kim/\xbb\xe7\xc1\xf8.jpg", "0035b849c8d3e93c5eba04050e78391d.png"}),
+                          "Cp949Bytes", "/srv/photos/\xbb\xe7\xc1\xf8.jpg", "5cfc4a5d6373773c2a07a8bad00e06a6.png"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // Another program's entry: which keys it holds, where, in which folder, and whether it describes the photo.
@@ -535,10 +535,10 @@ TEST_P(ThumbnailRoot, FollowsTheXdgBaseDirectories) {
 INSTANTIATE_TEST_SUITE_P(
     Environment,
     ThumbnailRoot,
-    ::testing::Values(RootCase{"XdgCacheHome", "/data/cache", "/home/kim", "/data/cache/thumbnails"},
-                      RootCase{"RelativeXdgIsIgnored", "cache", "/home/kim", "/home/kim/.cache/thumbnails"},
-                      RootCase{"EmptyXdgIsIgnored", "", "/home/kim", "/home/kim/.cache/thumbnails"},
-                      RootCase{"NoXdg", nullptr, "/home/kim", "/home/kim/.cache/thumbnails"},
+    ::testing::Values(RootCase{"XdgCacheHome", "/data/cache", "/users/kim", "/data/cache/thumbnails"},
+                      RootCase{"RelativeXdgIsIgnored", "cache", "/users/kim", "/users/kim/.cache/thumbnails"},
+                      RootCase{"EmptyXdgIsIgnored", "", "/users/kim", "/users/kim/.cache/thumbnails"},
+                      RootCase{"NoXdg", nullptr, "/users/kim", "/users/kim/.cache/thumbnails"},
                       RootCase{"RelativeHome", nullptr, "kim", ""},
                       RootCase{"Nothing", nullptr, nullptr, ""}),
     [](const auto& row) { return std::string(row.param.name); });
