@@ -66,13 +66,13 @@ class ThumbnailCacheTest : public ::testing::Test {
     }
     // An RGBA entry of width x height in one colour.
     [[nodiscard]] std::vector<std::uint8_t> foreignEntry(int width, int height, const TextList& text) const {
-        testing::TestPngSpec spec;
-        spec.width = width;
-        spec.height = height;
-        spec.colourType = 6;
-        spec.text = text;
-        spec.sample = [](int, int) { return Samples{20, 40, 220, 255}; };
-        return testing::encodeTestPng(spec);
+        testing::TestPngRecipe recipe;
+        recipe.width = width;
+        recipe.height = height;
+        recipe.colourType = 6;
+        recipe.text = text;
+        recipe.sample = [](int, int) { return Samples{20, 40, 220, 255}; };
+        return testing::encodeTestPng(recipe);
     }
 
     testing::TempDir mTemp;
@@ -173,14 +173,14 @@ class ForeignEntry : public ThumbnailCacheTest, public ::testing::WithParamInter
 TEST_P(ForeignEntry, IsUsedOnlyWhenItDescribesThePhoto) {
     const ForeignCase& c = GetParam();
     const bool large = std::string(c.folder) == "large";
-    testing::TestPngSpec spec;
-    spec.width = large ? 256 : 128;
-    spec.height = large ? 192 : 96;
-    spec.colourType = 6;
-    spec.text = resolved(c.text);
-    spec.textAfterImage = resolved(c.textAfterImage);
-    spec.sample = [](int, int) { return Samples{20, 40, 220, 255}; };
-    writeFile(entry(c.folder), testing::encodeTestPng(spec));
+    testing::TestPngRecipe recipe;
+    recipe.width = large ? 256 : 128;
+    recipe.height = large ? 192 : 96;
+    recipe.colourType = 6;
+    recipe.text = resolved(c.text);
+    recipe.textAfterImage = resolved(c.textAfterImage);
+    recipe.sample = [](int, int) { return Samples{20, 40, 220, 255}; };
+    writeFile(entry(c.folder), testing::encodeTestPng(recipe));
 
     const ThumbnailCache::Lookup found = mCache.find(photo(), mStamp);
     EXPECT_FALSE(found.failedBefore);
@@ -231,15 +231,15 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(ThumbnailCacheTest, ForeignTranslucentPixelsAreLaidOverWhite) {
-    testing::TestPngSpec spec;
-    spec.width = 4;
-    spec.height = 2;
-    spec.colourType = 6;
-    spec.text = requiredText();
-    spec.sample = [](int x, int) {
+    testing::TestPngRecipe recipe;
+    recipe.width = 4;
+    recipe.height = 2;
+    recipe.colourType = 6;
+    recipe.text = requiredText();
+    recipe.sample = [](int x, int) {
         return x == 0 ? Samples{200, 100, 0, 128} : x == 1 ? Samples{9, 9, 9, 0} : Samples{1, 2, 3, 255};
     };
-    writeFile(entry("normal"), testing::encodeTestPng(spec));
+    writeFile(entry("normal"), testing::encodeTestPng(recipe));
     const ThumbnailCache::Lookup found = mCache.find(photo(), mStamp);
     ASSERT_TRUE(found.picture.has_value());
     // 200 * 128/255 + 255 * 127/255 = 227.4; 100 * 128/255 + 127 = 177.2; 0 + 127 = 127.
@@ -250,7 +250,7 @@ TEST_F(ThumbnailCacheTest, ForeignTranslucentPixelsAreLaidOverWhite) {
 
 TEST_F(ThumbnailCacheTest, LargeEntriesComeFirstAndNormalOnesStandIn) {
     writeFile(entry("normal"), foreignEntry(128, 96, requiredText()));
-    testing::TestPngSpec large;
+    testing::TestPngRecipe large;
     large.width = 256;
     large.height = 256;
     large.colourType = 2;
@@ -278,15 +278,15 @@ struct DamageCase {
 class DamagedEntry : public ThumbnailCacheTest, public ::testing::WithParamInterface<DamageCase> {};
 
 std::vector<std::uint8_t> validLarge(const TextList& text) {
-    testing::TestPngSpec spec;
-    spec.width = 256;
-    spec.height = 192;
-    spec.colourType = 2;
-    spec.text = text;
-    spec.sample = [](int x, int y) {
+    testing::TestPngRecipe recipe;
+    recipe.width = 256;
+    recipe.height = 192;
+    recipe.colourType = 2;
+    recipe.text = text;
+    recipe.sample = [](int x, int y) {
         return Samples{static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y % 256), 0};
     };
-    return testing::encodeTestPng(spec);
+    return testing::encodeTestPng(recipe);
 }
 
 TEST_P(DamagedEntry, ReadsAsAbsent) {

@@ -58,7 +58,7 @@ std::uint32_t argb(std::uint32_t a, std::uint32_t r, std::uint32_t g, std::uint3
 
 struct LayoutCase {
     const char* name;
-    testing::TestPngSpec spec;
+    testing::TestPngRecipe recipe;
     std::function<std::uint32_t(int x, int y)> expected;
 };
 
@@ -66,38 +66,38 @@ class PngLayouts : public ::testing::TestWithParam<LayoutCase> {};
 
 TEST_P(PngLayouts, DecodeToTheSameArgbPixels) {
     const LayoutCase& c = GetParam();
-    const DecodedPng decoded = decodePngWithText(testing::encodeTestPng(c.spec), PngReadLimits{});
-    ASSERT_EQ(decoded.image.width(), c.spec.width);
-    ASSERT_EQ(decoded.image.height(), c.spec.height);
-    for (int y = 0; y < c.spec.height; ++y) {
-        for (int x = 0; x < c.spec.width; ++x) {
+    const DecodedPng decoded = decodePngWithText(testing::encodeTestPng(c.recipe), PngReadLimits{});
+    ASSERT_EQ(decoded.image.width(), c.recipe.width);
+    ASSERT_EQ(decoded.image.height(), c.recipe.height);
+    for (int y = 0; y < c.recipe.height; ++y) {
+        for (int x = 0; x < c.recipe.width; ++x) {
             ASSERT_EQ(decoded.image.pixel(x, y), c.expected(x, y)) << "at " << x << ", " << y;
         }
     }
 }
 
 // Sizes that are not multiples of 8 leave partial bytes and partial Adam7 passes.
-testing::TestPngSpec layout(int colourType, int bitDepth, bool interlaced, std::function<Samples(int, int)> sample) {
-    testing::TestPngSpec spec;
-    spec.width = 11;
-    spec.height = 7;
-    spec.colourType = colourType;
-    spec.bitDepth = bitDepth;
-    spec.interlaced = interlaced;
-    spec.sample = std::move(sample);
-    return spec;
+testing::TestPngRecipe layout(int colourType, int bitDepth, bool interlaced, std::function<Samples(int, int)> sample) {
+    testing::TestPngRecipe recipe;
+    recipe.width = 11;
+    recipe.height = 7;
+    recipe.colourType = colourType;
+    recipe.bitDepth = bitDepth;
+    recipe.interlaced = interlaced;
+    recipe.sample = std::move(sample);
+    return recipe;
 }
 
 std::uint16_t level(int x, int y) {
     return static_cast<std::uint16_t>((x * 23 + y * 37) % 256);
 }
 
-testing::TestPngSpec palette(int bitDepth) {
-    testing::TestPngSpec spec =
+testing::TestPngRecipe palette(int bitDepth) {
+    testing::TestPngRecipe recipe =
         layout(3, bitDepth, false, [](int x, int y) { return Samples{static_cast<std::uint16_t>((x + y) % 3)}; });
-    spec.palette = {255, 0, 0, 0, 255, 0, 0, 0, 255};
-    spec.transparency = {255, 128};  // the third entry stays opaque
-    return spec;
+    recipe.palette = {255, 0, 0, 0, 255, 0, 0, 0, 255};
+    recipe.transparency = {255, 128};  // the third entry stays opaque
+    return recipe;
 }
 
 std::uint32_t paletteColour(int x, int y) {
@@ -173,12 +173,12 @@ TEST(PngText, WrittenChunksComeBackWithThePixels) {
 }
 
 TEST(PngText, ChunksAfterThePixelsAreReadToo) {
-    testing::TestPngSpec spec;
-    spec.colourType = 2;
-    spec.sample = [](int, int) { return Samples{1, 2, 3}; };
-    spec.text = {{"Software", "Other"}};
-    spec.textAfterImage = {{"Thumb::URI", "file:///x.jpg"}};
-    const DecodedPng decoded = decodePngWithText(testing::encodeTestPng(spec), PngReadLimits{});
+    testing::TestPngRecipe recipe;
+    recipe.colourType = 2;
+    recipe.sample = [](int, int) { return Samples{1, 2, 3}; };
+    recipe.text = {{"Software", "Other"}};
+    recipe.textAfterImage = {{"Thumb::URI", "file:///x.jpg"}};
+    const DecodedPng decoded = decodePngWithText(testing::encodeTestPng(recipe), PngReadLimits{});
     const std::vector<PngTextEntry> expected = {{"Software", "Other"}, {"Thumb::URI", "file:///x.jpg"}};
     EXPECT_EQ(decoded.text, expected);
 }
@@ -214,11 +214,11 @@ TEST(PngLimits, DimensionsOverTheLimitAreRefusedFromTheHeader) {
     }
     PngReadLimits wide;
     wide.maxWidth = 2048;
-    testing::TestPngSpec spec;
-    spec.width = 1025;
-    spec.colourType = 0;
-    spec.sample = [](int, int) { return Samples{9}; };
-    EXPECT_EQ(decodePngWithText(testing::encodeTestPng(spec), wide).image.width(), 1025);
+    testing::TestPngRecipe recipe;
+    recipe.width = 1025;
+    recipe.colourType = 0;
+    recipe.sample = [](int, int) { return Samples{9}; };
+    EXPECT_EQ(decodePngWithText(testing::encodeTestPng(recipe), wide).image.width(), 1025);
 }
 
 std::vector<std::uint8_t> compressedTextChunk(const std::string& key, const std::string& text) {
@@ -231,20 +231,20 @@ std::vector<std::uint8_t> compressedTextChunk(const std::string& key, const std:
 }
 
 TEST(PngLimits, OversizedAndSurplusTextChunksAreDropped) {
-    testing::TestPngSpec spec;
-    spec.colourType = 2;
-    spec.sample = [](int, int) { return Samples{1, 2, 3}; };
-    spec.text = {{"Thumb::URI", "file:///x.jpg"}, {"Comment", std::string(70000, 'z')}, {"Thumb::MTime", "5"}};
+    testing::TestPngRecipe recipe;
+    recipe.colourType = 2;
+    recipe.sample = [](int, int) { return Samples{1, 2, 3}; };
+    recipe.text = {{"Thumb::URI", "file:///x.jpg"}, {"Comment", std::string(70000, 'z')}, {"Thumb::MTime", "5"}};
     // A megabyte of text in about a kilobyte: libpng must stop inflating it at the limit.
-    spec.chunksBeforeImage = {compressedTextChunk("Bomb", std::string(1 << 20, 'b')),
-                              compressedTextChunk("Thumb::Size", "42")};
+    recipe.chunksBeforeImage = {compressedTextChunk("Bomb", std::string(1 << 20, 'b')),
+                                compressedTextChunk("Thumb::Size", "42")};
     for (int i = 0; i < 20; ++i) {
-        spec.textAfterImage.push_back({"Filler", std::to_string(i)});
+        recipe.textAfterImage.push_back({"Filler", std::to_string(i)});
     }
     PngReadLimits limits;
     limits.maxChunkBytes = 65536;
     limits.maxAncillaryChunks = 8;
-    const DecodedPng decoded = decodePngWithText(testing::encodeTestPng(spec), limits);
+    const DecodedPng decoded = decodePngWithText(testing::encodeTestPng(recipe), limits);
     EXPECT_EQ(decoded.image.pixel(0, 0), 0xFF010203u);
     ASSERT_GE(decoded.text.size(), 3u);
     EXPECT_LE(decoded.text.size(), 8u);
@@ -254,14 +254,14 @@ TEST(PngLimits, OversizedAndSurplusTextChunksAreDropped) {
 }
 
 TEST(PngLimits, EveryTruncationAndAnyCrcErrorInThePixelsIsRefused) {
-    testing::TestPngSpec spec;
-    spec.width = 5;
-    spec.height = 4;
-    spec.sample = [](int x, int y) {
+    testing::TestPngRecipe recipe;
+    recipe.width = 5;
+    recipe.height = 4;
+    recipe.sample = [](int x, int y) {
         return Samples{static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y), 3, 255};
     };
-    spec.text = {{"Thumb::URI", "file:///x.jpg"}};
-    const std::vector<std::uint8_t> whole = testing::encodeTestPng(spec);
+    recipe.text = {{"Thumb::URI", "file:///x.jpg"}};
+    const std::vector<std::uint8_t> whole = testing::encodeTestPng(recipe);
     ASSERT_NO_THROW((void)decodePngWithText(whole, PngReadLimits{}));
     for (std::size_t size = 0; size < whole.size(); ++size) {
         const std::vector<std::uint8_t> cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size));

@@ -31,23 +31,23 @@ int channelCount(int colourType) {
 }
 
 // One unfiltered scanline (filter byte 0) of the pixels at columns x0, x0 + dx, ... of row y.
-void appendScanline(const TestPngSpec& spec, int y, int x0, int dx, std::vector<std::uint8_t>& out) {
+void appendScanline(const TestPngRecipe& recipe, int y, int x0, int dx, std::vector<std::uint8_t>& out) {
     out.push_back(0);
-    const int channels = channelCount(spec.colourType);
+    const int channels = channelCount(recipe.colourType);
     std::uint32_t bits = 0;
     int bitCount = 0;
-    for (int x = x0; x < spec.width; x += dx) {
-        const std::array<std::uint16_t, 4> samples = spec.sample(x, y);
+    for (int x = x0; x < recipe.width; x += dx) {
+        const std::array<std::uint16_t, 4> samples = recipe.sample(x, y);
         for (int c = 0; c < channels; ++c) {
             const std::uint16_t value = samples[static_cast<std::size_t>(c)];
-            if (spec.bitDepth == 16) {
+            if (recipe.bitDepth == 16) {
                 out.push_back(static_cast<std::uint8_t>(value >> 8));
                 out.push_back(static_cast<std::uint8_t>(value));
-            } else if (spec.bitDepth == 8) {
+            } else if (recipe.bitDepth == 8) {
                 out.push_back(static_cast<std::uint8_t>(value));
             } else {
-                bits = (bits << spec.bitDepth) | (value & ((1u << spec.bitDepth) - 1));
-                bitCount += spec.bitDepth;
+                bits = (bits << recipe.bitDepth) | (value & ((1u << recipe.bitDepth) - 1));
+                bitCount += recipe.bitDepth;
                 if (bitCount == 8) {
                     out.push_back(static_cast<std::uint8_t>(bits));
                     bits = 0;
@@ -101,23 +101,23 @@ std::vector<std::uint8_t> zlibCompress(const std::vector<std::uint8_t>& bytes) {
     return out;
 }
 
-std::vector<std::uint8_t> encodeTestPng(const TestPngSpec& spec) {
+std::vector<std::uint8_t> encodeTestPng(const TestPngRecipe& recipe) {
     std::vector<std::uint8_t> raw;
-    if (spec.interlaced) {
+    if (recipe.interlaced) {
         // Adam7: start column, start row, column step, row step of each pass.
         static constexpr int kPasses[7][4] = {
             {0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4}, {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
         for (const auto& pass : kPasses) {
-            if (pass[0] >= spec.width) {
+            if (pass[0] >= recipe.width) {
                 continue;  // an empty pass has no scanlines at all
             }
-            for (int y = pass[1]; y < spec.height; y += pass[3]) {
-                appendScanline(spec, y, pass[0], pass[2], raw);
+            for (int y = pass[1]; y < recipe.height; y += pass[3]) {
+                appendScanline(recipe, y, pass[0], pass[2], raw);
             }
         }
     } else {
-        for (int y = 0; y < spec.height; ++y) {
-            appendScanline(spec, y, 0, 1, raw);
+        for (int y = 0; y < recipe.height; ++y) {
+            appendScanline(recipe, y, 0, 1, raw);
         }
     }
     auto textChunk = [](const std::pair<std::string, std::string>& entry) {
@@ -129,25 +129,25 @@ std::vector<std::uint8_t> encodeTestPng(const TestPngSpec& spec) {
     std::vector<std::uint8_t> out = pngSignature();
     auto append = [&out](const std::vector<std::uint8_t>& chunk) { out.insert(out.end(), chunk.begin(), chunk.end()); };
     append(pngChunk("IHDR",
-                    pngHeaderData(static_cast<std::uint32_t>(spec.width),
-                                  static_cast<std::uint32_t>(spec.height),
-                                  spec.bitDepth,
-                                  spec.colourType,
-                                  spec.interlaced)));
-    if (!spec.palette.empty()) {
-        append(pngChunk("PLTE", spec.palette));
+                    pngHeaderData(static_cast<std::uint32_t>(recipe.width),
+                                  static_cast<std::uint32_t>(recipe.height),
+                                  recipe.bitDepth,
+                                  recipe.colourType,
+                                  recipe.interlaced)));
+    if (!recipe.palette.empty()) {
+        append(pngChunk("PLTE", recipe.palette));
     }
-    if (!spec.transparency.empty()) {
-        append(pngChunk("tRNS", spec.transparency));
+    if (!recipe.transparency.empty()) {
+        append(pngChunk("tRNS", recipe.transparency));
     }
-    for (const auto& entry : spec.text) {
+    for (const auto& entry : recipe.text) {
         append(textChunk(entry));
     }
-    for (const auto& chunk : spec.chunksBeforeImage) {
+    for (const auto& chunk : recipe.chunksBeforeImage) {
         append(chunk);
     }
     append(pngChunk("IDAT", zlibCompress(raw)));
-    for (const auto& entry : spec.textAfterImage) {
+    for (const auto& entry : recipe.textAfterImage) {
         append(textChunk(entry));
     }
     append(pngChunk("IEND", {}));

@@ -12,7 +12,7 @@ namespace tessaly::testing {
 
 // A PNG as another program might write it, put together chunk by chunk with zlib alone, so that it checks the
 // code under test instead of sharing its libpng calls.
-struct TestPngSpec {
+struct TestPngRecipe {
     int width = 1;
     int height = 1;
     int colourType = 6;  // 0 grey, 2 RGB, 3 palette, 4 grey + alpha, 6 RGBA
@@ -27,7 +27,7 @@ struct TestPngSpec {
     std::function<std::array<std::uint16_t, 4>(int x, int y)> sample;
 };
 
-[[nodiscard]] std::vector<std::uint8_t> encodeTestPng(const TestPngSpec& spec);
+[[nodiscard]] std::vector<std::uint8_t> encodeTestPng(const TestPngRecipe& recipe);
 
 // One chunk with its length and CRC, and the 8 signature bytes, for building broken files by hand.
 [[nodiscard]] std::vector<std::uint8_t> pngChunk(std::string_view type, const std::vector<std::uint8_t>& data);
