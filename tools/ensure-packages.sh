@@ -31,7 +31,7 @@ ensure_packages() {
 # What building and testing need.
 TESSALY_BUILD_PACKAGES=(
     cmake ninja-build g++ pkg-config
-    libjpeg62-turbo-dev libpng-dev libjpeg-turbo-progs libboost-dev libx11-dev
+    libjpeg62-turbo-dev libpng-dev zlib1g-dev libjpeg-turbo-progs libboost-dev libx11-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev qt6-webengine-dev libgl-dev qt6-translations-l10n
     xvfb xauth

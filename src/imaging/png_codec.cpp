@@ -1,12 +1,13 @@
 #include "png_codec.h"
 
+#include <png.h>
+#include <zlib.h>
+
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 #include <new>
 #include <string>
-
-#include <png.h>
-#include <zlib.h>
 
 #include "imaging/jpeg_decoder.h"
 
@@ -14,9 +15,13 @@ namespace tessaly::imaging {
 
 namespace {
 
+// libpng's last error text, for the exception thrown once its longjmp has landed.
+struct ErrorText {
+    char text[256]{};
+};
+
 struct WriteState {
     std::vector<std::uint8_t>* out = nullptr;
-    char message[256]{};
 };
 
 void onWrite(png_structp png, png_bytep data, png_size_t length) {
@@ -31,8 +36,8 @@ void onWrite(png_structp png, png_bytep data, png_size_t length) {
 void onFlush(png_structp) {}
 
 void onError(png_structp png, png_const_charp message) {
-    auto* state = static_cast<WriteState*>(png_get_error_ptr(png));
-    std::strncpy(state->message, message, sizeof state->message - 1);
+    auto* error = static_cast<ErrorText*>(png_get_error_ptr(png));
+    std::strncpy(error->text, message, sizeof error->text - 1);
     png_longjmp(png, 1);
 }
 
@@ -48,13 +53,23 @@ bool isOpaque(const Bitmap& image) {
 }
 
 // Runs libpng between setjmp and its return; nothing with a destructor lives in this frame.
-bool writeRows(png_structp png, png_infop info, const Bitmap& image, bool opaque, png_bytepp rows) {
+bool writeRows(
+    png_structp png, png_infop info, const Bitmap& image, bool opaque, png_bytepp rows, png_textp text, int textCount) {
     if (setjmp(png_jmpbuf(png)) != 0) {
         return false;
     }
-    png_set_IHDR(png, info, static_cast<png_uint_32>(image.width()), static_cast<png_uint_32>(image.height()), 8,
-                 opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png,
+                 info,
+                 static_cast<png_uint_32>(image.width()),
+                 static_cast<png_uint_32>(image.height()),
+                 8,
+                 opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA,
+                 PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    if (textCount > 0) {
+        png_set_text(png, info, text, textCount);
+    }
     // Sub filtering with run-length deflate: on photos about as small as the defaults, several times faster.
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
     png_set_compression_level(png, 1);
@@ -70,17 +85,118 @@ bool writeRows(png_structp png, png_infop info, const Bitmap& image, bool opaque
     return true;
 }
 
+// The progressive reader, although all bytes are at hand: unlike png_read_end, it stops inflating once the last
+// row is complete, so compressed data appended to the image (a few kilobytes can inflate to gigabytes) costs
+// only its CRC.
+struct ReadState {
+    PngReadLimits limits;
+    Bitmap* image = nullptr;
+    bool ended = false;
+};
+
+// In a frame of its own, so that no destructor is skipped when libpng's error longjmps out of onInfo.
+bool allocateImage(ReadState* state, png_uint_32 width, png_uint_32 height) {
+    try {
+        *state->image = Bitmap(static_cast<int>(width), static_cast<int>(height));
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// Sets the transforms that turn every layout into B, G, R, A bytes, which is 0xAARRGGBB in a little-endian word,
+// and takes the pixel memory once the header has been checked against the limits.
+void onInfo(png_structp png, png_infop info) {
+    auto* state = static_cast<ReadState*>(png_get_progressive_ptr(png));
+    const png_uint_32 width = png_get_image_width(png, info);
+    const png_uint_32 height = png_get_image_height(png, info);
+    if (width == 0 || height == 0 || width > state->limits.maxWidth || height > state->limits.maxHeight) {
+        png_error(png, "PNG image is too large");
+    }
+    const int depth = png_get_bit_depth(png, info);
+    const int colour = png_get_color_type(png, info);
+    const bool transparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    if (colour == PNG_COLOR_TYPE_PALETTE) {
+        png_set_palette_to_rgb(png);
+    }
+    if (colour == PNG_COLOR_TYPE_GRAY && depth < 8) {
+        png_set_expand_gray_1_2_4_to_8(png);
+    }
+    if (transparency) {
+        png_set_tRNS_to_alpha(png);
+    }
+    if (depth == 16) {
+        png_set_scale_16(png);
+    }
+    if ((colour & PNG_COLOR_MASK_COLOR) == 0) {
+        png_set_gray_to_rgb(png);
+    }
+    if ((colour & PNG_COLOR_MASK_ALPHA) == 0 && !transparency) {
+        png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    }
+    png_set_bgr(png);
+    (void)png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != static_cast<png_size_t>(width) * 4) {
+        png_error(png, "unexpected PNG row layout");
+    }
+    if (!allocateImage(state, width, height)) {
+        png_error(png, "out of memory");
+    }
+}
+
+void onRow(png_structp png, png_bytep row, png_uint_32 rowNumber, int) {
+    auto* state = static_cast<ReadState*>(png_get_progressive_ptr(png));
+    if (row != nullptr && rowNumber < static_cast<png_uint_32>(state->image->height())) {
+        png_progressive_combine_row(
+            png, reinterpret_cast<png_bytep>(state->image->row(static_cast<int>(rowNumber))), row);
+    }
+}
+
+void onEnd(png_structp png, png_infop) {
+    static_cast<ReadState*>(png_get_progressive_ptr(png))->ended = true;
+}
+
+// Feeds all bytes to libpng; nothing with a destructor lives in this frame.
+bool processAll(png_structp png, png_infop info, std::span<const std::uint8_t> bytes) {
+    if (setjmp(png_jmpbuf(png)) != 0) {
+        return false;
+    }
+    // libpng only reads the buffer, whatever its prototype says.
+    png_process_data(png, info, const_cast<png_bytep>(bytes.data()), bytes.size());
+    return true;
+}
 }  // namespace
 
 std::vector<std::uint8_t> encodePng(const Bitmap& image) {
+    return encodePng(image, {});
+}
+
+std::vector<std::uint8_t> encodePng(const Bitmap& image, std::span<const PngTextEntry> text) {
     if (image.isEmpty()) {
         throw PngError("cannot write an empty image as PNG");
+    }
+    std::vector<png_text> chunks;
+    chunks.reserve(text.size());
+    for (const PngTextEntry& entry : text) {
+        // libpng would only warn and drop a bad keyword; the caller asked for it, so say so.
+        if (entry.key.empty() || entry.key.size() > 79 || entry.key.find('\0') != std::string::npos ||
+            entry.text.find('\0') != std::string::npos) {
+            throw PngError("cannot write the PNG text chunk \"" + entry.key.substr(0, 79) + "\"");
+        }
+        png_text chunk{};
+        chunk.compression = PNG_TEXT_COMPRESSION_NONE;
+        chunk.key = const_cast<char*>(entry.key.c_str());
+        chunk.text = const_cast<char*>(entry.text.c_str());
+        chunk.text_length = entry.text.size();
+        chunks.push_back(chunk);
     }
     std::vector<std::uint8_t> out;
     out.reserve(image.pixelCount() * 2);
     WriteState state;
     state.out = &out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, onError, onWarning);
+    ErrorText error;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, onError, onWarning);
     if (png == nullptr) {
         throw PngError("cannot start the PNG encoder");
     }
@@ -98,8 +214,8 @@ std::vector<std::uint8_t> encodePng(const Bitmap& image) {
         rows[static_cast<std::size_t>(y)] = reinterpret_cast<png_bytep>(const_cast<std::uint32_t*>(image.row(y)));
     }
     png_set_write_fn(png, &state, onWrite, onFlush);
-    if (!writeRows(png, info, image, isOpaque(image), rows.data())) {
-        throw PngError(std::string("PNG encoding failed: ") + state.message);
+    if (!writeRows(png, info, image, isOpaque(image), rows.data(), chunks.data(), static_cast<int>(chunks.size()))) {
+        throw PngError(std::string("PNG encoding failed: ") + error.text);
     }
     return out;
 }
@@ -124,6 +240,51 @@ Bitmap decodePng(std::span<const std::uint8_t> bytes) {
         throw PngError(header.message);
     }
     return image;
+}
+
+DecodedPng decodePngWithText(std::span<const std::uint8_t> bytes, const PngReadLimits& limits) {
+    ErrorText error;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &error, onError, onWarning);
+    if (png == nullptr) {
+        throw PngError("cannot start the PNG decoder");
+    }
+    png_infop info = png_create_info_struct(png);
+    struct Guard {
+        png_structp* png;
+        png_infop* info;
+        ~Guard() { png_destroy_read_struct(png, info, nullptr); }
+    } guard{&png, &info};
+    if (info == nullptr) {
+        throw PngError("cannot start the PNG decoder");
+    }
+    // libpng checks the header against these too, before it allocates its rows; surplus ancillary chunks are
+    // skipped with a warning.
+    png_set_user_limits(png, limits.maxWidth, limits.maxHeight);
+    png_set_chunk_cache_max(png, limits.maxAncillaryChunks);
+    png_set_chunk_malloc_max(png, limits.maxChunkBytes);
+    DecodedPng decoded;
+    ReadState state{limits, &decoded.image, false};
+    png_set_progressive_read_fn(png, &state, onInfo, onRow, onEnd);
+    if (!processAll(png, info, bytes)) {
+        throw PngError(std::string("PNG decoding failed: ") + error.text);
+    }
+    if (!state.ended) {
+        throw PngError("PNG decoding failed: the PNG data ends early");
+    }
+    png_textp text = nullptr;
+    int count = 0;
+    png_get_text(png, info, &text, &count);
+    decoded.text.reserve(static_cast<std::size_t>(std::max(count, 0)));
+    for (int i = 0; i < count; ++i) {
+        // libpng bounds decompressed text by maxChunkBytes but keeps a stored tEXt of any size (the input's size
+        // bounds it); drop those here so that callers see no text over the limit either way.
+        const char* value = text[i].text != nullptr ? text[i].text : "";
+        const std::size_t length = std::strlen(value);
+        if (text[i].key != nullptr && length <= limits.maxChunkBytes) {
+            decoded.text.push_back({text[i].key, std::string(value, length)});
+        }
+    }
+    return decoded;
 }
 
 }  // namespace tessaly::imaging

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "imaging/bitmap.h"
@@ -11,15 +13,45 @@ namespace tessaly::imaging {
 
 // A PNG that cannot be written or read; what() is libpng's text.
 class PngError : public std::runtime_error {
-public:
+   public:
     using std::runtime_error::runtime_error;
+};
+
+// One text chunk: a keyword (1 to 79 Latin-1 bytes) and its text (bytes without NUL).
+struct PngTextEntry {
+    std::string key;
+    std::string text;
+    friend bool operator==(const PngTextEntry&, const PngTextEntry&) = default;
+};
+
+// Bounds for reading PNGs that anyone may have written (another program's cache, a hostile file). Dimensions
+// are checked from the header before any pixel memory is taken. Compressed chunks (zTXt, iTXt, iCCP) are not
+// inflated past maxChunkBytes, text over it is dropped, and so are ancillary chunks past maxAncillaryChunks.
+// A stored chunk is as large as the input allows: cap the input to bound the memory taken.
+struct PngReadLimits {
+    std::uint32_t maxWidth = 1024;
+    std::uint32_t maxHeight = 1024;
+    std::size_t maxChunkBytes = 64 * 1024;
+    std::uint32_t maxAncillaryChunks = 64;
+};
+
+struct DecodedPng {
+    Bitmap image;                    // 0xAARRGGBB, 8 bits per channel whatever the file's layout
+    std::vector<PngTextEntry> text;  // tEXt, zTXt and iTXt chunks in file order, before and after the pixels
 };
 
 // Encodes losslessly into memory: RGB when every pixel is opaque, RGBA otherwise. Favours speed over size
 // (a 2100 x 1500 print is written once per command, and both sizes are lossless).
 [[nodiscard]] std::vector<std::uint8_t> encodePng(const Bitmap& image);
 
+// The same with uncompressed tEXt chunks ahead of the pixels, so readers that stop early still find them.
+[[nodiscard]] std::vector<std::uint8_t> encodePng(const Bitmap& image, std::span<const PngTextEntry> text);
+
 // Decodes any PNG into 0xAARRGGBB pixels (8 bits per channel).
 [[nodiscard]] Bitmap decodePng(std::span<const std::uint8_t> bytes);
+
+// Decodes any PNG (palette, grey, RGB, with or without alpha, 1 to 16 bits, interlaced or not) with its text
+// chunks, within limits. Throws PngError for anything that is not a whole, valid PNG within them.
+[[nodiscard]] DecodedPng decodePngWithText(std::span<const std::uint8_t> bytes, const PngReadLimits& limits);
 
 }  // namespace tessaly::imaging

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """Writes the small seed corpus of every fuzz target into OUTDIR/<target>/ (deterministic)."""
 import os
+import struct
 import subprocess
 import sys
 import tempfile
+import zlib
 
 
 def write(folder, name, data):
@@ -39,9 +41,107 @@ def jpeg_seeds(folder):
                 write(folder, "truncated.jpg", out[: len(out) // 2])
 
 
+def png_chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+
+
+def png_scanlines(width, height, row_bytes, interlaced):
+    """Unfiltered scanlines; row_bytes(y, xs) gives the bytes of the pixels at columns xs of row y."""
+    raw = bytearray()
+    if not interlaced:
+        for y in range(height):
+            raw += b"\x00" + row_bytes(y, range(width))
+        return bytes(raw)
+    for x0, y0, dx, dy in ((0, 0, 8, 8), (4, 0, 8, 8), (0, 4, 4, 8), (2, 0, 4, 4), (0, 2, 2, 4), (1, 0, 2, 2), (0, 1, 1, 2)):
+        if x0 >= width:
+            continue
+        for y in range(y0, height, dy):
+            raw += b"\x00" + row_bytes(y, range(x0, width, dx))
+    return bytes(raw)
+
+
+def png_file(width, height, depth, colour, raw, before=(), after=(), interlaced=False, idat=None):
+    ihdr = struct.pack(">IIBBBBB", width, height, depth, colour, 0, 0, 1 if interlaced else 0)
+    out = b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", ihdr)
+    out += b"".join(before)
+    out += png_chunk(b"IDAT", idat if idat is not None else zlib.compress(raw, 9))
+    out += b"".join(after)
+    return out + png_chunk(b"IEND", b"")
+
+
+def text(key, value):
+    return png_chunk(b"tEXt", key.encode() + b"\x00" + value.encode("latin-1"))
+
+
+def ztext(key, value):
+    return png_chunk(b"zTXt", key.encode() + b"\x00\x00" + zlib.compress(value, 9))
+
+
+def itext(key, value):
+    return png_chunk(b"iTXt", key.encode() + b"\x00\x00\x00\x00\x00" + value.encode("utf-8"))
+
+
+def thumbnail_seeds(folder):
+    """Cache entries describing file:///photos/a%20b.jpg at mtime 1700000000, size 12345, as the fuzz target
+    expects, in every PNG layout, and broken ones."""
+    keys = [text("Thumb::URI", "file:///photos/a%20b.jpg"), text("Thumb::MTime", "1700000000")]
+    w, h = 20, 14
+
+    def rgba(y, xs):
+        return b"".join(bytes((x * 12, y * 18, 200, 255 if x % 3 else 128)) for x in xs)
+
+    def rgb(y, xs):
+        return b"".join(bytes((x * 12, y * 18, 90)) for x in xs)
+
+    rgb_png = png_file(w, h, 8, 2, png_scanlines(w, h, rgb, False), keys)
+    write(folder, "rgb.png", rgb_png)
+    write(folder, "rgba_keys_after_pixels.png", png_file(w, h, 8, 6, png_scanlines(w, h, rgba, False), (), keys))
+    write(folder, "rgba_interlaced.png", png_file(w, h, 8, 6, png_scanlines(w, h, rgba, True), keys, interlaced=True))
+    palette = [png_chunk(b"PLTE", bytes((255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255))), png_chunk(b"tRNS", b"\xff\x80")]
+
+    def indices(y, xs):  # 2 bits per pixel
+        values = [(x + y) % 4 for x in xs]
+        values += [0] * (-len(values) % 4)
+        return bytes((a << 6) | (b << 4) | (c << 2) | d for a, b, c, d in zip(*[iter(values)] * 4))
+
+    write(folder, "palette_2bit.png", png_file(w, h, 2, 3, png_scanlines(w, h, indices, False), palette + keys))
+
+    def grey16(y, xs):
+        return b"".join(struct.pack(">H", (x * 3000 + y * 700) & 0xFFFF) for x in xs)
+
+    write(folder, "grey16.png", png_file(w, h, 16, 0, png_scanlines(w, h, grey16, False),
+                                         keys + [ztext("Thumb::Size", b"12345"), itext("Thumb::Mime", "image/jpeg")]))
+
+    def grey_alpha(y, xs):
+        return b"".join(bytes((x * 12, y * 18)) for x in xs)
+
+    write(folder, "grey_alpha.png", png_file(w, h, 8, 4, png_scanlines(w, h, grey_alpha, False), keys))
+    write(folder, "large_256.png", png_file(256, 192, 8, 2, png_scanlines(256, 192, lambda y, xs: b"".join(
+        bytes((x // 16 * 16, y // 16 * 16, 60)) for x in xs), False), keys))
+    write(folder, "truncated.png", rgb_png[: len(rgb_png) // 2])
+    bad_crc = bytearray(rgb_png)
+    bad_crc[-13] ^= 0x40  # the IDAT chunk's CRC
+    write(folder, "bad_crc.png", bytes(bad_crc))
+    write(folder, "huge_ihdr.png", png_file(60000, 60000, 8, 6, b"\x00" * 4096, keys))
+    # One pixel followed by 16 MB of zeros in the same deflate stream: a reader must not inflate past the image.
+    bomb = zlib.compressobj(9)
+    stream = bomb.compress(b"\x00\x10\x20\x30")
+    for _ in range(16):
+        stream += bomb.compress(b"\x00" * (1 << 20))
+    stream += bomb.flush()
+    write(folder, "idat_bomb.png", png_file(1, 1, 8, 2, b"", keys, idat=stream))
+    write(folder, "giant_text.png", png_file(w, h, 8, 2, png_scanlines(w, h, rgb, False),
+                                             keys + [text("Comment", "c" * 60000), ztext("Bomb", b"b" * (1 << 22))]))
+    write(folder, "many_chunks.png", png_file(w, h, 8, 2, png_scanlines(w, h, rgb, False),
+                                              keys + [text("Filler", str(i)) for i in range(200)]))
+    write(folder, "other_mtime.png", png_file(w, h, 8, 2, png_scanlines(w, h, rgb, False),
+                                              [keys[0], text("Thumb::MTime", "1700000001")]))
+
+
 def main():
     out = sys.argv[1]
     jpeg_seeds(os.path.join(out, "jpeg_decode_fuzzer"))
+    thumbnail_seeds(os.path.join(out, "thumbnail_cache_png_fuzzer"))
     replies = os.path.join(out, "ftp_reply_fuzzer")
     write(replies, "greeting", "220 Welcome\r\n")
     write(replies, "multiline", "230-Hello\r\n more text\r\n230 Done\r\n")
