@@ -12,7 +12,8 @@
 #include "app/main_window.h"
 #include "app/tessaly_application.h"
 #include "order/service_address.h"
-#include "order/ui/login_dialogs.h"
+#include "order/ui/member_login_dialog.h"
+#include "order/ui/settings_login_form.h"
 #include "order/ui/upload_composition.h"
 
 int main(int argc, char** argv) {

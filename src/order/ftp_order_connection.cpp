@@ -1,6 +1,6 @@
 #include "ftp_order_connection.h"
 
-#include "order/remote_path.h"
+#include "order/ftp/remote_path.h"
 
 namespace tessaly::order {
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "order/ftp_client.h"
+#include "order/ftp/ftp_client.h"
 #include "order/service_address.h"
 #include "order/upload_order.h"
 

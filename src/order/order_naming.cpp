@@ -39,6 +39,14 @@ void refuseUnusableUserId(std::string_view userId) {
     refuseLineBreaks(kUserIdName, userId);
 }
 
+std::string serverTimeFromClockPage(std::string_view body) {
+    while (!body.empty() && (body.back() == '\r' || body.back() == '\n')) {
+        body.remove_suffix(1);
+    }
+    refuseLineBreaks(kServerTimeName, body);
+    return std::string(body);
+}
+
 long long parseQuantity(std::string_view text) {
     std::string_view digits = text;
     bool negative = false;

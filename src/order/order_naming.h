@@ -34,6 +34,12 @@ void refuseLineBreaks(std::string_view what, std::string_view value);
 // files, so an order without one, or with a line break in it, is refused before anything is sent.
 void refuseUnusableUserId(std::string_view userId);
 
+// The server time from the clock page's body: the body as received, less the line break(s) at its very end
+// that web servers and editors add ("20261211153012\r\n"). Nothing else is trimmed: blanks stay. Throws
+// OrderInputError when a CR, LF or NUL is still inside, since the text goes into FTP commands, file names and
+// the cart page address.
+[[nodiscard]] std::string serverTimeFromClockPage(std::string_view body);
+
 // The quantity box's text as a whole number: optional sign and digits only, else 0 (also on overflow).
 [[nodiscard]] long long parseQuantity(std::string_view text);
 

@@ -2,9 +2,9 @@
 
 #include <chrono>
 
-#include "order/ftp_client.h"
+#include "order/ftp/ftp_client.h"
 #include "order/ftp_order_connection.h"
-#include "order/http_client.h"
+#include "order/web/http_client.h"
 #include "order/service_address.h"
 #include "order/upload_order.h"
 #include "order/web_order_client.h"

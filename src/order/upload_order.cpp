@@ -10,7 +10,6 @@
 #include "imaging/jpeg_encoder.h"
 #include "order/order_naming.h"
 #include "order/order_thumbnail.h"
-#include "order/server_clock.h"
 
 namespace tessaly::order {
 
@@ -76,7 +75,7 @@ UploadOrderResult uploadOrder(const OrderRequest& request,
     }
     const std::string recordTemplate = cartTemplate(request.CartTemplateCode);
 
-    const std::string serverTime = fetchServerTime(*services.web);
+    const std::string serverTime = serverTimeFromClockPage(services.web->get(kClockPath));
     const std::string dateFolder = DateFolder(serverTime);
     const std::string thumbFolder = thumbnailFolder(dateFolder, request.UserID);
     const std::string imgFolder = imageFolder(dateFolder, request.UserID);

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "order/http_client.h"
+#include "order/web/http_client.h"
 #include "order/upload_order.h"
 
 namespace tessaly::order {

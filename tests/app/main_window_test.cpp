@@ -11,7 +11,7 @@
 #include "app/main_window.h"
 #include "browse/ui/image_select_panel.h"
 #include "browse/ui/image_selector.h"
-#include "order/ui/login_frm.h"
+#include "order/ui/member_login_dialog.h"
 #include "support/hostile_jpegs.h"
 #include "support/temp_dir.h"
 #include "support/test_jpeg.h"

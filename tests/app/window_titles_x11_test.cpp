@@ -16,7 +16,7 @@
 #include "widgets/message_boxes.h"
 #include "app/tessaly_application.h"
 #include "edit/ui/trimming_form.h"
-#include "order/ui/login_frm.h"
+#include "order/ui/member_login_dialog.h"
 #include "order/ui/upload_form.h"
 #include "support/temp_dir.h"
 #include "support/xvfb_server.h"

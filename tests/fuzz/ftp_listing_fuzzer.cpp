@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "order/ftp_listing.h"
+#include "order/ftp/ftp_listing.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view listing(reinterpret_cast<const char*>(data), size);

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "order/ftp_error.h"
-#include "order/ftp_reply.h"
+#include "order/ftp/ftp_error.h"
+#include "order/ftp/ftp_reply.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);

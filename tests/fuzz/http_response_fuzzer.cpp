@@ -9,9 +9,9 @@
 
 #include <boost/asio.hpp>
 
-#include "order/cookie_jar.h"
-#include "order/http_client.h"
-#include "order/login_request.h"
+#include "order/web/cookie_jar.h"
+#include "order/web/http_client.h"
+#include "order/web/login_request.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "order/remote_path.h"
+#include "order/ftp/remote_path.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view path(reinterpret_cast<const char*>(data), size);

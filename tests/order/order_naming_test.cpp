@@ -1,5 +1,4 @@
 #include "order/order_naming.h"
-#include "order/server_clock.h"
 
 #include <string>
 

@@ -14,7 +14,7 @@
 #include "imaging/file_bytes.h"
 #include "imaging/jpeg_decoder.h"
 #include "imaging/jpeg_encoder.h"
-#include "order/http_client.h"
+#include "order/web/http_client.h"
 #include "order/order_session.h"
 #include "order/order_thumbnail.h"
 #include "order/order_naming.h"

@@ -7,12 +7,12 @@
 #include <gtest/gtest.h>
 
 #include "imaging/jpeg_encoder.h"
-#include "order/ftp_client.h"
+#include "order/ftp/ftp_client.h"
 #include "order/ftp_order_connection.h"
 #include "order/order_thumbnail.h"
 #include "order/upload_order.h"
 #include "support/test_jpeg.h"
-#include "ftp_script_peer.h"
+#include "order/ftp/ftp_script_peer.h"
 
 namespace tessaly::order {
 namespace {

@@ -9,7 +9,7 @@
 #include <QString>
 
 #include "imaging/bitmap.h"
-#include "order/ftp_client.h"
+#include "order/ftp/ftp_client.h"
 #include "order/order_request.h"
 #include "order/upload_order.h"
 

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include <QDialog>
+#include <QString>
+
+#include "order/web/http_client.h"
+#include "order/service_address.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace tessaly::order::ui {
+
+// The member login dialog. It ends with OK after a member login the web server accepted (the trimmed id) or a
+// guest order ("guest"), and with Cancel on Escape or the close box. It remembers the last member id in the
+// saved-id file when "ID저장" is ticked.
+//
+// While the login request runs on a worker, the dialog keeps painting but ignores every key, click and close,
+// so a second request cannot start.
+class TfrmLogin : public QDialog {
+    Q_OBJECT
+public:
+    TfrmLogin(ServerAddress webServer, std::filesystem::path savedIdFile, QWidget* parent = nullptr);
+    ~TfrmLogin() override;
+
+    // The result, read after OK: the member id or "guest".
+    [[nodiscard]] QString userId() const { return UserID; }
+    // The dialog's own web client, so its time-out can be set.
+    [[nodiscard]] HttpClient& httpLogin() { return mHttpLogin; }
+
+    // Fills the id box from the saved-id file before showing. A saved-id file that exists but cannot be read
+    // throws from here, so the dialog is not shown and the caller gets the failure.
+    int exec() override;
+
+    // The message of a login the server did not accept.
+    static const QString kWrongLoginMessage;
+
+public slots:
+    void btnLoginClick();
+    void btnGuestClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void FormShow();
+    [[nodiscard]] bool CheckLogin(const std::string& id, const std::string& password);
+    [[nodiscard]] QString LoadSavedID() const;
+    void SaveID(const QString& id) const;
+
+    QLabel* mIdLabel = nullptr;
+    QLabel* mPasswordLabel = nullptr;
+    QLineEdit* edtID = nullptr;
+    QLineEdit* edtPW = nullptr;
+    QCheckBox* cbSave = nullptr;
+    QPushButton* btnLogin = nullptr;
+    QPushButton* btnGuest = nullptr;
+
+    QString UserID;
+    std::filesystem::path SavedIDFile;
+    HttpClient mHttpLogin;
+    bool mShownOnce = false;
+};
+
+// Shows a fresh login dialog modally: the user id after OK, nothing after Cancel. A saved-id file that exists but
+// cannot be read throws before the dialog shows.
+[[nodiscard]] std::optional<QString> runMemberLogin(ServerAddress webServer,
+                                                    std::filesystem::path savedIdFile,
+                                                    QWidget* parent);
+
+}  // namespace tessaly::order::ui

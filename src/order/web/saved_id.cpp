@@ -1,0 +1,116 @@
+#include "order/web/saved_id.h"
+
+#include <stdexcept>
+#include <system_error>
+
+#include "imaging/file_bytes.h"
+
+namespace tessaly::order {
+
+namespace {
+
+constexpr std::string_view kUserIdName = "UserID";
+
+char asciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool fileExists(const std::filesystem::path& path) {
+    std::error_code error;
+    const bool exists = std::filesystem::exists(path, error);
+    if (error) {
+        throw std::runtime_error("파일 \"" + path.string() + "\"에 접근할 수 없습니다: " + error.message());
+    }
+    return exists;
+}
+
+std::string readText(const std::filesystem::path& path) {
+    const std::vector<std::uint8_t> bytes = imaging::readFileBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+}  // namespace
+
+std::vector<std::string_view> splitConfigLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) {
+            lines.push_back(text.substr(start));
+            break;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+        if (text[end] == '\r' && start < text.size() && text[start] == '\n') {
+            ++start;
+        }
+    }
+    return lines;
+}
+
+bool isUserIdLine(std::string_view line) {
+    const std::size_t equals = line.find('=');
+    if (equals != kUserIdName.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < kUserIdName.size(); ++i) {
+        if (asciiLower(line[i]) != asciiLower(kUserIdName[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string savedIdFromText(std::string_view text) {
+    for (std::string_view line : splitConfigLines(text)) {
+        if (isUserIdLine(line)) {
+            return std::string(line.substr(kUserIdName.size() + 1));
+        }
+    }
+    return {};
+}
+
+std::string textWithSavedId(const std::optional<std::string_view>& existing, std::string_view id) {
+    if (id.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) {
+        throw std::invalid_argument("The id holds a line break or NUL character and cannot be saved");
+    }
+    const std::string idLine = std::string(kUserIdName) + "=" + std::string(id);
+    std::string text;
+    bool replaced = false;
+    if (existing) {
+        text.reserve(existing->size() + idLine.size() + 2);
+        for (std::string_view line : splitConfigLines(*existing)) {
+            if (!replaced && isUserIdLine(line)) {
+                text.append(idLine);
+                replaced = true;
+            } else {
+                text.append(line);
+            }
+            text.append("\r\n");
+        }
+    }
+    if (!replaced) {
+        text.append(idLine).append("\r\n");
+    }
+    return text;
+}
+
+std::string LoadSavedID(const std::filesystem::path& savedIdFile) {
+    if (!fileExists(savedIdFile)) {
+        return {};
+    }
+    return savedIdFromText(readText(savedIdFile));
+}
+
+void SaveID(const std::filesystem::path& savedIdFile, std::string_view id) {
+    std::optional<std::string> existing;
+    if (fileExists(savedIdFile)) {
+        existing = readText(savedIdFile);
+    }
+    const std::string text =
+        textWithSavedId(existing ? std::optional<std::string_view>(*existing) : std::nullopt, id);
+    imaging::writeFileAtomically(savedIdFile, text.data(), text.size());
+}
+
+}  // namespace tessaly::order

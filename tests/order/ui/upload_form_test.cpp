@@ -1,0 +1,542 @@
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+#include "compose/composition_canvas.h"
+#include "compose/layout_catalogue.h"
+#include "order/ftp/ftp_client.h"
+#include "order/ftp_order_connection.h"
+#include "order/ui/quantity_box.h"
+#include "order/ui/upload_composition.h"
+#include "order/ui/upload_form.h"
+#include "support/test_jpeg.h"
+#include "order/ftp/ftp_script_peer.h"
+
+using namespace tessaly;
+using order::TUploadForm;
+
+namespace {
+
+// A network whose steps are scripted: the named step throws with the server's text; stores report progress as a
+// real transfer does. It runs on the dialog's worker; duringStore runs on the UI thread, inside the wait, while
+// the first store is in the middle of its transfer.
+struct Script {
+    std::string failAt;      // "login", "MKD", "STOR"
+    bool dropMidStore = false;
+    std::vector<std::string> log;
+    std::function<void()> duringStore;  // runs on the UI thread during the first store
+};
+
+class FakeFtp : public order::OrderFtpConnection {
+public:
+    FakeFtp(Script& s, order::FtpProgress progress) : mScript(s), mProgress(std::move(progress)) {}
+    void connectAndLogin() override {
+        mScript.log.push_back("login");
+        if (mScript.failAt == "login") {
+            throw std::runtime_error("Login incorrect.");
+        }
+        mConnected = true;
+    }
+    bool Connected() const override { return mConnected; }
+    void EnsureRemotePath(const std::string& path) override {
+        mScript.log.push_back("path " + path);
+        mProgress.workBegin(0);
+        mProgress.work(120);
+        if (mScript.failAt == "MKD") {
+            throw std::runtime_error("Permission denied.");
+        }
+    }
+    void store(std::span<const std::uint8_t> bytes, const std::string& name) override {
+        mScript.log.push_back("STOR " + name);
+        mProgress.workBegin(bytes.size());
+        mProgress.work(bytes.size() / 2);
+        if (mScript.duringStore) {
+            auto once = std::move(mScript.duringStore);
+            mScript.duringStore = nullptr;
+            QMetaObject::invokeMethod(qApp, once, Qt::BlockingQueuedConnection);
+        }
+        if (mScript.dropMidStore) {
+            mConnected = false;
+            throw std::runtime_error("Connection closed by the server during the transfer");
+        }
+        mProgress.work(bytes.size());
+    }
+    void disconnect() override {
+        mScript.log.push_back("disconnect");
+        mConnected = false;
+    }
+
+private:
+    Script& mScript;
+    order::FtpProgress mProgress;
+    bool mConnected = false;
+};
+
+class FakeWeb : public order::OrderWebClient {
+public:
+    std::string get(const std::string&) override { return "20261211153012"; }
+};
+
+class FakeNetwork : public order::OrderNetwork {
+public:
+    FakeNetwork(Script& s, order::FtpProgress progress) : mFtp(s, std::move(progress)) {}
+    order::OrderFtpConnection& ftp() override { return mFtp; }
+    order::OrderWebClient& web() override { return mWeb; }
+    order::ServerAddress webServer() const override { return {"shop.example", 80}; }
+
+private:
+    FakeFtp mFtp;
+    FakeWeb mWeb;
+};
+
+// The real FTP client, with the dialog's progress handlers, against a scripted server.
+class ScriptedServerNetwork : public order::OrderNetwork {
+public:
+    ScriptedServerNetwork(std::uint16_t port, order::FtpProgress progress)
+        : mClient(options(std::move(progress))), mFtp(mClient, {"127.0.0.1", port}) {}
+    order::OrderFtpConnection& ftp() override { return mFtp; }
+    order::OrderWebClient& web() override { return mWeb; }
+    order::ServerAddress webServer() const override { return {"shop.example", 80}; }
+
+private:
+    static order::FtpClientOptions options(order::FtpProgress progress) {
+        order::FtpClientOptions o;
+        o.inactivityTimeout = std::chrono::seconds(5);
+        o.progress = std::move(progress);
+        return o;
+    }
+    order::FtpClient mClient;
+    order::FtpOrderConnection mFtp;
+    FakeWeb mWeb;
+};
+
+class RecordingBrowser : public order::CartPageBrowser {
+public:
+    explicit RecordingBrowser(std::vector<std::string>& out) : mOut(out) {}
+    void Navigate(const std::string& address) override { mOut.push_back(address); }
+
+private:
+    std::vector<std::string>& mOut;
+};
+
+struct Shown {
+    QString text;
+    QString caption;
+};
+
+// Shared by all cases; init() resets it.
+Script script;
+std::vector<Shown> plain;
+std::vector<QString> errors;
+std::vector<std::string> navigated;
+int networksCreated = 0;
+
+TUploadForm::Services services() {
+    TUploadForm::Services s;
+    s.network = [](order::FtpProgress progress) {
+        ++networksCreated;
+        return std::make_unique<FakeNetwork>(script, std::move(progress));
+    };
+    s.browser = [](const std::string&) -> std::unique_ptr<order::CartPageBrowser> {
+        return std::make_unique<RecordingBrowser>(navigated);
+    };
+    s.plainMessage = [](QWidget*, const QString& text, const QString& caption) {
+        plain.push_back({text, caption});
+    };
+    s.errorBox = [](QWidget*, const QString& text) { errors.push_back(text); };
+    return s;
+}
+
+void fillCanvas(compose::CompositionCanvas& canvas) {
+    canvas.ApplyLayout(compose::paddedSlotRects(compose::LayoutCatalogue()[0]));
+    for (int i = 0; i < compose::LayoutCatalogue()[0].photoCount; ++i) {
+        canvas.SelectSlot(i);
+        if (canvas.placePhoto(testing::makePatternBitmap(1600, 1600), "p.jpg") != compose::PlaceResult::Placed) {
+            throw std::runtime_error("test photo not placed");
+        }
+    }
+}
+
+order::OrderRequest requestFor(const QString& userId, const compose::CompositionCanvas& canvas) {
+    order::OrderRequest request;
+    request.UserID = userId.toStdString();
+    request.OrderImage = std::make_shared<const imaging::Bitmap>(canvas.FlattenCanvas());
+    return request;
+}
+
+void typeQuantity(TUploadForm& form, const QString& text) {
+    form.txtQty->setText(QString());
+    QTest::keyClicks(form.txtQty, text);
+}
+
+
+}  // namespace
+
+class UploadFormTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        script = Script{};
+        plain.clear();
+        errors.clear();
+        navigated.clear();
+        networksCreated = 0;
+    }
+
+    void layoutAsStated() {
+        TUploadForm form(nullptr, {}, services());
+        QCOMPARE(form.windowTitle(), QStringLiteral("사진 업로드"));
+        QVERIFY(form.windowFlags() & Qt::WindowStaysOnTopHint);
+        QCOMPARE(form.size(), QSize(337, 100));
+        QCOMPARE(form.lblMessage->geometry(), QRect(8, 8, 257, 21));
+        QCOMPARE(form.lblSpeed->geometry(), QRect(272, 8, 57, 17));
+        QCOMPARE(form.txtQty->geometry(), QRect(281, 5, 49, 21));
+        QCOMPARE(form.FileGauge->geometry(), QRect(8, 32, 321, 25));
+        QCOMPARE(form.btnStart->geometry(), QRect(253, 67, 75, 25));
+        QCOMPARE(form.lblMessage->text(), QStringLiteral("수량을 입력해주세요"));
+        QCOMPARE(form.btnStart->text(), QStringLiteral("시 작"));
+        QCOMPARE(form.txtQty->text(), QStringLiteral("0"));
+        QVERIFY(form.lblSpeed->text().isEmpty());
+        for (QWidget* w : std::initializer_list<QWidget*>{form.lblMessage, form.lblSpeed, form.txtQty, form.FileGauge,
+                                                         form.btnStart}) {
+            QVERIFY2(!w->accessibleName().isEmpty(), qPrintable(w->objectName()));
+        }
+        QCOMPARE(form.btnStart->accessibleName(), QStringLiteral("시 작"));
+        QCOMPARE(form.state(), TUploadForm::State::Waiting);
+    }
+
+    void quantityBoxTakesDigitsOnlyAndKeepsThemAsTyped() {
+        TUploadForm form(nullptr, {}, services());
+        form.show();
+        typeQuantity(form, QStringLiteral("-0 0a7+"));
+        QCOMPARE(form.txtQty->text(), QStringLiteral("007"));
+        form.txtQty->setText(QStringLiteral("2"));
+        QTest::keyClick(form.txtQty, Qt::Key_Up);
+        QCOMPARE(form.txtQty->text(), QStringLiteral("3"));
+        form.txtQty->setText(QStringLiteral("0"));
+        QTest::keyClick(form.txtQty, Qt::Key_Down);
+        QCOMPARE(form.txtQty->text(), QStringLiteral("-1"));  // no lower bound
+        form.txtQty->setText(QStringLiteral("x9"));  // pasted text is not filtered
+        QCOMPARE(form.txtQty->text(), QStringLiteral("x9"));
+    }
+
+    void quantityBelowOneAsksAgainAndSendsNothing_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("zero") << QStringLiteral("0");
+        QTest::newRow("negative") << QStringLiteral("-3");
+        QTest::newRow("pasted letters") << QStringLiteral("abc");
+    }
+    void quantityBelowOneAsksAgainAndSendsNothing() {
+        QFETCH(QString, text);
+        compose::CompositionCanvas canvas;
+        fillCanvas(canvas);
+        TUploadForm form(nullptr, requestFor(QStringLiteral("kim"), canvas), services());
+        form.txtQty->setText(text);
+        form.btnStart->click();
+        QCOMPARE(plain.size(), std::size_t(1));
+        QCOMPARE(plain[0].text, QStringLiteral("수량을 입력해주세요"));
+        QVERIFY(plain[0].caption.isEmpty());
+        QCOMPARE(form.state(), TUploadForm::State::Waiting);
+        QVERIFY(form.btnStart->isEnabled());
+        QVERIFY(!form.txtQty->isHidden());
+        QCOMPARE(networksCreated, 0);
+        // Typing 2 and starting again proceeds.
+        form.txtQty->setText(QStringLiteral("2"));
+        form.btnStart->click();
+        QCOMPARE(form.state(), TUploadForm::State::Done);
+        QCOMPARE(form.result(), int(QDialog::Accepted));
+    }
+
+    void orderGoesThroughAndEmptiesTheSlots() {
+        compose::CompositionCanvas canvas;
+        fillCanvas(canvas);
+        QTimer::singleShot(0, [] {
+            auto* form = qobject_cast<TUploadForm*>(QApplication::activeModalWidget());
+            QVERIFY(form != nullptr);
+            form->txtQty->setText(QStringLiteral("007"));
+            form->btnStart->click();
+        });
+        QVERIFY(order::uploadComposition(nullptr, canvas, QStringLiteral("kim"), services()));
+        QVERIFY(canvas.AllSlotsEmpty());
+        QVERIFY(canvas.hasLayout());
+        QCOMPARE(navigated.size(), std::size_t(1));
+        QVERIFY(errors.empty());
+        QCOMPARE(script.log.back(), std::string("disconnect"));
+    }
+
+    void unfinishedCompositionIsNotOrdered() {
+        compose::CompositionCanvas canvas;
+        canvas.ApplyLayout(compose::paddedSlotRects(compose::LayoutCatalogue()[0]));
+        QVERIFY(!order::uploadComposition(nullptr, canvas, QStringLiteral("kim"), services()));
+        QCOMPARE(plain.size(), std::size_t(1));
+        QCOMPARE(plain[0].text, QStringLiteral("주문전에 편집을 완료하세요"));
+        QCOMPARE(plain[0].caption, QStringLiteral("테살리 분할사진"));
+        QCOMPARE(networksCreated, 0);
+    }
+
+    // Each refusal stops the dialog with its message and keeps the composition.
+    void faultsLeaveTheDialogStoppedAndTheCompositionIntact_data() {
+        QTest::addColumn<QString>("failAt");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("errorBox");
+        QTest::addColumn<QString>("status");  // the last status the worker reported, shown when it stopped
+        QTest::newRow("login refused") << "login" << "FTP 에러" << "FTP Error : Login incorrect." << false
+                                       << "서버에 연결 중 입니다.";
+        QTest::newRow("MKD refused") << "MKD" << "" << "Permission denied." << true << "서버에 연결 중 입니다.";
+        QTest::newRow("dropped mid-STOR") << "drop" << ""
+                                          << "Connection closed by the server during the transfer" << true
+                                          << "전송중";
+    }
+    void faultsLeaveTheDialogStoppedAndTheCompositionIntact() {
+        QFETCH(QString, failAt);
+        QFETCH(QString, caption);
+        QFETCH(QString, message);
+        QFETCH(bool, errorBox);
+        QFETCH(QString, status);
+        script.failAt = failAt.toStdString();
+        script.dropMidStore = failAt == "drop";
+        compose::CompositionCanvas canvas;
+        fillCanvas(canvas);
+        TUploadForm::State seen = TUploadForm::State::Waiting;
+        bool startDisabled = false;
+        bool quantityHidden = false;
+        QString shownStatus;
+        QTimer::singleShot(0, [&] {
+            auto* form = qobject_cast<TUploadForm*>(QApplication::activeModalWidget());
+            QVERIFY(form != nullptr);
+            form->txtQty->setText(QStringLiteral("2"));
+            form->btnStart->click();
+            seen = form->state();
+            startDisabled = !form->btnStart->isEnabled();
+            quantityHidden = form->txtQty->isHidden();
+            shownStatus = form->lblMessage->text();
+            form->reject();  // the close box
+        });
+        QVERIFY(!order::uploadComposition(nullptr, canvas, QStringLiteral("kim"), services()));
+        QCOMPARE(QGuiApplication::overrideCursor(), nullptr);  // the wait indication ended with the run
+        QCOMPARE(seen, TUploadForm::State::Stopped);
+        QVERIFY(startDisabled);
+        QVERIFY(quantityHidden);
+        QCOMPARE(shownStatus, status);
+        QVERIFY(canvas.AllSlotsFilled());
+        QVERIFY(navigated.empty());
+        if (errorBox) {
+            QCOMPARE(errors.size(), std::size_t(1));
+            QCOMPARE(errors[0], message);
+            QVERIFY(plain.empty());
+        } else {
+            QCOMPARE(plain.size(), std::size_t(1));
+            QCOMPARE(plain[0].caption, caption);
+            QCOMPARE(plain[0].text, message);
+            QVERIFY(errors.empty());
+        }
+    }
+
+    // The same refusals from a real server conversation: the real client, its progress, a real drop.
+    void faultsFromAScriptedServer_data() {
+        QTest::addColumn<int>("which");
+        QTest::newRow("login refused") << 0;
+        QTest::newRow("MKD refused") << 1;
+        QTest::newRow("dropped mid-STOR") << 2;
+    }
+    void faultsFromAScriptedServer() {
+        using namespace order::testing;
+        QFETCH(int, which);
+        using Steps = std::vector<FtpScriptStep>;
+        const Steps login = {greeting(), exchange("USER tessaly_ftp", "331 Password required\r\n"),
+                             exchange("PASS mwzqpb~", "230 Logged in\r\n"), exchange("TYPE I", "200 OK\r\n"),
+                             exchange("SYST", "215 UNIX Type: L8\r\n")};
+        Steps walk = {exchange("CWD /", "250 OK\r\n")};
+        for (const char* folder : {"images", "thumbs", "20261211", "kim"}) {
+            walk = walk + listing("") + exchange(std::string("MKD ") + folder, "257 created\r\n") +
+                   exchange(std::string("CWD ") + folder, "250 OK\r\n");
+        }
+        walk = walk + exchange("CWD /", "250 OK\r\n");
+        for (const char* folder : {"test_images", "20261211", "kim"}) {
+            walk = walk + listing("") + exchange(std::string("MKD ") + folder, "257 created\r\n") +
+                   exchange(std::string("CWD ") + folder, "250 OK\r\n");
+        }
+        const Steps scripts[] = {
+            {greeting(), exchange("USER tessaly_ftp", "530 Login incorrect.\r\n")},
+            login + exchange("CWD /", "250 OK\r\n") + listing("") +
+                exchange("MKD images", "550 Permission denied.\r\n"),
+            login + walk + exchange("PORT", "200 OK\r\n") +
+                FtpScriptStep{.expect = "STOR 20261211153012_kim_Collect.jpg",
+                              .reply = "150 Ok to send data\r\n",
+                              .data = FtpScriptStep::Data::ReceiveThenDrop,
+                              .dropAfter = 1000},
+        };
+        FtpScriptPeer peer(scripts[which]);
+        TUploadForm::Services s = services();
+        const std::uint16_t port = peer.port();
+        s.network = [port](order::FtpProgress progress) {
+            return std::make_unique<ScriptedServerNetwork>(port, std::move(progress));
+        };
+        compose::CompositionCanvas canvas;
+        fillCanvas(canvas);
+        TUploadForm::State seen = TUploadForm::State::Waiting;
+        QTimer::singleShot(0, [&] {
+            auto* form = qobject_cast<TUploadForm*>(QApplication::activeModalWidget());
+            QVERIFY(form != nullptr);
+            form->txtQty->setText(QStringLiteral("2"));
+            form->btnStart->click();
+            seen = form->state();
+            form->reject();
+        });
+        QVERIFY(!order::uploadComposition(nullptr, canvas, QStringLiteral("kim"), s));
+        peer.finish();
+        QCOMPARE(seen, TUploadForm::State::Stopped);
+        QVERIFY(canvas.AllSlotsFilled());
+        QVERIFY(navigated.empty());
+        QCOMPARE(peer.problems(), std::vector<std::string>{});
+        if (which == 0) {
+            QCOMPARE(plain.size(), std::size_t(1));
+            QCOMPARE(plain[0].caption, QStringLiteral("FTP 에러"));
+            QCOMPARE(plain[0].text, QStringLiteral("FTP Error : Login incorrect."));
+        } else {
+            QCOMPARE(errors.size(), std::size_t(1));
+            if (which == 1) {
+                QCOMPARE(errors[0], QStringLiteral("Permission denied."));
+            }
+        }
+    }
+
+    // No user id, or one that would break a command: the error box, and the dialog stays ready with nothing sent.
+    void unusableUserIdIsRefusedAndTheDialogStaysReady_data() {
+        QTest::addColumn<QString>("userId");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("empty") << QString() << QStringLiteral("사용자 아이디가 없어 주문할 수 없습니다");
+        QTest::newRow("line break") << QStringLiteral("kim\r\nDELE x") << QStringLiteral("사용자 아이디");
+    }
+    void unusableUserIdIsRefusedAndTheDialogStaysReady() {
+        QFETCH(QString, userId);
+        QFETCH(QString, message);
+        compose::CompositionCanvas canvas;
+        fillCanvas(canvas);
+        TUploadForm form(nullptr, requestFor(userId, canvas), services());
+        form.txtQty->setText(QStringLiteral("1"));
+        form.btnStart->click();
+        QCOMPARE(form.state(), TUploadForm::State::Waiting);
+        QVERIFY(form.btnStart->isEnabled());
+        QVERIFY(!form.txtQty->isHidden());
+        QCOMPARE(errors.size(), std::size_t(1));
+        QVERIFY2(errors[0].contains(message), qPrintable(errors[0]));
+        QCOMPARE(networksCreated, 0);
+        QVERIFY(script.log.empty());
+    }
+
+    // Enter in the quantity box does not order; Escape and the close box end a waiting dialog with Cancel.
+    void keysWhileWaiting() {
+        compose::CompositionCanvas canvas;
+        fillCanvas(canvas);
+        TUploadForm form(nullptr, requestFor(QStringLiteral("kim"), canvas), services());
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QVERIFY(!form.btnStart->isDefault());
+        form.txtQty->setFocus();
+        typeQuantity(form, QStringLiteral("2"));
+        QTest::keyClick(form.txtQty, Qt::Key_Return);
+        QTest::keyClick(form.txtQty, Qt::Key_Enter);
+        QCOMPARE(form.state(), TUploadForm::State::Waiting);
+        QCOMPARE(networksCreated, 0);
+        QVERIFY(form.isVisible());
+
+        QTest::keyClick(form.txtQty, Qt::Key_Escape);
+        QVERIFY(!form.isVisible());
+        QCOMPARE(form.result(), int(QDialog::Rejected));
+
+        TUploadForm closed(nullptr, {}, services());
+        closed.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&closed));
+        QVERIFY(closed.close());  // the close box
+        QCOMPARE(closed.result(), int(QDialog::Rejected));
+        QCOMPARE(networksCreated, 0);
+    }
+
+    // While the order runs, neither Escape nor the close box takes the dialog away from under it; it ends with
+    // OK once the order went through.
+    void keysWhileRunningDoNotCloseTheDialog() {
+        compose::CompositionCanvas canvas;
+        fillCanvas(canvas);
+        TUploadForm* running = nullptr;
+        bool stayedOpen = false;
+        script.duringStore = [&] {
+            QVERIFY(running != nullptr);
+            QCOMPARE(running->state(), TUploadForm::State::Running);
+            QTest::keyClick(running, Qt::Key_Escape);
+            const bool closedByBox = running->close();
+            stayedOpen = running->isVisible() && !closedByBox;
+        };
+        QTimer::singleShot(0, [&] {
+            running = qobject_cast<TUploadForm*>(QApplication::activeModalWidget());
+            QVERIFY(running != nullptr);
+            running->txtQty->setText(QStringLiteral("1"));
+            running->btnStart->click();
+        });
+        QVERIFY(order::uploadComposition(nullptr, canvas, QStringLiteral("kim"), services()));
+        QVERIFY(stayedOpen);
+        QCOMPARE(navigated.size(), std::size_t(1));
+        QVERIFY(canvas.AllSlotsEmpty());
+    }
+
+    void closeBoxDuringTheUploadDoesNotInterruptIt() {
+        compose::CompositionCanvas canvas;
+        fillCanvas(canvas);
+        TUploadForm* running = nullptr;
+        script.duringStore = [&] {
+            QVERIFY(running != nullptr);
+            running->reject();  // as the close box would, during the run
+            QVERIFY(running->isVisible());
+            QVERIFY(QGuiApplication::overrideCursor() != nullptr);  // the wait indication shows
+        };
+        QTimer::singleShot(0, [&] {
+            running = qobject_cast<TUploadForm*>(QApplication::activeModalWidget());
+            QVERIFY(running != nullptr);
+            running->txtQty->setText(QStringLiteral("1"));
+            running->btnStart->click();
+        });
+        QVERIFY(order::uploadComposition(nullptr, canvas, QStringLiteral("kim"), services()));
+        QCOMPARE(navigated.size(), std::size_t(1));
+        QVERIFY(canvas.AllSlotsEmpty());
+    }
+
+    void gaugeAndSpeedFollowTheTransfer() {
+        TUploadForm form(nullptr, {}, services());
+        form.FtpClientWorkBegin(0);  // a listing
+        form.FtpClientWork(500);
+        QCOMPARE(form.FileGauge->value(), 0);
+        QCOMPARE(form.FileGauge->text(), QStringLiteral("0%"));
+        form.FtpClientWorkBegin(1000);
+        form.FtpClientWork(250);
+        QCOMPARE(form.FileGauge->text(), QStringLiteral("25%"));
+        QCOMPARE(form.lblSpeed->text(), QStringLiteral("0 kbps"));  // within the first second
+        form.FtpClientWork(1000);
+        QCOMPARE(form.FileGauge->text(), QStringLiteral("100%"));
+    }
+
+    void speedUsesTheLocalesThousandsSeparator() {
+        const QLocale saved;
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        QCOMPARE(TUploadForm::speedText(1234.6f), QStringLiteral("1.235 kbps"));
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        QCOMPARE(TUploadForm::speedText(1234567.0f), QStringLiteral("1,234,567 kbps"));
+        QCOMPARE(TUploadForm::speedText(0.4f), QStringLiteral("0 kbps"));
+        QLocale::setDefault(saved);
+    }
+};
+
+QTEST_MAIN(UploadFormTest)
+#include "upload_form_test.moc"

@@ -1,0 +1,165 @@
+#include "order/web/saved_id.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
+
+namespace tessaly::order {
+namespace {
+
+struct ReadCase {
+    const char* name;
+    std::string text;
+    std::string id;
+};
+
+class SavedIdReading : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(SavedIdReading, FirstUserIdLineWins) {
+    EXPECT_EQ(savedIdFromText(GetParam().text), GetParam().id);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SavedIdReading,
+    ::testing::Values(ReadCase{"Empty", "", ""},
+                      ReadCase{"Plain", "UserID=kim\r\n", "kim"},
+                      ReadCase{"LowerCaseName", "userid=kim", "kim"},
+                      ReadCase{"MixedCaseName", "uSeRiD=kim\n", "kim"},
+                      ReadCase{"BlankBeforeEqualsDoesNotCount", "UserID =kim\r\n", ""},
+                      ReadCase{"NoEqualsDoesNotCount", "UserID\r\nUserIDkim\r\n", ""},
+                      ReadCase{"ValueUntrimmed", "UserID= kim \r\n", " kim "},
+                      ReadCase{"ValueKeepsLaterEquals", "UserID=a=b\r\n", "a=b"},
+                      ReadCase{"EmptyValue", "UserID=\r\nUserID=kim\r\n", ""},
+                      ReadCase{"FirstOfTwo", "Other=1\nUserID=first\nUserID=second\n", "first"},
+                      ReadCase{"CrOnlyLineEnds", "A=1\rUserID=kim\rB=2", "kim"},
+                      ReadCase{"MixedLineEnds", "A=1\r\n\nB=2\rUserID=lee\r\n", "lee"},
+                      ReadCase{"OnlyCrs", "\r\r\r\r", ""},
+                      ReadCase{"NulInValue", std::string("UserID=k\0m\r\n", 12), std::string("k\0m", 3)},
+                      ReadCase{"NulBeforeLine", std::string("\0\0\r\nUserID=kim", 14), "kim"},
+                      ReadCase{"InvalidUtf8", "UserID=\xff\xfe\xc3\r\n", "\xff\xfe\xc3"},
+                      ReadCase{"Cp949Value", "UserID=\xb1\xe8\r\n", "\xb1\xe8"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+struct WriteCase {
+    const char* name;
+    std::optional<std::string> existing;
+    std::string id;
+    std::string written;
+};
+
+class SavedIdWriting : public ::testing::TestWithParam<WriteCase> {};
+
+TEST_P(SavedIdWriting, ReplacesFirstUserIdLineAndKeepsTheRest) {
+    const WriteCase& c = GetParam();
+    const std::optional<std::string_view> existing =
+        c.existing ? std::optional<std::string_view>(*c.existing) : std::nullopt;
+    EXPECT_EQ(textWithSavedId(existing, c.id), c.written);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SavedIdWriting,
+    ::testing::Values(WriteCase{"NoFile", std::nullopt, "kim", "UserID=kim\r\n"},
+                      WriteCase{"EmptyFile", "", "kim", "UserID=kim\r\n"},
+                      WriteCase{"ReplaceKeepsOrder", "A=1\nuserid=old\nB=2", "kim", "A=1\r\nUserID=kim\r\nB=2\r\n"},
+                      WriteCase{"OnlyFirstReplaced", "UserID=a\rUserID=b\r", "kim", "UserID=kim\r\nUserID=b\r\n"},
+                      WriteCase{"AppendWhenMissing",
+                                "A=1\r\nUserID =x\r\n",
+                                "kim",
+                                "A=1\r\nUserID =x\r\nUserID=kim\r\n"},
+                      WriteCase{"BlankLinesKept", "\n\nA=1\n", "kim", "\r\n\r\nA=1\r\nUserID=kim\r\n"},
+                      WriteCase{"OnlyCrs", "\r\r", "kim", "\r\n\r\nUserID=kim\r\n"},
+                      WriteCase{"BinaryLinesKept", std::string("X=\0\xff\r\nUserID=a", 14), "b",
+                                std::string("X=\0\xff\r\nUserID=b\r\n", 16)},
+                      WriteCase{"EmptyId", "UserID=kim\r\n", "", "UserID=\r\n"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST(SavedIdWritingErrors, IdWithLineBreakOrNulIsRefused) {
+    for (const std::string& id :
+         {std::string("a\r\nB=1"), std::string("a\n"), std::string("\r"), std::string("a\0", 2)}) {
+        EXPECT_THROW((void)textWithSavedId(std::nullopt, id), std::invalid_argument);
+    }
+}
+
+std::string readAll(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeAll(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+TEST(SavedIdFile, MissingFileGivesEmptyIdAndSaveCreatesIt) {
+    testing::TempDir dir;
+    const auto file = dir / kSavedIdFileName;
+    EXPECT_EQ(LoadSavedID(file), "");
+    SaveID(file, "kim");
+    EXPECT_EQ(readAll(file), "UserID=kim\r\n");
+    EXPECT_EQ(LoadSavedID(file), "kim");
+}
+
+TEST(SavedIdFile, SaveKeepsOtherLinesOfAnExistingFile) {
+    testing::TempDir dir;
+    const auto file = dir / kSavedIdFileName;
+    writeAll(file, "Skin=Blue\nuserid=old\nLast=1");
+    SaveID(file, "lee");
+    EXPECT_EQ(readAll(file), "Skin=Blue\r\nUserID=lee\r\nLast=1\r\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "temporary file left";
+}
+
+TEST(SavedIdFile, HostileFilesNeitherCrashNorGetCorrupted) {
+    testing::TempDir dir;
+    const auto file = dir / kSavedIdFileName;
+    const std::string longLine = "Note=" + std::string(10 * 1024 * 1024, 'x');
+    const struct {
+        std::string content;
+        std::string loaded;
+    } cases[] = {
+        {std::string("UserID=\0kim\r\nA=\0", 16), std::string("\0kim", 4)},
+        {longLine + "\r\nUserID=kim", "kim"},
+        {longLine, ""},
+        {std::string(100000, '\r'), ""},
+        {"UserID=\xc3\x28\xa0\xa1", "\xc3\x28\xa0\xa1"},
+    };
+    for (const auto& c : cases) {
+        writeAll(file, c.content);
+        EXPECT_EQ(LoadSavedID(file), c.loaded);
+        SaveID(file, "kim");
+        const std::string rewritten = readAll(file);
+        EXPECT_EQ(LoadSavedID(file), "kim");
+        // Every other line survives byte for byte.
+        const std::string expected =
+            textWithSavedId(std::optional<std::string_view>(c.content), "kim");
+        EXPECT_EQ(rewritten, expected);
+    }
+}
+
+TEST(SavedIdFile, FailedWriteLeavesTheOldFileWhole) {
+    testing::TempDir dir;
+    const auto blocker = dir / "not-a-folder";
+    writeAll(blocker, "x");
+    EXPECT_THROW(SaveID(blocker / kSavedIdFileName, "kim"), std::runtime_error);
+
+    const auto file = dir / kSavedIdFileName;
+    writeAll(file, "A=1\r\nUserID=old\r\n");
+    EXPECT_THROW(SaveID(file, "bad\nid"), std::invalid_argument);
+    EXPECT_EQ(readAll(file), "A=1\r\nUserID=old\r\n");
+}
+
+TEST(SavedIdFile, UnreadableFileIsAnError) {
+    testing::TempDir dir;
+    const auto folder = dir / kSavedIdFileName;
+    std::filesystem::create_directory(folder);  // exists but cannot be read as a file
+    EXPECT_THROW((void)LoadSavedID(folder), std::runtime_error);
+    EXPECT_THROW(SaveID(folder, "kim"), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace tessaly::order
