@@ -7,7 +7,7 @@
 #include <QMouseEvent>
 
 #include "bench_photos.h"
-#include "compose/rect_fitting.h"
+#include "imaging/rect_fitting.h"
 #include "edit/ui/trim_view.h"
 #include "edit/ui/trimming_form.h"
 #include "imaging/jpeg_decoder.h"
@@ -32,7 +32,7 @@ void BM_TrimFrameDragRepaint(benchmark::State& state) {
         return;
     }
     imaging::Bitmap photo = imaging::decodeJpegFile(path);
-    const imaging::Rect crop = compose::CoverFitRect({0, 0, 925, 1300}, {0, 0, photo.width(), photo.height()});
+    const imaging::Rect crop = imaging::CoverFitRect({0, 0, 925, 1300}, {0, 0, photo.width(), photo.height()});
     edit::ui::TTrimmingForm form;
     form.setPhoto(std::move(photo));
     form.SetCrop(crop);

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "compose/rect_fitting.h"
+#include "imaging/rect_fitting.h"
 #include "imaging/draft_stretch.h"
 #include "imaging/jpeg_decoder.h"
 #include "imaging/parallel_items.h"
@@ -109,7 +109,7 @@ PlaceResult CompositionCanvas::placePhoto(imaging::Bitmap photo, const std::stri
         return PlaceResult::TooSmall;
     }
     PhotoSlot& target = mSlots[static_cast<std::size_t>(index)];
-    const imaging::Rect crop = CoverFitRect(target.bounds(), {0, 0, photo.width(), photo.height()});
+    const imaging::Rect crop = imaging::CoverFitRect(target.bounds(), {0, 0, photo.width(), photo.height()});
     target.Photo = std::move(photo);
     target.CropRect = crop;
     target.FileName = fileName;

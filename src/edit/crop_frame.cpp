@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "compose/rect_fitting.h"
+#include "imaging/rect_fitting.h"
 
 namespace tessaly::edit {
 
@@ -90,7 +90,7 @@ FloatRect RBResizing(const FloatRect& start, FloatRect N, DragKind kind, int pho
 }
 
 FloatRect refitFrame(const FloatRect& frame, int photoWidth, int photoHeight) {
-    return compose::CoverFitFloatRect(
+    return imaging::CoverFitFloatRect(
         frame, FloatRect{0.0f, 0.0f, static_cast<float>(photoWidth), static_cast<float>(photoHeight)});
 }
 
@@ -98,7 +98,7 @@ Rect cropInsidePhoto(const FloatRect& frame, int photoWidth, int photoHeight) {
     if (photoWidth <= 0 || photoHeight <= 0) {
         return {};
     }
-    Rect crop = compose::FloatRectToRect(frame);
+    Rect crop = imaging::FloatRectToRect(frame);
     crop.Left = std::clamp(crop.Left, 0, photoWidth - 1);
     crop.Top = std::clamp(crop.Top, 0, photoHeight - 1);
     crop.Right = std::clamp(crop.Right, crop.Left + 1, photoWidth);

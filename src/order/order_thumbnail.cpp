@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "compose/rect_fitting.h"
+#include "imaging/rect_fitting.h"
 
 namespace tessaly::order {
 
@@ -12,7 +12,7 @@ imaging::Bitmap makeOrderThumbnail(const imaging::Bitmap& image) {
         return thumbnail;
     }
     const imaging::Rect fit =
-        compose::CoverFitRect({0, 0, image.width(), image.height()}, {0, 0, kThumbnailSize, kThumbnailSize});
+        imaging::CoverFitRect({0, 0, image.width(), image.height()}, {0, 0, kThumbnailSize, kThumbnailSize});
     if (fit.isEmpty()) {
         return thumbnail;
     }

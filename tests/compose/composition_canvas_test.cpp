@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "compose/layout_catalogue.h"
-#include "compose/rect_fitting.h"
+#include "imaging/rect_fitting.h"
 #include "imaging/draft_stretch.h"
 #include "imaging/jpeg_decoder.h"
 #include "support/temp_dir.h"

@@ -6,7 +6,7 @@
 #include <ostream>
 #include <string>
 
-#include "compose/rect_fitting.h"
+#include "imaging/rect_fitting.h"
 
 namespace tessaly::imaging {
 // Found by argument-dependent lookup from gtest's printers.
@@ -137,7 +137,7 @@ TEST(CropInsidePhoto, EqualAspectFitsStayInside) {
             for (const float scale : {0.37f, 0.5f, 0.81f, 1.0f}) {
                 const FloatRect frame =
                     refitFrame({0, 0, static_cast<float>(W) * scale, static_cast<float>(H) * scale}, W, H);
-                const Rect raw = compose::FloatRectToRect(frame);
+                const Rect raw = imaging::FloatRectToRect(frame);
                 if (raw.Left < 0 || raw.Top < 0 || raw.Right > W || raw.Bottom > H) {
                     ++outsideBeforeClamp;
                 }

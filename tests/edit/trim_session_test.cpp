@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "compose/rect_fitting.h"
+#include "imaging/rect_fitting.h"
 #include "edit/brightness.h"
 #include "edit/quarter_turns.h"
 #include "imaging/jpeg_decoder.h"
@@ -117,7 +117,7 @@ TEST_F(TrimSessionRevert, RevertAfterEditsReloadsTheFileAndRefits) {
     testing::writeTestJpeg(path, testing::makePatternBitmap(1200, 800));
     const imaging::Bitmap file = imaging::decodeJpegFile(path);
     TrimSession session(
-        file, compose::CoverFitRect({0, 0, 925, 1300}, {0, 0, 1200, 800}), kMinW / 2, kMinH / 2, path.string());
+        file, imaging::CoverFitRect({0, 0, 925, 1300}, {0, 0, 1200, 800}), kMinW / 2, kMinH / 2, path.string());
     const FloatRect before = session.frame();
     session.adjustBrightness(kBrighter);
     ASSERT_TRUE(session.rotateClockwise());

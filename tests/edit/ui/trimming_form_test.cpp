@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "compose/composition_canvas.h"
-#include "compose/rect_fitting.h"
+#include "imaging/rect_fitting.h"
 #include "edit/brightness.h"
 #include "edit/crop_frame.h"
 #include "edit/quarter_turns.h"

@@ -2,10 +2,7 @@
 
 #include "imaging/rect.h"
 
-namespace tessaly::compose {
-
-using imaging::FloatRect;
-using imaging::Rect;
+namespace tessaly::imaging {
 
 // The largest rectangle inside S, on whole pixels, with R's aspect ratio, centred in S; the shortened side loses
 // an even number of pixels. Only R's size matters. Used both ways round: slot into photo gives the photo's crop
@@ -22,4 +19,4 @@ void CoverFitFloatRect(const FloatRect& R, const FloatRect& S, FloatRect& result
 void FloatRectToRect(const FloatRect& F, Rect& result);
 [[nodiscard]] Rect FloatRectToRect(const FloatRect& F);
 
-}  // namespace tessaly::compose
+}  // namespace tessaly::imaging

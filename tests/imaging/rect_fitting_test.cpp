@@ -1,11 +1,11 @@
-#include "compose/rect_fitting.h"
+#include "imaging/rect_fitting.h"
 
 #include <cstdio>
 #include <string>
 
 #include <gtest/gtest.h>
 
-namespace tessaly::compose {
+namespace tessaly::imaging {
 namespace {
 
 struct FitCase {
@@ -95,4 +95,4 @@ TEST(FloatRectToRect, FloorsLeftAndTopAndCeilsRightAndBottom) {
 }
 
 }  // namespace
-}  // namespace tessaly::compose
+}  // namespace tessaly::imaging

@@ -1,9 +1,9 @@
-#include "rect_fitting.h"
+#include "imaging/rect_fitting.h"
 
 #include <cmath>
 #include <cstdint>
 
-namespace tessaly::compose {
+namespace tessaly::imaging {
 
 // The fits are evaluated in x87 extended precision (64-bit significand) in exactly the written order; the crops
 // of existing orders depend on those roundings. long double is that type on x86-64.
@@ -78,4 +78,4 @@ Rect FloatRectToRect(const FloatRect& F) {
     return result;
 }
 
-}  // namespace tessaly::compose
+}  // namespace tessaly::imaging
