@@ -1,13 +1,17 @@
 #include "canvas_view.h"
 
 #include <QAccessible>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QToolTip>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include "compose/print_quality.h"
 #include "compose/slot_navigation.h"
 #include "imaging/draft_stretch.h"
 #include "widgets/bitmap_image.h"
@@ -104,6 +108,12 @@ void CanvasView::paintEvent(QPaintEvent* event) {
         }
     }
 
+    for (int i = 0; i < static_cast<int>(slotList.size()); ++i) {
+        if (printEnlargement(slotList[static_cast<std::size_t>(i)])) {
+            drawEnlargementMark(painter, markRect(where.toScreen(slotList[static_cast<std::size_t>(i)].Location)));
+        }
+    }
+
     if (const std::optional<int> selected = mCanvas.SelectedSlot()) {
         const imaging::Rect r = where.toScreen(slotList[static_cast<std::size_t>(*selected)].Location);
         if (!r.isEmpty()) {
@@ -116,11 +126,62 @@ void CanvasView::paintEvent(QPaintEvent* event) {
     }
 }
 
-void CanvasView::mousePressEvent(QMouseEvent* event) {
+QRect CanvasView::markRect(const imaging::Rect& slotOnScreen) const {
+    // A small mark in the slot's top-right corner, the same size on every screen; inside the slot, so it never
+    // covers a neighbour, and drawn by the view only: the print never carries it.
+    const int side = static_cast<int>(std::lround(kMarkSize * pixelRatio()));
+    const int inset = static_cast<int>(std::lround(3 * pixelRatio()));
+    const int size = std::min({side, slotOnScreen.width() - 2 * inset, slotOnScreen.height() - 2 * inset});
+    if (size <= 0) {
+        return {};
+    }
+    return QRect(slotOnScreen.Right - inset - size, slotOnScreen.Top + inset, size, size);
+}
+
+void CanvasView::drawEnlargementMark(QPainter& painter, const QRect& where) {
+    if (where.isEmpty()) {
+        return;
+    }
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(where);
+    const QPolygonF triangle({QPointF(box.center().x(), box.top()), box.bottomRight(), box.bottomLeft()});
+    painter.setPen(QPen(QColor(90, 60, 0), std::max(1.0, box.width() / 16)));
+    painter.setBrush(QColor(255, 200, 0));
+    painter.drawPolygon(triangle);
+    const qreal stroke = std::max(1.0, box.width() / 8);
+    painter.setPen(QPen(QColor(40, 30, 0), stroke, Qt::SolidLine, Qt::RoundCap));
+    const qreal x = box.center().x();
+    painter.drawLine(QPointF(x, box.top() + box.height() * 0.38), QPointF(x, box.top() + box.height() * 0.66));
+    painter.drawPoint(QPointF(x, box.top() + box.height() * 0.82));
+    painter.restore();
+}
+
+std::optional<int> CanvasView::slotAtLogical(const QPointF& position) const {
     const qreal ratio = pixelRatio();
-    const int x = static_cast<int>(std::floor(event->position().x() * ratio));
-    const int y = static_cast<int>(std::floor(event->position().y() * ratio));
-    if (const std::optional<int> hit = compose::slotAtScreen(mCanvas.slotList(), fit(), x, y)) {
+    return compose::slotAtScreen(mCanvas.slotList(), fit(), static_cast<int>(std::floor(position.x() * ratio)),
+                                 static_cast<int>(std::floor(position.y() * ratio)));
+}
+
+bool CanvasView::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const std::optional<int> slot = slotAtLogical(help->pos());
+        const std::optional<PrintEnlargement> enlarged =
+            slot ? printEnlargement(mCanvas.slot(*slot)) : std::optional<PrintEnlargement>();
+        if (enlarged) {
+            QToolTip::showText(help->globalPos(), QString::fromStdString(printEnlargementText(*enlarged)), this);
+        } else {
+            QToolTip::hideText();
+            event->ignore();
+        }
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void CanvasView::mousePressEvent(QMouseEvent* event) {
+    if (const std::optional<int> hit = slotAtLogical(event->position())) {
         activate(*hit);
     }
     event->accept();
@@ -191,6 +252,9 @@ void CanvasView::describeSelection() {
         text = QStringLiteral("%1칸 중 %2번째 칸 선택").arg(mCanvas.slotList().size()).arg(*selected + 1);
         if (mCanvas.slot(*selected).hasPhoto()) {
             text += QStringLiteral(", 사진 있음");
+            if (const std::optional<PrintEnlargement> enlarged = printEnlargement(mCanvas.slot(*selected))) {
+                text += QStringLiteral(", ") + QString::fromStdString(printEnlargementText(*enlarged));
+            }
         } else {
             text += QStringLiteral(", 빈 칸");
         }

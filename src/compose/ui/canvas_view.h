@@ -2,18 +2,22 @@
 
 #include <QImage>
 #include <QWidget>
+#include <optional>
 #include <vector>
 
 #include "compose/canvas_fit.h"
 #include "compose/composition_canvas.h"
 #include "imaging/bitmap.h"
 
+class QPainter;
+
 namespace tessaly::compose::ui {
 
 // The canvas on screen: a grey background, the white 2100 x 1500 canvas fitted into the view (1:1 when it fits,
 // uniformly scaled down otherwise, centred), the slots, and a one-screen-pixel red frame around the selected
 // slot. A click (any button) on a slot selects it; the arrow keys move the selection to the neighbouring slot
-// and Tab / Shift+Tab step through the slots in layout order before leaving the view.
+// and Tab / Shift+Tab step through the slots in layout order before leaving the view. A slot whose photo the
+// print enlarges carries a small warning mark, with the numbers in its tooltip and in the view's description.
 //
 // Each slot is drawn from two kept pictures: the slot as printed (its crop stretched to the slot's canvas size,
 // kept by the canvas, which the print copies too) and that picture stretched to the slot's screen size, kept
@@ -31,18 +35,23 @@ class CanvasView : public QWidget, public compose::CanvasObserver {
     [[nodiscard]] compose::CanvasFit fit() const;
     // A slot's rectangle on screen, in device pixels; the selection frame lies on its outermost pixels.
     [[nodiscard]] imaging::Rect slotScreenRect(int index) const;
+    // Where a slot's print-quality mark is drawn (device pixels), given the slot's rectangle on screen.
+    [[nodiscard]] QRect markRect(const imaging::Rect& slotOnScreen) const;
 
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override;
 
     static constexpr QRgb kBackgroundColour = 0xFF6B6B6B;
     static constexpr QRgb kFrameColour = 0xFFFF0000;
+    // The print-quality mark's side, in logical pixels.
+    static constexpr int kMarkSize = 18;
 
    Q_SIGNALS:
     // A slot was chosen with the mouse or the keyboard (the canvas has already selected it).
     void slotActivated(int index);
 
    protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -59,6 +68,9 @@ class CanvasView : public QWidget, public compose::CanvasObserver {
     };
 
     [[nodiscard]] qreal pixelRatio() const;
+    // The slot under a point in logical (widget) coordinates, exact to the device pixel.
+    [[nodiscard]] std::optional<int> slotAtLogical(const QPointF& position) const;
+    static void drawEnlargementMark(QPainter& painter, const QRect& where);
     [[nodiscard]] QRect logicalRect(const imaging::Rect& deviceRect) const;
     const QImage& screenImage(int index, const imaging::Rect& onScreen);
     void activate(int index);

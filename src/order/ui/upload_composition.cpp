@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "compose/print_quality.h"
 #include "widgets/message_boxes.h"
 
 namespace tessaly::order {
@@ -13,6 +14,11 @@ bool uploadComposition(QWidget* parent,
     if (!canvas.AllSlotsFilled()) {
         services.plainMessage(parent, QString::fromUtf8(compose::kFinishEditingMessage),
                               QString::fromUtf8(widgets::kApplicationTitle));
+        return false;
+    }
+    // A print that enlarges some slot's photo is ordered only when the user says so, once.
+    if (compose::anySlotEnlargedOnPrint(canvas) &&
+        !services.askYesNo(parent, QString::fromUtf8(compose::kEnlargedPrintQuestion))) {
         return false;
     }
     OrderRequest request;

@@ -47,6 +47,7 @@ TUploadForm::Services TUploadForm::defaultServices() {
         widgets::ShowPlainMessage(parent, text, caption);
     };
     services.errorBox = [](QWidget* parent, const QString& text) { widgets::showErrorBox(parent, text); };
+    services.askYesNo = [](QWidget* parent, const QString& text) { return widgets::AskWarningYesNo(parent, text); };
     return services;
 }
 

@@ -37,6 +37,7 @@ public:
         CartPageBrowserFactory browser;
         std::function<void(QWidget*, const QString& text, const QString& caption)> plainMessage;
         std::function<void(QWidget*, const QString& text)> errorBox;
+        std::function<bool(QWidget*, const QString& text)> askYesNo;  // true for Yes
     };
     [[nodiscard]] static Services defaultServices();
 

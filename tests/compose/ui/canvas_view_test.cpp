@@ -1,6 +1,8 @@
 #include "compose/ui/canvas_view.h"
 
 #include <QApplication>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -30,6 +32,52 @@ class CanvasViewTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // A slot whose crop the print enlarges carries the mark in the view, with its numbers in the tooltip and
+    // the description; the print never carries it, and a slot printed at full resolution has none.
+    void enlargedSlotCarriesTheMarkOnlyOnScreen() {
+        CompositionCanvas canvas;
+        CanvasView view(canvas);
+        view.resize(1050, 760);
+        canvas.ApplyLayout(paddedSlotRects(*layoutForPhotoCount(2)));
+        const Bitmap white(600, 800, kWhite);
+        canvas.placePhoto(white, "small.jpg");            // slot 1: crop 568 x 800 for 925 x 1300
+        canvas.placePhoto(Bitmap(2000, 3000, kWhite), "big.jpg");  // slot 2: full resolution
+        const QImage image = picture(view);
+        auto yellowIn = [&image](const QRect& device) {
+            int yellow = 0;
+            for (int y = device.top(); y <= device.bottom(); ++y) {
+                for (int x = device.left(); x <= device.right(); ++x) {
+                    const QColor c(image.pixel(x, y));
+                    yellow += c.red() > 200 && c.green() > 150 && c.blue() < 80 ? 1 : 0;
+                }
+            }
+            return yellow;
+        };
+        const QRect mark1 = view.markRect(view.slotScreenRect(0));
+        const QRect mark2 = view.markRect(view.slotScreenRect(1));
+        QCOMPARE(mark1.width(), CanvasView::kMarkSize);
+        QVERIFY(view.slotScreenRect(0).Right >= mark1.right());
+        QVERIFY(yellowIn(mark1) > mark1.width() * mark1.height() / 4);
+        QCOMPARE(yellowIn(mark2), 0);
+
+        const Bitmap print = canvas.FlattenCanvas();
+        for (int y = 100; y < 1400; ++y) {
+            for (int x = 100; x < 1025; ++x) {
+                QCOMPARE(print.pixel(x, y), kWhite);  // the white photo, nothing drawn over it
+            }
+        }
+
+        canvas.SelectSlot(0);
+        QVERIFY2(view.accessibleDescription().contains(QStringLiteral("568 × 800")),
+                 qPrintable(view.accessibleDescription()));
+        QVERIFY(view.accessibleDescription().contains(QStringLiteral("925 × 1300")));
+        QHelpEvent tip(QEvent::ToolTip, QPoint(mark1.center().x(), mark1.center().y()), QPoint(10, 10));
+        QApplication::sendEvent(&view, &tip);
+        QVERIFY2(QToolTip::text().contains(QStringLiteral("568 × 800")), qPrintable(QToolTip::text()));
+        canvas.SelectSlot(1);
+        QVERIFY(!view.accessibleDescription().contains(QStringLiteral("해상도")));
+    }
+
     void emptyViewShowsOnlyTheBackground() {
         CompositionCanvas canvas;
         CanvasView view(canvas);

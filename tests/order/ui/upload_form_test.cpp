@@ -140,6 +140,8 @@ std::vector<Shown> plain;
 std::vector<QString> errors;
 std::vector<std::string> navigated;
 int networksCreated = 0;
+std::vector<QString> asked;
+bool answer = true;
 
 TUploadForm::Services services() {
     TUploadForm::Services s;
@@ -154,6 +156,10 @@ TUploadForm::Services services() {
         plain.push_back({text, caption});
     };
     s.errorBox = [](QWidget*, const QString& text) { errors.push_back(text); };
+    s.askYesNo = [](QWidget*, const QString& text) {
+        asked.push_back(text);
+        return answer;
+    };
     return s;
 }
 
@@ -165,6 +171,17 @@ void fillCanvas(compose::CompositionCanvas& canvas) {
             throw std::runtime_error("test photo not placed");
         }
     }
+}
+
+// Services whose dialog, once shown, gets the quantity 1 and is started, as a user would.
+TUploadForm::Services orderingServices() {
+    QTimer::singleShot(0, [] {
+        if (auto* form = qobject_cast<TUploadForm*>(QApplication::activeModalWidget())) {
+            form->txtQty->setText(QStringLiteral("1"));
+            form->btnStart->click();
+        }
+    });
+    return services();
 }
 
 order::OrderRequest requestFor(const QString& userId, const compose::CompositionCanvas& canvas) {
@@ -192,6 +209,8 @@ private slots:
         errors.clear();
         navigated.clear();
         networksCreated = 0;
+        asked.clear();
+        answer = true;
     }
 
     void layoutAsStated() {
@@ -274,6 +293,31 @@ private slots:
         QCOMPARE(navigated.size(), std::size_t(1));
         QVERIFY(errors.empty());
         QCOMPARE(script.log.back(), std::string("disconnect"));
+    }
+
+    // A slot whose photo the print enlarges: the order button asks once; No returns to editing with nothing
+    // sent, Yes orders. A composition without such a slot is not asked about.
+    void enlargedSlotAsksOnceBeforeOrdering() {
+        compose::CompositionCanvas canvas;
+        fillCanvas(canvas);
+        QVERIFY(order::uploadComposition(nullptr, canvas, QStringLiteral("kim"), orderingServices()));
+        QVERIFY(asked.empty());
+
+        fillCanvas(canvas);
+        canvas.SelectSlot(1);
+        QCOMPARE(canvas.placePhoto(testing::makePatternBitmap(600, 800), "small.jpg"), compose::PlaceResult::Placed);
+        answer = false;
+        QVERIFY(!order::uploadComposition(nullptr, canvas, QStringLiteral("kim"), orderingServices()));
+        QCOMPARE(asked.size(), std::size_t(1));
+        QVERIFY(asked[0].contains(QStringLiteral("흐리게")));
+        QCOMPARE(networksCreated, 1);  // only the first order's
+        QVERIFY(canvas.AllSlotsFilled());
+
+        answer = true;
+        QVERIFY(order::uploadComposition(nullptr, canvas, QStringLiteral("kim"), orderingServices()));
+        QCOMPARE(asked.size(), std::size_t(2));
+        QCOMPARE(networksCreated, 2);
+        QVERIFY(canvas.AllSlotsEmpty());
     }
 
     void unfinishedCompositionIsNotOrdered() {
