@@ -11,8 +11,8 @@ namespace {
 using Ext = long double;
 }  // namespace
 
-DragKind dragKindAt(const Rect& screenFrame, int x, int y) {
-    if (std::abs(x - screenFrame.Right) <= kGrabZone && std::abs(y - screenFrame.Bottom) <= kGrabZone) {
+DragKind dragKindAt(const Rect& screenFrame, int x, int y, int grabZone) {
+    if (std::abs(x - screenFrame.Right) <= grabZone && std::abs(y - screenFrame.Bottom) <= grabZone) {
         return DragKind::Resize;
     }
     if (screenFrame.contains(x, y)) {

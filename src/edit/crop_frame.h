@@ -15,8 +15,9 @@ inline constexpr int kHandleSize = 5;
 // A press this close (screen pixels, each axis) to the bottom-right corner grabs the handle.
 inline constexpr int kGrabZone = kHandleSize + 1;
 
-// What a press at screen pixel (x, y) starts, given the frame's on-screen rectangle.
-[[nodiscard]] DragKind dragKindAt(const Rect& screenFrame, int x, int y);
+// What a press at screen pixel (x, y) starts, given the frame's on-screen rectangle; grabZone is kGrabZone in
+// the screen's own pixels (larger on a high-density screen).
+[[nodiscard]] DragKind dragKindAt(const Rect& screenFrame, int x, int y, int grabZone = kGrabZone);
 
 // A move by (dx, dy) photo pixels from the drag's start location: same size, shifted.
 [[nodiscard]] FloatRect proposeMove(const FloatRect& start, float dx, float dy);

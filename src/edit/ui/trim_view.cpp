@@ -78,9 +78,36 @@ imaging::Rect TrimView::frameOnScreen() const {
             roundEdge(frame.Bottom * scale + offset.y())};
 }
 
+imaging::Rect TrimView::photoOnDevice() const {
+    const double scale = viewScale() * pixelRatio();
+    const QPointF offset = viewOffset() * pixelRatio();
+    return {roundEdge(offset.x()),
+            roundEdge(offset.y()),
+            roundEdge(offset.x() + mSession.photo().width() * scale),
+            roundEdge(offset.y() + mSession.photo().height() * scale)};
+}
+
+imaging::Rect TrimView::frameOnDevice() const {
+    const double scale = viewScale() * pixelRatio();
+    const QPointF offset = viewOffset() * pixelRatio();
+    const FloatRect& frame = mSession.frame();
+    return {roundEdge(frame.Left * scale + offset.x()),
+            roundEdge(frame.Top * scale + offset.y()),
+            roundEdge(frame.Right * scale + offset.x()),
+            roundEdge(frame.Bottom * scale + offset.y())};
+}
+
+DragKind TrimView::dragKindAtPosition(const QPointF& position) const {
+    const qreal ratio = pixelRatio();
+    return dragKindAt(frameOnDevice(),
+                      static_cast<int>(std::floor(position.x() * ratio)),
+                      static_cast<int>(std::floor(position.y() * ratio)),
+                      static_cast<int>(std::lround(kGrabZone * ratio)));
+}
+
 void TrimView::rebuildScreenPhoto() {
     mScreenPhotoStale = false;
-    mScreenRect = photoOnScreen();
+    mScreenRect = photoOnDevice();
     const imaging::Bitmap& photo = mSession.photo();
     if (photo.isEmpty() || mScreenRect.isEmpty()) {
         releasePhoto();
@@ -91,6 +118,7 @@ void TrimView::rebuildScreenPhoto() {
     imaging::DraftStretch(
         scaled, {0, 0, mScreenRect.width(), mScreenRect.height()}, photo, {0, 0, photo.width(), photo.height()});
     mScreenImage = widgets::toQImage(std::move(scaled));
+    mScreenImage.setDevicePixelRatio(pixelRatio());
 }
 
 void TrimView::ImgViewPaintStage(QPainter& painter, const QRect& area) {
@@ -115,17 +143,25 @@ void TrimView::paintEvent(QPaintEvent* event) {
     if (mSession.photo().isEmpty()) {
         return;
     }
-    if (mScreenPhotoStale || !(photoOnScreen() == mScreenRect)) {
+    if (mScreenPhotoStale || !(photoOnDevice() == mScreenRect)) {
         rebuildScreenPhoto();
     }
+    // The photo, the frame and the handle in device pixels: sharp at any pixel ratio, the frame one pixel wide.
+    const qreal ratio = pixelRatio();
+    painter.scale(1.0 / ratio, 1.0 / ratio);
+    const QRect deviceArea(QPoint(static_cast<int>(std::floor(area.left() * ratio)),
+                                  static_cast<int>(std::floor(area.top() * ratio))),
+                           QPoint(static_cast<int>(std::ceil((area.right() + 1) * ratio)) - 1,
+                                  static_cast<int>(std::ceil((area.bottom() + 1) * ratio)) - 1));
     if (!mScreenImage.isNull()) {
         const QRect target(mScreenRect.Left, mScreenRect.Top, mScreenRect.width(), mScreenRect.height());
-        const QRect visible = target.intersected(area);
-        painter.drawImage(visible.topLeft(), mScreenImage, visible.translated(-target.topLeft()));
+        const QRect visible = target.intersected(deviceArea);
+        // Source and target rectangles of one size: the image's pixels go 1:1 onto device pixels.
+        painter.drawImage(visible, mScreenImage, visible.translated(-target.topLeft()));
     }
 
     // One red pixel just inside the frame's rectangle, whatever the scale.
-    const imaging::Rect f = frameOnScreen();
+    const imaging::Rect f = frameOnDevice();
     const QColor red = QColor::fromRgba(kFrameColour);
     if (f.width() > 0 && f.height() > 0) {
         painter.fillRect(QRect(f.Left, f.Top, f.width(), 1), red);
@@ -133,11 +169,11 @@ void TrimView::paintEvent(QPaintEvent* event) {
         painter.fillRect(QRect(f.Left, f.Top, 1, f.height()), red);
         painter.fillRect(QRect(f.Right - 1, f.Top, 1, f.height()), red);
     }
-    // The handle: 10 x 10 around the bottom-right corner point, yellow with a red outline.
-    painter.fillRect(QRect(f.Right - kHandleSize, f.Bottom - kHandleSize, 2 * kHandleSize, 2 * kHandleSize), red);
-    painter.fillRect(
-        QRect(f.Right - kHandleSize + 1, f.Bottom - kHandleSize + 1, 2 * kHandleSize - 2, 2 * kHandleSize - 2),
-        QColor::fromRgba(kHandleColour));
+    // The handle: 10 x 10 (logical pixels) around the bottom-right corner point, yellow with a red outline.
+    const int handle = static_cast<int>(std::lround(kHandleSize * ratio));
+    painter.fillRect(QRect(f.Right - handle, f.Bottom - handle, 2 * handle, 2 * handle), red);
+    painter.fillRect(QRect(f.Right - handle + 1, f.Bottom - handle + 1, 2 * handle - 2, 2 * handle - 2),
+                     QColor::fromRgba(kHandleColour));
 }
 
 void TrimView::resizeEvent(QResizeEvent* event) {
@@ -157,8 +193,8 @@ void TrimView::applyFrameChange(const imaging::Rect& before) {
     emit frameEdited();
 }
 
-void TrimView::updateCursor(const QPoint& position) {
-    switch (dragKindAt(frameOnScreen(), position.x(), position.y())) {
+void TrimView::updateCursor(const QPointF& position) {
+    switch (dragKindAtPosition(position)) {
         case DragKind::Resize:
             setCursor(Qt::SizeFDiagCursor);
             break;
@@ -175,8 +211,8 @@ void TrimView::mousePressEvent(QMouseEvent* event) {
     if (mSession.photo().isEmpty()) {
         return;
     }
-    const QPoint position = event->position().toPoint();
-    const DragKind kind = dragKindAt(frameOnScreen(), position.x(), position.y());
+    const QPointF position = event->position();
+    const DragKind kind = dragKindAtPosition(position);
     if (kind != DragKind::None) {
         mPressPosition = position;
         mSession.beginDrag(kind);
@@ -184,7 +220,7 @@ void TrimView::mousePressEvent(QMouseEvent* event) {
 }
 
 void TrimView::mouseMoveEvent(QMouseEvent* event) {
-    const QPoint position = event->position().toPoint();
+    const QPointF position = event->position();
     if (mSession.dragKind() == DragKind::None) {
         updateCursor(position);
         return;
@@ -199,7 +235,7 @@ void TrimView::mouseMoveEvent(QMouseEvent* event) {
 
 void TrimView::mouseReleaseEvent(QMouseEvent* event) {
     mSession.endDrag();
-    updateCursor(event->position().toPoint());
+    updateCursor(event->position());
 }
 
 void TrimView::keyPressEvent(QKeyEvent* event) {

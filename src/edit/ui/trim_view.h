@@ -36,9 +36,14 @@ class TrimView : public QWidget {
     // The mapping from photo pixels to the view: scale (<= 1) and the offset of the photo's top-left corner.
     [[nodiscard]] double viewScale() const;
     [[nodiscard]] QPointF viewOffset() const;
-    // The photo's and the frame's rectangles on screen, edges rounded half to even.
+    // The photo's and the frame's rectangles on screen, edges rounded half to even: in the widget's logical
+    // pixels, and in device pixels, where the photo is drawn and the frame is one pixel wide.
     [[nodiscard]] imaging::Rect photoOnScreen() const;
     [[nodiscard]] imaging::Rect frameOnScreen() const;
+    [[nodiscard]] imaging::Rect photoOnDevice() const;
+    [[nodiscard]] imaging::Rect frameOnDevice() const;
+    // The photo as last drawn: device-sized, tagged with the device pixel ratio.
+    [[nodiscard]] const QImage& screenImage() const { return mScreenImage; }
 
    signals:
     void frameEdited();
@@ -54,16 +59,19 @@ class TrimView : public QWidget {
    private:
     void ImgViewPaintStage(QPainter& painter, const QRect& area);
     void rebuildScreenPhoto();
-    void updateCursor(const QPoint& position);
+    void updateCursor(const QPointF& position);
+    // What a press at a logical position starts, decided in device pixels.
+    [[nodiscard]] DragKind dragKindAtPosition(const QPointF& position) const;
+    [[nodiscard]] qreal pixelRatio() const { return devicePixelRatioF(); }
     void applyFrameChange(const imaging::Rect& before);
     [[nodiscard]] QRect frameArea(const imaging::Rect& screenFrame) const;
 
     TrimSession& mSession;
     bool mScreenPhotoStale = true;
     QImage mScreenImage;        // the photo at screen scale, drawn by DraftStretch
-    imaging::Rect mScreenRect;  // where mScreenImage was made for
+    imaging::Rect mScreenRect;  // where mScreenImage was made for (device pixels)
     QImage mCheckerboard;
-    QPoint mPressPosition;
+    QPointF mPressPosition;
 };
 
 }  // namespace tessaly::edit::ui
