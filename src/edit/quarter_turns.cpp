@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "edit/parallel_bands.h"
+#include "imaging/parallel_items.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -147,9 +147,9 @@ imaging::Bitmap turned(const imaging::Bitmap& source, bool clockwise) {
     }
     // Bands of destination rows on all cores: a single core's strided writes leave memory bandwidth unused
     // (12 MP clockwise, 2 cores: 17.4 ms on one, 10.5 ms on two).
-    forEachRowBand(destination.height(), static_cast<std::size_t>(destination.width()), [&](int first, int end) {
-        turnRows(source, destination, clockwise, first, end);
-    });
+    imaging::forEachRowBand(destination.height(),
+                            static_cast<std::size_t>(destination.width()),
+                            [&](int first, int end) { turnRows(source, destination, clockwise, first, end); });
     return destination;
 }
 
@@ -164,7 +164,7 @@ imaging::Bitmap rotatedCounterClockwise(const imaging::Bitmap& source) {
 }
 
 void mirrorHorizontallyInPlace(imaging::Bitmap& bitmap) {
-    forEachRowBand(bitmap.height(), static_cast<std::size_t>(bitmap.width()), [&](int first, int end) {
+    imaging::forEachRowBand(bitmap.height(), static_cast<std::size_t>(bitmap.width()), [&](int first, int end) {
         for (int y = first; y < end; ++y) {
             std::reverse(bitmap.row(y), bitmap.row(y) + bitmap.width());
         }
@@ -173,7 +173,7 @@ void mirrorHorizontallyInPlace(imaging::Bitmap& bitmap) {
 
 void mirrorVerticallyInPlace(imaging::Bitmap& bitmap) {
     const int half = bitmap.height() / 2;
-    forEachRowBand(half, static_cast<std::size_t>(bitmap.width()), [&](int first, int end) {
+    imaging::forEachRowBand(half, static_cast<std::size_t>(bitmap.width()), [&](int first, int end) {
         for (int y = first; y < end; ++y) {
             std::swap_ranges(bitmap.row(y), bitmap.row(y) + bitmap.width(), bitmap.row(bitmap.height() - 1 - y));
         }

@@ -52,4 +52,29 @@ void forEachItemOnAllCores(std::size_t count, const std::function<void(std::size
     }
 }
 
+void forEachRowBand(int rowCount,
+                    std::size_t pixelsPerRow,
+                    const std::function<void(int, int)>& work,
+                    std::size_t minPixelsPerBand) {
+    if (rowCount <= 0) {
+        return;
+    }
+    const std::size_t totalPixels = static_cast<std::size_t>(rowCount) * std::max<std::size_t>(pixelsPerRow, 1);
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t bySize = std::max<std::size_t>(1, totalPixels / std::max<std::size_t>(minPixelsPerBand, 1));
+    const std::size_t bands = std::min({cores, bySize, static_cast<std::size_t>(rowCount)});
+    if (bands == 1) {
+        work(0, rowCount);
+        return;
+    }
+    // As many bands as threads: the pixel passes cost the same per row, so equal shares finish together.
+    forEachItemOnAllCores(
+        bands,
+        [&](std::size_t band) {
+            const auto rows = static_cast<std::size_t>(rowCount);
+            work(static_cast<int>(rows * band / bands), static_cast<int>(rows * (band + 1) / bands));
+        },
+        static_cast<unsigned>(bands));
+}
+
 }  // namespace tessaly::imaging
