@@ -6,9 +6,9 @@
 
 #include "bench_photos.h"
 #include "edit/brightness.h"
-#include "edit/quarter_turns.h"
 #include "imaging/bitmap.h"
 #include "imaging/jpeg_decoder.h"
+#include "imaging/quarter_turns.h"
 
 namespace {
 
@@ -91,7 +91,7 @@ void BM_QuarterTurnClockwise(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        imaging::Bitmap turned = edit::rotatedClockwise(*source);
+        imaging::Bitmap turned = imaging::rotatedClockwise(*source);
         benchmark::DoNotOptimize(turned.data());
     }
 }
@@ -103,7 +103,7 @@ void BM_QuarterTurnCounterClockwise(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        imaging::Bitmap turned = edit::rotatedCounterClockwise(*source);
+        imaging::Bitmap turned = imaging::rotatedCounterClockwise(*source);
         benchmark::DoNotOptimize(turned.data());
     }
 }

@@ -8,8 +8,8 @@
 
 #include "compose/rect_fitting.h"
 #include "edit/brightness.h"
-#include "edit/quarter_turns.h"
 #include "imaging/jpeg_decoder.h"
+#include "imaging/quarter_turns.h"
 #include "support/temp_dir.h"
 #include "support/test_jpeg.h"
 
@@ -28,7 +28,7 @@ TEST(TrimSession, RotationExampleThenCrop) {
     EXPECT_EQ(session.photo().height(), 3000);
     EXPECT_EQ(session.frame(), (FloatRect{0, 93.530235f, 2000, 2906.4697f}));
     EXPECT_EQ(session.GetCrop(), (Rect{0, 93, 2000, 2907}));
-    EXPECT_EQ(session.photo(), rotatedClockwise(photo));
+    EXPECT_EQ(session.photo(), imaging::rotatedClockwise(photo));
 }
 
 TEST(TrimSession, TurnBackRestoresPixelsButNotTheFrame) {

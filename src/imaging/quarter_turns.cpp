@@ -1,4 +1,4 @@
-#include "edit/quarter_turns.h"
+#include "imaging/quarter_turns.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -9,7 +9,7 @@
 #include <immintrin.h>
 #endif
 
-namespace tessaly::edit {
+namespace tessaly::imaging {
 
 namespace {
 
@@ -19,8 +19,7 @@ constexpr int kTile = 32;
 
 // Destination pixels (dx, dy) for dx in [x0, x1), dy in [y0, y1), one at a time. Clockwise, destination (dx, dy)
 // comes from source (dy, H - 1 - dx); counter-clockwise from source (W - 1 - dy, dx).
-void turnPixels(
-    const imaging::Bitmap& source, imaging::Bitmap& destination, bool clockwise, int x0, int x1, int y0, int y1) {
+void turnPixels(const Bitmap& source, Bitmap& destination, bool clockwise, int x0, int x1, int y0, int y1) {
     const int W = source.width();
     const int H = source.height();
     for (int dy = y0; dy < y1; ++dy) {
@@ -71,7 +70,7 @@ __attribute__((target("avx2"))) inline void transpose8(__m256i (&r)[8]) {
 
 // One 8 x 8 destination block at (x0, y0), read as eight source row pieces and transposed.
 __attribute__((target("avx2"))) void turnBlock8(
-    const imaging::Bitmap& source, imaging::Bitmap& destination, bool clockwise, int x0, int y0) {
+    const Bitmap& source, Bitmap& destination, bool clockwise, int x0, int y0) {
     __m256i r[8];
     if (clockwise) {
         // Block row j is source row H - 1 - (x0 + j) from column y0; after the transpose row k is destination
@@ -99,7 +98,7 @@ __attribute__((target("avx2"))) void turnBlock8(
 }
 
 __attribute__((target("avx2"))) void turnTileAvx2(
-    const imaging::Bitmap& source, imaging::Bitmap& destination, bool clockwise, int x0, int x1, int y0, int y1) {
+    const Bitmap& source, Bitmap& destination, bool clockwise, int x0, int x1, int y0, int y1) {
     int y = y0;
     for (; y + 8 <= y1; y += 8) {
         int x = x0;
@@ -122,7 +121,7 @@ bool avx2Usable() {
 }
 
 // Writes destination rows [first, end) of a turned copy, tile by tile.
-void turnRows(const imaging::Bitmap& source, imaging::Bitmap& destination, bool clockwise, int first, int end) {
+void turnRows(const Bitmap& source, Bitmap& destination, bool clockwise, int first, int end) {
     const int destWidth = destination.width();
     const bool vector = avx2Usable();
     for (int ty = first; ty < end; ty += kTile) {
@@ -140,44 +139,44 @@ void turnRows(const imaging::Bitmap& source, imaging::Bitmap& destination, bool 
     }
 }
 
-imaging::Bitmap turned(const imaging::Bitmap& source, bool clockwise) {
-    imaging::Bitmap destination(source.height(), source.width());
+Bitmap turned(const Bitmap& source, bool clockwise) {
+    Bitmap destination(source.height(), source.width());
     if (source.isEmpty()) {
         return destination;
     }
     // Bands of destination rows on all cores: a single core's strided writes leave memory bandwidth unused
     // (12 MP clockwise, 2 cores: 17.4 ms on one, 10.5 ms on two).
-    imaging::forEachRowBand(destination.height(),
-                            static_cast<std::size_t>(destination.width()),
-                            [&](int first, int end) { turnRows(source, destination, clockwise, first, end); });
+    forEachRowBand(destination.height(), static_cast<std::size_t>(destination.width()), [&](int first, int end) {
+        turnRows(source, destination, clockwise, first, end);
+    });
     return destination;
 }
 
 }  // namespace
 
-imaging::Bitmap rotatedClockwise(const imaging::Bitmap& source) {
+Bitmap rotatedClockwise(const Bitmap& source) {
     return turned(source, true);
 }
 
-imaging::Bitmap rotatedCounterClockwise(const imaging::Bitmap& source) {
+Bitmap rotatedCounterClockwise(const Bitmap& source) {
     return turned(source, false);
 }
 
-void mirrorHorizontallyInPlace(imaging::Bitmap& bitmap) {
-    imaging::forEachRowBand(bitmap.height(), static_cast<std::size_t>(bitmap.width()), [&](int first, int end) {
+void mirrorHorizontallyInPlace(Bitmap& bitmap) {
+    forEachRowBand(bitmap.height(), static_cast<std::size_t>(bitmap.width()), [&](int first, int end) {
         for (int y = first; y < end; ++y) {
             std::reverse(bitmap.row(y), bitmap.row(y) + bitmap.width());
         }
     });
 }
 
-void mirrorVerticallyInPlace(imaging::Bitmap& bitmap) {
+void mirrorVerticallyInPlace(Bitmap& bitmap) {
     const int half = bitmap.height() / 2;
-    imaging::forEachRowBand(half, static_cast<std::size_t>(bitmap.width()), [&](int first, int end) {
+    forEachRowBand(half, static_cast<std::size_t>(bitmap.width()), [&](int first, int end) {
         for (int y = first; y < end; ++y) {
             std::swap_ranges(bitmap.row(y), bitmap.row(y) + bitmap.width(), bitmap.row(bitmap.height() - 1 - y));
         }
     });
 }
 
-}  // namespace tessaly::edit
+}  // namespace tessaly::imaging
