@@ -109,6 +109,19 @@ void BM_QuarterTurnCounterClockwise(benchmark::State& state) {
 }
 BENCHMARK(BM_QuarterTurnCounterClockwise)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The diagonal mirror of camera orientation 5, in one pass like a turn (orientation 7 is the same loop).
+void BM_Transposed(benchmark::State& state) {
+    const imaging::Bitmap* source = photo(state);
+    if (!source) {
+        return;
+    }
+    for (auto _ : state) {
+        imaging::Bitmap result = imaging::transposed(*source);
+        benchmark::DoNotOptimize(result.data());
+    }
+}
+BENCHMARK(BM_Transposed)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 #include "imaging/parallel_items.h"
 
@@ -13,26 +14,25 @@ namespace tessaly::imaging {
 
 namespace {
 
-// A turn reads along rows and writes along columns; walking in tiles keeps both the source lines and the
+// The quarter turns and the two diagonal mirrors all write a W x H source as an H x W destination whose pixel
+// (dx, dy) comes from source column dy (or W - 1 - dy when ReverseColumns) of source row dx (or H - 1 - dx when
+// ReverseRows): clockwise reverses the rows, counter-clockwise the columns, the transverse both, the transpose
+// neither. One template, so the four share the tiling and the vector blocks and none pays for a second pass.
+
+// A transposition reads along rows and writes along columns; walking in tiles keeps both the source lines and the
 // destination lines of one tile in the first-level cache (32 x 32 pixels = 4 KB each side).
 constexpr int kTile = 32;
 
-// Destination pixels (dx, dy) for dx in [x0, x1), dy in [y0, y1), one at a time. Clockwise, destination (dx, dy)
-// comes from source (dy, H - 1 - dx); counter-clockwise from source (W - 1 - dy, dx).
-void turnPixels(const Bitmap& source, Bitmap& destination, bool clockwise, int x0, int x1, int y0, int y1) {
+// Destination pixels (dx, dy) for dx in [x0, x1), dy in [y0, y1), one at a time.
+template <bool ReverseRows, bool ReverseColumns>
+void transposePixels(const Bitmap& source, Bitmap& destination, int x0, int x1, int y0, int y1) {
     const int W = source.width();
     const int H = source.height();
     for (int dy = y0; dy < y1; ++dy) {
         std::uint32_t* out = destination.row(dy);
-        if (clockwise) {
-            for (int dx = x0; dx < x1; ++dx) {
-                out[dx] = source.row(H - 1 - dx)[dy];
-            }
-        } else {
-            const int sx = W - 1 - dy;
-            for (int dx = x0; dx < x1; ++dx) {
-                out[dx] = source.row(dx)[sx];
-            }
+        const int sx = ReverseColumns ? W - 1 - dy : dy;
+        for (int dx = x0; dx < x1; ++dx) {
+            out[dx] = source.row(ReverseRows ? H - 1 - dx : dx)[sx];
         }
     }
 }
@@ -68,46 +68,37 @@ __attribute__((target("avx2"))) inline void transpose8(__m256i (&r)[8]) {
     r[7] = _mm256_permute2x128_si256(u3, u7, 0x31);
 }
 
-// One 8 x 8 destination block at (x0, y0), read as eight source row pieces and transposed.
-__attribute__((target("avx2"))) void turnBlock8(
-    const Bitmap& source, Bitmap& destination, bool clockwise, int x0, int y0) {
+// One 8 x 8 destination block at (x0, y0). Block row j is the source row of destination column x0 + j, read from
+// the first of the eight source columns the block's rows come from; after the transpose, register m holds source
+// column firstColumn + m, which is destination row y0 + m (y0 + 7 - m when the columns are reversed).
+template <bool ReverseRows, bool ReverseColumns>
+__attribute__((target("avx2"))) void transposeBlock8(const Bitmap& source, Bitmap& destination, int x0, int y0) {
+    const int H = source.height();
+    const int firstColumn = ReverseColumns ? source.width() - 8 - y0 : y0;
     __m256i r[8];
-    if (clockwise) {
-        // Block row j is source row H - 1 - (x0 + j) from column y0; after the transpose row k is destination
-        // row y0 + k.
-        const int H = source.height();
-        for (int j = 0; j < 8; ++j) {
-            r[j] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source.row(H - 1 - x0 - j) + y0));
-        }
-        transpose8(r);
-        for (int k = 0; k < 8; ++k) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination.row(y0 + k) + x0), r[k]);
-        }
-    } else {
-        // Block row j is source row x0 + j from column W - 8 - y0; after the transpose row m holds source column
-        // W - 8 - y0 + m, which is destination row y0 + 7 - m.
-        const int firstColumn = source.width() - 8 - y0;
-        for (int j = 0; j < 8; ++j) {
-            r[j] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source.row(x0 + j) + firstColumn));
-        }
-        transpose8(r);
-        for (int m = 0; m < 8; ++m) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination.row(y0 + 7 - m) + x0), r[m]);
-        }
+    for (int j = 0; j < 8; ++j) {
+        const int sourceRow = ReverseRows ? H - 1 - x0 - j : x0 + j;
+        r[j] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source.row(sourceRow) + firstColumn));
+    }
+    transpose8(r);
+    for (int m = 0; m < 8; ++m) {
+        const int destinationRow = ReverseColumns ? y0 + 7 - m : y0 + m;
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination.row(destinationRow) + x0), r[m]);
     }
 }
 
-__attribute__((target("avx2"))) void turnTileAvx2(
-    const Bitmap& source, Bitmap& destination, bool clockwise, int x0, int x1, int y0, int y1) {
+template <bool ReverseRows, bool ReverseColumns>
+__attribute__((target("avx2"))) void transposeTileAvx2(
+    const Bitmap& source, Bitmap& destination, int x0, int x1, int y0, int y1) {
     int y = y0;
     for (; y + 8 <= y1; y += 8) {
         int x = x0;
         for (; x + 8 <= x1; x += 8) {
-            turnBlock8(source, destination, clockwise, x, y);
+            transposeBlock8<ReverseRows, ReverseColumns>(source, destination, x, y);
         }
-        turnPixels(source, destination, clockwise, x, x1, y, y + 8);
+        transposePixels<ReverseRows, ReverseColumns>(source, destination, x, x1, y, y + 8);
     }
-    turnPixels(source, destination, clockwise, x0, x1, y, y1);
+    transposePixels<ReverseRows, ReverseColumns>(source, destination, x0, x1, y, y1);
 }
 #endif
 
@@ -120,26 +111,28 @@ bool avx2Usable() {
 #endif
 }
 
-// Writes destination rows [first, end) of a turned copy, tile by tile.
-void turnRows(const Bitmap& source, Bitmap& destination, bool clockwise, int first, int end) {
+// Writes destination rows [first, end), tile by tile.
+template <bool ReverseRows, bool ReverseColumns>
+void transposeRows(const Bitmap& source, Bitmap& destination, int first, int end) {
     const int destWidth = destination.width();
-    const bool vector = avx2Usable();
+    [[maybe_unused]] const bool vector = avx2Usable();
     for (int ty = first; ty < end; ty += kTile) {
         const int tyEnd = std::min(ty + kTile, end);
         for (int tx = 0; tx < destWidth; tx += kTile) {
             const int txEnd = std::min(tx + kTile, destWidth);
 #ifdef TESSALY_TURN_AVX2
             if (vector) {
-                turnTileAvx2(source, destination, clockwise, tx, txEnd, ty, tyEnd);
+                transposeTileAvx2<ReverseRows, ReverseColumns>(source, destination, tx, txEnd, ty, tyEnd);
                 continue;
             }
 #endif
-            turnPixels(source, destination, clockwise, tx, txEnd, ty, tyEnd);
+            transposePixels<ReverseRows, ReverseColumns>(source, destination, tx, txEnd, ty, tyEnd);
         }
     }
 }
 
-Bitmap turned(const Bitmap& source, bool clockwise) {
+template <bool ReverseRows, bool ReverseColumns>
+Bitmap transposition(const Bitmap& source) {
     Bitmap destination(source.height(), source.width());
     if (source.isEmpty()) {
         return destination;
@@ -147,7 +140,7 @@ Bitmap turned(const Bitmap& source, bool clockwise) {
     // Bands of destination rows on all cores: a single core's strided writes leave memory bandwidth unused
     // (12 MP clockwise, 2 cores: 17.4 ms on one, 10.5 ms on two).
     forEachRowBand(destination.height(), static_cast<std::size_t>(destination.width()), [&](int first, int end) {
-        turnRows(source, destination, clockwise, first, end);
+        transposeRows<ReverseRows, ReverseColumns>(source, destination, first, end);
     });
     return destination;
 }
@@ -155,11 +148,39 @@ Bitmap turned(const Bitmap& source, bool clockwise) {
 }  // namespace
 
 Bitmap rotatedClockwise(const Bitmap& source) {
-    return turned(source, true);
+    return transposition<true, false>(source);
 }
 
 Bitmap rotatedCounterClockwise(const Bitmap& source) {
-    return turned(source, false);
+    return transposition<false, true>(source);
+}
+
+Bitmap transposed(const Bitmap& source) {
+    return transposition<false, false>(source);
+}
+
+Bitmap transversed(const Bitmap& source) {
+    return transposition<true, true>(source);
+}
+
+void rotate180InPlace(Bitmap& bitmap) {
+    const int W = bitmap.width();
+    const int H = bitmap.height();
+    // Row y trades places with row H - 1 - y, each reversed on the way; the middle row of an odd height reverses
+    // on its own.
+    forEachRowBand((H + 1) / 2, static_cast<std::size_t>(W), [&](int first, int end) {
+        for (int y = first; y < end; ++y) {
+            std::uint32_t* top = bitmap.row(y);
+            std::uint32_t* bottom = bitmap.row(H - 1 - y);
+            if (top == bottom) {
+                std::reverse(top, top + W);
+                continue;
+            }
+            for (int x = 0; x < W; ++x) {
+                std::swap(top[x], bottom[W - 1 - x]);
+            }
+        }
+    });
 }
 
 void mirrorHorizontallyInPlace(Bitmap& bitmap) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <utility>
 
 #include "imaging/bitmap.h"
 
@@ -76,6 +77,42 @@ TEST(QuarterTurns, MatchFormulaAcrossTilesAndEdges) {
     }
 }
 
+// The diagonal mirrors (one pass each) and the half turn, against their formulas on sizes that are not multiples
+// of the 8 x 8 blocks or the 32 x 32 tiles; each is its own inverse.
+TEST(QuarterTurns, DiagonalMirrorsAndHalfTurnMatchTheFormula) {
+    for (const auto& [W, H] : {std::pair{1, 1},
+                               std::pair{1, 57},
+                               std::pair{57, 1},
+                               std::pair{8, 8},
+                               std::pair{333, 517},
+                               std::pair{1031, 70}}) {
+        const Bitmap source = numbered(W, H);
+        const Bitmap transpose = transposed(source);
+        const Bitmap transverse = transversed(source);
+        Bitmap halfTurn = source;
+        rotate180InPlace(halfTurn);
+        ASSERT_EQ(transpose.width(), H);
+        ASSERT_EQ(transpose.height(), W);
+        ASSERT_EQ(transverse.width(), H);
+        ASSERT_EQ(transverse.height(), W);
+        ASSERT_EQ(halfTurn.width(), W);
+        ASSERT_EQ(halfTurn.height(), H);
+        for (int y = 0; y < H; ++y) {
+            for (int x = 0; x < W; ++x) {
+                ASSERT_EQ(transpose.pixel(y, x), source.pixel(x, y)) << W << "x" << H << " at " << x << "," << y;
+                ASSERT_EQ(transverse.pixel(H - 1 - y, W - 1 - x), source.pixel(x, y))
+                    << W << "x" << H << " at " << x << "," << y;
+                ASSERT_EQ(halfTurn.pixel(W - 1 - x, H - 1 - y), source.pixel(x, y))
+                    << W << "x" << H << " at " << x << "," << y;
+            }
+        }
+        EXPECT_EQ(transposed(transpose), source);
+        EXPECT_EQ(transversed(transverse), source);
+        rotate180InPlace(halfTurn);
+        EXPECT_EQ(halfTurn, source);
+    }
+}
+
 TEST(QuarterTurns, MirrorsAreTheirOwnInverseAndMatchTheFormula) {
     for (const auto& [W, H] : {std::pair{1, 1}, std::pair{4, 3}, std::pair{5, 7}, std::pair{700, 301}}) {
         const Bitmap source = numbered(W, H);
@@ -100,6 +137,9 @@ TEST(QuarterTurns, EmptyBitmapStaysEmpty) {
     Bitmap empty;
     EXPECT_TRUE(rotatedClockwise(empty).isEmpty());
     EXPECT_TRUE(rotatedCounterClockwise(empty).isEmpty());
+    EXPECT_TRUE(transposed(empty).isEmpty());
+    EXPECT_TRUE(transversed(empty).isEmpty());
+    rotate180InPlace(empty);
     mirrorHorizontallyInPlace(empty);
     mirrorVerticallyInPlace(empty);
     EXPECT_TRUE(empty.isEmpty());
