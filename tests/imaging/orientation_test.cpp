@@ -6,61 +6,26 @@
 #include <string>
 #include <utility>
 
+#include "support/orientation_oracle.h"
+
 namespace tessaly::imaging {
 namespace {
-
-struct Position {
-    int x;
-    int y;
-};
-
-// Where stored pixel (x, y) of a W x H photo appears in the photo as a viewer shows it, written from the tag's own
-// definitions: which stored edge becomes the top of the view, which the left.
-Position asStored(int x, int y, int, int) {
-    return {x, y};
-}
-Position mirroredLeftRight(int x, int y, int W, int) {
-    return {W - 1 - x, y};
-}
-Position halfTurn(int x, int y, int W, int H) {
-    return {W - 1 - x, H - 1 - y};
-}
-Position mirroredTopBottom(int x, int y, int, int H) {
-    return {x, H - 1 - y};
-}
-// Stored row 0 is the view's left column, stored column 0 its top row.
-Position transposedView(int x, int y, int, int) {
-    return {y, x};
-}
-// Stored row 0 is the view's right column, stored column 0 its top row.
-Position turnedClockwise(int x, int y, int, int H) {
-    return {H - 1 - y, x};
-}
-// Stored row 0 is the view's right column, stored column 0 its bottom row.
-Position transversedView(int x, int y, int W, int H) {
-    return {H - 1 - y, W - 1 - x};
-}
-// Stored row 0 is the view's left column, stored column 0 its bottom row.
-Position turnedCounterClockwise(int x, int y, int W, int) {
-    return {y, W - 1 - x};
-}
 
 struct OrientationCase {
     const char* name;
     int orientation;
     bool swapsSides;
-    Position (*viewed)(int x, int y, int W, int H);
 };
 
 const OrientationCase kCases[] = {
-    {"AsStored", 1, false, asStored},
-    {"MirroredLeftRight", 2, false, mirroredLeftRight},
-    {"HalfTurn", 3, false, halfTurn},
-    {"MirroredTopBottom", 4, false, mirroredTopBottom},
-    {"Transposed", 5, true, transposedView},
-    {"TurnedClockwise", 6, true, turnedClockwise},
-    {"Transversed", 7, true, transversedView},
-    {"TurnedCounterClockwise", 8, true, turnedCounterClockwise},
+    {"AsStored", 1, false},
+    {"MirroredLeftRight", 2, false},
+    {"HalfTurn", 3, false},
+    {"MirroredTopBottom", 4, false},
+    {"Transposed", 5, true},
+    {"TurnedClockwise", 6, true},
+    {"Transversed", 7, true},
+    {"TurnedCounterClockwise", 8, true},
 };
 
 // Every pixel distinct.
@@ -87,7 +52,7 @@ TEST_P(Orientations, ShowEveryStoredPixelWhereTheTagPutsIt) {
         ASSERT_EQ(view.height(), c.swapsSides ? W : H);
         for (int y = 0; y < H; ++y) {
             for (int x = 0; x < W; ++x) {
-                const Position p = c.viewed(x, y, W, H);
+                const testing::ViewPosition p = testing::viewedPosition(c.orientation, x, y, W, H);
                 ASSERT_EQ(view.pixel(p.x, p.y), stored.pixel(x, y)) << W << "x" << H << " stored " << x << "," << y;
             }
         }
