@@ -7,7 +7,7 @@
 #include "bench_photos.h"
 #include "edit/brightness.h"
 #include "imaging/bitmap.h"
-#include "imaging/jpeg_decoder.h"
+#include "imaging/photo_decoder.h"
 #include "imaging/quarter_turns.h"
 
 namespace {
@@ -21,7 +21,7 @@ const imaging::Bitmap* photo(benchmark::State& state) {
         if (path.empty()) {
             return nullptr;
         }
-        decoded = imaging::decodeJpegFile(path);
+        decoded = imaging::decodePhotoFile(path).pixels;
     }
     return &decoded;
 }

@@ -6,7 +6,7 @@
 #include "compose/composition_canvas.h"
 #include "compose/layout_catalogue.h"
 #include "imaging/file_bytes.h"
-#include "imaging/jpeg_decoder.h"
+#include "imaging/photo_decoder.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ void BM_DecodeOnly(benchmark::State& state) {
     }
     const auto bytes = imaging::readFileBytes(path);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(imaging::decodeJpeg(bytes));
+        benchmark::DoNotOptimize(imaging::decodePhoto(bytes).pixels.data());
     }
 }
 BENCHMARK(BM_DecodeOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();

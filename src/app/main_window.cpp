@@ -23,7 +23,7 @@
 #include "compose/ui/canvas_view.h"
 #include "compose/ui/toolbar_icons.h"
 #include "edit/ui/trim_selected_slot.h"
-#include "imaging/jpeg_decoder.h"
+#include "imaging/photo_decoder.h"
 
 namespace tessaly::app {
 
@@ -356,7 +356,7 @@ void TTessaly_Collect::ImageSelectorImageSelect(const QString& path) {
     Decoded decoded = runOnWorkerAndWait([file = path.toStdString()] {
         Decoded result;
         try {
-            result.photo = imaging::decodeJpegFile(file);
+            result.photo = imaging::decodePhotoFile(file).pixels;
         } catch (const std::exception& error) {
             result.error = error.what();
             if (result.error.empty()) {

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "edit/brightness.h"
-#include "imaging/jpeg_decoder.h"
+#include "imaging/photo_decoder.h"
 #include "imaging/quarter_turns.h"
 
 namespace tessaly::edit {
@@ -64,7 +64,7 @@ void TrimSession::acceptAdjustedPhoto(imaging::Bitmap adjusted) {
 }
 
 imaging::Bitmap TrimSession::loadPhotoFile(const std::string& fileName) {
-    return imaging::decodeJpegFile(std::filesystem::path(fileName));
+    return imaging::decodePhotoFile(std::filesystem::path(fileName)).pixels;
 }
 
 void TrimSession::revert() {
