@@ -8,7 +8,8 @@ namespace tessaly::imaging {
 // The one way the core spreads work over the cores: threads started for the call, the calling thread among them,
 // all joined before it returns. Each thread takes the next item as it becomes free, so one slow item does not
 // hold up a whole share. Fewer threads are used when no more can be started. The first exception thrown by an
-// item is rethrown once every thread has finished.
+// item is rethrown once every thread has finished. Called from inside an item, either function runs everything on
+// that item's thread: the outer call has the cores already.
 
 // Runs work(i) for every i in [0, count) on threadCount threads (0: one per core; never more than count). For
 // independent pieces of work of uneven cost: thumbnails, slot pictures, photos to decode.

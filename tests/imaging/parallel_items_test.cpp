@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -42,6 +43,44 @@ TEST(ForEachItemOnAllCores, RethrowsAfterTheOtherItemsRan) {
                  std::runtime_error);
     for (const std::atomic<int>& run : runs) {
         EXPECT_EQ(run.load(), 1);
+    }
+}
+
+// Work that asks for all cores from inside an item (a photo turned while photos are decoded side by side) runs on
+// the item's own thread, items and bands alike; the outer call still spreads its items.
+TEST(ForEachItemOnAllCores, NestedCallsRunOnTheItemsThread) {
+    std::mutex lock;
+    std::vector<std::thread::id> outerThreads(4);
+    std::vector<std::vector<std::thread::id>> innerThreads(4);
+    std::vector<std::vector<std::pair<int, int>>> innerBands(4);
+    forEachItemOnAllCores(
+        4,
+        [&](std::size_t i) {
+            outerThreads[i] = std::this_thread::get_id();
+            forEachItemOnAllCores(
+                16,
+                [&](std::size_t) {
+                    {
+                        const std::lock_guard<std::mutex> hold(lock);
+                        innerThreads[i].push_back(std::this_thread::get_id());
+                    }
+                    // Long enough for helper threads, were any started, to take items of their own.
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                },
+                4);
+            forEachRowBand(
+                1000,
+                1000,
+                [&](int first, int end) {
+                    const std::lock_guard<std::mutex> hold(lock);
+                    innerBands[i].emplace_back(first, end);
+                },
+                1);
+        },
+        4);
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(innerThreads[i], std::vector<std::thread::id>(16, outerThreads[i])) << "item " << i;
+        EXPECT_EQ(innerBands[i], (std::vector<std::pair<int, int>>{{0, 1000}})) << "item " << i;
     }
 }
 
