@@ -15,10 +15,10 @@
 #include "compose/rect_fitting.h"
 #include "edit/brightness.h"
 #include "edit/crop_frame.h"
-#include "imaging/quarter_turns.h"
 #include "edit/ui/trim_selected_slot.h"
 #include "edit/ui/trim_view.h"
 #include "imaging/jpeg_decoder.h"
+#include "imaging/quarter_turns.h"
 #include "support/temp_dir.h"
 #include "support/test_jpeg.h"
 
