@@ -6,9 +6,9 @@
 
 #include "bench_photos.h"
 #include "edit/brightness.h"
-#include "edit/quarter_turns.h"
 #include "imaging/bitmap.h"
-#include "imaging/jpeg_decoder.h"
+#include "imaging/photo_decoder.h"
+#include "imaging/quarter_turns.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ const imaging::Bitmap* photo(benchmark::State& state) {
         if (path.empty()) {
             return nullptr;
         }
-        decoded = imaging::decodeJpegFile(path);
+        decoded = imaging::decodePhotoFile(path).pixels;
     }
     return &decoded;
 }
@@ -91,7 +91,7 @@ void BM_QuarterTurnClockwise(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        imaging::Bitmap turned = edit::rotatedClockwise(*source);
+        imaging::Bitmap turned = imaging::rotatedClockwise(*source);
         benchmark::DoNotOptimize(turned.data());
     }
 }
@@ -103,11 +103,24 @@ void BM_QuarterTurnCounterClockwise(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        imaging::Bitmap turned = edit::rotatedCounterClockwise(*source);
+        imaging::Bitmap turned = imaging::rotatedCounterClockwise(*source);
         benchmark::DoNotOptimize(turned.data());
     }
 }
 BENCHMARK(BM_QuarterTurnCounterClockwise)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The diagonal mirror of camera orientation 5, in one pass like a turn (orientation 7 is the same loop).
+void BM_Transposed(benchmark::State& state) {
+    const imaging::Bitmap* source = photo(state);
+    if (!source) {
+        return;
+    }
+    for (auto _ : state) {
+        imaging::Bitmap result = imaging::transposed(*source);
+        benchmark::DoNotOptimize(result.data());
+    }
+}
+BENCHMARK(BM_Transposed)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -4,7 +4,6 @@
 #include "bench_photos.h"
 #include "compose/composition_canvas.h"
 #include "compose/layout_catalogue.h"
-#include "imaging/jpeg_decoder.h"
 #include "imaging/png_codec.h"
 
 namespace {

@@ -1,22 +1,23 @@
-// Placing a 12 MP photo: read, decode into the slot's 32-bit photo, fit the crop, select the next slot.
-// Compare with `djpeg -bmp` of the same file (bench/peers.sh runs both).
+// Placing a 12 MP photo: read, decode into the slot's 32-bit photo, fit the crop, select the next slot; the same
+// photo tagged as taken sideways (camera orientation 6), which adds a quarter turn. Compare with `djpeg -bmp` of
+// the same file (bench/peers.sh runs both).
 #include <benchmark/benchmark.h>
+
+#include <filesystem>
 
 #include "bench_photos.h"
 #include "compose/composition_canvas.h"
 #include "compose/layout_catalogue.h"
 #include "imaging/file_bytes.h"
-#include "imaging/jpeg_decoder.h"
+#include "imaging/photo_decoder.h"
+#include "support/temp_dir.h"
+#include "support/test_jpeg.h"
 
 namespace {
 
 using namespace tessaly;
 
-void BM_PlacePhoto(benchmark::State& state) {
-    const auto path = bench::benchPhoto(state, "one/photo12.jpg");
-    if (path.empty()) {
-        return;
-    }
+void placeRepeatedly(benchmark::State& state, const std::filesystem::path& path) {
     compose::CompositionCanvas canvas;
     const auto rects = compose::paddedSlotRects(*compose::layoutForPhotoCount(2));
     for (auto _ : state) {
@@ -26,8 +27,31 @@ void BM_PlacePhoto(benchmark::State& state) {
         benchmark::DoNotOptimize(canvas.LoadPhotoIntoSlot(path));
     }
     state.counters["megapixels"] = static_cast<double>(canvas.slot(0).Photo.pixelCount()) / 1e6;
+    state.counters["width"] = canvas.slot(0).Photo.width();
+}
+
+void BM_PlacePhoto(benchmark::State& state) {
+    const auto path = bench::benchPhoto(state, "one/photo12.jpg");
+    if (path.empty()) {
+        return;
+    }
+    placeRepeatedly(state, path);
 }
 BENCHMARK(BM_PlacePhoto)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+// The benchmark photo's own bytes with a camera's Exif block saying orientation 6 spliced in after SOI, written to
+// a temporary file: the same decode as BM_PlacePhoto, then the turn.
+void BM_PlacePhotoOrientation6(benchmark::State& state) {
+    const auto path = bench::benchPhoto(state, "one/photo12.jpg");
+    if (path.empty()) {
+        return;
+    }
+    const testing::TempDir dir;
+    const std::filesystem::path tagged = dir / "photo12-orientation6.jpg";
+    testing::writeBytes(tagged, testing::withExifOrientation(imaging::readFileBytes(path), 6));
+    placeRepeatedly(state, tagged);
+}
+BENCHMARK(BM_PlacePhotoOrientation6)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 // The decode alone, from bytes already in memory, into a fresh bitmap.
 void BM_DecodeOnly(benchmark::State& state) {
@@ -37,7 +61,7 @@ void BM_DecodeOnly(benchmark::State& state) {
     }
     const auto bytes = imaging::readFileBytes(path);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(imaging::decodeJpeg(bytes));
+        benchmark::DoNotOptimize(imaging::decodePhoto(bytes).pixels.data());
     }
 }
 BENCHMARK(BM_DecodeOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();

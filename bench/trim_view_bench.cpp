@@ -10,7 +10,7 @@
 #include "imaging/rect_fitting.h"
 #include "edit/ui/trim_view.h"
 #include "edit/ui/trimming_form.h"
-#include "imaging/jpeg_decoder.h"
+#include "imaging/photo_decoder.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ void BM_TrimFrameDragRepaint(benchmark::State& state) {
     if (path.empty()) {
         return;
     }
-    imaging::Bitmap photo = imaging::decodeJpegFile(path);
+    imaging::Bitmap photo = imaging::decodePhotoFile(path).pixels;
     const imaging::Rect crop = imaging::CoverFitRect({0, 0, 925, 1300}, {0, 0, photo.width(), photo.height()});
     edit::ui::TTrimmingForm form;
     form.setPhoto(std::move(photo));

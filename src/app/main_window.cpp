@@ -24,7 +24,7 @@
 #include "compose/ui/canvas_view.h"
 #include "compose/ui/toolbar_icons.h"
 #include "edit/ui/trim_selected_slot.h"
-#include "imaging/jpeg_decoder.h"
+#include "imaging/photo_decoder.h"
 
 namespace tessaly::app {
 
@@ -364,7 +364,7 @@ void TTessaly_Collect::ImageSelectorImageSelect(const QString& path) {
     // the window keeps painting meanwhile.
     imaging::Bitmap photo;
     try {
-        photo = widgets::runWhileWaiting(*this, [file = path.toStdString()] { return imaging::decodeJpegFile(file); });
+        photo = widgets::runWhileWaiting(*this, [file = path.toStdString()] { return imaging::decodePhotoFile(file).pixels; });
     } catch (const std::exception& error) {
         widgets::showErrorBox(this, widgets::kPhotoCannotBeRead, QString::fromUtf8(error.what()));
         return;

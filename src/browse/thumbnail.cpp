@@ -1,39 +1,12 @@
 #include "thumbnail.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
-#include "imaging/jpeg_decoder.h"
+#include "imaging/photo_decoder.h"
 
 namespace tessaly::browse {
-
-ThumbnailSize fitThumbnailSize(int width, int height, int bound) {
-    if (width <= 0 || height <= 0) {
-        return {};
-    }
-    if (width <= bound && height <= bound) {
-        return {width, height};
-    }
-    const auto w = static_cast<std::int64_t>(width);
-    const auto h = static_cast<std::int64_t>(height);
-    const auto b = static_cast<std::int64_t>(bound);
-    if (w >= h) {
-        return {bound, static_cast<int>(std::max<std::int64_t>(1, (h * b + w / 2) / w))};
-    }
-    return {static_cast<int>(std::max<std::int64_t>(1, (w * b + h / 2) / h)), bound};
-}
-
-int chooseThumbnailScale(int width, int height, int bound) {
-    const ThumbnailSize target = fitThumbnailSize(width, height, bound);
-    for (int denominator : {8, 4, 2}) {
-        const int scaledWidth = (width + denominator - 1) / denominator;
-        const int scaledHeight = (height + denominator - 1) / denominator;
-        if (scaledWidth >= target.width && scaledHeight >= target.height) {
-            return denominator;
-        }
-    }
-    return 1;
-}
 
 imaging::Bitmap boxReduce(const imaging::Bitmap& source, int width, int height) {
     if (width <= 0 || height <= 0 || source.isEmpty()) {
@@ -88,28 +61,25 @@ imaging::Bitmap boxReduce(const imaging::Bitmap& source, int width, int height) 
 
 namespace {
 
-// Decodes through `decode` (given the options) at the coarsest scale that covers the thumbnail, then reduces.
-// The stored size comes from the header, as the decoder hands it to the scale choice.
+// Decodes through `decode` (given the options) at the coarsest scale that covers the thumbnail, then reduces to
+// the fit of the whole photo as shown: a 4000 x 3000 photo turned by its camera tag gives 98 x 130.
 template <typename Decode>
 std::optional<imaging::Bitmap> thumbnailOf(const Decode& decode, int bound) {
     try {
-        ThumbnailSize target;
-        imaging::JpegDecodeOptions options;
+        imaging::PhotoDecodeOptions options;
+        options.fitBound = bound;
+        options.fast = true;
         // A larger file is not read at all: decoding it would only cost time on every core at once.
         options.maxFileBytes = kMaxThumbnailFileBytes;
-        options.chooseScaleDenominator = [bound, &target](int width, int height) {
-            target = fitThumbnailSize(width, height, bound);
-            return chooseThumbnailScale(width, height, bound);
-        };
-        options.fast = true;
-        imaging::Bitmap decoded = decode(options);
-        if (decoded.isEmpty() || target.width <= 0 || target.height <= 0) {
+        imaging::DecodedPhoto decoded = decode(options);
+        const imaging::PhotoSize target = imaging::fitWithin(decoded.fullSize.width, decoded.fullSize.height, bound);
+        if (decoded.pixels.isEmpty() || target.width <= 0 || target.height <= 0) {
             return std::nullopt;
         }
-        if (decoded.width() == target.width && decoded.height() == target.height) {
-            return decoded;
+        if (decoded.pixels.width() == target.width && decoded.pixels.height() == target.height) {
+            return std::move(decoded.pixels);
         }
-        return boxReduce(decoded, target.width, target.height);
+        return boxReduce(decoded.pixels, target.width, target.height);
     } catch (const std::exception&) {
         // Unreadable, undecodable or out of memory: either way this file gets the placeholder, the listing goes on.
         return std::nullopt;
@@ -120,13 +90,13 @@ std::optional<imaging::Bitmap> thumbnailOf(const Decode& decode, int bound) {
 
 std::optional<imaging::Bitmap> makeThumbnailFromBytes(std::span<const std::uint8_t> bytes, int bound) {
     return thumbnailOf(
-        [bytes](const imaging::JpegDecodeOptions& options) { return imaging::decodeJpeg(bytes, options); }, bound);
+        [bytes](const imaging::PhotoDecodeOptions& options) { return imaging::decodePhoto(bytes, options); }, bound);
 }
 
 std::optional<imaging::Bitmap> makeThumbnail(const std::string& path, int bound) {
     // Streamed, refusing anything but a regular file without waiting on it.
     return thumbnailOf(
-        [&path](const imaging::JpegDecodeOptions& options) { return imaging::decodeJpegFile(path, options); }, bound);
+        [&path](const imaging::PhotoDecodeOptions& options) { return imaging::decodePhotoFile(path, options); }, bound);
 }
 
 }  // namespace tessaly::browse

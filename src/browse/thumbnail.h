@@ -14,26 +14,13 @@ inline constexpr int kThumbnailSize = 130;
 // Larger files are not read for a thumbnail at all: they would only cost time on every core at once.
 inline constexpr std::uint64_t kMaxThumbnailFileBytes = 256ull * 1024 * 1024;
 
-struct ThumbnailSize {
-    int width = 0;
-    int height = 0;
-    friend bool operator==(const ThumbnailSize&, const ThumbnailSize&) = default;
-};
-
-// The size of a photo reduced to fit bound x bound with its aspect kept (each side at least 1). Photos that
-// already fit keep their size: a thumbnail is never an enlargement.
-[[nodiscard]] ThumbnailSize fitThumbnailSize(int width, int height, int bound = kThumbnailSize);
-
-// The libjpeg scale denominator (8, 4, 2 or 1) for a photo of width x height: the largest whose scaled decode,
-// ceil(side / n) pixels per side, still covers the thumbnail size.
-[[nodiscard]] int chooseThumbnailScale(int width, int height, int bound = kThumbnailSize);
-
 // Reduces source to width x height (neither larger than the source's) with a box filter: each target pixel is
 // the rounded mean of the source block that maps onto it.
 [[nodiscard]] imaging::Bitmap boxReduce(const imaging::Bitmap& source, int width, int height);
 
-// The thumbnail of a JPEG, decoded at the coarsest scale that covers it and then reduced. Empty when the
-// bytes cannot be decoded (the caller shows a placeholder).
+// The thumbnail of a photo as a viewer shows it (its camera orientation applied): imaging::fitWithin(bound) of
+// its size as shown, decoded at the coarsest scale that covers that and then reduced. Empty when the bytes cannot
+// be decoded (the caller shows a placeholder).
 [[nodiscard]] std::optional<imaging::Bitmap> makeThumbnailFromBytes(std::span<const std::uint8_t> bytes,
                                                                     int bound = kThumbnailSize);
 

@@ -14,6 +14,7 @@
 
 #include "browse/file_uri.h"
 #include "browse/md5.h"
+#include "imaging/photo_decoder.h"
 #include "imaging/png_codec.h"
 
 namespace tessaly::browse {
@@ -136,7 +137,7 @@ void flattenOntoWhiteInPlace(imaging::Bitmap& picture) {
 }
 
 imaging::Bitmap fitted(imaging::Bitmap picture, int bound) {
-    const ThumbnailSize size = fitThumbnailSize(picture.width(), picture.height(), bound);
+    const imaging::PhotoSize size = imaging::fitWithin(picture.width(), picture.height(), bound);
     if (size.width == picture.width() && size.height == picture.height()) {
         return picture;
     }
@@ -300,7 +301,7 @@ bool ThumbnailCache::store(const std::string& path,
             return false;
         }
         const std::string uri = fileUri(absolute);
-        const ThumbnailSize size = fitThumbnailSize(picture.width(), picture.height(), kLargeSize);
+        const imaging::PhotoSize size = imaging::fitWithin(picture.width(), picture.height(), kLargeSize);
         imaging::Bitmap reduced;
         if (size.width != picture.width() || size.height != picture.height()) {
             reduced = boxReduce(picture, size.width, size.height);

@@ -12,9 +12,9 @@
 #include "cli/command_error.h"
 #include "cli/slot_edits.h"
 #include "imaging/file_bytes.h"
-#include "imaging/jpeg_decoder.h"
 #include "imaging/jpeg_encoder.h"
 #include "imaging/parallel_items.h"
+#include "imaging/photo_decoder.h"
 #include "imaging/png_codec.h"
 
 namespace tessaly::cli {
@@ -30,8 +30,9 @@ const std::string& valueAfter(std::span<const std::string> args, std::size_t& i)
 
 std::string lowerExtension(const std::string& path) {
     std::string extension = std::filesystem::path(path).extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) {
+        return static_cast<char>(std::tolower(c));
+    });
     return extension;
 }
 
@@ -49,7 +50,7 @@ std::vector<Decoded> decodeAll(const std::vector<std::string>& paths) {
     std::vector<Decoded> decoded(paths.size());
     imaging::forEachItemOnAllCores(paths.size(), [&](std::size_t i) {
         try {
-            decoded[i].photo = imaging::decodeJpegFile(paths[i]);
+            decoded[i].photo = imaging::decodePhotoFile(paths[i]).pixels;
         } catch (const std::bad_alloc&) {
             decoded[i].failed = true;
             decoded[i].outOfMemory = true;
@@ -67,11 +68,21 @@ void appendJsonString(std::string& out, const std::string& text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
                 if (c < 0x20) {
                     char escaped[8];
@@ -138,9 +149,10 @@ ComposeResult composeCanvas(const ComposeInputs& inputs) {
         return fail(kExitBadInput, "--layout must be a number of photos from 2 to 8");
     }
     if (inputs.photos.size() > result.layout->slots.size()) {
-        return fail(kExitBadInput, std::to_string(inputs.photos.size()) + " photos given, but the " +
-                                       std::string(result.layout->title) + " layout has " +
-                                       std::to_string(result.layout->slots.size()) + " slots");
+        return fail(kExitBadInput,
+                    std::to_string(inputs.photos.size()) + " photos given, but the " +
+                        std::string(result.layout->title) + " layout has " +
+                        std::to_string(result.layout->slots.size()) + " slots");
     }
     try {
         std::vector<Decoded> decoded = decodeAll(inputs.photos);

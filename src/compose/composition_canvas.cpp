@@ -9,8 +9,8 @@
 
 #include "imaging/rect_fitting.h"
 #include "imaging/draft_stretch.h"
-#include "imaging/jpeg_decoder.h"
 #include "imaging/parallel_items.h"
+#include "imaging/photo_decoder.h"
 
 namespace tessaly::compose {
 
@@ -95,7 +95,7 @@ PlaceResult CompositionCanvas::LoadPhotoIntoSlot(const std::filesystem::path& pa
         return PlaceResult::NoSlotSelected;
     }
     // Decoded straight into the bitmap that becomes the slot's photo: no copy of 48 MB per 12 MP photo.
-    imaging::Bitmap photo = imaging::decodeJpegFile(path);
+    imaging::Bitmap photo = imaging::decodePhotoFile(path).pixels;
     return placePhoto(std::move(photo), path.string());
 }
 

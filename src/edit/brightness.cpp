@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "edit/parallel_bands.h"
+#include "imaging/parallel_items.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -397,7 +397,7 @@ void adjustInto(const imaging::Bitmap& source,
     }
     const std::uint32_t* pixels = source.data();
     const auto width = static_cast<std::size_t>(source.width());
-    forEachRowBand(source.height(), width, [=](int first, int end) {
+    imaging::forEachRowBand(source.height(), width, [=](int first, int end) {
         const std::size_t begin = static_cast<std::size_t>(first) * width;
         adjustPixels(pixels + begin, destination + begin, (static_cast<std::size_t>(end) - first) * width, step, path);
     });

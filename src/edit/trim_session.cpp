@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "edit/brightness.h"
-#include "edit/quarter_turns.h"
-#include "imaging/jpeg_decoder.h"
+#include "imaging/photo_decoder.h"
+#include "imaging/quarter_turns.h"
 
 namespace tessaly::edit {
 
@@ -30,7 +30,7 @@ bool TrimSession::rotateClockwise() {
     if (rotationRefused()) {
         return false;
     }
-    mPhoto = rotatedClockwise(mPhoto);
+    mPhoto = imaging::rotatedClockwise(mPhoto);
     refit();
     return true;
 }
@@ -39,17 +39,17 @@ bool TrimSession::rotateCounterClockwise() {
     if (rotationRefused()) {
         return false;
     }
-    mPhoto = rotatedCounterClockwise(mPhoto);
+    mPhoto = imaging::rotatedCounterClockwise(mPhoto);
     refit();
     return true;
 }
 
 void TrimSession::flipHorizontal() {
-    mirrorHorizontallyInPlace(mPhoto);
+    imaging::mirrorHorizontallyInPlace(mPhoto);
 }
 
 void TrimSession::flipVertical() {
-    mirrorVerticallyInPlace(mPhoto);
+    imaging::mirrorVerticallyInPlace(mPhoto);
 }
 
 void TrimSession::adjustBrightness(int step) {
@@ -64,7 +64,7 @@ void TrimSession::acceptAdjustedPhoto(imaging::Bitmap adjusted) {
 }
 
 imaging::Bitmap TrimSession::loadPhotoFile(const std::string& fileName) {
-    return imaging::decodeJpegFile(std::filesystem::path(fileName));
+    return imaging::decodePhotoFile(std::filesystem::path(fileName)).pixels;
 }
 
 void TrimSession::revert() {

@@ -146,7 +146,7 @@ struct Source {
 };
 
 // Phase 1: header and size check. Returns false when libjpeg failed (message in the guard).
-bool readHeader(DecompressGuard& g, const Source& source) {
+bool readHeader(DecompressGuard& g, const Source& source, bool keepApp1 = false) {
     if (setjmp(g.errors.jump) != 0) {
         return false;
     }
@@ -161,6 +161,10 @@ bool readHeader(DecompressGuard& g, const Source& source) {
         g.cinfo.src = &source.file->base;
     } else {
         jpeg_mem_src(&g.cinfo, source.data, static_cast<unsigned long>(source.size));
+    }
+    if (keepApp1) {
+        // Whole segments (at most 64 KB each), held in libjpeg's own memory until the decompressor is destroyed.
+        jpeg_save_markers(&g.cinfo, JPEG_APP0 + 1, 0xFFFF);
     }
     jpeg_read_header(&g.cinfo, TRUE);
     return true;
@@ -204,6 +208,18 @@ void prepare(DecompressGuard& g) {
     throw std::runtime_error("Cannot open file \"" + path.string() + "\". " + reason);
 }
 
+// The first kept APP1 segment that starts with the Exif header, as libjpeg read it with the header.
+void reportExifSegment(const jpeg_decompress_struct& cinfo, const JpegDecodeOptions& options) {
+    static constexpr JOCTET kExifHeader[] = {'E', 'x', 'i', 'f', 0, 0};
+    for (jpeg_saved_marker_ptr marker = cinfo.marker_list; marker != nullptr; marker = marker->next) {
+        if (marker->marker == JPEG_APP0 + 1 && marker->data_length >= sizeof kExifHeader &&
+            std::memcmp(marker->data, kExifHeader, sizeof kExifHeader) == 0) {
+            options.onExifSegment(std::span<const std::uint8_t>(marker->data, marker->data_length));
+            return;
+        }
+    }
+}
+
 struct FdCloser {
     void operator()(const int* fd) const { ::close(*fd); }
 };
@@ -211,10 +227,13 @@ struct FdCloser {
 Bitmap decodeFrom(const Source& source, const JpegDecodeOptions& options) {
     DecompressGuard g;
     prepare(g);
-    if (!readHeader(g, source)) {
+    if (!readHeader(g, source, static_cast<bool>(options.onExifSegment))) {
         fail(g);
     }
     g.cinfo.progress = &g.progress.base;
+    if (options.onExifSegment) {
+        reportExifSegment(g.cinfo, options);
+    }
 
     const std::uint64_t announced =
         static_cast<std::uint64_t>(g.cinfo.image_width) * static_cast<std::uint64_t>(g.cinfo.image_height);

@@ -4,17 +4,11 @@
 #include <filesystem>
 #include <functional>
 #include <span>
-#include <stdexcept>
 
 #include "bitmap.h"
+#include "image_decode_error.h"
 
 namespace tessaly::imaging {
-
-// A photo that cannot be decoded; what() is the decoder's own text.
-class ImageDecodeError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // Headers announcing more pixels than this are refused before any pixel memory is taken.
 inline constexpr std::uint64_t kMaxDecodePixels = 200'000'000;
@@ -24,8 +18,11 @@ inline constexpr std::uint64_t kMaxDecodePixels = 200'000'000;
 inline constexpr int kMaxProgressiveScans = 256;
 
 struct JpegDecodeOptions {
+    // Called once the header is read, before any pixel is decoded, with the payload of the file's first APP1
+    // segment that holds Exif data; not called when there is none. libjpeg keeps APP1 segments only when this is set.
+    std::function<void(std::span<const std::uint8_t> exifPayload)> onExifSegment;
     // Given the stored size, returns 1, 2, 4 or 8: the decoder then produces ceil(size / n) pixels per side
-    // (libjpeg's scaled IDCT, far cheaper than decoding at full size and reducing).
+    // (libjpeg's scaled IDCT, far cheaper than decoding at full size and reducing). Called after onExifSegment.
     std::function<int(int width, int height)> chooseScaleDenominator;
     // Faster, slightly less exact IDCT and upsampling; for previews only.
     bool fast = false;
@@ -38,8 +35,9 @@ struct JpegSize {
     int height = 0;
 };
 
-// Decodes a JPEG (colour, greyscale, CMYK/YCCK, baseline or progressive) into opaque 0xFFRRGGBB pixels.
-// Throws ImageDecodeError with libjpeg's message on any fault, including a file that ends too early.
+// Decodes a JPEG (colour, greyscale, CMYK/YCCK, baseline or progressive) into opaque 0xFFRRGGBB pixels, as stored:
+// the raw layer beneath photo_decoder.h, which is what callers use for a photo. Throws ImageDecodeError with
+// libjpeg's message on any fault, including a file that ends too early.
 [[nodiscard]] Bitmap decodeJpeg(std::span<const std::uint8_t> bytes, const JpegDecodeOptions& options = {});
 [[nodiscard]] Bitmap decodeJpegFile(const std::filesystem::path& path, const JpegDecodeOptions& options = {});
 

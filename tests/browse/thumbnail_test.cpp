@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "browse/thumbnail_batch.h"
-#include "imaging/jpeg_decoder.h"
+#include "imaging/file_bytes.h"
+#include "imaging/photo_decoder.h"
+#include "support/orientation_oracle.h"
 #include "support/temp_dir.h"
 #include "support/test_jpeg.h"
 
@@ -19,69 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using imaging::Bitmap;
-
-struct FitCase {
-    int width, height;
-    ThumbnailSize expected;
-};
-
-class ThumbnailFit : public ::testing::TestWithParam<FitCase> {};
-
-TEST_P(ThumbnailFit, FitsTheSquareKeepingAspectWithoutEnlarging) {
-    const FitCase& c = GetParam();
-    EXPECT_EQ(fitThumbnailSize(c.width, c.height), c.expected) << c.width << " x " << c.height;
-}
-
-INSTANTIATE_TEST_SUITE_P(Sizes,
-                         ThumbnailFit,
-                         ::testing::Values(FitCase{4000, 3000, {130, 98}},  // 97.5 rounds up
-                                           FitCase{3000, 4000, {98, 130}},
-                                           FitCase{2000, 1500, {130, 98}},
-                                           FitCase{260, 130, {130, 65}},
-                                           FitCase{131, 131, {130, 130}},
-                                           FitCase{130, 130, {130, 130}},
-                                           FitCase{50, 20, {50, 20}},
-                                           FitCase{1, 1, {1, 1}},
-                                           FitCase{5000, 1, {130, 1}},
-                                           FitCase{1, 5000, {1, 130}},
-                                           FitCase{0, 10, {0, 0}}));
-
-struct ScaleCase {
-    int width, height, denominator;
-};
-
-class ThumbnailScale : public ::testing::TestWithParam<ScaleCase> {};
-
-TEST_P(ThumbnailScale, PicksTheCoarsestDecodeThatCoversTheThumbnail) {
-    const ScaleCase& c = GetParam();
-    EXPECT_EQ(chooseThumbnailScale(c.width, c.height), c.denominator) << c.width << " x " << c.height;
-}
-
-INSTANTIATE_TEST_SUITE_P(Sizes,
-                         ThumbnailScale,
-                         ::testing::Values(ScaleCase{4000, 3000, 8},
-                                           ScaleCase{1040, 780, 8},
-                                           ScaleCase{1000, 750, 4},
-                                           ScaleCase{520, 390, 4},
-                                           ScaleCase{300, 200, 2},
-                                           ScaleCase{200, 150, 1},
-                                           ScaleCase{100, 80, 1},
-                                           ScaleCase{3000, 4000, 8}));
-
-TEST(ThumbnailScaleRule, CoversTheTargetAndNoCoarserScaleWould) {
-    for (int w = 1; w < 2200; w += 37) {
-        for (int h = 1; h < 2200; h += 41) {
-            const ThumbnailSize t = fitThumbnailSize(w, h);
-            const int n = chooseThumbnailScale(w, h);
-            ASSERT_GE((w + n - 1) / n, t.width) << w << "x" << h;
-            ASSERT_GE((h + n - 1) / n, t.height) << w << "x" << h;
-            if (n < 8) {
-                const int m = n * 2;
-                ASSERT_TRUE((w + m - 1) / m < t.width || (h + m - 1) / m < t.height) << w << "x" << h;
-            }
-        }
-    }
-}
+using imaging::PhotoSize;
 
 TEST(BoxReduce, EachTargetPixelIsTheRoundedMeanOfItsBlock) {
     Bitmap source(5, 2);
@@ -152,7 +92,7 @@ struct PhotoCase {
     const char* label;
     int width, height;
     testing::TestJpegOptions options;
-    ThumbnailSize expected;
+    PhotoSize expected;
 };
 
 class ThumbnailOfPhoto : public ::testing::TestWithParam<PhotoCase> {};
@@ -185,6 +125,49 @@ INSTANTIATE_TEST_SUITE_P(Photos,
                                            PhotoCase{"cmyk", 520, 390, {.cmyk = true}, {130, 98}}),
                          [](const ::testing::TestParamInfo<PhotoCase>& p) { return std::string(p.param.label); });
 
+struct OrientedCase {
+    const char* label;
+    int width, height, orientation;
+    testing::ExifByteOrder order;
+    PhotoSize expected;
+};
+
+class ThumbnailOfTaggedPhoto : public ::testing::TestWithParam<OrientedCase> {};
+
+// A photo stored sideways with its camera tag gets the thumbnail of the photo as a viewer shows it: the fit of
+// the turned size, made from turned pixels.
+TEST_P(ThumbnailOfTaggedPhoto, IsTheThumbnailOfThePhotoAsShown) {
+    const OrientedCase& c = GetParam();
+    testing::TempDir dir;
+    const Bitmap original = makeSmoothPicture(c.width, c.height);
+    const fs::path path = dir / "photo.jpg";
+    testing::writeBytes(path, testing::withExifOrientation(testing::encodeTestJpeg(original), c.orientation, c.order));
+
+    const std::optional<Bitmap> thumbnail = makeThumbnail(path.string());
+    ASSERT_TRUE(thumbnail.has_value());
+    EXPECT_EQ((PhotoSize{thumbnail->width(), thumbnail->height()}), c.expected);
+
+    // Oracle: the stored picture reduced to the stored fit, then placed pixel by pixel as the tag says (reducing
+    // and turning commute on a smooth picture). A thumbnail turned the wrong way is far off.
+    const bool swaps = c.orientation >= 5;
+    const Bitmap reduced =
+        boxReduce(original, swaps ? c.expected.height : c.expected.width, swaps ? c.expected.width : c.expected.height);
+    EXPECT_LT(meanDifference(*thumbnail, testing::orientedByDefinition(reduced, c.orientation)), 3.0);
+    EXPECT_EQ(makeThumbnailFromBytes(imaging::readFileBytes(path)), thumbnail);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Photos,
+    ThumbnailOfTaggedPhoto,
+    ::testing::Values(OrientedCase{"camera12MpTurned", 4000, 3000, 6, testing::ExifByteOrder::Intel, {98, 130}},
+                      OrientedCase{"turnedBack", 1040, 780, 8, testing::ExifByteOrder::Motorola, {98, 130}},
+                      OrientedCase{"transposed", 1600, 1200, 5, testing::ExifByteOrder::Intel, {98, 130}},
+                      OrientedCase{"portraitTransversed", 900, 1200, 7, testing::ExifByteOrder::Motorola, {130, 98}},
+                      OrientedCase{"halfTurn", 800, 600, 3, testing::ExifByteOrder::Motorola, {130, 98}},
+                      OrientedCase{"mirrored", 640, 480, 2, testing::ExifByteOrder::Intel, {130, 98}},
+                      OrientedCase{"tinyTurned", 40, 30, 6, testing::ExifByteOrder::Intel, {30, 40}}),
+    [](const ::testing::TestParamInfo<OrientedCase>& p) { return std::string(p.param.label); });
+
 TEST(ThumbnailOfBadFile, GivesNoThumbnailAndDoesNotHang) {
     testing::TempDir dir;
     const std::vector<std::uint8_t> good = testing::encodeTestJpeg(testing::makePatternBitmap(400, 300));
@@ -204,7 +187,7 @@ TEST(ThumbnailOfBadFile, GivesNoThumbnailAndDoesNotHang) {
 TEST(ThumbnailBatch, KeepsTheOrderOfThePathsWhateverTheThreadCount) {
     testing::TempDir dir;
     std::vector<std::string> paths;
-    std::vector<ThumbnailSize> expected;
+    std::vector<PhotoSize> expected;
     for (int i = 0; i < 9; ++i) {
         const fs::path path = dir / ("p" + std::to_string(i) + ".jpg");
         if (i % 4 == 3) {
@@ -214,7 +197,7 @@ TEST(ThumbnailBatch, KeepsTheOrderOfThePathsWhateverTheThreadCount) {
             // Every photo a different size, so a swapped result shows.
             const int w = 300 + 40 * i, h = 200 + 70 * i;
             testing::writeTestJpeg(path, testing::makePatternBitmap(w, h));
-            expected.push_back(fitThumbnailSize(w, h));
+            expected.push_back(imaging::fitWithin(w, h, kThumbnailSize));
         }
         paths.push_back(path.string());
     }
@@ -228,7 +211,7 @@ TEST(ThumbnailBatch, KeepsTheOrderOfThePathsWhateverTheThreadCount) {
                 EXPECT_FALSE(results[i].has_value()) << i;
             } else {
                 ASSERT_TRUE(results[i].has_value()) << i;
-                EXPECT_EQ((ThumbnailSize{results[i]->width(), results[i]->height()}), expected[i]) << i;
+                EXPECT_EQ((PhotoSize{results[i]->width(), results[i]->height()}), expected[i]) << i;
             }
         }
     }

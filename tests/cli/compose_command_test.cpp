@@ -1,20 +1,21 @@
 // Runs the built tessaly-cli on small generated photos.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include "compose/composition_canvas.h"
 #include "compose/layout_catalogue.h"
 #include "imaging/file_bytes.h"
 #include "imaging/jpeg_decoder.h"
 #include "imaging/png_codec.h"
+#include "support/orientation_oracle.h"
 #include "support/temp_dir.h"
 #include "support/test_jpeg.h"
 
@@ -41,7 +42,7 @@ std::string readText(const fs::path& path) {
 
 // A fixture with a folder of photos; run() starts the CLI in it and collects exit code, stdout and stderr.
 class CliTest : public ::testing::Test {
-protected:
+   protected:
     CliRun run(const std::vector<std::string>& args) {
         std::vector<std::string> all = {TESSALY_CLI};
         all.insert(all.end(), args.begin(), args.end());
@@ -95,8 +96,8 @@ protected:
 
 TEST_F(CliTest, WritesExactlyTheFlattenedComposition) {
     // Reduction, a photo of its slot's size (copy), an enlargement and a tall photo into a wide slot.
-    const std::vector<std::string> photos = {photo("a.jpg", 1400, 900), photo("b.jpg", 925, 625),
-                                             photo("c.jpg", 600, 400), photo("d.jpg", 700, 1100)};
+    const std::vector<std::string> photos = {
+        photo("a.jpg", 1400, 900), photo("b.jpg", 925, 625), photo("c.jpg", 600, 400), photo("d.jpg", 700, 1100)};
     const std::string out = (dir / "x.png").string();
     std::vector<std::string> args = {"compose", "--layout", "4", "--out", out};
     args.insert(args.end(), photos.begin(), photos.end());
@@ -133,11 +134,33 @@ TEST_F(CliTest, FewerPhotosLeaveGreySlotsAndJsonDescribesEverySlot) {
     std::string escaped = a;
     escaped.replace(escaped.find('"'), 1, "\\\"");
     escaped.replace(escaped.find('"', escaped.find("\\\"") + 2), 1, "\\\"");
-    EXPECT_EQ(r.out, "{\"layout\": 2, \"title\": \"2장 분할사진\", \"slots\": ["
-                     "{\"rect\": [100, 100, 1025, 1400], \"photo\": \"" + escaped +
-                         "\", \"size\": [1850, 2600], \"crop\": [0, 0, 1850, 2600]}, "
-                         "{\"rect\": [1075, 100, 2000, 1400], \"photo\": null, \"size\": [0, 0], "
-                         "\"crop\": [0, 0, 0, 0]}]}\n");
+    EXPECT_EQ(r.out,
+              "{\"layout\": 2, \"title\": \"2장 분할사진\", \"slots\": ["
+              "{\"rect\": [100, 100, 1025, 1400], \"photo\": \"" +
+                  escaped +
+                  "\", \"size\": [1850, 2600], \"crop\": [0, 0, 1850, 2600]}, "
+                  "{\"rect\": [1075, 100, 2000, 1400], \"photo\": null, \"size\": [0, 0], "
+                  "\"crop\": [0, 0, 0, 0]}]}\n");
+}
+
+// A photo stored sideways with its camera tag is placed, reported and printed as a viewer shows it. Turned, it has
+// exactly the first slot's size, so the print holds the turned pixels one for one.
+TEST_F(CliTest, TaggedPhotoIsComposedAndReportedAsAViewerShowsIt) {
+    const std::vector<std::uint8_t> stored = testing::encodeTestJpeg(testing::makePatternBitmap(1300, 925));
+    const fs::path sideways = dir / "sideways.jpg";
+    testing::writeBytes(sideways, testing::withExifOrientation(stored, 6, testing::ExifByteOrder::Motorola));
+    const std::string out = (dir / "two.png").string();
+    const CliRun r = run({"compose", "--json", "--layout", "2", "--out", out, sideways.string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(
+        r.out.find("\"photo\": \"" + sideways.string() + "\", \"size\": [925, 1300], \"crop\": [0, 0, 925, 1300]}"),
+        std::string::npos)
+        << r.out;
+    const Bitmap shown = testing::orientedByDefinition(imaging::decodeJpeg(stored), 6);
+    const Bitmap written = imaging::decodePng(imaging::readFileBytes(out));
+    for (const auto& [x, y] : {std::pair{0, 0}, {924, 0}, {0, 1299}, {924, 1299}, {400, 700}}) {
+        EXPECT_EQ(written.pixel(100 + x, 100 + y), shown.pixel(x, y)) << x << "," << y;
+    }
 }
 
 TEST_F(CliTest, JsonListsEightSlotsInOrderWithTheirCrops) {

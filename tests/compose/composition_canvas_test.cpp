@@ -12,6 +12,7 @@
 #include "imaging/rect_fitting.h"
 #include "imaging/draft_stretch.h"
 #include "imaging/jpeg_decoder.h"
+#include "support/orientation_oracle.h"
 #include "support/temp_dir.h"
 #include "support/test_jpeg.h"
 
@@ -335,6 +336,29 @@ TEST_F(CanvasTest, LoadsAJpegFileWithItsPath) {
     EXPECT_EQ(canvas.slot(0).CropRect, CoverFitRect(Rect{100, 100, 1025, 1400}, Rect{0, 0, 1000, 1400}));
     EXPECT_EQ(canvas.SelectedSlot(), 1);
     EXPECT_EQ(observer.events, (std::vector<std::string>{"slot 0", "select 0->1"}));
+}
+
+// A photo stored sideways with its camera tag is placed as a viewer shows it: the minimum-size check and the
+// centred crop see the turned size, and the slot (so the print) holds the turned pixels. The slots are 925 x 1300
+// (minimum 462 x 650): 700 x 500 stored, turned to 500 x 700, fits where it would not as stored; 500 x 700 stored,
+// turned to 700 x 500, is too small where it would fit as stored.
+TEST_F(CanvasTest, TaggedPhotoIsPlacedAsAViewerShowsIt) {
+    testing::TempDir dir;
+    const std::vector<std::uint8_t> sideways = testing::encodeTestJpeg(testing::makePatternBitmap(700, 500));
+    testing::writeBytes(dir / "sideways.jpg", testing::withExifOrientation(sideways, 6));
+    applyLayout(2);
+    ASSERT_EQ(canvas.LoadPhotoIntoSlot(dir / "sideways.jpg"), PlaceResult::Placed);
+    EXPECT_EQ(canvas.slot(0).Photo, testing::orientedByDefinition(imaging::decodeJpeg(sideways), 6));
+    EXPECT_EQ(canvas.slot(0).CropRect, CoverFitRect(Rect{100, 100, 1025, 1400}, Rect{0, 0, 500, 700}));
+    EXPECT_EQ(canvas.SelectedSlot(), 1);
+
+    const std::vector<std::uint8_t> upright = testing::encodeTestJpeg(testing::makePatternBitmap(500, 700));
+    testing::writeBytes(dir / "upright-tagged.jpg",
+                        testing::withExifOrientation(upright, 8, testing::ExifByteOrder::Motorola));
+    EXPECT_EQ(canvas.LoadPhotoIntoSlot(dir / "upright-tagged.jpg"), PlaceResult::TooSmall);
+    EXPECT_FALSE(canvas.slot(1).hasPhoto());
+    testing::writeBytes(dir / "upright.jpg", upright);
+    EXPECT_EQ(canvas.LoadPhotoIntoSlot(dir / "upright.jpg"), PlaceResult::Placed);
 }
 
 // Flattening: white canvas, each slot's crop stretched to exactly the slot, empty slots grey, no frame.

@@ -8,8 +8,9 @@
 
 #include "imaging/rect_fitting.h"
 #include "edit/brightness.h"
-#include "edit/quarter_turns.h"
 #include "imaging/jpeg_decoder.h"
+#include "imaging/quarter_turns.h"
+#include "support/orientation_oracle.h"
 #include "support/temp_dir.h"
 #include "support/test_jpeg.h"
 
@@ -28,7 +29,7 @@ TEST(TrimSession, RotationExampleThenCrop) {
     EXPECT_EQ(session.photo().height(), 3000);
     EXPECT_EQ(session.frame(), (FloatRect{0, 93.530235f, 2000, 2906.4697f}));
     EXPECT_EQ(session.GetCrop(), (Rect{0, 93, 2000, 2907}));
-    EXPECT_EQ(session.photo(), rotatedClockwise(photo));
+    EXPECT_EQ(session.photo(), imaging::rotatedClockwise(photo));
 }
 
 TEST(TrimSession, TurnBackRestoresPixelsButNotTheFrame) {
@@ -127,6 +128,27 @@ TEST_F(TrimSessionRevert, RevertAfterEditsReloadsTheFileAndRefits) {
     EXPECT_EQ(session.frame(), refitFrame(refitFrame(before, 800, 1200), 1200, 800));
     EXPECT_EQ(session.frame().Top, 0.0f);
     EXPECT_EQ(session.frame().Bottom, 800.0f);
+}
+
+// Revert gives back the photo as the slot got it, as a viewer shows it: a file stored sideways with its camera
+// tag comes back turned, with the frame refitted to the turned size.
+TEST_F(TrimSessionRevert, RevertGivesBackThePhotoAsAViewerShowsIt) {
+    const auto path = dir / "sideways.jpg";
+    const std::vector<std::uint8_t> stored = testing::encodeTestJpeg(testing::makePatternBitmap(1200, 800));
+    testing::writeBytes(path, testing::withExifOrientation(stored, 6, testing::ExifByteOrder::Motorola));
+    const imaging::Bitmap shown = testing::orientedByDefinition(imaging::decodeJpeg(stored), 6);  // 800 x 1200
+    EXPECT_EQ(TrimSession::loadPhotoFile(path.string()), shown);
+
+    TrimSession session(
+        shown, imaging::CoverFitRect({0, 0, 925, 1300}, {0, 0, 800, 1200}), kMinW / 2, kMinH / 2, path.string());
+    const FloatRect before = session.frame();
+    ASSERT_TRUE(session.rotateCounterClockwise());
+    session.flipVertical();
+    session.revert();
+    EXPECT_EQ(session.photo(), shown);
+    EXPECT_EQ(session.frame(), refitFrame(refitFrame(before, 1200, 800), 800, 1200));
+    EXPECT_EQ(session.frame().Left, 0.0f);
+    EXPECT_EQ(session.frame().Right, 800.0f);
 }
 
 TEST_F(TrimSessionRevert, FailureKeepsPhotoAndFrame) {

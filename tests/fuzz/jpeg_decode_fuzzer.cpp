@@ -5,6 +5,7 @@
 
 #include "browse/thumbnail.h"
 #include "imaging/jpeg_decoder.h"
+#include "imaging/photo_decoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> bytes(data, size);
@@ -12,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // Large announced sizes are refused or slow by design; keep each run short.
         const tessaly::imaging::JpegSize announced = tessaly::imaging::readJpegSize(bytes);
         if (static_cast<std::uint64_t>(announced.width) * static_cast<std::uint64_t>(announced.height) <= 4'000'000) {
-            (void)tessaly::imaging::decodeJpeg(bytes);
+            (void)tessaly::imaging::decodePhoto(bytes);
         }
     } catch (const tessaly::imaging::ImageDecodeError&) {
     }

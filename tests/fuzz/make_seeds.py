@@ -136,12 +136,57 @@ def thumbnail_seeds(folder):
                                               keys + [text("Filler", str(i)) for i in range(200)]))
     write(folder, "other_mtime.png", png_file(w, h, 8, 2, png_scanlines(w, h, rgb, False),
                                               [keys[0], text("Thumb::MTime", "1700000001")]))
+def exif_payload(order, entries, next_ifd=0, data=b"", ifd0=8):
+    """APP1 payload: "Exif\\0\\0", a TIFF header ("II" or "MM") and IFD0 at TIFF offset ifd0 (entries as
+    (tag, type, count, value); a single SHORT sits in the first two bytes of its value field), then data."""
+    e = "<" if order == b"II" else ">"
+    tiff = order + struct.pack(e + "HI", 42, ifd0)
+    tiff += struct.pack(e + "H", len(entries))
+    for tag, kind, count, value in entries:
+        field = struct.pack(e + "HH", value, 0) if kind == 3 and count == 1 else struct.pack(e + "I", value)
+        tiff += struct.pack(e + "HHI", tag, kind, count) + field
+    tiff += struct.pack(e + "I", next_ifd) + data
+    return b"Exif\0\0" + tiff
+
+
+def camera_exif(order, orientation):
+    """A camera's IFD0: Make, Orientation, X/YResolution (stored after the IFD), ResolutionUnit."""
+    e = "<" if order == b"II" else ">"
+    data_at = 8 + 2 + 5 * 12 + 4
+    data = b"Canon\0" + struct.pack(e + "IIII", 72, 1, 72, 1)
+    entries = [(0x010F, 2, 6, data_at), (0x0112, 3, 1, orientation), (0x011A, 5, 1, data_at + 6),
+               (0x011B, 5, 1, data_at + 14), (0x0128, 3, 1, 2)]
+    return exif_payload(order, entries, 0, data)
+
+
+def exif_seeds(folder):
+    for order, name in ((b"II", "intel"), (b"MM", "motorola")):
+        for orientation in range(1, 9):
+            write(folder, "%s-%d" % (name, orientation), camera_exif(order, orientation))
+        good = camera_exif(order, 6)
+        for cut in (8, 14, 20, 30, 40, 60):
+            write(folder, "%s-truncated-%d" % (name, cut), good[:cut])
+        e = "<" if order == b"II" else ">"
+        only = [(0x0112, 3, 1, 6)]
+        write(folder, "%s-ifd0-outside" % name, exif_payload(order, only, ifd0=0x7FFFFFF0))
+        write(folder, "%s-ifd0-at-end" % name, exif_payload(order, only, ifd0=8 + 2 + 12 + 4))
+        write(folder, "%s-ifd0-at-header" % name, exif_payload(order, only, ifd0=0))
+        write(folder, "%s-ifd-loop" % name, exif_payload(order, only, next_ifd=8))
+        write(folder, "%s-ifd-loop-no-tag" % name, exif_payload(order, [(0x0128, 3, 1, 2)], next_ifd=8))
+        write(folder, "%s-count-absurd" % name, good[:14] + struct.pack(e + "H", 0xFFFF) + good[16:])
+        for value in (0, 9, 0xFFFF):
+            write(folder, "%s-value-%d" % (name, value), exif_payload(order, [(0x0112, 3, 1, value)]))
+        write(folder, "%s-long" % name, exif_payload(order, [(0x0112, 4, 1, 6)]))
+        write(folder, "%s-count-2" % name, exif_payload(order, [(0x0112, 3, 2, 6)]))
+    write(folder, "xmp", b"http://ns.adobe.com/xap/1.0/\0<x:xmpmeta/>")
+    write(folder, "header-only", b"Exif\0\0")
 
 
 def main():
     out = sys.argv[1]
     jpeg_seeds(os.path.join(out, "jpeg_decode_fuzzer"))
     thumbnail_seeds(os.path.join(out, "thumbnail_cache_png_fuzzer"))
+    exif_seeds(os.path.join(out, "exif_orientation_fuzzer"))
     replies = os.path.join(out, "ftp_reply_fuzzer")
     write(replies, "greeting", "220 Welcome\r\n")
     write(replies, "multiline", "230-Hello\r\n more text\r\n230 Done\r\n")

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace tessaly::imaging {
@@ -39,6 +44,118 @@ TEST(ForEachItemOnAllCores, RethrowsAfterTheOtherItemsRan) {
     for (const std::atomic<int>& run : runs) {
         EXPECT_EQ(run.load(), 1);
     }
+}
+
+// Work that asks for all cores from inside an item (a photo turned while photos are decoded side by side) runs on
+// the item's own thread, items and bands alike; the outer call still spreads its items.
+TEST(ForEachItemOnAllCores, NestedCallsRunOnTheItemsThread) {
+    std::mutex lock;
+    std::vector<std::thread::id> outerThreads(4);
+    std::vector<std::vector<std::thread::id>> innerThreads(4);
+    std::vector<std::vector<std::pair<int, int>>> innerBands(4);
+    forEachItemOnAllCores(
+        4,
+        [&](std::size_t i) {
+            outerThreads[i] = std::this_thread::get_id();
+            forEachItemOnAllCores(
+                16,
+                [&](std::size_t) {
+                    {
+                        const std::lock_guard<std::mutex> hold(lock);
+                        innerThreads[i].push_back(std::this_thread::get_id());
+                    }
+                    // Long enough for helper threads, were any started, to take items of their own.
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                },
+                4);
+            forEachRowBand(
+                1000,
+                1000,
+                [&](int first, int end) {
+                    const std::lock_guard<std::mutex> hold(lock);
+                    innerBands[i].emplace_back(first, end);
+                },
+                1);
+        },
+        4);
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(innerThreads[i], std::vector<std::thread::id>(16, outerThreads[i])) << "item " << i;
+        EXPECT_EQ(innerBands[i], (std::vector<std::pair<int, int>>{{0, 1000}})) << "item " << i;
+    }
+}
+
+struct BandCase {
+    const char* name;
+    int rows;
+    std::size_t pixelsPerRow;
+    std::size_t minPixelsPerBand;
+};
+
+// The bands tile the rows exactly: each row in one band, bands contiguous and never empty.
+TEST(ForEachRowBand, CoversEveryRowOnceInContiguousBands) {
+    const BandCase cases[] = {
+        {"one row", 1, 4000, 1},
+        {"fewer rows than cores would take", 3, 1u << 20, 1},
+        {"photo", 3000, 4000, 1u << 16},
+        {"odd rows, tiny bands", 1031, 7, 1},
+        {"zero-width rows", 50, 0, 1},
+    };
+    for (const BandCase& c : cases) {
+        std::mutex lock;
+        std::vector<std::pair<int, int>> bands;
+        forEachRowBand(
+            c.rows,
+            c.pixelsPerRow,
+            [&](int first, int end) {
+                const std::lock_guard<std::mutex> hold(lock);
+                bands.emplace_back(first, end);
+            },
+            c.minPixelsPerBand);
+        std::sort(bands.begin(), bands.end());
+        ASSERT_FALSE(bands.empty()) << c.name;
+        EXPECT_EQ(bands.front().first, 0) << c.name;
+        EXPECT_EQ(bands.back().second, c.rows) << c.name;
+        for (std::size_t i = 0; i < bands.size(); ++i) {
+            EXPECT_LT(bands[i].first, bands[i].second) << c.name << ", band " << i;
+            if (i > 0) {
+                EXPECT_EQ(bands[i].first, bands[i - 1].second) << c.name << ", band " << i;
+            }
+        }
+    }
+}
+
+// A job under the minimum band size is one band on the calling thread: no thread is started for a thumbnail-sized
+// pass; no rows, no call.
+TEST(ForEachRowBand, SmallJobRunsOnTheCallingThreadAsOneBand) {
+    std::vector<std::pair<int, int>> bands;
+    std::vector<std::thread::id> threads;
+    forEachRowBand(100, 100, [&](int first, int end) {
+        bands.emplace_back(first, end);
+        threads.push_back(std::this_thread::get_id());
+    });
+    EXPECT_EQ(bands, (std::vector<std::pair<int, int>>{{0, 100}}));
+    EXPECT_EQ(threads, std::vector<std::thread::id>{std::this_thread::get_id()});
+    forEachRowBand(0, 100, [&](int, int) { ADD_FAILURE() << "called for no rows"; });
+}
+
+TEST(ForEachRowBand, RethrowsABandsErrorAfterTheOtherBandsRan) {
+    std::atomic<int> rowsDone{0};
+    std::atomic<int> failedBandEnd{-1};
+    EXPECT_THROW(forEachRowBand(
+                     64,
+                     1,
+                     [&](int first, int end) {
+                         if (first == 0) {
+                             failedBandEnd = end;
+                             throw std::runtime_error("first band");
+                         }
+                         rowsDone += end - first;
+                     },
+                     1),
+                 std::runtime_error);
+    // Every band but the failing one had finished when the error came back.
+    ASSERT_GT(failedBandEnd.load(), 0);
+    EXPECT_EQ(rowsDone.load(), 64 - failedBandEnd.load());
 }
 
 }  // namespace

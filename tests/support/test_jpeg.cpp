@@ -1,10 +1,10 @@
 #include "test_jpeg.h"
 
+#include <jpeglib.h>
+
 #include <cstdio>
 #include <fstream>
 #include <stdexcept>
-
-#include <jpeglib.h>
 
 namespace tessaly::testing {
 
@@ -47,6 +47,12 @@ std::vector<std::uint8_t> encodeTestJpeg(const imaging::Bitmap& image, const Tes
         cinfo.write_Adobe_marker = TRUE;
     }
     jpeg_set_quality(&cinfo, options.quality, TRUE);
+    if (options.fullResolutionChroma) {
+        for (int c = 0; c < cinfo.num_components; ++c) {
+            cinfo.comp_info[c].h_samp_factor = 1;
+            cinfo.comp_info[c].v_samp_factor = 1;
+        }
+    }
     if (options.progressive) {
         jpeg_simple_progression(&cinfo);
     }
@@ -106,6 +112,100 @@ std::vector<std::uint8_t> jpegHeaderOnly(int width, int height) {
         }
     }
     throw std::runtime_error("no SOF0 marker in the test JPEG");
+}
+
+namespace {
+
+// Appends TIFF integers in the block's byte order.
+class TiffWriter {
+   public:
+    TiffWriter(std::vector<std::uint8_t>& out, ExifByteOrder order)
+        : mOut(out), mBig(order == ExifByteOrder::Motorola) {}
+    void u16(std::uint32_t value) { put(value, 2); }
+    void u32(std::uint32_t value) { put(value, 4); }
+
+   private:
+    void put(std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) {
+            const int shift = 8 * (mBig ? bytes - 1 - i : i);
+            mOut.push_back(static_cast<std::uint8_t>(value >> shift));
+        }
+    }
+    std::vector<std::uint8_t>& mOut;
+    bool mBig;
+};
+
+}  // namespace
+
+std::vector<std::uint8_t> exifPayload(ExifByteOrder order,
+                                      const std::vector<IfdEntry>& entries,
+                                      std::uint32_t nextIfd,
+                                      const std::vector<std::uint8_t>& data) {
+    std::vector<std::uint8_t> out = {'E', 'x', 'i', 'f', 0, 0};
+    if (order == ExifByteOrder::Motorola) {
+        out.insert(out.end(), {'M', 'M'});
+    } else {
+        out.insert(out.end(), {'I', 'I'});
+    }
+    TiffWriter tiff(out, order);
+    tiff.u16(42);
+    tiff.u32(8);
+    tiff.u16(static_cast<std::uint32_t>(entries.size()));
+    for (const IfdEntry& entry : entries) {
+        tiff.u16(entry.tag);
+        tiff.u16(entry.type);
+        tiff.u32(entry.count);
+        if (entry.type == 3 && entry.count == 1) {
+            tiff.u16(entry.value);
+            tiff.u16(0);
+        } else {
+            tiff.u32(entry.value);
+        }
+    }
+    tiff.u32(nextIfd);
+    out.insert(out.end(), data.begin(), data.end());
+    return out;
+}
+
+std::vector<std::uint8_t> exifOrientationPayload(int orientation, ExifByteOrder order) {
+    // Five entries: the data after the IFD starts at TIFF offset 8 + 2 + 5 * 12 + 4 = 74.
+    constexpr std::uint32_t kData = 74;
+    std::vector<std::uint8_t> data = {'C', 'a', 'n', 'o', 'n', 0};
+    TiffWriter values(data, order);
+    values.u32(72);  // XResolution 72/1
+    values.u32(1);
+    values.u32(72);  // YResolution 72/1
+    values.u32(1);
+    const std::vector<IfdEntry> entries = {
+        {0x010F, 2, 6, kData},                                    // Make
+        {0x0112, 3, 1, static_cast<std::uint32_t>(orientation)},  // Orientation
+        {0x011A, 5, 1, kData + 6},                                // XResolution
+        {0x011B, 5, 1, kData + 14},                               // YResolution
+        {0x0128, 3, 1, 2},                                        // ResolutionUnit: inches
+    };
+    return exifPayload(order, entries, 0, data);
+}
+
+std::vector<std::uint8_t> withApp1(const std::vector<std::uint8_t>& jpeg, const std::vector<std::uint8_t>& payload) {
+    if (jpeg.size() < 2 || jpeg[0] != 0xFF || jpeg[1] != 0xD8) {
+        throw std::runtime_error("not a JPEG: no SOI marker");
+    }
+    if (payload.size() > 65533) {
+        throw std::runtime_error("an APP1 segment holds at most 65533 bytes");
+    }
+    const std::size_t length = payload.size() + 2;
+    std::vector<std::uint8_t> out = {0xFF, 0xD8, 0xFF, 0xE1};
+    out.push_back(static_cast<std::uint8_t>(length >> 8));
+    out.push_back(static_cast<std::uint8_t>(length));
+    out.insert(out.end(), payload.begin(), payload.end());
+    out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+    return out;
+}
+
+std::vector<std::uint8_t> withExifOrientation(const std::vector<std::uint8_t>& jpeg,
+                                              int orientation,
+                                              ExifByteOrder order) {
+    return withApp1(jpeg, exifOrientationPayload(orientation, order));
 }
 
 }  // namespace tessaly::testing

@@ -15,10 +15,10 @@
 #include "imaging/rect_fitting.h"
 #include "edit/brightness.h"
 #include "edit/crop_frame.h"
-#include "edit/quarter_turns.h"
 #include "edit/ui/trim_selected_slot.h"
 #include "edit/ui/trim_view.h"
 #include "imaging/jpeg_decoder.h"
+#include "imaging/quarter_turns.h"
 #include "support/temp_dir.h"
 #include "support/test_jpeg.h"
 #include "widgets/blocking_work.h"
@@ -253,7 +253,7 @@ void TrimmingFormTest::rotateRefusedWithMessage() {
     QVERIFY(tessaly::edit::ui::trimSelectedSlot(nullptr, canvas));
     QCOMPARE(answered, 2);
     Bitmap mirrored = photo;
-    tessaly::edit::mirrorHorizontallyInPlace(mirrored);
+    tessaly::imaging::mirrorHorizontallyInPlace(mirrored);
     QVERIFY(canvas.slot(0).Photo == mirrored);
     QCOMPARE(canvas.slot(0).CropRect, crop);
 }
@@ -270,7 +270,7 @@ void TrimmingFormTest::rotateThenOkReturnsTheTurnedPhoto() {
     });
     QVERIFY(tessaly::edit::ui::trimSelectedSlot(nullptr, canvas));
     QCOMPARE(canvas.slot(0).CropRect, (Rect{0, 93, 2000, 2907}));
-    QVERIFY(canvas.slot(0).Photo == tessaly::edit::rotatedClockwise(photo));
+    QVERIFY(canvas.slot(0).Photo == tessaly::imaging::rotatedClockwise(photo));
 }
 
 void TrimmingFormTest::brightnessPressesCompound() {

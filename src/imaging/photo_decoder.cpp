@@ -1,0 +1,78 @@
+#include "imaging/photo_decoder.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "imaging/exif_orientation.h"
+#include "imaging/jpeg_decoder.h"
+
+namespace tessaly::imaging {
+
+PhotoSize fitWithin(int width, int height, int bound) {
+    if (width <= 0 || height <= 0) {
+        return {};
+    }
+    if (width <= bound && height <= bound) {
+        return {width, height};
+    }
+    const auto w = static_cast<std::int64_t>(width);
+    const auto h = static_cast<std::int64_t>(height);
+    const auto b = static_cast<std::int64_t>(bound);
+    if (w >= h) {
+        return {bound, static_cast<int>(std::max<std::int64_t>(1, (h * b + w / 2) / w))};
+    }
+    return {static_cast<int>(std::max<std::int64_t>(1, (w * b + h / 2) / h)), bound};
+}
+
+int coarsestJpegScale(int width, int height, int bound) {
+    const PhotoSize target = fitWithin(width, height, bound);
+    for (int denominator : {8, 4, 2}) {
+        const int scaledWidth = (width + denominator - 1) / denominator;
+        const int scaledHeight = (height + denominator - 1) / denominator;
+        if (scaledWidth >= target.width && scaledHeight >= target.height) {
+            return denominator;
+        }
+    }
+    return 1;
+}
+
+namespace {
+
+// Decodes through decodeJpegWith (given the JPEG options), then turns the stored pixels as the Exif block says.
+template <typename DecodeJpeg>
+DecodedPhoto decodeOriented(const DecodeJpeg& decodeJpegWith, const PhotoDecodeOptions& options) {
+    int orientation = kOrientationAsStored;
+    PhotoSize stored;
+    JpegDecodeOptions jpeg;
+    jpeg.fast = options.fast;
+    jpeg.maxFileBytes = options.maxFileBytes;
+    // libjpeg hands over the Exif block with the header it reads for the decode: the file is read once.
+    jpeg.onExifSegment = [&orientation](std::span<const std::uint8_t> payload) {
+        orientation = readExifOrientation(payload);
+    };
+    // The scale applies to the stored sides, so it is chosen from them; since the fit of the turned photo is the
+    // turned fit, the same scale covers the photo as shown.
+    jpeg.chooseScaleDenominator = [&stored, bound = options.fitBound](int width, int height) {
+        stored = {width, height};
+        return bound > 0 ? coarsestJpegScale(width, height, bound) : 1;
+    };
+    Bitmap pixels = decodeJpegWith(jpeg);
+
+    DecodedPhoto photo;
+    photo.orientation = orientation;
+    photo.fullSize = orientationSwapsSides(orientation) ? PhotoSize{stored.height, stored.width} : stored;
+    photo.pixels = oriented(std::move(pixels), orientation);
+    return photo;
+}
+
+}  // namespace
+
+DecodedPhoto decodePhoto(std::span<const std::uint8_t> bytes, const PhotoDecodeOptions& options) {
+    return decodeOriented([bytes](const JpegDecodeOptions& jpeg) { return decodeJpeg(bytes, jpeg); }, options);
+}
+
+DecodedPhoto decodePhotoFile(const std::filesystem::path& path, const PhotoDecodeOptions& options) {
+    return decodeOriented([&path](const JpegDecodeOptions& jpeg) { return decodeJpegFile(path, jpeg); }, options);
+}
+
+}  // namespace tessaly::imaging

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+
+#include "bitmap.h"
+#include "image_decode_error.h"
+#include "orientation.h"
+
+namespace tessaly::imaging {
+
+// The one way into a photo's pixels. Everything that shows, places, trims, composes or lists a photo decodes it
+// here, so all of them see it the same way up: as a viewer shows it, with the camera's orientation applied, and
+// with the width and height that go with that. Today JPEG (every kind jpeg_decoder.h reads); other formats join
+// behind these same functions.
+
+struct PhotoSize {
+    int width = 0;
+    int height = 0;
+    friend bool operator==(const PhotoSize&, const PhotoSize&) = default;
+};
+
+// The size of a width x height photo reduced to fit bound x bound with its aspect kept (each side at least 1).
+// A photo that already fits keeps its size: never an enlargement. A fit of the turned photo is the turned fit.
+[[nodiscard]] PhotoSize fitWithin(int width, int height, int bound);
+
+// The libjpeg scale denominator (8, 4, 2 or 1) for a photo stored width x height: the largest whose scaled
+// decode, ceil(side / n) pixels per side, still covers fitWithin(width, height, bound).
+[[nodiscard]] int coarsestJpegScale(int width, int height, int bound);
+
+struct PhotoDecodeOptions {
+    // 0: the whole photo. Otherwise only a picture that fits bound x bound is wanted (a thumbnail): the photo is
+    // decoded as small as the format allows cheaply (a JPEG at libjpeg's coarsest scale) while still covering
+    // fitWithin(fullSize, bound); the caller reduces it the rest of the way.
+    int fitBound = 0;
+    // Faster, slightly less exact decoding; for previews only.
+    bool fast = false;
+    // decodePhotoFile refuses a larger file before reading any of it; 0 is no limit.
+    std::uint64_t maxFileBytes = 0;
+};
+
+struct DecodedPhoto {
+    // As a viewer shows it; reduced when fitBound asked for it.
+    Bitmap pixels;
+    // The whole photo's size as a viewer shows it (the stored sides swapped for orientations 5 to 8), also when
+    // the pixels are reduced.
+    PhotoSize fullSize;
+    // The orientation applied to the stored pixels, 1..8; 1 when the file has no usable tag.
+    int orientation = kOrientationAsStored;
+};
+
+// A photo without an orientation tag, with a tag outside 1..8 or with a damaged Exif block is used as stored: the
+// tag never makes a photo undecodable. Throws ImageDecodeError when the photo itself cannot be decoded, and (for
+// a file) std::runtime_error naming the path when it cannot be opened. The tag is read from the segment the
+// decoder reads anyway, in the same pass over the file.
+[[nodiscard]] DecodedPhoto decodePhoto(std::span<const std::uint8_t> bytes, const PhotoDecodeOptions& options = {});
+[[nodiscard]] DecodedPhoto decodePhotoFile(const std::filesystem::path& path, const PhotoDecodeOptions& options = {});
+
+}  // namespace tessaly::imaging
