@@ -1,6 +1,8 @@
 #include "folder_watcher.h"
 
+#include <fcntl.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +17,21 @@ namespace {
 
 constexpr std::uint32_t kEntryEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
 constexpr std::uint32_t kSelfEvents = IN_DELETE_SELF | IN_MOVE_SELF;
+
+// Whether an event on an entry of folder can change the folder's subfolders.
+bool concernsSubfolders(const inotify_event& event, const char* name, const std::string& folder) {
+    if (event.len > 0 && name[0] == '.') {
+        return false;  // hidden: no listing shows it
+    }
+    if ((event.mask & IN_ISDIR) != 0 || (event.mask & (IN_CREATE | IN_MOVED_TO)) == 0) {
+        return true;  // a folder, or an entry gone that may have been a link to one
+    }
+    // A file or link arriving: only a link to a folder shows. Files arriving in bulk (a camera's photos being
+    // copied) then cost no listing at all.
+    struct stat info {};
+    const std::string path = folder + "/" + name;
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
 
 void addOnce(std::vector<std::string>& paths, const std::string& path) {
     if (std::find(paths.begin(), paths.end(), path) == paths.end()) {
@@ -104,8 +121,10 @@ std::vector<std::string> FolderWatcher::takeChangedFolders() {
             if (found == mPathsOf.end()) {
                 continue;  // a watch already given up
             }
-            const bool hiddenEntry = event.len > 0 && name[0] == '.';
-            if ((event.mask & (kEntryEvents | kSelfEvents | IN_IGNORED)) != 0 && !hiddenEntry) {
+            const bool changes =
+                (event.mask & (kSelfEvents | IN_IGNORED)) != 0 ||
+                ((event.mask & kEntryEvents) != 0 && concernsSubfolders(event, name, found->second.front()));
+            if (changes) {
                 for (const std::string& path : found->second) {
                     addOnce(changed, path);
                 }

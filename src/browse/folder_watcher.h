@@ -12,7 +12,7 @@ class FolderWatchError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Watches folders, named by their paths as the file system's bytes, for entries created, removed or renamed in
+// Watches folders, named by their paths as the file system's bytes, for subfolders made, removed or renamed in
 // them and for the folder itself going away (inotify). It only tells which folders changed; the caller lists them
 // again. One owner polls it: wait for fd() to become readable, then takeChangedFolders().
 class FolderWatcher {
@@ -32,10 +32,11 @@ class FolderWatcher {
 
     // Becomes readable when changes are pending.
     [[nodiscard]] int fd() const { return mFd; }
-    // Reads the pending changes without blocking: the watched folders whose entries changed, and those that went
-    // away or were moved (which are no longer watched), each once, in the order first reported. Hidden entries
-    // (leading dot) are no change, as no listing shows them. When the system dropped changes, every watched
-    // folder is reported.
+    // Reads the pending changes without blocking: the watched folders whose subfolders may have changed, and
+    // those that went away or were moved (which are no longer watched), each once, in the order first reported.
+    // A folder or a link to one made, any entry removed or moved away counts; a file made and hidden entries
+    // (leading dot, which no listing shows) do not. When the system dropped changes, every watched folder is
+    // reported.
     [[nodiscard]] std::vector<std::string> takeChangedFolders();
 
    private:

@@ -75,9 +75,11 @@ TEST_F(FolderWatching, EntriesCreatedRemovedOrMovedAwayCount) {
     }
 }
 
-TEST_F(FolderWatching, HiddenEntriesAndOtherFoldersAreNoChange) {
+TEST_F(FolderWatching, FilesHiddenEntriesAndOtherFoldersAreNoChange) {
     fs::create_directory(dir / "a" / ".cache");
     std::ofstream(dir / "a" / ".partial") << "x";
+    std::ofstream(dir / "a" / "photo.jpg") << "x";
+    fs::create_symlink(dir / "a" / "photo.jpg", dir / "a" / "file-link");
     fs::create_directory(dir / "unwatched-child");
     fs::create_directory(dir / "a" / "inner" / "deeper");  // inner is not watched
     EXPECT_TRUE(changesAfterWaiting(watcher).empty());
