@@ -76,8 +76,8 @@ void ImageSelector::clear() {
     mModel->clear();
 }
 
-int ImageSelector::appendItem(const QString& filePath, const QString& caption, const QImage& picture) {
-    const int row = mModel->append({picture, caption, filePath, 9});
+int ImageSelector::appendItem(const QByteArray& filePath, const QString& caption, const QImage& picture) {
+    const int row = mModel->append({picture, caption, filePath, QString(), 9});
     selectRow(row);
     return row;
 }
@@ -90,11 +90,11 @@ void ImageSelector::setCaptionPointSize(int index, int pointSize) {
     mModel->setCaptionPointSize(index, pointSize);
 }
 
-void ImageSelector::setFilePath(int index, const QString& filePath) {
+void ImageSelector::setFilePath(int index, const QByteArray& filePath) {
     mModel->setFilePath(index, filePath);
 }
 
-QString ImageSelector::filePath(int index) const {
+QByteArray ImageSelector::filePath(int index) const {
     return mModel->item(index).filePath;
 }
 
