@@ -321,7 +321,7 @@ class MainWindowTest : public QObject {
     }
 
     // Photos named in CP949 and Latin-1, chosen with the mouse as the user does: each is placed from its own
-    // bytes, and Revert in the trimming dialog reopens the same file.
+    // bytes, a double click places once, and Revert in the trimming dialog reopens the same file.
     void photosNamedInOtherEncodingsArePlacedAndReverted() {
         tessaly::testing::TempDir dir;
         const std::string cp949 = (dir / "\xbb\xe7\xc1\xf8.jpg").string();  // 사진.jpg
@@ -342,8 +342,14 @@ class MainWindowTest : public QObject {
         QVERIFY(window.canvas().slot(0).hasPhoto());
         QCOMPARE(window.canvas().slot(0).FileName, cp949);
         QCOMPARE(window.canvas().SelectedSlot(), std::optional<int>(1));
+
+        // press, release, the double click's press, release: one photo, the selection one slot on.
         QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, centreOfItem(list, 0));
+        QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, centreOfItem(list, 0));
+        QTest::mouseRelease(list.viewport(), Qt::LeftButton, {}, centreOfItem(list, 0));
         QCOMPARE(window.canvas().slot(1).FileName, latin1);
+        QVERIFY(!window.canvas().slot(2).hasPhoto());
+        QCOMPARE(window.canvas().SelectedSlot(), std::optional<int>(2));
 
         const tessaly::imaging::Bitmap file = tessaly::imaging::decodeJpegFile(cp949);
         window.canvas().SelectSlot(0);

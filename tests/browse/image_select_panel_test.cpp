@@ -96,6 +96,8 @@ class ImageSelectPanelTest : public QObject {
     void treeShowsFoldersWhoseNamesAreNotUtf8();
     void photosAndFoldersAreInNameOrder();
     void treeFollowsFoldersMadeAndRenamedOnDisk();
+    void doubleClickIsOneChoice();
+    void doubleClickThroughTheWindowSystemIsOneChoice();
 };
 
 void ImageSelectPanelTest::keysReportOnlyWhenTheSelectionMoves_data() {
@@ -599,6 +601,54 @@ void ImageSelectPanelTest::treeFollowsFoldersMadeAndRenamedOnDisk() {
     // Rows elsewhere in the tree changed; the selection stayed where it was, and nothing was reported.
     QCOMPARE(tree.currentIndex(), QModelIndex(top));
     QCOMPARE(changes.count(), 0);
+}
+
+void ImageSelectPanelTest::doubleClickIsOneChoice() {
+    tessaly::testing::TempDir dir;
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
+        tessaly::testing::writeTestJpeg(dir / name, tessaly::testing::makePatternBitmap(64, 48));
+    }
+    RecordingWait wait;
+    ImageSelectPanel panel(wait, nullptr, bytesOf(dir.path()));
+    panel.resize(300, 600);
+    panel.show();
+    panel.listFolder(bytesOf(dir.path()));
+    ImageSelector& list = *panel.imageSelector();
+    QSignalSpy chosen(&panel, &ImageSelectPanel::photoChosen);
+
+    // A double click as the widget receives it: press, release, the double click's press, release.
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, centreOf(list, 0));
+    QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, centreOf(list, 0));
+    QTest::mouseRelease(list.viewport(), Qt::LeftButton, {}, centreOf(list, 0));
+    QCOMPARE(chosen.count(), 1);
+    QCOMPARE(chosen.at(0).at(0).toByteArray(), bytesOf(dir / "a.jpg"));
+    QCOMPARE(list.selectedIndex(), 0);
+
+    // A single click on the item already selected is a choice of its own.
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, centreOf(list, 0));
+    QCOMPARE(chosen.count(), 2);
+}
+
+void ImageSelectPanelTest::doubleClickThroughTheWindowSystemIsOneChoice() {
+    tessaly::testing::TempDir dir;
+    for (const char* name : {"a.jpg", "b.jpg"}) {
+        tessaly::testing::writeTestJpeg(dir / name, tessaly::testing::makePatternBitmap(64, 48));
+    }
+    RecordingWait wait;
+    ImageSelectPanel panel(wait, nullptr, bytesOf(dir.path()));
+    panel.resize(300, 600);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    panel.listFolder(bytesOf(dir.path()));
+    ImageSelector& list = *panel.imageSelector();
+    QSignalSpy chosen(&panel, &ImageSelectPanel::photoChosen);
+    const QPoint second = list.viewport()->mapTo(&panel, centreOf(list, 1));
+
+    // Two presses close together, delivered as the window system delivers them: Qt makes the double click.
+    QTest::mouseDClick(panel.windowHandle(), Qt::LeftButton, {}, second);
+
+    QCOMPARE(chosen.count(), 1);
+    QCOMPARE(chosen.at(0).at(0).toByteArray(), bytesOf(dir / "b.jpg"));
 }
 
 QTEST_MAIN(ImageSelectPanelTest)

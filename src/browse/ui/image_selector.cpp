@@ -177,8 +177,9 @@ void ImageSelector::mousePressEvent(QMouseEvent* event) {
 }
 
 void ImageSelector::mouseDoubleClickEvent(QMouseEvent* event) {
-    // The second press of a double click is a click of its own, as on the first.
-    mousePressEvent(event);
+    // The second press of a double click: its first press chose the item already, and one gesture places one
+    // photo. The base class would select and activate again.
+    event->accept();
 }
 
 void ImageSelector::mouseMoveEvent(QMouseEvent* event) {

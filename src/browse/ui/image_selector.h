@@ -10,8 +10,9 @@ class ThumbnailListModel;
 
 // The thumbnail list: 130 x 130 cells 4 pixels apart, as many columns as the width holds, vertical scrolling
 // only. It reports a choice (ImageSelect) only for the user's own actions: a click on an item, also the
-// selected one; a movement key that changes the selection; Enter or Space on the selected item. Appending and clearing
-// never report. File paths are the file system's bytes.
+// selected one; a movement key that changes the selection; Enter or Space on the selected item. A double click
+// is one choice: its second press is not reported again. Appending and clearing never report. File paths are
+// the file system's bytes.
 class ImageSelector : public QListView {
     Q_OBJECT
    public:
