@@ -1,14 +1,14 @@
 // Runs the built tessaly-cli on small generated photos.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include "compose/composition_canvas.h"
 #include "compose/layout_catalogue.h"
@@ -41,7 +41,7 @@ std::string readText(const fs::path& path) {
 
 // A fixture with a folder of photos; run() starts the CLI in it and collects exit code, stdout and stderr.
 class CliTest : public ::testing::Test {
-protected:
+   protected:
     CliRun run(const std::vector<std::string>& args) {
         std::vector<std::string> all = {TESSALY_CLI};
         all.insert(all.end(), args.begin(), args.end());
@@ -95,8 +95,8 @@ protected:
 
 TEST_F(CliTest, WritesExactlyTheFlattenedComposition) {
     // Reduction, a photo of its slot's size (copy), an enlargement and a tall photo into a wide slot.
-    const std::vector<std::string> photos = {photo("a.jpg", 1400, 900), photo("b.jpg", 925, 625),
-                                             photo("c.jpg", 600, 400), photo("d.jpg", 700, 1100)};
+    const std::vector<std::string> photos = {
+        photo("a.jpg", 1400, 900), photo("b.jpg", 925, 625), photo("c.jpg", 600, 400), photo("d.jpg", 700, 1100)};
     const std::string out = (dir / "x.png").string();
     std::vector<std::string> args = {"compose", "--layout", "4", "--out", out};
     args.insert(args.end(), photos.begin(), photos.end());
@@ -133,11 +133,13 @@ TEST_F(CliTest, FewerPhotosLeaveGreySlotsAndJsonDescribesEverySlot) {
     std::string escaped = a;
     escaped.replace(escaped.find('"'), 1, "\\\"");
     escaped.replace(escaped.find('"', escaped.find("\\\"") + 2), 1, "\\\"");
-    EXPECT_EQ(r.out, "{\"layout\": 2, \"title\": \"2장 분할사진\", \"slots\": ["
-                     "{\"rect\": [100, 100, 1025, 1400], \"photo\": \"" + escaped +
-                         "\", \"size\": [1850, 2600], \"crop\": [0, 0, 1850, 2600]}, "
-                         "{\"rect\": [1075, 100, 2000, 1400], \"photo\": null, \"size\": [0, 0], "
-                         "\"crop\": [0, 0, 0, 0]}]}\n");
+    EXPECT_EQ(r.out,
+              "{\"layout\": 2, \"title\": \"2장 분할사진\", \"slots\": ["
+              "{\"rect\": [100, 100, 1025, 1400], \"photo\": \"" +
+                  escaped +
+                  "\", \"size\": [1850, 2600], \"crop\": [0, 0, 1850, 2600]}, "
+                  "{\"rect\": [1075, 100, 2000, 1400], \"photo\": null, \"size\": [0, 0], "
+                  "\"crop\": [0, 0, 0, 0]}]}\n");
 }
 
 TEST_F(CliTest, JsonListsEightSlotsInOrderWithTheirCrops) {
@@ -154,6 +156,33 @@ TEST_F(CliTest, JsonListsEightSlotsInOrderWithTheirCrops) {
         << r.out;
     EXPECT_NE(r.out.find("{\"rect\": [1562, 775, 2000, 1400], \"photo\": \"" + args[13] + "\""), std::string::npos)
         << r.out;
+}
+
+// Paths are taken as the arguments' bytes: names from Windows media (CP949) and old cameras (Latin-1) are opened
+// as they are, never through a character set conversion.
+TEST_F(CliTest, ComposesFromPhotosWhoseNamesAreNotUtf8) {
+    const std::string cp949 = photo("\xbb\xe7\xc1\xf8.jpg", 1000, 1400);  // 사진.jpg
+    const std::string latin1 = photo("caf\xe9.jpg", 1200, 1500);          // café.jpg
+    const std::string out = (dir / "x.png").string();
+    const CliRun r = run({"compose", "--json", "--layout", "2", "--out", out, cp949, latin1});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+
+    compose::CompositionCanvas expected;
+    expected.ApplyLayout(compose::paddedSlotRects(*compose::layoutForPhotoCount(2)));
+    ASSERT_EQ(expected.LoadPhotoIntoSlot(cp949), compose::PlaceResult::Placed);
+    ASSERT_EQ(expected.LoadPhotoIntoSlot(latin1), compose::PlaceResult::Placed);
+    EXPECT_TRUE(imaging::decodePng(imaging::readFileBytes(out)) == expected.FlattenCanvas());
+    // Both slots are filled, and the JSON stays valid UTF-8: the bytes no text can hold are U+FFFD escapes.
+    EXPECT_NE(r.out.find("\"size\": [1000, 1400]"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"size\": [1200, 1500]"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("/\\ufffd\\ufffd\\ufffd\\ufffd.jpg\""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("/caf\\ufffd.jpg\""), std::string::npos) << r.out;
+
+    // A missing one is named by its bytes in the message, as given.
+    const std::string missing = (dir / "\xbe\xf8\xc0\xbd.jpg").string();  // 없음.jpg
+    const CliRun bad = run({"compose", "--layout", "2", "--out", out, cp949, missing});
+    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_NE(bad.err.find(missing), std::string::npos) << bad.err;
 }
 
 TEST_F(CliTest, TooSmallPhotoIsBadInputAndWritesNothing) {
