@@ -6,6 +6,7 @@
 #include <QSocketNotifier>
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <unordered_set>
 
 #include "browse/file_names.h"
@@ -19,26 +20,6 @@ namespace {
 // changed folder is listed again once.
 constexpr int kRefreshDelayMs = 100;
 
-std::vector<std::string_view> pathComponents(std::string_view path) {
-    std::vector<std::string_view> components;
-    while (!path.empty()) {
-        const std::size_t slash = path.find('/');
-        const std::string_view component = path.substr(0, slash);
-        path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
-        if (component.empty() || component == ".") {
-            continue;
-        }
-        if (component == "..") {
-            if (!components.empty()) {
-                components.pop_back();
-            }
-            continue;
-        }
-        components.push_back(component);
-    }
-    return components;
-}
-
 std::string currentFolder() {
     std::vector<char> buffer(4096);
     while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
@@ -50,10 +31,52 @@ std::string currentFolder() {
     return buffer.data();
 }
 
+// path made absolute (against the working folder) and split into its components, "." and ".." resolved as
+// written, without following links.
+std::vector<std::string> absoluteComponents(const std::string& path) {
+    std::string_view rest = path;
+    std::string base;
+    if (rest.empty() || rest.front() != '/') {
+        base = currentFolder();
+    }
+    std::vector<std::string> components;
+    for (const std::string_view part : {std::string_view(base), rest}) {
+        std::string_view remaining = part;
+        while (!remaining.empty()) {
+            const std::size_t slash = remaining.find('/');
+            const std::string_view component = remaining.substr(0, slash);
+            remaining = slash == std::string_view::npos ? std::string_view() : remaining.substr(slash + 1);
+            if (component.empty() || component == ".") {
+                continue;
+            }
+            if (component == "..") {
+                if (!components.empty()) {
+                    components.pop_back();
+                }
+                continue;
+            }
+            components.emplace_back(component);
+        }
+    }
+    return components;
+}
+
+// Counts a change of rows in progress, from its begin to the end of its notifications.
+class ChangeScope {
+   public:
+    explicit ChangeScope(int& count) : mCount(count) { ++mCount; }
+    ~ChangeScope() { --mCount; }
+    ChangeScope(const ChangeScope&) = delete;
+    ChangeScope& operator=(const ChangeScope&) = delete;
+
+   private:
+    int& mCount;
+};
+
 }  // namespace
 
 struct FolderTreeModel::Node {
-    std::string name;  // the file system's bytes; "/" for the top node
+    std::string name;  // the file system's bytes; for the top node the last component of its path, or "/"
     std::string path;
     QString text;  // what the tree shows
     Node* parent = nullptr;
@@ -76,12 +99,18 @@ struct FolderTreeModel::Node {
     }
 };
 
-FolderTreeModel::FolderTreeModel(QObject* parent) : QAbstractItemModel(parent), mRoot(std::make_unique<Node>()) {
+FolderTreeModel::FolderTreeModel(const QByteArray& topFolder, QObject* parent)
+    : QAbstractItemModel(parent), mRoot(std::make_unique<Node>()) {
     mRoot->listed = true;
     auto top = std::make_unique<Node>();
-    top->name = "/";
-    top->path = "/";
-    top->text = QStringLiteral("/");
+    mTopComponents = absoluteComponents(topFolder.isEmpty() ? std::string("/") : topFolder.toStdString());
+    std::string path(1, '/');
+    for (std::size_t i = 0; i < mTopComponents.size(); ++i) {
+        path.append(i > 0 ? 1 : 0, '/').append(mTopComponents[i]);
+    }
+    top->name = mTopComponents.empty() ? path : mTopComponents.back();
+    top->path = std::move(path);
+    top->text = QString::fromStdString(displayFileName(top->path));
     top->parent = mRoot.get();
     mRoot->children.push_back(std::move(top));
     mFolderIcon = QFileIconProvider().icon(QAbstractFileIconProvider::Folder);
@@ -89,7 +118,7 @@ FolderTreeModel::FolderTreeModel(QObject* parent) : QAbstractItemModel(parent), 
     try {
         mWatcher.emplace();
     } catch (const FolderWatchError& error) {
-        // The tree still works; it only shows changes on disk when a folder is listed again.
+        // The tree still works; it only takes in changes on disk when a path is looked up.
         qWarning("%s", error.what());
     }
     if (mWatcher) {
@@ -101,7 +130,10 @@ FolderTreeModel::FolderTreeModel(QObject* parent) : QAbstractItemModel(parent), 
     connect(&mRefreshTimer, &QTimer::timeout, this, [this] { refreshChangedFolders(); });
 }
 
-FolderTreeModel::~FolderTreeModel() = default;
+FolderTreeModel::~FolderTreeModel() {
+    // The notifier goes before the watcher closes the descriptor it waits on.
+    delete mNotifier;
+}
 
 FolderTreeModel::Node* FolderTreeModel::nodeOf(const QModelIndex& index) const {
     return index.isValid() && index.model() == this ? static_cast<Node*>(index.internalPointer()) : nullptr;
@@ -172,12 +204,13 @@ bool FolderTreeModel::hasChildren(const QModelIndex& parent) const {
 
 bool FolderTreeModel::canFetchMore(const QModelIndex& parent) const {
     const Node* node = nodeOf(parent);
-    return node != nullptr && !node->listed;
+    // Not while rows are going in or out: whoever reacts to that change would nest a second change inside it.
+    return node != nullptr && !node->listed && mChanging == 0;
 }
 
 void FolderTreeModel::fetchMore(const QModelIndex& parent) {
-    if (Node* node = nodeOf(parent); node != nullptr && !node->listed) {
-        list(*node);
+    if (canFetchMore(parent)) {
+        list(*nodeOf(parent));
     }
 }
 
@@ -190,12 +223,12 @@ QModelIndex FolderTreeModel::indexOf(const QByteArray& path) {
     if (path.isEmpty()) {
         return {};
     }
-    std::string absolute = path.toStdString();
-    if (absolute.front() != '/') {
-        absolute = currentFolder() + "/" + absolute;
+    const std::optional<std::vector<std::string>> below = componentsBelowTop(path.toStdString());
+    if (!below) {
+        return {};
     }
     Node* node = mRoot->children.front().get();
-    for (const std::string_view component : pathComponents(absolute)) {
+    for (const std::string& component : *below) {
         if (!node->listed) {
             list(*node);
         }
@@ -213,12 +246,6 @@ QModelIndex FolderTreeModel::indexOf(const QByteArray& path) {
     return indexOfNode(node);
 }
 
-void FolderTreeModel::refresh(const QModelIndex& node) {
-    if (Node* n = nodeOf(node)) {
-        refreshNode(*n);
-    }
-}
-
 void FolderTreeModel::list(Node& node) {
     // Watched before it is read, so nothing made in between goes unnoticed.
     if (mWatcher) {
@@ -229,6 +256,7 @@ void FolderTreeModel::list(Node& node) {
     if (folders.empty()) {
         return;
     }
+    const ChangeScope changing(mChanging);
     beginInsertRows(indexOfNode(&node), 0, static_cast<int>(folders.size()) - 1);
     for (ListedFolder& folder : folders) {
         auto child = std::make_unique<Node>();
@@ -265,6 +293,7 @@ void FolderTreeModel::refreshNode(Node& node) {
         while (first > 0 && !present.contains(node.children[static_cast<std::size_t>(first) - 1]->name)) {
             --first;
         }
+        const ChangeScope changing(mChanging);
         beginRemoveRows(parent, first, last);
         for (int row = first; row <= last; ++row) {
             forgetSubtree(*node.children[static_cast<std::size_t>(row)]);
@@ -287,6 +316,7 @@ void FolderTreeModel::refreshNode(Node& node) {
         while (end < now.size() && (row >= node.children.size() || node.children[row]->name != now[end].name)) {
             ++end;
         }
+        const ChangeScope changing(mChanging);
         beginInsertRows(parent, static_cast<int>(row), static_cast<int>(row + (end - i)) - 1);
         std::vector<std::unique_ptr<Node>> added;
         for (std::size_t k = i; k < end; ++k) {
@@ -316,12 +346,23 @@ void FolderTreeModel::forgetSubtree(const Node& node) {
     }
 }
 
+std::optional<std::vector<std::string>> FolderTreeModel::componentsBelowTop(const std::string& path) const {
+    std::vector<std::string> components = absoluteComponents(path);
+    if (components.size() < mTopComponents.size() ||
+        !std::equal(mTopComponents.begin(), mTopComponents.end(), components.begin())) {
+        return std::nullopt;
+    }
+    components.erase(components.begin(), components.begin() + static_cast<std::ptrdiff_t>(mTopComponents.size()));
+    return components;
+}
+
 FolderTreeModel::Node* FolderTreeModel::findListedNode(const std::string& path) const {
-    if (path.empty() || path.front() != '/') {
+    const std::optional<std::vector<std::string>> below = componentsBelowTop(path);
+    if (!below) {
         return nullptr;
     }
     Node* node = mRoot->children.front().get();
-    for (const std::string_view component : pathComponents(path)) {
+    for (const std::string& component : *below) {
         node = node->child(component);
         if (node == nullptr) {
             return nullptr;

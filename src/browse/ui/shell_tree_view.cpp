@@ -22,7 +22,8 @@ bool isSelfOrAncestorOf(const QModelIndex& candidate, QModelIndex node) {
 
 }  // namespace
 
-ShellTreeView::ShellTreeView(QWidget* parent) : QTreeView(parent), mModel(new FolderTreeModel(this)) {
+ShellTreeView::ShellTreeView(QWidget* parent)
+    : QTreeView(parent), mModel(new FolderTreeModel(QByteArrayLiteral("/"), this)) {
     setObjectName(QStringLiteral("ShellTreeView"));
     setAccessibleName(QStringLiteral("폴더"));
 
