@@ -8,9 +8,9 @@
 #include <fstream>
 #include <string>
 
-#include "widgets/wait_indicator.h"
 #include "browse/ui/image_select_panel.h"
 #include "browse/ui/image_selector.h"
+#include "widgets/wait_indicator.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     NoWait wait;
-    tessaly::browse::ui::ImageSelectPanel panel(wait, nullptr, QStringLiteral("/nonexistent"));
+    tessaly::browse::ui::ImageSelectPanel panel(wait, nullptr, QByteArrayLiteral("/nonexistent"));
     panel.resize(400, 700);
     panel.show();
     QApplication::processEvents();
@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
     std::ofstream("/proc/self/clear_refs") << "5";  // resets the resident high-water mark
     const long idleKb = statusKilobytes("VmRSS");
     const auto start = std::chrono::steady_clock::now();
-    panel.listFolder(QString::fromLocal8Bit(argv[1]));
+    panel.listFolder(QByteArray(argv[1]));
     QApplication::processEvents();  // the list paints its first screen
     const auto elapsed = std::chrono::steady_clock::now() - start;
     const long peakKb = statusKilobytes("VmHWM");

@@ -16,15 +16,15 @@
 #include <QWebEngineView>
 #include <string>
 
-#include "widgets/blocking_work.h"
-#include "widgets/guarded_call.h"
-#include "widgets/message_boxes.h"
 #include "browse/ui/image_select_panel.h"
 #include "compose/layout_catalogue.h"
 #include "compose/ui/canvas_view.h"
 #include "compose/ui/toolbar_icons.h"
 #include "edit/ui/trim_selected_slot.h"
 #include "imaging/photo_decoder.h"
+#include "widgets/blocking_work.h"
+#include "widgets/guarded_call.h"
+#include "widgets/message_boxes.h"
 
 namespace tessaly::app {
 
@@ -165,7 +165,7 @@ TTessaly_Collect::TTessaly_Collect(MainWindowSettings settings, QWidget* parent)
 
     WaitPanel = createWaitPanel(central);
 
-    connect(ImageSelectPanel, &browse::ui::ImageSelectPanel::photoChosen, this, [this](const QString& path) {
+    connect(ImageSelectPanel, &browse::ui::ImageSelectPanel::photoChosen, this, [this](const QByteArray& path) {
         widgets::runGuarded(this, [&] { ImageSelectorImageSelect(path); });
     });
     FormCreate();
@@ -355,23 +355,26 @@ void TTessaly_Collect::btnUploadClick() {
     }
 }
 
-void TTessaly_Collect::ImageSelectorImageSelect(const QString& path) {
+void TTessaly_Collect::ImageSelectorImageSelect(const QByteArray& path) {
     if (!mCanvas.SelectedSlot()) {
         widgets::ShowPlainMessage(this, QString::fromUtf8(kChooseLayoutFirst));
         return;
     }
     // Decoded on a worker: a photo takes a moment, a hostile file (thousands of scans) may take seconds, and
-    // the window keeps painting meanwhile.
+    // the window keeps painting meanwhile. The path stays bytes from the listing to the slot, so Revert in the
+    // trimming dialog opens the same file whatever its name's encoding.
+    const std::string file = path.toStdString();
     imaging::Bitmap photo;
     try {
-        photo = widgets::runWhileWaiting(*this, [file = path.toStdString()] { return imaging::decodePhotoFile(file).pixels; });
+        photo = widgets::runWhileWaiting(*this, [file] { return imaging::decodePhotoFile(file).pixels; });
     } catch (const std::exception& error) {
         widgets::showErrorBox(this, widgets::kPhotoCannotBeRead, QString::fromUtf8(error.what()));
         return;
     }
-    const compose::PlaceResult result = mCanvas.placePhoto(std::move(photo), path.toStdString());
+    const compose::PlaceResult result = mCanvas.placePhoto(std::move(photo), file);
     if (result == compose::PlaceResult::TooSmall) {
-        widgets::ShowPlainMessage(this, QString::fromUtf8(compose::kTooSmallMessage), QString::fromUtf8(widgets::kApplicationTitle));
+        widgets::ShowPlainMessage(
+            this, QString::fromUtf8(compose::kTooSmallMessage), QString::fromUtf8(widgets::kApplicationTitle));
     }
 }
 

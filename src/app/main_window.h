@@ -1,9 +1,7 @@
 #pragma once
 
-#include <functional>
-#include <optional>
-
 #include <QButtonGroup>
+#include <QByteArray>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPointer>
@@ -11,9 +9,11 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
+#include <functional>
+#include <optional>
 
-#include "widgets/wait_indicator.h"
 #include "compose/composition_canvas.h"
+#include "widgets/wait_indicator.h"
 
 class QWebEngineView;
 
@@ -36,15 +36,15 @@ struct MainWindowSettings {
     std::function<void(QWidget* parent, compose::CompositionCanvas& canvas, const QString& userId)> runUpload;
     // The banner page; an empty URL leaves the strip blank (tests run without a web engine).
     QUrl bannerUrl;
-    // The folder the photo browser starts at; empty for the user's desktop.
-    QString startFolder;
+    // The folder the photo browser starts at, as the file system's bytes; empty for the user's desktop.
+    QByteArray startFolder;
 };
 
 // The main window: banner strip, photo browser, toolbar, title, canvas view and wait panel. It wires the
 // panels together and holds the user identity; the work itself is done by the subsystems.
 class TTessaly_Collect : public QMainWindow, public widgets::WaitIndicator {
     Q_OBJECT
-public:
+   public:
     explicit TTessaly_Collect(MainWindowSettings settings, QWidget* parent = nullptr);
     ~TTessaly_Collect() override;
 
@@ -59,19 +59,20 @@ public:
     [[nodiscard]] QString titleText() const { return lblTitle->text(); }
     [[nodiscard]] browse::ui::ImageSelectPanel* photoBrowser() const { return ImageSelectPanel; }
 
-public slots:
+   public slots:
     void FormActivate();
     void TypeSelected(QAbstractButton* sender);
     void btnTrimClick();
     void btnUploadClick();
-    void ImageSelectorImageSelect(const QString& path);
+    // Places the photo at path (the file system's bytes) into the selected slot.
+    void ImageSelectorImageSelect(const QByteArray& path);
     void WebBannerProgressChange(int progress, int progressMax);
 
-protected:
+   protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
-private:
+   private:
     void FormCreate();
     QWidget* createBanner();
     QWidget* createToolBar();

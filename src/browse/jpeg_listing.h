@@ -6,10 +6,11 @@
 
 namespace tessaly::browse {
 
-// One photo file of a listed folder. Both texts are the file system's own bytes (UTF-8 here).
+// One photo file of a listed folder.
 struct ListedFile {
-    std::string name;  // the bare file name, the caption of its thumbnail
-    std::string path;  // folder, separator, name
+    std::string name;     // the bare file name, as the file system's bytes
+    std::string path;     // folder, separator, name: the bytes the decoder opens
+    std::string caption;  // the display text of name (UTF-8, see displayFileName): the caption of its thumbnail
     friend bool operator==(const ListedFile&, const ListedFile&) = default;
 };
 
@@ -19,7 +20,8 @@ struct ListedFile {
 // folder + "/" + name; no separator is added when the folder already ends in one.
 [[nodiscard]] std::string joinFolderPath(std::string_view folder, std::string_view name);
 
-// The files of folder matching "*.jpg" (letter case ignored), in the order the directory read returns them.
+// The files of folder matching "*.jpg" (letter case ignored), in the order they are shown: the natural order
+// of their display text (sortByShownName), so IMG_2.jpg comes before IMG_10.jpg and p1.jpg before UPPER.jpg.
 // Hidden entries (leading dot) are left out, and so is anything that is not a regular file once links are
 // followed: directories named x.jpg, dangling links, and pipes or devices, whose reading would block.
 // A path that is not a readable folder gives an empty list.

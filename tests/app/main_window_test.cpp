@@ -1,4 +1,4 @@
-#include <optional>
+#include "app/main_window.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -7,10 +7,15 @@
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
 
-#include "app/main_window.h"
 #include "browse/ui/image_select_panel.h"
 #include "browse/ui/image_selector.h"
+#include "edit/ui/trimming_form.h"
+#include "imaging/jpeg_decoder.h"
 #include "order/ui/member_login_dialog.h"
 #include "support/hostile_jpegs.h"
 #include "support/temp_dir.h"
@@ -49,6 +54,38 @@ void answerNextBox(SeenBox& seen, QMessageBox::StandardButton answer) {
     timer->start();
 }
 
+// Runs act on the trimming dialog once it is the modal window; gives up (closing whatever is modal) after five
+// seconds, so a test cannot hang.
+void onTrimmingDialog(std::function<void(tessaly::edit::ui::TTrimmingForm*)> act) {
+    auto* timer = new QTimer;
+    auto ticks = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, ticks, act] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* form = qobject_cast<tessaly::edit::ui::TTrimmingForm*>(modal)) {
+            timer->stop();
+            timer->deleteLater();
+            act(form);
+        } else if (++*ticks > 500) {
+            timer->stop();
+            timer->deleteLater();
+            if (modal != nullptr) {
+                modal->close();
+            }
+        }
+    });
+    timer->start(10);
+}
+
+void clickButton(QWidget* form, const char* name) {
+    auto* button = form->findChild<QAbstractButton*>(QString::fromLatin1(name));
+    QVERIFY2(button != nullptr, name);
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+QPoint centreOfItem(tessaly::browse::ui::ImageSelector& list, int row) {
+    return list.visualRect(list.model()->index(row, 0)).center();
+}
+
 // The photo browser starts in an empty folder, not on the desktop of whoever runs the tests.
 const tessaly::testing::TempDir& emptyStartFolder() {
     static tessaly::testing::TempDir folder;
@@ -57,7 +94,7 @@ const tessaly::testing::TempDir& emptyStartFolder() {
 
 MainWindowSettings settingsWith(QString argument, std::function<std::optional<QString>(QWidget*)> login) {
     MainWindowSettings settings;
-    settings.startFolder = QString::fromStdString(emptyStartFolder().path().string());
+    settings.startFolder = QByteArray::fromStdString(emptyStartFolder().path().string());
     settings.firstArgument = std::move(argument);
     settings.runLogin = std::move(login);
     return settings;
@@ -67,7 +104,7 @@ MainWindowSettings settingsWith(QString argument, std::function<std::optional<QS
 
 class MainWindowTest : public QObject {
     Q_OBJECT
-private slots:
+   private slots:
     void argumentIsTheUserWithoutLogin() {
         int logins = 0;
         TTessaly_Collect window(settingsWith("abc", [&](QWidget*) {
@@ -139,7 +176,7 @@ private slots:
             itemsDuringLogin = shown->photoBrowser()->imageSelector()->count();
             return std::optional<QString>("guest");
         });
-        settings.startFolder = QString::fromStdString(dir.path().string());
+        settings.startFolder = QByteArray::fromStdString(dir.path().string());
         TTessaly_Collect window(std::move(settings));
         shown = &window;
         window.show();
@@ -205,7 +242,7 @@ private slots:
         QCOMPARE(window.canvas().slotList().size(), std::size_t{8});
         window.layoutButton(2)->click();
 
-        window.ImageSelectorImageSelect(QString::fromStdString((dir / "a.jpg").string()));
+        window.ImageSelectorImageSelect(QByteArray::fromStdString((dir / "a.jpg").string()));
         QVERIFY(window.canvas().slot(0).hasPhoto());
 
         SeenBox box;
@@ -255,7 +292,7 @@ private slots:
         window.layoutButton(0)->click();
         SeenBox box;
         answerNextBox(box, QMessageBox::Ok);
-        window.ImageSelectorImageSelect(QString::fromStdString((dir / "bad.jpg").string()));
+        window.ImageSelectorImageSelect(QByteArray::fromStdString((dir / "bad.jpg").string()));
         QVERIFY(box.seen);
         QCOMPARE(box.icon, QMessageBox::Critical);
         QCOMPARE(box.title, QString("테살리 분할사진"));
@@ -276,11 +313,58 @@ private slots:
         window.layoutButton(0)->click();
         SeenBox box;
         answerNextBox(box, QMessageBox::Ok);
-        window.ImageSelectorImageSelect(QString::fromStdString((dir / "small.jpg").string()));
+        window.ImageSelectorImageSelect(QByteArray::fromStdString((dir / "small.jpg").string()));
         QVERIFY(box.seen);
         QCOMPARE(box.text, QString("최소사이즈보다 작은 이미지 입니다."));
         QCOMPARE(box.title, QString("테살리 분할사진"));
         QVERIFY(!window.canvas().slot(0).hasPhoto());
+    }
+
+    // Photos named in CP949 and Latin-1, chosen with the mouse as the user does: each is placed from its own
+    // bytes, a double click places once, and Revert in the trimming dialog reopens the same file.
+    void photosNamedInOtherEncodingsArePlacedAndReverted() {
+        tessaly::testing::TempDir dir;
+        const std::string cp949 = (dir / "\xbb\xe7\xc1\xf8.jpg").string();  // 사진.jpg
+        const std::string latin1 = (dir / "caf\xe9.jpg").string();          // café.jpg
+        tessaly::testing::writeTestJpeg(cp949, tessaly::testing::makePatternBitmap(1000, 800));
+        tessaly::testing::writeTestJpeg(latin1, tessaly::testing::makePatternBitmap(900, 700));
+        MainWindowSettings settings = settingsWith("abc", {});
+        settings.startFolder = QByteArray::fromStdString(dir.path().string());
+        TTessaly_Collect window(std::move(settings));
+        window.show();
+        auto& list = *window.photoBrowser()->imageSelector();
+        QTRY_COMPARE(list.count(), 2);
+        QCOMPARE(list.caption(1), QStringLiteral("사진.jpg"));
+        window.layoutButton(2)->click();  // 4장 분할
+        QCOMPARE(window.canvas().SelectedSlot(), std::optional<int>(0));
+
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, centreOfItem(list, 1));
+        QVERIFY(window.canvas().slot(0).hasPhoto());
+        QCOMPARE(window.canvas().slot(0).FileName, cp949);
+        QCOMPARE(window.canvas().SelectedSlot(), std::optional<int>(1));
+
+        // press, release, the double click's press, release: one photo, the selection one slot on.
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, centreOfItem(list, 0));
+        QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, centreOfItem(list, 0));
+        QTest::mouseRelease(list.viewport(), Qt::LeftButton, {}, centreOfItem(list, 0));
+        QCOMPARE(window.canvas().slot(1).FileName, latin1);
+        QVERIFY(!window.canvas().slot(2).hasPhoto());
+        QCOMPARE(window.canvas().SelectedSlot(), std::optional<int>(2));
+
+        const tessaly::imaging::Bitmap file = tessaly::imaging::decodeJpegFile(cp949);
+        window.canvas().SelectSlot(0);
+        bool reverted = false;
+        onTrimmingDialog([&](tessaly::edit::ui::TTrimmingForm* form) {
+            clickButton(form, "FlipVert");
+            QVERIFY(!(form->session().photo() == file));
+            clickButton(form, "btnRevert");
+            reverted = form->session().photo() == file;
+            clickButton(form, "BtnOK");
+        });
+        window.btnTrimClick();
+        QVERIFY(reverted);
+        QVERIFY(window.canvas().slot(0).Photo == file);
+        QVERIFY(!window.isWaiting());
     }
 
     void hostileFolderIsListedAndEachFileIsPlacedOrRefusedCleanly() {
@@ -290,20 +374,20 @@ private slots:
         TTessaly_Collect window(settingsWith("abc", {}));
         window.show();
         window.layoutButton(0)->click();
-        window.photoBrowser()->setFolder(QString::fromStdString(dir.path().string()));
+        window.photoBrowser()->setFolder(QByteArray::fromStdString(dir.path().string()));
         auto* list = window.photoBrowser()->imageSelector();
         const auto hostile = tessaly::testing::hostileJpegs();
         QTRY_COMPARE(list->count(), static_cast<int>(hostile.size()) + 1);
         QVERIFY(!window.isWaiting());
 
         // A good photo first, so there is something that must survive every refusal.
-        window.ImageSelectorImageSelect(QString::fromStdString((dir / "good.jpg").string()));
+        window.ImageSelectorImageSelect(QByteArray::fromStdString((dir / "good.jpg").string()));
         QVERIFY(window.canvas().slot(0).hasPhoto());
         window.canvas().SelectSlot(0);
         const tessaly::imaging::Rect keptCrop = window.canvas().slot(0).CropRect;
 
         for (const auto& file : hostile) {
-            const QString path = QString::fromStdString((dir / (file.name + ".jpg")).string());
+            const QByteArray path = QByteArray::fromStdString((dir / (file.name + ".jpg")).string());
             if (file.decodable) {
                 continue;  // the valid-but-odd kinds are placed by the decoder tests; here only refusals matter
             }

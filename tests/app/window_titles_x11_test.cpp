@@ -13,13 +13,13 @@
 #include <string>
 
 #include "app/main_window.h"
-#include "widgets/message_boxes.h"
 #include "app/tessaly_application.h"
 #include "edit/ui/trimming_form.h"
 #include "order/ui/member_login_dialog.h"
 #include "order/ui/upload_form.h"
 #include "support/temp_dir.h"
 #include "support/xvfb_server.h"
+#include "widgets/message_boxes.h"
 
 // Last: Xlib defines macros (None, Bool, Status) that clash with names in the headers above.
 #include <X11/Xatom.h>
@@ -104,7 +104,7 @@ TEST_F(WindowTitlesOnX11, EveryWindowCarriesExactlyItsCaption) {
     tessaly::testing::TempDir folder;
     tessaly::app::MainWindowSettings settings;
     settings.firstArgument = QStringLiteral("abc");
-    settings.startFolder = QString::fromStdString(folder.path().string());
+    settings.startFolder = QByteArray::fromStdString(folder.path().string());
     tessaly::app::TTessaly_Collect window(std::move(settings));
     window.show();
     expectTitle(window, "테살리 분할사진 1.2");

@@ -13,12 +13,12 @@
 #include <utility>
 #include <vector>
 
-#include "widgets/wait_indicator.h"
 #include "browse/ui/image_selector.h"
 #include "browse/ui/shell_tree_view.h"
 #include "browse/ui/thumbnail_delegate.h"
 #include "support/temp_dir.h"
 #include "support/test_jpeg.h"
+#include "widgets/wait_indicator.h"
 
 using tessaly::browse::ui::ImageSelector;
 using tessaly::browse::ui::ImageSelectPanel;
@@ -40,6 +40,16 @@ class RecordingWait : public tessaly::widgets::WaitIndicator {
     ImageSelector* selector = nullptr;
 };
 
+// Names as Windows media and old cameras write them: not UTF-8.
+const std::string kCp949Photo = "\xbb\xe7\xc1\xf8.jpg";  // 사진.jpg in CP949
+const std::string kLatin1Photo = "caf\xe9.jpg";          // café.jpg in Latin-1
+const std::string kCp949Folder = "\xbb\xe7\xc1\xf8";     // 사진
+
+// A path as the file system holds it, whatever its names' encoding.
+QByteArray bytesOf(const fs::path& path) {
+    return QByteArray::fromStdString(path.string());
+}
+
 QPoint centreOf(ImageSelector& view, int row) {
     return view.visualRect(view.model()->index(row, 0)).center();
 }
@@ -49,7 +59,7 @@ std::unique_ptr<ImageSelector> makeList(int count) {
     auto view = std::make_unique<ImageSelector>();
     view->resize(4 + 3 * 134 + 20 + view->verticalScrollBar()->sizeHint().width(), 4 + 2 * 134 + 30);
     for (int i = 0; i < count; ++i) {
-        view->appendItem(QStringLiteral("/p/%1.jpg").arg(i), QStringLiteral("%1.jpg").arg(i), QImage());
+        view->appendItem("/p/" + QByteArray::number(i) + ".jpg", QStringLiteral("%1.jpg").arg(i), QImage());
     }
     view->show();
     return view;
@@ -82,6 +92,12 @@ class ImageSelectPanelTest : public QObject {
     void folderDeletedWhileShownLosesNothing();
     void folderChosenDuringAListingFollowsIt();
     void startFolderIsTheDesktopOrElseHome();
+    void namesThatAreNotUtf8AreListedAndChosenByTheirBytes();
+    void treeShowsFoldersWhoseNamesAreNotUtf8();
+    void photosAndFoldersAreInNameOrder();
+    void treeFollowsFoldersMadeAndRenamedOnDisk();
+    void doubleClickIsOneChoice();
+    void doubleClickThroughTheWindowSystemIsOneChoice();
 };
 
 void ImageSelectPanelTest::keysReportOnlyWhenTheSelectionMoves_data() {
@@ -183,7 +199,7 @@ void ImageSelectPanelTest::columnsFollowTheClientWidth() {
     ImageSelector view;
     view.resize(width + view.verticalScrollBar()->sizeHint().width(), 600);
     for (int i = 0; i < 7; ++i) {
-        view.appendItem(QStringLiteral("/p/%1.jpg").arg(i), QStringLiteral("%1.jpg").arg(i), QImage());
+        view.appendItem("/p/" + QByteArray::number(i) + ".jpg", QStringLiteral("%1.jpg").arg(i), QImage());
     }
     view.show();
     view.scrollToTop();
@@ -218,7 +234,7 @@ void ImageSelectPanelTest::mouseEnteringTheListTakesTheFocus() {
     RecordingWait wait;
     QWidget window;
     auto* layout = new QHBoxLayout(&window);
-    auto* panel = new ImageSelectPanel(wait, &window, QString::fromStdString(dir.path().string()));
+    auto* panel = new ImageSelectPanel(wait, &window, bytesOf(dir.path()));
     auto* edit = new QLineEdit;
     layout->addWidget(panel);
     layout->addWidget(edit);
@@ -242,23 +258,23 @@ void ImageSelectPanelTest::listingFillsTheListInsideTheWait() {
     tessaly::testing::writeTestJpeg(dir / ".hidden.jpg", tessaly::testing::makePatternBitmap(50, 50));
     fs::create_directory(dir / "folder.jpg");
     RecordingWait wait;
-    ImageSelectPanel panel(wait, nullptr, QString::fromStdString(dir.path().string()));
+    ImageSelectPanel panel(wait, nullptr, bytesOf(dir.path()));
     wait.selector = panel.imageSelector();
     panel.imageSelector()->appendItem("/old/stale.jpg", "stale.jpg", QImage());
     QSignalSpy chosen(&panel, &ImageSelectPanel::photoChosen);
 
-    panel.listFolder(QString::fromStdString(dir.path().string() + "/"));
+    panel.listFolder(bytesOf(dir.path()) + "/");
 
     ImageSelector& list = *panel.imageSelector();
     QCOMPARE(list.count(), 3);
     QStringList captions;
     for (int i = 0; i < list.count(); ++i) {
         captions << list.caption(i);
-        QCOMPARE(list.filePath(i), QString::fromStdString(dir.path().string() + "/") + list.caption(i));
+        QCOMPARE(list.filePath(i), bytesOf(dir.path()) + "/" + list.caption(i).toUtf8());
         QCOMPARE(list.hasPicture(i), list.caption(i) != "broken.jpg");
     }
-    captions.sort();
-    QCOMPARE(captions, QStringList({"TWO.JPG", "broken.jpg", "one.jpg"}));
+    // In name order, letter case ignored.
+    QCOMPARE(captions, QStringList({"broken.jpg", "one.jpg", "TWO.JPG"}));
     QCOMPARE(list.selectedIndex(), 2);  // the last item is framed
     QCOMPARE(wait.events, (std::vector<std::string>{"begin", "end"}));
     QCOMPARE(wait.itemsAtBegin, std::vector<int>{0});  // the old items were gone before the wait began
@@ -269,11 +285,11 @@ void ImageSelectPanelTest::emptyOrMissingFolderEmptiesTheList() {
     tessaly::testing::TempDir dir;
     tessaly::testing::writeBytes(dir / "file.jpg", {'x'});
     RecordingWait wait;
-    ImageSelectPanel panel(wait, nullptr, QString::fromStdString(dir.path().string()));
+    ImageSelectPanel panel(wait, nullptr, bytesOf(dir.path()));
     for (const std::string& path : {dir.path().string(), (dir / "file.jpg").string(), (dir / "gone").string()}) {
         panel.imageSelector()->appendItem("/old/stale.jpg", "stale.jpg", QImage());
         wait.events.clear();
-        panel.setFolder(QString::fromStdString(path));
+        panel.setFolder(QByteArray::fromStdString(path));
         if (path == dir.path().string()) {
             QCOMPARE(panel.imageSelector()->count(), 1);  // file.jpg, as a placeholder
         } else {
@@ -287,18 +303,18 @@ void ImageSelectPanelTest::choosingAThumbnailEmitsItsPath() {
     tessaly::testing::TempDir dir;
     tessaly::testing::writeTestJpeg(dir / "사진 한장.jpg", tessaly::testing::makePatternBitmap(200, 150));
     RecordingWait wait;
-    ImageSelectPanel panel(wait, nullptr, QString::fromStdString(dir.path().string()));
+    ImageSelectPanel panel(wait, nullptr, bytesOf(dir.path()));
     panel.resize(300, 500);
     panel.show();
     QSignalSpy chosen(&panel, &ImageSelectPanel::photoChosen);
-    panel.listFolder(QString::fromStdString(dir.path().string()));
+    panel.listFolder(bytesOf(dir.path()));
     ImageSelector& list = *panel.imageSelector();
     QCOMPARE(list.count(), 1);
 
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, centreOf(list, 0));
 
     QCOMPARE(chosen.count(), 1);
-    QCOMPARE(chosen.at(0).at(0).toString(), QString::fromStdString((dir / "사진 한장.jpg").string()));
+    QCOMPARE(chosen.at(0).at(0).toByteArray(), bytesOf(dir / "사진 한장.jpg"));
 }
 
 void ImageSelectPanelTest::treeSelectionListsAndFoldsTheBranchLeft() {
@@ -306,7 +322,7 @@ void ImageSelectPanelTest::treeSelectionListsAndFoldsTheBranchLeft() {
     fs::create_directories(dir / "a" / "b" / "c");
     fs::create_directories(dir / "d");
     tessaly::testing::writeTestJpeg(dir / "d" / "x.jpg", tessaly::testing::makePatternBitmap(64, 48));
-    const auto path = [&](const std::string& sub) { return QString::fromStdString((dir / sub).string()); };
+    const auto path = [&](const std::string& sub) { return bytesOf(dir / sub); };
     RecordingWait wait;
     ImageSelectPanel panel(wait, nullptr, path("a"));
     ShellTreeView& tree = *panel.shellTreeView();
@@ -338,7 +354,7 @@ void ImageSelectPanelTest::treeSelectionListsAndFoldsTheBranchLeft() {
 void ImageSelectPanelTest::paneLayout() {
     tessaly::testing::TempDir dir;
     RecordingWait wait;
-    ImageSelectPanel panel(wait, nullptr, QString::fromStdString(dir.path().string()));
+    ImageSelectPanel panel(wait, nullptr, bytesOf(dir.path()));
     panel.resize(170, 600);
     panel.show();
     QCOMPARE(panel.minimumWidth(), 170);
@@ -358,13 +374,12 @@ void ImageSelectPanelTest::startsAtTheStartFolder() {
     tessaly::testing::TempDir dir;
     tessaly::testing::writeTestJpeg(dir / "desk.jpg", tessaly::testing::makePatternBitmap(64, 48));
     RecordingWait wait;
-    ImageSelectPanel panel(wait, nullptr, QString::fromStdString(dir.path().string()));
+    ImageSelectPanel panel(wait, nullptr, bytesOf(dir.path()));
     QTest::qWait(20);
     QCOMPARE(panel.imageSelector()->count(), 0);  // nothing is listed before the window starts browsing
     panel.startBrowsing();
     QTRY_COMPARE(panel.imageSelector()->count(), 1);
-    QCOMPARE(panel.shellTreeView()->folderPath(panel.shellTreeView()->currentIndex()),
-             QString::fromStdString(dir.path().string()));
+    QCOMPARE(panel.shellTreeView()->folderPath(panel.shellTreeView()->currentIndex()), bytesOf(dir.path()));
     QCOMPARE(wait.events, (std::vector<std::string>{"begin", "end"}));
 }
 
@@ -374,13 +389,13 @@ void ImageSelectPanelTest::startFolderIsTheDesktopOrElseHome() {
     const QByteArray savedDesktop = qgetenv("XDG_CONFIG_HOME");
     qputenv("HOME", QByteArray::fromStdString(home.path().string()));
     qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((home / "config").string()));
-    const QString withoutDesktop = ShellTreeView::startFolder();
+    const QByteArray withoutDesktop = ShellTreeView::startFolder();
     fs::create_directory(home / "Desktop");
-    const QString withDesktop = ShellTreeView::startFolder();
+    const QByteArray withDesktop = ShellTreeView::startFolder();
     qputenv("HOME", savedHome);
     qputenv("XDG_CONFIG_HOME", savedDesktop);
-    QCOMPARE(withoutDesktop, QString::fromStdString(home.path().string()));
-    QCOMPARE(withDesktop, QString::fromStdString((home / "Desktop").string()));
+    QCOMPARE(withoutDesktop, bytesOf(home.path()));
+    QCOMPARE(withDesktop, bytesOf(home / "Desktop"));
 }
 
 void ImageSelectPanelTest::cellsShowPictureOrQuestionMarkInTheirFrames() {
@@ -418,7 +433,7 @@ void ImageSelectPanelTest::folderDeletedWhileShownLosesNothing() {
     tessaly::testing::TempDir dir;
     fs::create_directories(dir / "shown");
     tessaly::testing::writeTestJpeg(dir / "shown" / "x.jpg", tessaly::testing::makePatternBitmap(64, 48));
-    const QString shown = QString::fromStdString((dir / "shown").string());
+    const QByteArray shown = bytesOf(dir / "shown");
     RecordingWait wait;
     ImageSelectPanel panel(wait, nullptr, shown);
     panel.startBrowsing();
@@ -440,12 +455,12 @@ class ReenteringWait : public RecordingWait {
     void BeginWait() override {
         RecordingWait::BeginWait();
         if (panel != nullptr && !next.isEmpty()) {
-            const QString folder = std::exchange(next, QString());
+            const QByteArray folder = std::exchange(next, QByteArray());
             panel->listFolder(folder);
         }
     }
     ImageSelectPanel* panel = nullptr;
-    QString next;
+    QByteArray next;
 };
 
 void ImageSelectPanelTest::folderChosenDuringAListingFollowsIt() {
@@ -456,20 +471,184 @@ void ImageSelectPanelTest::folderChosenDuringAListingFollowsIt() {
     tessaly::testing::writeTestJpeg(dir / "second" / "b.jpg", tessaly::testing::makePatternBitmap(64, 48));
     tessaly::testing::writeTestJpeg(dir / "second" / "c.jpg", tessaly::testing::makePatternBitmap(64, 48));
     ReenteringWait wait;
-    ImageSelectPanel panel(wait, nullptr, QString::fromStdString(dir.path().string()));
+    ImageSelectPanel panel(wait, nullptr, bytesOf(dir.path()));
     panel.startBrowsing();
     QTRY_COMPARE(wait.events.size(), std::size_t{2});  // the start folder
     wait.events.clear();
     wait.panel = &panel;
-    wait.next = QString::fromStdString((dir / "second").string());
+    wait.next = bytesOf(dir / "second");
 
-    panel.listFolder(QString::fromStdString((dir / "first").string()));
+    panel.listFolder(bytesOf(dir / "first"));
 
     QCOMPARE(wait.events, (std::vector<std::string>{"begin", "end", "begin", "end"}));
     QCOMPARE(panel.imageSelector()->count(), 2);
     QStringList captions{panel.imageSelector()->caption(0), panel.imageSelector()->caption(1)};
     captions.sort();
     QCOMPARE(captions, QStringList({"b.jpg", "c.jpg"}));
+}
+
+// The display texts of a node's rows, as the tree shows and reads them out.
+QStringList childTexts(const QAbstractItemModel& model, const QModelIndex& node, int role = Qt::DisplayRole) {
+    QStringList texts;
+    for (int row = 0; row < model.rowCount(node); ++row) {
+        texts << model.index(row, 0, node).data(role).toString();
+    }
+    return texts;
+}
+
+void ImageSelectPanelTest::namesThatAreNotUtf8AreListedAndChosenByTheirBytes() {
+    tessaly::testing::TempDir dir;
+    tessaly::testing::writeTestJpeg(dir / kCp949Photo, tessaly::testing::makePatternBitmap(200, 150));
+    tessaly::testing::writeTestJpeg(dir / kLatin1Photo, tessaly::testing::makePatternBitmap(150, 200));
+    RecordingWait wait;
+    ImageSelectPanel panel(wait, nullptr, bytesOf(dir.path()));
+    panel.resize(300, 500);
+    panel.show();
+    QSignalSpy chosen(&panel, &ImageSelectPanel::photoChosen);
+
+    panel.listFolder(bytesOf(dir.path()));
+
+    ImageSelector& list = *panel.imageSelector();
+    QCOMPARE(list.count(), 2);
+    // café (or caf? where the locale does not say Latin-1) sorts before 사진.
+    QVERIFY2(list.caption(0) == QStringLiteral("café.jpg") || list.caption(0) == QStringLiteral("caf\uFFFD.jpg"),
+             qPrintable(list.caption(0)));
+    QCOMPARE(list.caption(1), QStringLiteral("사진.jpg"));
+    QCOMPARE(list.model()->index(1, 0).data(Qt::AccessibleTextRole).toString(), QStringLiteral("사진.jpg"));
+    QVERIFY(list.model()->index(1, 0).data(Qt::ToolTipRole).toString().endsWith(QStringLiteral("/사진.jpg")));
+    // The thumbnails were decoded from the bytes: a path through QString would have opened nothing.
+    QVERIFY(list.hasPicture(0));
+    QVERIFY(list.hasPicture(1));
+
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, centreOf(list, 1));
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, centreOf(list, 0));
+    QCOMPARE(chosen.count(), 2);
+    QCOMPARE(chosen.at(0).at(0).toByteArray(), bytesOf(dir / kCp949Photo));
+    QCOMPARE(chosen.at(1).at(0).toByteArray(), bytesOf(dir / kLatin1Photo));
+}
+
+void ImageSelectPanelTest::treeShowsFoldersWhoseNamesAreNotUtf8() {
+    tessaly::testing::TempDir dir;
+    fs::create_directories(dir / kCp949Folder);
+    fs::create_directories(dir / "plain");
+    tessaly::testing::writeTestJpeg(dir / kCp949Folder / kCp949Photo, tessaly::testing::makePatternBitmap(64, 48));
+    RecordingWait wait;
+    ImageSelectPanel panel(wait, nullptr, bytesOf(dir.path()));
+    ShellTreeView& tree = *panel.shellTreeView();
+    panel.setFolder(bytesOf(dir.path()));
+    const QModelIndex top = tree.nodeOf(bytesOf(dir.path()));
+    QVERIFY(tree.isExpanded(top));
+
+    QCOMPARE(childTexts(*tree.model(), top), QStringList({"plain", "사진"}));
+    QCOMPARE(childTexts(*tree.model(), top, Qt::AccessibleTextRole), QStringList({"plain", "사진"}));
+    const QModelIndex korean = tree.model()->index(1, 0, top);
+    QCOMPARE(tree.folderPath(korean), bytesOf(dir / kCp949Folder));
+    QCOMPARE(tree.nodeOf(bytesOf(dir / kCp949Folder)), korean);
+
+    tree.setCurrentIndex(korean);  // as the user selects it
+    QCOMPARE(panel.imageSelector()->count(), 1);
+    QCOMPARE(panel.imageSelector()->caption(0), QStringLiteral("사진.jpg"));
+    QCOMPARE(panel.imageSelector()->filePath(0), bytesOf(dir / kCp949Folder / kCp949Photo));
+    QVERIFY(panel.imageSelector()->hasPicture(0));
+
+    // The keyboard walks the tree as in any tree view: up to the sibling, which lists its (empty) folder.
+    tree.setFocus();
+    QTest::keyClick(&tree, Qt::Key_Up);
+    QCOMPARE(tree.folderPath(tree.currentIndex()), bytesOf(dir / "plain"));
+    QCOMPARE(panel.imageSelector()->count(), 0);
+}
+
+void ImageSelectPanelTest::photosAndFoldersAreInNameOrder() {
+    tessaly::testing::TempDir dir;
+    for (const char* name : {"p4", "p3", "p2", "UPPER", "p1", "p10"}) {
+        fs::create_directory(dir / name);
+        tessaly::testing::writeTestJpeg(dir / (std::string(name) + ".jpg"), tessaly::testing::makePatternBitmap(8, 8));
+    }
+    RecordingWait wait;
+    ImageSelectPanel panel(wait, nullptr, bytesOf(dir.path()));
+
+    panel.setFolder(bytesOf(dir.path()));
+
+    ImageSelector& list = *panel.imageSelector();
+    QStringList captions;
+    for (int i = 0; i < list.count(); ++i) {
+        captions << list.caption(i);
+    }
+    QCOMPARE(captions, QStringList({"p1.jpg", "p2.jpg", "p3.jpg", "p4.jpg", "p10.jpg", "UPPER.jpg"}));
+    QCOMPARE(list.selectedIndex(), 5);  // the last one is framed, as before
+    ShellTreeView& tree = *panel.shellTreeView();
+    QCOMPARE(childTexts(*tree.model(), tree.currentIndex()), QStringList({"p1", "p2", "p3", "p4", "p10", "UPPER"}));
+}
+
+void ImageSelectPanelTest::treeFollowsFoldersMadeAndRenamedOnDisk() {
+    tessaly::testing::TempDir dir;
+    fs::create_directories(dir / "b");
+    RecordingWait wait;
+    ImageSelectPanel panel(wait, nullptr, bytesOf(dir.path()));
+    ShellTreeView& tree = *panel.shellTreeView();
+    panel.setFolder(bytesOf(dir.path()));
+    const QPersistentModelIndex top = tree.currentIndex();
+    QCOMPARE(childTexts(*tree.model(), top), QStringList({"b"}));
+    QSignalSpy changes(&tree, &ShellTreeView::Change);
+
+    // Read from the model's rows only: looking a path up would list the folder again itself.
+    fs::create_directory(dir / "a");
+    fs::create_directory(dir / kCp949Folder);
+    QTRY_COMPARE_WITH_TIMEOUT(childTexts(*tree.model(), top), QStringList({"a", "b", "사진"}), 10000);
+    fs::rename(dir / "a", dir / "c");
+    fs::remove(dir / kCp949Folder);
+    QTRY_COMPARE_WITH_TIMEOUT(childTexts(*tree.model(), top), QStringList({"b", "c"}), 10000);
+    // Rows elsewhere in the tree changed; the selection stayed where it was, and nothing was reported.
+    QCOMPARE(tree.currentIndex(), QModelIndex(top));
+    QCOMPARE(changes.count(), 0);
+}
+
+void ImageSelectPanelTest::doubleClickIsOneChoice() {
+    tessaly::testing::TempDir dir;
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
+        tessaly::testing::writeTestJpeg(dir / name, tessaly::testing::makePatternBitmap(64, 48));
+    }
+    RecordingWait wait;
+    ImageSelectPanel panel(wait, nullptr, bytesOf(dir.path()));
+    panel.resize(300, 600);
+    panel.show();
+    panel.listFolder(bytesOf(dir.path()));
+    ImageSelector& list = *panel.imageSelector();
+    QSignalSpy chosen(&panel, &ImageSelectPanel::photoChosen);
+
+    // A double click as the widget receives it: press, release, the double click's press, release.
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, centreOf(list, 0));
+    QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, centreOf(list, 0));
+    QTest::mouseRelease(list.viewport(), Qt::LeftButton, {}, centreOf(list, 0));
+    QCOMPARE(chosen.count(), 1);
+    QCOMPARE(chosen.at(0).at(0).toByteArray(), bytesOf(dir / "a.jpg"));
+    QCOMPARE(list.selectedIndex(), 0);
+
+    // A single click on the item already selected is a choice of its own.
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, centreOf(list, 0));
+    QCOMPARE(chosen.count(), 2);
+}
+
+void ImageSelectPanelTest::doubleClickThroughTheWindowSystemIsOneChoice() {
+    tessaly::testing::TempDir dir;
+    for (const char* name : {"a.jpg", "b.jpg"}) {
+        tessaly::testing::writeTestJpeg(dir / name, tessaly::testing::makePatternBitmap(64, 48));
+    }
+    RecordingWait wait;
+    ImageSelectPanel panel(wait, nullptr, bytesOf(dir.path()));
+    panel.resize(300, 600);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    panel.listFolder(bytesOf(dir.path()));
+    ImageSelector& list = *panel.imageSelector();
+    QSignalSpy chosen(&panel, &ImageSelectPanel::photoChosen);
+    const QPoint second = list.viewport()->mapTo(&panel, centreOf(list, 1));
+
+    // Two presses close together, delivered as the window system delivers them: Qt makes the double click.
+    QTest::mouseDClick(panel.windowHandle(), Qt::LeftButton, {}, second);
+
+    QCOMPARE(chosen.count(), 1);
+    QCOMPARE(chosen.at(0).at(0).toByteArray(), bytesOf(dir / "b.jpg"));
 }
 
 QTEST_MAIN(ImageSelectPanelTest)

@@ -1,12 +1,10 @@
 #include "browse/jpeg_listing.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -29,17 +27,6 @@ std::vector<std::string> names(const std::vector<ListedFile>& files) {
     for (const ListedFile& f : files) {
         out.push_back(f.name);
     }
-    return out;
-}
-
-// The order the directory read itself gives, as an independent oracle for "no sorting of its own".
-std::vector<std::string> readdirOrder(const fs::path& folder) {
-    std::vector<std::string> out;
-    DIR* dir = ::opendir(folder.c_str());
-    while (const dirent* e = ::readdir(dir)) {
-        out.emplace_back(e->d_name);
-    }
-    ::closedir(dir);
     return out;
 }
 
@@ -112,7 +99,6 @@ TEST_F(JpegListing, ListsMatchingFilesAndLeavesOutTheRest) {
         {"sub", Entry::Folder, false},
         {".hiddenfolder.jpg", Entry::Folder, false},
     };
-    std::vector<std::string> expected;
     for (const Entry& e : entries) {
         if (e.kind == Entry::File) {
             touch(dir / e.name);
@@ -120,17 +106,50 @@ TEST_F(JpegListing, ListsMatchingFilesAndLeavesOutTheRest) {
             fs::create_directory(dir / e.name);
         }
     }
-    for (const std::string& name : readdirOrder(dir.path())) {
-        auto it = std::find_if(std::begin(entries), std::end(entries), [&](const Entry& e) { return name == e.name; });
-        if (it != std::end(entries) && it->listed) {
-            expected.push_back(name);
-        }
-    }
 
     const std::vector<ListedFile> files = listJpegFiles(dir.path().string());
-    EXPECT_EQ(names(files), expected);
+    // In the order shown, whatever order the directory read gives.
+    EXPECT_EQ(names(files),
+              (std::vector<std::string>{"one.jpg", "three.Jpg", "TWO.JPG", "with space.jpg", "사진 한장.jpg"}));
     for (const ListedFile& f : files) {
         EXPECT_EQ(f.path, dir.path().string() + "/" + f.name);
+        EXPECT_EQ(f.caption, f.name);
+    }
+}
+
+TEST_F(JpegListing, ListsInNaturalOrderWithTheCaseIgnored) {
+    for (const char* name :
+         {"p4.jpg", "p3.jpg", "p2.jpg", "UPPER.jpg", "p1.jpg", "IMG_10.jpg", "IMG_2.jpg", "img_1.JPG", "IMG_002.jpg"}) {
+        touch(dir / name);
+    }
+    EXPECT_EQ(names(listJpegFiles(dir.path().string())),
+              (std::vector<std::string>{"img_1.JPG",
+                                        "IMG_002.jpg",
+                                        "IMG_2.jpg",
+                                        "IMG_10.jpg",
+                                        "p1.jpg",
+                                        "p2.jpg",
+                                        "p3.jpg",
+                                        "p4.jpg",
+                                        "UPPER.jpg"}));
+}
+
+// Names as Windows media and old cameras write them: the bytes are kept for opening, the caption is text.
+TEST_F(JpegListing, NamesThatAreNotUtf8AreListedByTheirBytes) {
+    const std::string cp949 = "\xbb\xe7\xc1\xf8.jpg";  // 사진.jpg
+    const std::string latin1 = "caf\xe9.jpg";          // café.jpg
+    touch(dir / cp949);
+    touch(dir / latin1);
+    touch(dir / "사과.jpg");
+
+    const std::vector<ListedFile> files = listJpegFiles(dir.path().string());
+
+    ASSERT_EQ(names(files), (std::vector<std::string>{latin1, "사과.jpg", cp949}));
+    EXPECT_EQ(files[2].caption, "사진.jpg");
+    EXPECT_EQ(files[2].path, dir.path().string() + "/" + cp949);
+    EXPECT_TRUE(files[0].caption == "café.jpg" || files[0].caption == "caf\xEF\xBF\xBD.jpg") << files[0].caption;
+    for (const ListedFile& f : files) {
+        EXPECT_TRUE(fs::is_regular_file(f.path)) << f.caption;
     }
 }
 

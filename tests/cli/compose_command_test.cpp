@@ -179,6 +179,33 @@ TEST_F(CliTest, JsonListsEightSlotsInOrderWithTheirCrops) {
         << r.out;
 }
 
+// Paths are taken as the arguments' bytes: names from Windows media (CP949) and old cameras (Latin-1) are opened
+// as they are, never through a character set conversion.
+TEST_F(CliTest, ComposesFromPhotosWhoseNamesAreNotUtf8) {
+    const std::string cp949 = photo("\xbb\xe7\xc1\xf8.jpg", 1000, 1400);  // 사진.jpg
+    const std::string latin1 = photo("caf\xe9.jpg", 1200, 1500);          // café.jpg
+    const std::string out = (dir / "x.png").string();
+    const CliRun r = run({"compose", "--json", "--layout", "2", "--out", out, cp949, latin1});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+
+    compose::CompositionCanvas expected;
+    expected.ApplyLayout(compose::paddedSlotRects(*compose::layoutForPhotoCount(2)));
+    ASSERT_EQ(expected.LoadPhotoIntoSlot(cp949), compose::PlaceResult::Placed);
+    ASSERT_EQ(expected.LoadPhotoIntoSlot(latin1), compose::PlaceResult::Placed);
+    EXPECT_TRUE(imaging::decodePng(imaging::readFileBytes(out)) == expected.FlattenCanvas());
+    // Both slots are filled, and the JSON stays valid UTF-8: the bytes no text can hold are U+FFFD escapes.
+    EXPECT_NE(r.out.find("\"size\": [1000, 1400]"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"size\": [1200, 1500]"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("/\\ufffd\\ufffd\\ufffd\\ufffd.jpg\""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("/caf\\ufffd.jpg\""), std::string::npos) << r.out;
+
+    // A missing one is named by its bytes in the message, as given.
+    const std::string missing = (dir / "\xbe\xf8\xc0\xbd.jpg").string();  // 없음.jpg
+    const CliRun bad = run({"compose", "--layout", "2", "--out", out, cp949, missing});
+    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_NE(bad.err.find(missing), std::string::npos) << bad.err;
+}
+
 TEST_F(CliTest, TooSmallPhotoIsBadInputAndWritesNothing) {
     const std::string big = photo("big.jpg", 1000, 1400);
     const std::string small = photo("small.jpg", 461, 650);  // slot 925 x 1300 needs 462 x 650

@@ -1,6 +1,5 @@
 #include "image_select_panel.h"
 
-#include <QFile>
 #include <QImage>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -41,7 +40,7 @@ std::vector<QImage> makeThumbnailImages(const std::vector<std::string>& paths) {
 
 }  // namespace
 
-ImageSelectPanel::ImageSelectPanel(widgets::WaitIndicator& wait, QWidget* parent, const QString& startFolder)
+ImageSelectPanel::ImageSelectPanel(widgets::WaitIndicator& wait, QWidget* parent, const QByteArray& startFolder)
     : QFrame(parent),
       mWait(wait),
       mShellTreeView(new ShellTreeView),
@@ -80,7 +79,7 @@ void ImageSelectPanel::startBrowsing() {
     }
 }
 
-void ImageSelectPanel::setFolder(const QString& folder) {
+void ImageSelectPanel::setFolder(const QByteArray& folder) {
     mStartPending = false;
     const QModelIndex node = mShellTreeView->nodeOf(folder);
     if (!node.isValid()) {
@@ -99,7 +98,7 @@ void ImageSelectPanel::ShellTreeViewChange(const QModelIndex& node) {
     listFolder(mShellTreeView->folderPath(node));
 }
 
-void ImageSelectPanel::listFolder(const QString& folder) {
+void ImageSelectPanel::listFolder(const QByteArray& folder) {
     mStartPending = false;
     if (mListing) {
         // Reached again from inside a listing (the tree changed meanwhile): the newest folder follows it.
@@ -109,7 +108,7 @@ void ImageSelectPanel::listFolder(const QString& folder) {
     }
     mListing = true;
     mImageSelector->clear();
-    const std::vector<ListedFile> files = listJpegFiles(QFile::encodeName(folder).toStdString());
+    const std::vector<ListedFile> files = listJpegFiles(folder.toStdString());
     std::vector<std::string> paths;
     paths.reserve(files.size());
     for (const ListedFile& file : files) {
@@ -126,7 +125,7 @@ void ImageSelectPanel::listFolder(const QString& folder) {
     }
     for (std::size_t i = 0; i < files.size(); ++i) {
         const int index = mImageSelector->appendItem(
-            QFile::decodeName(files[i].path.c_str()), QFile::decodeName(files[i].name.c_str()), images[i]);
+            QByteArray::fromStdString(files[i].path), QString::fromStdString(files[i].caption), images[i]);
         mImageSelector->setCaptionPointSize(index, kCaptionPointSize);
     }
     mListing = false;

@@ -76,8 +76,8 @@ void ImageSelector::clear() {
     mModel->clear();
 }
 
-int ImageSelector::appendItem(const QString& filePath, const QString& caption, const QImage& picture) {
-    const int row = mModel->append({picture, caption, filePath, 9});
+int ImageSelector::appendItem(const QByteArray& filePath, const QString& caption, const QImage& picture) {
+    const int row = mModel->append({picture, caption, filePath, QString(), 9});
     selectRow(row);
     return row;
 }
@@ -90,11 +90,11 @@ void ImageSelector::setCaptionPointSize(int index, int pointSize) {
     mModel->setCaptionPointSize(index, pointSize);
 }
 
-void ImageSelector::setFilePath(int index, const QString& filePath) {
+void ImageSelector::setFilePath(int index, const QByteArray& filePath) {
     mModel->setFilePath(index, filePath);
 }
 
-QString ImageSelector::filePath(int index) const {
+QByteArray ImageSelector::filePath(int index) const {
     return mModel->item(index).filePath;
 }
 
@@ -177,8 +177,9 @@ void ImageSelector::mousePressEvent(QMouseEvent* event) {
 }
 
 void ImageSelector::mouseDoubleClickEvent(QMouseEvent* event) {
-    // The second press of a double click is a click of its own, as on the first.
-    mousePressEvent(event);
+    // The second press of a double click: its first press chose the item already, and one gesture places one
+    // photo. The base class would select and activate again.
+    event->accept();
 }
 
 void ImageSelector::mouseMoveEvent(QMouseEvent* event) {

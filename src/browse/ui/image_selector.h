@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QListView>
 
@@ -9,8 +10,9 @@ class ThumbnailListModel;
 
 // The thumbnail list: 130 x 130 cells 4 pixels apart, as many columns as the width holds, vertical scrolling
 // only. It reports a choice (ImageSelect) only for the user's own actions: a click on an item, also the
-// selected one; a movement key that changes the selection; Enter or Space on the selected item. Appending and
-// clearing never report.
+// selected one; a movement key that changes the selection; Enter or Space on the selected item. A double click
+// is one choice: its second press is not reported again. Appending and clearing never report. File paths are
+// the file system's bytes.
 class ImageSelector : public QListView {
     Q_OBJECT
    public:
@@ -18,11 +20,11 @@ class ImageSelector : public QListView {
 
     void clear();
     // Appends an item and makes it the selected one, without reporting. A null picture shows the placeholder.
-    int appendItem(const QString& filePath, const QString& caption, const QImage& picture);
+    int appendItem(const QByteArray& filePath, const QString& caption, const QImage& picture);
     void setCaption(int index, const QString& caption);
     void setCaptionPointSize(int index, int pointSize);
-    void setFilePath(int index, const QString& filePath);
-    [[nodiscard]] QString filePath(int index) const;
+    void setFilePath(int index, const QByteArray& filePath);
+    [[nodiscard]] QByteArray filePath(int index) const;
     [[nodiscard]] QString caption(int index) const;
     [[nodiscard]] bool hasPicture(int index) const;
     [[nodiscard]] int count() const;

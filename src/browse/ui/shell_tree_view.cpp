@@ -1,12 +1,11 @@
 #include "shell_tree_view.h"
 
-#include <QDir>
-#include <QFileInfo>
-#include <QFileSystemModel>
 #include <QFocusEvent>
 #include <QHeaderView>
-#include <QStandardPaths>
 #include <QTimer>
+
+#include "browse/ui/folder_tree_model.h"
+#include "browse/user_folders.h"
 
 namespace tessaly::browse::ui {
 
@@ -23,30 +22,16 @@ bool isSelfOrAncestorOf(const QModelIndex& candidate, QModelIndex node) {
 
 }  // namespace
 
-ShellTreeView::ShellTreeView(QWidget* parent) : QTreeView(parent), mModel(new QFileSystemModel(this)) {
+ShellTreeView::ShellTreeView(QWidget* parent)
+    : QTreeView(parent), mModel(new FolderTreeModel(QByteArrayLiteral("/"), this)) {
     setObjectName(QStringLiteral("ShellTreeView"));
     setAccessibleName(QStringLiteral("폴더"));
 
-    mModel->setFilter(QDir::AllDirs | QDir::Drives | QDir::NoDotAndDotDot);
-    mModel->setReadOnly(true);
-    // Watching from the root keeps the whole tree current: new, moved and removed folders show up by themselves.
-    mModel->setRootPath(QDir::rootPath());
     // Connected before the view and its selection model connect theirs, so the flag is up before the current
-    // node moves off rows that are going away.
-    const auto begin = [this] { ++mModelChanging; };
-    const auto end = [this] { --mModelChanging; };
-    connect(mModel, &QAbstractItemModel::rowsAboutToBeRemoved, this, begin);
-    connect(mModel, &QAbstractItemModel::rowsRemoved, this, end);
-    connect(mModel, &QAbstractItemModel::rowsAboutToBeMoved, this, begin);
-    connect(mModel, &QAbstractItemModel::rowsMoved, this, end);
-    connect(mModel, &QAbstractItemModel::layoutAboutToBeChanged, this, begin);
-    connect(mModel, &QAbstractItemModel::layoutChanged, this, end);
-    connect(mModel, &QAbstractItemModel::modelAboutToBeReset, this, begin);
-    connect(mModel, &QAbstractItemModel::modelReset, this, end);
+    // node moves off rows that are going away (the model only ever inserts and removes rows).
+    connect(mModel, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] { ++mModelChanging; });
+    connect(mModel, &QAbstractItemModel::rowsRemoved, this, [this] { --mModelChanging; });
     setModel(mModel);
-    for (int column = 1; column < mModel->columnCount(); ++column) {
-        hideColumn(column);
-    }
     setHeaderHidden(true);
     setFrameShape(QFrame::NoFrame);
     setIndentation(19);
@@ -66,16 +51,12 @@ ShellTreeView::ShellTreeView(QWidget* parent) : QTreeView(parent), mModel(new QF
     setFont(treeFont);
 }
 
-QString ShellTreeView::folderPath(const QModelIndex& node) const {
-    return node.isValid() ? mModel->filePath(node) : QString();
+QByteArray ShellTreeView::folderPath(const QModelIndex& node) const {
+    return mModel->folderPath(node);
 }
 
-QModelIndex ShellTreeView::nodeOf(const QString& folderPath) const {
-    const QFileInfo info(folderPath);
-    if (folderPath.isEmpty() || !info.isDir()) {
-        return {};
-    }
-    return mModel->index(info.absoluteFilePath());
+QModelIndex ShellTreeView::nodeOf(const QByteArray& folderPath) const {
+    return mModel->indexOf(folderPath);
 }
 
 void ShellTreeView::selectNode(const QModelIndex& node) {
@@ -89,12 +70,8 @@ void ShellTreeView::selectNode(const QModelIndex& node) {
     scrollTo(node);
 }
 
-QString ShellTreeView::startFolder() {
-    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    if (!desktop.isEmpty() && QFileInfo(desktop).isDir()) {
-        return desktop;
-    }
-    return QDir::homePath();
+QByteArray ShellTreeView::startFolder() {
+    return QByteArray::fromStdString(browse::startFolder());
 }
 
 void ShellTreeView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {

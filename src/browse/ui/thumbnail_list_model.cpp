@@ -1,5 +1,7 @@
 #include "thumbnail_list_model.h"
 
+#include "browse/file_names.h"
+
 namespace tessaly::browse::ui {
 
 int ThumbnailListModel::rowCount(const QModelIndex& parent) const {
@@ -16,10 +18,11 @@ QVariant ThumbnailListModel::data(const QModelIndex& index, int role) const {
         case Qt::AccessibleTextRole:
             return it.caption;
         case Qt::ToolTipRole:
+            return it.filePathText;
         case FilePathRole:
             return it.filePath;
         case Qt::AccessibleDescriptionRole:
-            return it.picture.isNull() ? QStringLiteral("미리보기 없음") : it.filePath;
+            return it.picture.isNull() ? QStringLiteral("미리보기 없음") : it.filePathText;
         case Qt::DecorationRole:
             return it.picture.isNull() ? QVariant() : QVariant(it.picture);
         case CaptionPointSizeRole:
@@ -42,6 +45,7 @@ void ThumbnailListModel::clear() {
 }
 
 int ThumbnailListModel::append(Item item) {
+    item.filePathText = QString::fromStdString(displayFileName(item.filePath.toStdString()));
     const int row = rowCount();
     beginInsertRows(QModelIndex(), row, row);
     mItems.push_back(std::move(item));
@@ -59,8 +63,10 @@ void ThumbnailListModel::setCaptionPointSize(int row, int pointSize) {
     changed(row);
 }
 
-void ThumbnailListModel::setFilePath(int row, const QString& filePath) {
-    mItems.at(static_cast<std::size_t>(row)).filePath = filePath;
+void ThumbnailListModel::setFilePath(int row, const QByteArray& filePath) {
+    Item& it = mItems.at(static_cast<std::size_t>(row));
+    it.filePath = filePath;
+    it.filePathText = QString::fromStdString(displayFileName(filePath.toStdString()));
     changed(row);
 }
 

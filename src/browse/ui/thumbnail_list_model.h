@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractListModel>
+#include <QByteArray>
 #include <QImage>
 #include <QString>
 #include <vector>
@@ -8,12 +9,13 @@
 namespace tessaly::browse::ui {
 
 // The items of the thumbnail list: picture (null for the placeholder), caption and file path, in the order
-// they were appended. Only reduced pictures are held, never a whole photo.
+// they were appended. The path is the file system's bytes, the one the decoder opens; the caption and the
+// path's display text are what the list shows. Only reduced pictures are held, never a whole photo.
 class ThumbnailListModel : public QAbstractListModel {
     Q_OBJECT
    public:
     enum Role {
-        FilePathRole = Qt::UserRole + 1,
+        FilePathRole = Qt::UserRole + 1,  // QByteArray
         CaptionPointSizeRole,
         HasPictureRole,
     };
@@ -21,7 +23,8 @@ class ThumbnailListModel : public QAbstractListModel {
     struct Item {
         QImage picture;
         QString caption;
-        QString filePath;
+        QByteArray filePath;
+        QString filePathText;  // filePath's display text
         int captionPointSize = 9;
     };
 
@@ -35,7 +38,7 @@ class ThumbnailListModel : public QAbstractListModel {
     int append(Item item);
     void setCaption(int row, const QString& caption);
     void setCaptionPointSize(int row, int pointSize);
-    void setFilePath(int row, const QString& filePath);
+    void setFilePath(int row, const QByteArray& filePath);
     [[nodiscard]] const Item& item(int row) const { return mItems.at(static_cast<std::size_t>(row)); }
 
    private:

@@ -1,0 +1,112 @@
+#include "browse/user_folders.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace tessaly::browse {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct UserDirsCase {
+    const char* label;
+    std::string text;
+    std::string folder;  // with "H" for the home folder
+};
+
+class UserDirsFile : public ::testing::TestWithParam<UserDirsCase> {};
+
+TEST_P(UserDirsFile, GivesTheDesktopEntry) {
+    std::string expected = GetParam().folder;
+    if (expected.starts_with('H')) {
+        expected.replace(0, 1, "/home/kim");
+    }
+    EXPECT_EQ(desktopFolderFromUserDirs(GetParam().text, "/home/kim"), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts,
+    UserDirsFile,
+    ::testing::Values(
+        UserDirsCase{"empty", "", ""},
+        UserDirsCase{"as_written_by_xdg_user_dirs",
+                     "# This file is written by xdg-user-dirs-update\nXDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n"
+                     "XDG_DESKTOP_DIR=\"$HOME/바탕화면\"\n",
+                     "H/바탕화면"},
+        UserDirsCase{"absolute", "XDG_DESKTOP_DIR=\"/data/desk\"", "/data/desk"},
+        UserDirsCase{"home_itself", "XDG_DESKTOP_DIR=\"$HOME\"", "H"},
+        UserDirsCase{"escaped_quote", "XDG_DESKTOP_DIR=\"$HOME/a \\\"b\\\"\"", "H/a \"b\""},
+        UserDirsCase{"bytes_kept", "XDG_DESKTOP_DIR=\"$HOME/\xb9\xd9\xc5\xc1\"", "H/\xb9\xd9\xc5\xc1"},
+        UserDirsCase{"comment_after_value", "XDG_DESKTOP_DIR=\"$HOME/Desk\" # mine", "H/Desk"},
+        UserDirsCase{"relative_is_refused", "XDG_DESKTOP_DIR=\"Desktop\"", ""},
+        UserDirsCase{"other_variable_is_not_home", "XDG_DESKTOP_DIR=\"$HOMEWORK/x\"", ""},
+        UserDirsCase{"commented_out", "#XDG_DESKTOP_DIR=\"/data/desk\"", ""},
+        UserDirsCase{"last_entry_counts", "XDG_DESKTOP_DIR=\"/one\"\nXDG_DESKTOP_DIR=\"/two\"\n", "/two"}),
+    [](const auto& row) { return std::string(row.param.label); });
+
+// Runs startFolder under a home and configuration folder of its own.
+class StartFolder : public ::testing::Test {
+   protected:
+    void SetUp() override {
+        for (const char* name : {"HOME", "XDG_CONFIG_HOME"}) {
+            const char* value = ::getenv(name);
+            mSaved.emplace_back(name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
+        }
+        home = base.path() / "\xb1\xe8\xc3\xb6\xbc\xf6";  // 김철수 in CP949
+        fs::create_directory(home);
+        ::setenv("HOME", home.c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+    }
+    void TearDown() override {
+        for (const auto& [name, value] : mSaved) {
+            if (value) {
+                ::setenv(name.c_str(), value->c_str(), 1);
+            } else {
+                ::unsetenv(name.c_str());
+            }
+        }
+    }
+    void writeUserDirs(const std::string& text) {
+        fs::create_directories(home / "config");
+        std::ofstream(home / "config" / "user-dirs.dirs") << text;
+    }
+
+    testing::TempDir base;
+    // A home whose name is not UTF-8: it must come back byte for byte.
+    fs::path home;
+
+   private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> mSaved;
+};
+
+TEST_F(StartFolder, IsTheDesktopWhenThereIsOneElseHome) {
+    EXPECT_EQ(homeFolder(), home.string());
+    EXPECT_EQ(startFolder(), home.string()) << "no Desktop folder";
+    fs::create_directory(home / "Desktop");
+    EXPECT_EQ(startFolder(), (home / "Desktop").string());
+    const std::string korean = "\xb9\xd9\xc5\xc1 \xc8\xad\xb8\xe9";  // 바탕 화면 in CP949
+    writeUserDirs("XDG_DESKTOP_DIR=\"$HOME/" + korean + "\"\n");
+    EXPECT_EQ(startFolder(), home.string()) << "the named desktop does not exist";
+    fs::create_directory(home / korean);
+    EXPECT_EQ(startFolder(), (home / korean).string());
+}
+
+TEST_F(StartFolder, ARelativeConfigurationFolderIsIgnored) {
+    fs::create_directory(home / "Desktop");
+    fs::create_directory(home / "Other");
+    fs::create_directories(home / ".config");
+    std::ofstream(home / ".config" / "user-dirs.dirs") << "XDG_DESKTOP_DIR=\"$HOME/Other\"\n";
+    ::setenv("XDG_CONFIG_HOME", "relative/config", 1);
+    EXPECT_EQ(startFolder(), (home / "Other").string());
+}
+
+}  // namespace
+}  // namespace tessaly::browse
