@@ -1,14 +1,14 @@
 // Runs the built tessaly-cli on small generated photos.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include "compose/composition_canvas.h"
 #include "compose/layout_catalogue.h"
@@ -41,7 +41,7 @@ std::string readText(const fs::path& path) {
 
 // A fixture with a folder of photos; run() starts the CLI in it and collects exit code, stdout and stderr.
 class CliTest : public ::testing::Test {
-protected:
+   protected:
     CliRun run(const std::vector<std::string>& args) {
         std::vector<std::string> all = {TESSALY_CLI};
         all.insert(all.end(), args.begin(), args.end());
@@ -95,8 +95,8 @@ protected:
 
 TEST_F(CliTest, WritesExactlyTheFlattenedComposition) {
     // Reduction, a photo of its slot's size (copy), an enlargement and a tall photo into a wide slot.
-    const std::vector<std::string> photos = {photo("a.jpg", 1400, 900), photo("b.jpg", 925, 625),
-                                             photo("c.jpg", 600, 400), photo("d.jpg", 700, 1100)};
+    const std::vector<std::string> photos = {
+        photo("a.jpg", 1400, 900), photo("b.jpg", 925, 625), photo("c.jpg", 600, 400), photo("d.jpg", 700, 1100)};
     const std::string out = (dir / "x.png").string();
     std::vector<std::string> args = {"compose", "--layout", "4", "--out", out};
     args.insert(args.end(), photos.begin(), photos.end());
@@ -133,11 +133,13 @@ TEST_F(CliTest, FewerPhotosLeaveGreySlotsAndJsonDescribesEverySlot) {
     std::string escaped = a;
     escaped.replace(escaped.find('"'), 1, "\\\"");
     escaped.replace(escaped.find('"', escaped.find("\\\"") + 2), 1, "\\\"");
-    EXPECT_EQ(r.out, "{\"layout\": 2, \"title\": \"2장 분할사진\", \"slots\": ["
-                     "{\"rect\": [100, 100, 1025, 1400], \"photo\": \"" + escaped +
-                         "\", \"size\": [1850, 2600], \"crop\": [0, 0, 1850, 2600]}, "
-                         "{\"rect\": [1075, 100, 2000, 1400], \"photo\": null, \"size\": [0, 0], "
-                         "\"crop\": [0, 0, 0, 0]}]}\n");
+    EXPECT_EQ(r.out,
+              "{\"layout\": 2, \"title\": \"2장 분할사진\", \"slots\": ["
+              "{\"rect\": [100, 100, 1025, 1400], \"photo\": \"" +
+                  escaped +
+                  "\", \"size\": [1850, 2600], \"crop\": [0, 0, 1850, 2600]}, "
+                  "{\"rect\": [1075, 100, 2000, 1400], \"photo\": null, \"size\": [0, 0], "
+                  "\"crop\": [0, 0, 0, 0]}]}\n");
 }
 
 TEST_F(CliTest, JsonListsEightSlotsInOrderWithTheirCrops) {
@@ -218,6 +220,13 @@ TEST_F(CliTest, BadArgumentsAreBadInputAndWriteNothing) {
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_TRUE(outputFiles().empty()) << c.message;
     }
+}
+
+TEST_F(CliTest, VersionIsTheProjectVersion) {
+    const CliRun r = run({"--version"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "tessaly-cli " TESSALY_VERSION "\n");
+    EXPECT_EQ(r.err, "");
 }
 
 TEST_F(CliTest, AFailedRunLeavesAnEarlierOutputAlone) {
