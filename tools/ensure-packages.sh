@@ -34,8 +34,10 @@ TESSALY_BUILD_PACKAGES=(
     libjpeg62-turbo-dev libpng-dev zlib1g-dev libjpeg-turbo-progs libboost-dev libx11-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev qt6-webengine-dev libgl-dev qt6-translations-l10n
-    xvfb xauth
+    xvfb xauth x11-utils
     python3 python3-pyftpdlib
+    # The icon sizes, the desktop entry and metainfo validators, the Debian package (CPack's dpkg-shlibdeps).
+    librsvg2-bin desktop-file-utils appstream dpkg-dev file
 )
 # The sanitizer and fuzzing build of ./test.
 TESSALY_SANITIZER_PACKAGES=(clang libclang-rt-14-dev)

@@ -1,13 +1,12 @@
 // Program entry of the desktop client.
-#include <cstdio>
-#include <exception>
-#include <optional>
+#include <unistd.h>
 
-#include <QDir>
 #include <QFile>
 #include <QUrl>
-
-#include <unistd.h>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <optional>
 
 #include "app/main_window.h"
 #include "app/tessaly_application.h"
@@ -15,6 +14,7 @@
 #include "order/ui/member_login_dialog.h"
 #include "order/ui/settings_login_form.h"
 #include "order/ui/upload_composition.h"
+#include "order/web/saved_id.h"
 
 int main(int argc, char** argv) {
     // The web engine's sandbox refuses to run as root; these machines run everything as root.
@@ -33,14 +33,15 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    const QString savedIdFile = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Tessaly.cfg"));
+    // Beside the program when its folder is writable; an installed program keeps it in the user's config folder.
+    const std::filesystem::path savedIdFile =
+        tessaly::order::savedIdFileOfProgram(QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString());
     tessaly::app::MainWindowSettings settings;
     settings.firstArgument = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
-    settings.bannerUrl = QUrl(QStringLiteral("http://%1:%2/clients/collect_top.html")
-                                  .arg(QString::fromStdString(web.host))
-                                  .arg(web.port));
+    settings.bannerUrl = QUrl(
+        QStringLiteral("http://%1:%2/clients/collect_top.html").arg(QString::fromStdString(web.host)).arg(web.port));
     settings.runLogin = [web, savedIdFile](QWidget* parent) {
-        return tessaly::order::ui::runMemberLogin(web, QFile::encodeName(savedIdFile).toStdString(), parent);
+        return tessaly::order::ui::runMemberLogin(web, savedIdFile, parent);
     };
     settings.runUpload = [](QWidget* parent, tessaly::compose::CompositionCanvas& canvas, const QString& userId) {
         tessaly::order::uploadComposition(parent, canvas, userId);

@@ -21,15 +21,17 @@ struct Command {
 
 // One line per subcommand.
 constexpr Command kCommands[] = {
-    {"compose", tessaly::cli::runCompose,
+    {"compose",
+     tessaly::cli::runCompose,
      "compose --layout N --out FILE.png [--json] [--edit K=OP ...] PHOTO...   compose a divided photo"},
-    {"order", tessaly::cli::runOrder,
+    {"order",
+     tessaly::cli::runOrder,
      "order --user ID --qty N [--template 6|7] [--no-browser] [--timeout S] --layout N [--edit K=OP ...] PHOTO...   "
      "compose and order; exit 3 on a server or network failure"},
 };
 
 void printUsage(std::ostream& to) {
-    to << "usage: tessaly-cli COMMAND [ARGUMENTS]\ncommands:\n";
+    to << "usage: tessaly-cli COMMAND [ARGUMENTS]\n       tessaly-cli --version\ncommands:\n";
     for (const Command& command : kCommands) {
         to << "  " << command.usage << "\n";
     }
@@ -46,6 +48,11 @@ int main(int argc, char** argv) {
     }
     if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
         printUsage(std::cout);
+        return 0;
+    }
+    if (args[0] == "--version") {
+        // The build's project version, so a packaged copy says which release it is.
+        std::cout << "tessaly-cli " << TESSALY_VERSION << "\n";
         return 0;
     }
     for (const Command& command : kCommands) {

@@ -270,6 +270,13 @@ TEST_F(CliTest, BadArgumentsAreBadInputAndWriteNothing) {
     }
 }
 
+TEST_F(CliTest, VersionIsTheProjectVersion) {
+    const CliRun r = run({"--version"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "tessaly-cli " TESSALY_VERSION "\n");
+    EXPECT_EQ(r.err, "");
+}
+
 TEST_F(CliTest, AFailedRunLeavesAnEarlierOutputAlone) {
     const std::string out = (dir / "keep.png").string();
     testing::writeBytes(out, {'o', 'l', 'd'});

@@ -1,5 +1,11 @@
 #include "order/web/saved_id.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 #include <system_error>
 
@@ -27,6 +33,34 @@ bool fileExists(const std::filesystem::path& path) {
 std::string readText(const std::filesystem::path& path) {
     const std::vector<std::uint8_t> bytes = imaging::readFileBytes(path);
     return std::string(bytes.begin(), bytes.end());
+}
+
+bool isAbsoluteFolder(const std::optional<std::string>& folder) {
+    return folder && std::filesystem::path(*folder).is_absolute();
+}
+
+std::optional<std::string> environmentVariable(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+// Makes the folder and the missing ones above it, 0700. Something else of that name is left for the write to
+// report, which names the file the user knows.
+void makeFolders(const std::filesystem::path& folder) {
+    if (folder.empty() || ::mkdir(folder.c_str(), 0700) == 0) {
+        return;
+    }
+    int error = errno;
+    if (error == ENOENT && folder.has_relative_path() && folder.parent_path() != folder) {
+        makeFolders(folder.parent_path());
+        if (::mkdir(folder.c_str(), 0700) == 0) {
+            return;
+        }
+        error = errno;
+    }
+    if (error != EEXIST) {
+        throw std::runtime_error("폴더 \"" + folder.string() + "\"을(를) 만들 수 없습니다: " + std::strerror(error));
+    }
 }
 
 }  // namespace
@@ -103,13 +137,33 @@ std::string LoadSavedID(const std::filesystem::path& savedIdFile) {
     return savedIdFromText(readText(savedIdFile));
 }
 
+std::filesystem::path savedIdFileLocation(const std::filesystem::path& programFolder,
+                                          bool programFolderWritable,
+                                          const ConfigEnvironment& environment) {
+    if (!programFolderWritable) {
+        if (isAbsoluteFolder(environment.xdgConfigHome)) {
+            return std::filesystem::path(*environment.xdgConfigHome) / kConfigFolderName / kSavedIdFileName;
+        }
+        if (isAbsoluteFolder(environment.home)) {
+            return std::filesystem::path(*environment.home) / ".config" / kConfigFolderName / kSavedIdFileName;
+        }
+    }
+    return programFolder / kSavedIdFileName;
+}
+
+std::filesystem::path savedIdFileOfProgram(const std::filesystem::path& programFolder) {
+    return savedIdFileLocation(programFolder,
+                               ::access(programFolder.c_str(), W_OK) == 0,
+                               ConfigEnvironment{environmentVariable("XDG_CONFIG_HOME"), environmentVariable("HOME")});
+}
+
 void SaveID(const std::filesystem::path& savedIdFile, std::string_view id) {
     std::optional<std::string> existing;
     if (fileExists(savedIdFile)) {
         existing = readText(savedIdFile);
     }
-    const std::string text =
-        textWithSavedId(existing ? std::optional<std::string_view>(*existing) : std::nullopt, id);
+    const std::string text = textWithSavedId(existing ? std::optional<std::string_view>(*existing) : std::nullopt, id);
+    makeFolders(savedIdFile.parent_path());
     imaging::writeFileAtomically(savedIdFile, text.data(), text.size());
 }
 

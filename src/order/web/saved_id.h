@@ -10,6 +10,27 @@ namespace tessaly::order {
 
 // The saved-id file: lines of name=value in the system code page, taken as bytes without any conversion.
 inline constexpr char kSavedIdFileName[] = "Tessaly.cfg";
+// The folder of our own under the user's configuration folder, for a program whose folder is not writable.
+inline constexpr char kConfigFolderName[] = "tessaly";
+
+// The environment variables that decide the user's configuration folder; nullopt for an unset one.
+struct ConfigEnvironment {
+    std::optional<std::string> xdgConfigHome;  // XDG_CONFIG_HOME
+    std::optional<std::string> home;           // HOME
+};
+
+// Where the saved-id file of a program in programFolder lives. Beside the program when its folder is writable (a
+// copy run from its build or unpacked folder, as ever); otherwise, as an installed program, in
+// $XDG_CONFIG_HOME/tessaly, or in $HOME/.config/tessaly when XDG_CONFIG_HOME is unset, empty or relative (the XDG
+// base directory rules ignore a relative one). With no absolute HOME either, beside the program after all: reading
+// works there, and saving fails with the system's reason.
+[[nodiscard]] std::filesystem::path savedIdFileLocation(const std::filesystem::path& programFolder,
+                                                        bool programFolderWritable,
+                                                        const ConfigEnvironment& environment);
+
+// savedIdFileLocation for this process: the folder is writable when access(W_OK) says so, and the environment is
+// the process's.
+[[nodiscard]] std::filesystem::path savedIdFileOfProgram(const std::filesystem::path& programFolder);
 
 // Splits into lines; a line ends at CR, at LF or at CR LF. A line end at the very end adds no empty line, and an
 // empty text has no lines.
@@ -32,7 +53,9 @@ inline constexpr char kSavedIdFileName[] = "Tessaly.cfg";
 [[nodiscard]] std::string LoadSavedID(const std::filesystem::path& savedIdFile);
 
 // Writes the id into the file, keeping its other lines. The file is replaced atomically, so a failure leaves the
-// old file whole. Throws std::runtime_error (std::invalid_argument for an unsafe id) when it cannot.
+// old file whole. Missing folders on the way to it are made first, readable by the user only (0700), as the XDG
+// base directory rules ask for a configuration folder. Throws std::runtime_error (std::invalid_argument for an unsafe
+// id) when it cannot.
 void SaveID(const std::filesystem::path& savedIdFile, std::string_view id);
 
 }  // namespace tessaly::order

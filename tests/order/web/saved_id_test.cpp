@@ -1,13 +1,15 @@
 #include "order/web/saved_id.h"
 
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "support/temp_dir.h"
 
@@ -27,7 +29,8 @@ TEST_P(SavedIdReading, FirstUserIdLineWins) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, SavedIdReading,
+    Table,
+    SavedIdReading,
     ::testing::Values(ReadCase{"Empty", "", ""},
                       ReadCase{"Plain", "UserID=kim\r\n", "kim"},
                       ReadCase{"LowerCaseName", "userid=kim", "kim"},
@@ -64,18 +67,19 @@ TEST_P(SavedIdWriting, ReplacesFirstUserIdLineAndKeepsTheRest) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, SavedIdWriting,
+    Table,
+    SavedIdWriting,
     ::testing::Values(WriteCase{"NoFile", std::nullopt, "kim", "UserID=kim\r\n"},
                       WriteCase{"EmptyFile", "", "kim", "UserID=kim\r\n"},
                       WriteCase{"ReplaceKeepsOrder", "A=1\nuserid=old\nB=2", "kim", "A=1\r\nUserID=kim\r\nB=2\r\n"},
                       WriteCase{"OnlyFirstReplaced", "UserID=a\rUserID=b\r", "kim", "UserID=kim\r\nUserID=b\r\n"},
-                      WriteCase{"AppendWhenMissing",
-                                "A=1\r\nUserID =x\r\n",
-                                "kim",
-                                "A=1\r\nUserID =x\r\nUserID=kim\r\n"},
+                      WriteCase{
+                          "AppendWhenMissing", "A=1\r\nUserID =x\r\n", "kim", "A=1\r\nUserID =x\r\nUserID=kim\r\n"},
                       WriteCase{"BlankLinesKept", "\n\nA=1\n", "kim", "\r\n\r\nA=1\r\nUserID=kim\r\n"},
                       WriteCase{"OnlyCrs", "\r\r", "kim", "\r\n\r\nUserID=kim\r\n"},
-                      WriteCase{"BinaryLinesKept", std::string("X=\0\xff\r\nUserID=a", 14), "b",
+                      WriteCase{"BinaryLinesKept",
+                                std::string("X=\0\xff\r\nUserID=a", 14),
+                                "b",
                                 std::string("X=\0\xff\r\nUserID=b\r\n", 16)},
                       WriteCase{"EmptyId", "UserID=kim\r\n", "", "UserID=\r\n"}),
     [](const auto& param) { return std::string(param.param.name); });
@@ -135,8 +139,7 @@ TEST(SavedIdFile, HostileFilesNeitherCrashNorGetCorrupted) {
         const std::string rewritten = readAll(file);
         EXPECT_EQ(LoadSavedID(file), "kim");
         // Every other line survives byte for byte.
-        const std::string expected =
-            textWithSavedId(std::optional<std::string_view>(c.content), "kim");
+        const std::string expected = textWithSavedId(std::optional<std::string_view>(c.content), "kim");
         EXPECT_EQ(rewritten, expected);
     }
 }
@@ -159,6 +162,125 @@ TEST(SavedIdFile, UnreadableFileIsAnError) {
     std::filesystem::create_directory(folder);  // exists but cannot be read as a file
     EXPECT_THROW((void)LoadSavedID(folder), std::runtime_error);
     EXPECT_THROW(SaveID(folder, "kim"), std::runtime_error);
+}
+
+// Where the file lives. Program folder /opt/t/bin, XDG_CONFIG_HOME and HOME as given (nullopt: unset).
+struct LocationCase {
+    const char* name;
+    bool programFolderWritable;
+    ConfigEnvironment environment;
+    std::string location;
+};
+
+class SavedIdLocation : public ::testing::TestWithParam<LocationCase> {};
+
+TEST_P(SavedIdLocation, BesideAWritableProgramElseInTheUserConfigFolder) {
+    const LocationCase& c = GetParam();
+    EXPECT_EQ(savedIdFileLocation("/opt/t/bin", c.programFolderWritable, c.environment).string(), c.location);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table,
+    SavedIdLocation,
+    ::testing::Values(
+        LocationCase{"WritableProgramFolder", true, {"/srv/kim/cfg", "/srv/kim"}, "/opt/t/bin/Tessaly.cfg"},
+        LocationCase{"WritableProgramFolderWithoutEnvironment", true, {}, "/opt/t/bin/Tessaly.cfg"},
+        LocationCase{"XdgConfigHome", false, {"/srv/kim/cfg", "/srv/kim"}, "/srv/kim/cfg/tessaly/Tessaly.cfg"},
+        LocationCase{"XdgConfigHomeTrailingSlash", false, {"/cfg/", "/srv/kim"}, "/cfg/tessaly/Tessaly.cfg"},
+        LocationCase{"XdgConfigHomeWithoutHome", false, {"/cfg", std::nullopt}, "/cfg/tessaly/Tessaly.cfg"},
+        LocationCase{"XdgConfigHomeUnset", false, {std::nullopt, "/srv/kim"}, "/srv/kim/.config/tessaly/Tessaly.cfg"},
+        LocationCase{"XdgConfigHomeEmpty", false, {"", "/srv/kim"}, "/srv/kim/.config/tessaly/Tessaly.cfg"},
+        LocationCase{"XdgConfigHomeRelative", false, {"cfg", "/srv/kim"}, "/srv/kim/.config/tessaly/Tessaly.cfg"},
+        LocationCase{"XdgConfigHomeDotRelative", false, {"./cfg", "/srv/kim"}, "/srv/kim/.config/tessaly/Tessaly.cfg"},
+        LocationCase{"NoHomeAtAll", false, {std::nullopt, std::nullopt}, "/opt/t/bin/Tessaly.cfg"},
+        LocationCase{"RelativeHome", false, {"", "kim"}, "/opt/t/bin/Tessaly.cfg"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// Sets (or unsets, with nullopt) an environment variable for the scope, then puts the old value back.
+class EnvironmentVariable {
+   public:
+    EnvironmentVariable(const char* name, std::optional<std::string> value) : mName(name) {
+        if (const char* old = std::getenv(name)) {
+            mOld = old;
+        }
+        set(value);
+    }
+    ~EnvironmentVariable() { set(mOld); }
+    EnvironmentVariable(const EnvironmentVariable&) = delete;
+    EnvironmentVariable& operator=(const EnvironmentVariable&) = delete;
+
+   private:
+    void set(const std::optional<std::string>& value) {
+        if (value) {
+            ::setenv(mName, value->c_str(), 1);
+        } else {
+            ::unsetenv(mName);
+        }
+    }
+    const char* mName;
+    std::optional<std::string> mOld;
+};
+
+TEST(SavedIdLocationOfProgram, ReadsTheFolderAndTheProcessEnvironment) {
+    testing::TempDir dir;
+    EnvironmentVariable xdg("XDG_CONFIG_HOME", (dir / "cfg").string());
+    EnvironmentVariable home("HOME", (dir / "home").string());
+    EXPECT_EQ(savedIdFileOfProgram(dir.path()), dir / kSavedIdFileName);
+    // A folder that is not there cannot be written, not even by root.
+    EXPECT_EQ(savedIdFileOfProgram(dir / "gone"), dir / "cfg" / kConfigFolderName / kSavedIdFileName);
+    EnvironmentVariable noXdg("XDG_CONFIG_HOME", std::nullopt);
+    EXPECT_EQ(savedIdFileOfProgram(dir / "gone"), dir / "home" / ".config" / kConfigFolderName / kSavedIdFileName);
+}
+
+mode_t permissionsOf(const std::filesystem::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+}
+
+TEST(SavedIdFolder, LoadingMakesNoFolderAndTheFirstSaveMakesThemPrivate) {
+    testing::TempDir dir;
+    const auto file = dir / "home" / ".config" / kConfigFolderName / kSavedIdFileName;
+    EXPECT_EQ(LoadSavedID(file), "");
+    EXPECT_FALSE(std::filesystem::exists(dir / "home"));
+
+    const mode_t oldMask = ::umask(022);
+    SaveID(file, "kim");
+    ::umask(oldMask);
+    EXPECT_EQ(readAll(file), "UserID=kim\r\n");
+    for (const auto& folder : {dir / "home", dir / "home" / ".config", dir / "home" / ".config" / kConfigFolderName}) {
+        EXPECT_EQ(permissionsOf(folder), 0700) << folder;
+    }
+}
+
+TEST(SavedIdFolder, AnExistingFolderKeepsItsPermissions) {
+    testing::TempDir dir;
+    const auto folder = dir / kConfigFolderName;
+    std::filesystem::create_directory(folder);
+    ::chmod(folder.c_str(), 0755);
+    SaveID(folder / kSavedIdFileName, "kim");
+    EXPECT_EQ(permissionsOf(folder), 0755);
+    EXPECT_EQ(LoadSavedID(folder / kSavedIdFileName), "kim");
+}
+
+TEST(SavedIdFolder, AFolderThatCannotBeMadeIsAnErrorNamingIt) {
+    testing::TempDir dir;
+    writeAll(dir / "blocker", "x");
+    const auto folder = dir / "blocker" / "sub" / kConfigFolderName;
+    try {
+        SaveID(folder / kSavedIdFileName, "kim");
+        ADD_FAILURE() << "saved under a file";
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find((dir / "blocker" / "sub").string()), std::string::npos)
+            << error.what();
+    }
+    EXPECT_EQ(readAll(dir / "blocker"), "x");
+}
+
+TEST(SavedIdFolder, AnUnsafeIdMakesNoFolder) {
+    testing::TempDir dir;
+    EXPECT_THROW(SaveID(dir / "cfg" / kSavedIdFileName, "bad\nid"), std::invalid_argument);
+    EXPECT_FALSE(std::filesystem::exists(dir / "cfg"));
 }
 
 }  // namespace
