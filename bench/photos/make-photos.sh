@@ -3,7 +3,8 @@
 # machine measures on the same bytes.
 #
 #   bash bench/photos/make-photos.sh              # the JPEG set, 1-3 minutes on 2 cores
-#   bash bench/photos/make-photos.sh --formats    # the JPEG set (kept when it still checks) and formats/, ~5 min more
+#   bash bench/photos/make-photos.sh --formats    # the JPEG set (kept when it still checks) and formats/, 4-5 min
+#                                                 # more (x265 takes 500 s of CPU; more on a busy machine)
 #   options: --jobs N (default 2)
 #
 # Output: $TESSALY_BENCH, else build/bench-photos in this repository (the benchmarks look in the same place).
@@ -18,8 +19,8 @@
 #   big/IMG_0001..2000.jpg relative links to the 60 folder photos: a big folder to list
 #   collage/in1..in8.jpg   relative links to eight 12 MP folder photos with Orientation 1
 #   --formats adds:
-#   formats/heic/IMG_0001..0060.heic  the folder photos by heif-enc -q 50; the sideways ones carry an irot box
-#                          besides their EXIF Orientation, as phones write them
+#   formats/heic/IMG_0001..0060.heic  the folder photos by heif-enc -q 50 (x265 preset medium); the sideways
+#                          ones carry an irot box besides their EXIF Orientation, as phones write them
 #   one/photo12.heic       the same for one/photo12.jpg
 #   formats/png/           8-bit RGB (12 MP and 3 MP), RGBA, 16-bit RGB, palette, Adam7 interlaced
 #   formats/webp/          lossy (12 MP and 3 MP), lossless, lossy with alpha, lossless with alpha
@@ -52,7 +53,7 @@ done
 
 # The whole run is bounded: a stuck download or encoder ends it instead of a benchmark session.
 if [ -z "${_TESSALY_PHOTOS_TIMED:-}" ]; then
-    limit=$((formats ? 2400 : 900))
+    limit=$((formats ? 3600 : 900))
     start=$SECONDS
     rc=0
     _TESSALY_PHOTOS_TIMED=1 timeout "$limit" bash "$0" "${args[@]}" || rc=$?

@@ -370,11 +370,15 @@ def add_rotation(heic, quarter_turns):
             break
     else:
         raise SystemExit("make_photos: primary item has no properties")
-    data[ipco[3]:ipco[3]] = irot      # ipco ends before ipma starts, so the ipma offsets above stay right
     delta = grown + len(irot)
-    for box, extra in ((ipma, grown), (ipco, len(irot)), (iprp, delta), (meta, delta)):
-        size = struct.unpack_from(">I", data, box[1])[0]
-        struct.pack_into(">I", data, box[1], size + extra)
+
+    def grow(box, extra):
+        struct.pack_into(">I", data, box[1], struct.unpack_from(">I", data, box[1])[0] + extra)
+
+    grow(ipma, grown)                 # before the irot goes in ahead of ipma and moves it
+    data[ipco[3]:ipco[3]] = irot
+    for box in (ipco, iprp, meta):    # these start before both insertions
+        grow(box, len(irot) if box is ipco else delta)
 
     # iloc: file offsets (construction method 0) move by delta.
     meta = (meta[0], meta[1], meta[2], meta[3] + delta)
@@ -413,15 +417,30 @@ def add_rotation(heic, quarter_turns):
     return bytes(data)
 
 
+# Quality 50 as phones use; x265's medium preset (libheif's default is slow) takes half the time for a file of the
+# same size, and decoding costs the same.
+HEIF_ENC = ["-q", "50", "-p", "preset=medium"]
+
+
 def make_heic(job):
     src, dst, orientation = job
     tmp = dst + ".part"
-    subprocess.run(["heif-enc", "-q", "50", "-o", tmp, src], check=True, capture_output=True)
+    subprocess.run(["heif-enc", *HEIF_ENC, "-o", tmp, src], check=True, capture_output=True)
     if orientation == 6:
         with open(tmp, "rb") as f:
             heic = add_rotation(f.read(), 3)     # 270 degrees anticlockwise = EXIF 6's 90 clockwise
         with open(tmp, "wb") as f:
             f.write(heic)
+        # libheif must read the edited file and show it turned: portrait, as the JPEG shows with its tag.
+        shown = tmp + ".jpg"
+        subprocess.run(["heif-convert", "-q", "50", tmp, shown], check=True, capture_output=True)
+        with Image.open(shown) as im:
+            turned = im.size
+        os.remove(shown)
+        with Image.open(src) as im:
+            stored = im.size
+        if turned != (stored[1], stored[0]):
+            raise SystemExit("make_photos: %s shows as %dx%d, not turned" % (dst, *turned))
     os.replace(tmp, dst)
     return dst
 
@@ -518,7 +537,7 @@ def manifest_main(out):
         what = "synthetic seed %d" % p.seed if p.kind == "synth" else "%s variant %d" % (p.source.split("/")[-1],
                                                                                          p.variant)
         source[p.path] = what
-        source[heic_path(p.path)] = "heif-enc -q 50 of " + p.path
+        source[heic_path(p.path)] = "heif-enc %s of %s" % (" ".join(HEIF_ENC), p.path)
     for name, kind, photo, *_ in PNGS:
         source["formats/png/" + name] = "%s, %s" % (photo, kind)
     for name, kind, photo, *rest in WEBPS:
