@@ -166,7 +166,6 @@ mv "$out/MANIFEST.tsv.part" "$out/MANIFEST.tsv"
 (cd "$out" && find one folder $([ -d formats ] && echo formats) -type f ! -name '*.part' | LC_ALL=C sort |
     xargs sha256sum) >"$out/SHA256SUMS.part"
 mv "$out/SHA256SUMS.part" "$out/SHA256SUMS"
-(cd "$out" && sha256sum --quiet --check SHA256SUMS) || { echo "make-photos: SHA256SUMS does not check" >&2; exit 1; }
 
 # Reported, not refused: other tool versions may encode the same pictures into other bytes.
 "$py" - "$out/SHA256SUMS" "$here/expected.sha256" <<'PY'
