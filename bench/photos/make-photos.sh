@@ -51,13 +51,22 @@ while [ $# -gt 0 ]; do
 done
 [[ $jobs =~ ^[1-9][0-9]*$ ]] || { echo "make-photos: --jobs needs a number, not $jobs" >&2; exit 2; }
 
-# The whole run is bounded: a stuck download or encoder ends it instead of a benchmark session.
+# The whole run is bounded: a stuck download or encoder ends it instead of a benchmark session. timeout runs
+# the work in a process group of its own, which the terminal's Ctrl-C does not reach: pass it on.
 if [ -z "${_TESSALY_PHOTOS_TIMED:-}" ]; then
     limit=$((formats ? 3600 : 900))
     start=$SECONDS
     rc=0
-    _TESSALY_PHOTOS_TIMED=1 timeout "$limit" bash "$0" "${args[@]}" || rc=$?
-    [ $rc -eq 124 ] && echo "make-photos: stopped after $limit s; nothing half-made was left in place" >&2
+    _TESSALY_PHOTOS_TIMED=1 timeout "$limit" bash "$0" "${args[@]}" &
+    child=$!
+    trap 'kill -TERM "$child" 2>/dev/null' INT TERM HUP
+    wait "$child" || rc=$?
+    if kill -0 "$child" 2>/dev/null; then
+        rc=0
+        wait "$child" || rc=$?
+    fi
+    [ $rc -eq 124 ] && echo "make-photos: stopped after $limit s" >&2
+    [ $rc -ne 0 ] && [ -d "$out/.staging" ] && echo "make-photos: nothing half-made was put in place" >&2
     [ $rc -eq 0 ] && echo "make-photos: done in $((SECONDS - start)) s: $out"
     exit $rc
 fi
@@ -86,7 +95,7 @@ d2e96e6d4da40dd804b3d0ce295e94de04a2d7d9b6785d42cd9d92ba58bced74  usr/share/back
 19c78500ac00a622e19907ab9cc7d06d46fe08c4a6142759a84195696150ec07  usr/share/backgrounds/mate/nature/Wood.jpg
 7ab602cd55aedd107743973353e58771860d1a74a0cd0701e8351096535edde8  usr/share/backgrounds/mate/abstract/Elephants_5640x3172.jpg'
 
-checks() { [ -d "$1" ] && (cd "$1" && printf '%s\n' "$2" | sha256sum --quiet --check --status -); }
+checks() { [ -d "$1" ] && (cd "$1" && printf '%s\n' "$2" | sha256sum --quiet --check --status - 2>/dev/null); }
 if ! checks "$src/x" "$photos"; then
     mkdir -p "$src/debs"
     rm -rf "$src/x"
