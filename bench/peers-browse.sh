@@ -4,7 +4,7 @@
 #
 #   bash bench/peers-browse.sh [BUILD_DIR]     # default: build; RUNS=n for more hyperfine runs (default 3)
 #
-# Photos: the 60-photo folder of make-photos.sh in $TESSALY_BENCH or /tmp/tessaly-bench.
+# Photos: the 60-photo folder of bench/photos/make-photos.sh in $TESSALY_BENCH or build/bench-photos.
 # Targets: listing at most 0.5x the time of `vipsthumbnail -s 130`, at least 10x faster than
 # `mogrify -thumbnail 130x130`; under 150 MB resident above idle for 500 photos.
 set -euo pipefail
@@ -13,10 +13,10 @@ source tools/ensure-packages.sh
 ensure_packages hyperfine libvips-tools imagemagick
 
 BUILD=${1:-build}
-PHOTOS=${TESSALY_BENCH:-/tmp/tessaly-bench}
+PHOTOS=${TESSALY_BENCH:-$PWD/build/bench-photos}
 FOLDER=$PHOTOS/folder
 if [ ! -d "$FOLDER" ]; then
-    echo "missing $FOLDER: run make-photos.sh first" >&2
+    echo "missing $FOLDER: run bash bench/photos/make-photos.sh first" >&2
     exit 1
 fi
 cmake --build "$BUILD" --target bench_list_folder bench_list_folder_ui >/dev/null

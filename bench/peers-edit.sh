@@ -13,9 +13,9 @@ source tools/ensure-packages.sh
 ensure_packages hyperfine imagemagick
 
 BUILD=${1:-build}
-PHOTO=${TESSALY_BENCH:-/tmp/tessaly-bench}/one/photo12.jpg
+PHOTO=${TESSALY_BENCH:-$PWD/build/bench-photos}/one/photo12.jpg
 if [ ! -f "$PHOTO" ]; then
-    echo "missing $PHOTO: run make-photos.sh first" >&2
+    echo "missing $PHOTO: run bash bench/photos/make-photos.sh first" >&2
     exit 1
 fi
 cmake --build "$BUILD" --target bench_edit bench_trim_view >/dev/null

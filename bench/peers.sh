@@ -5,18 +5,18 @@
 #     photos (box-filtered cover resize and centred extent per slot on a white 2100 x 1500 canvas);
 #   - the resident memory of the CLI holding eight placed 12 MP photos;
 #   - flattening and the canvas view's repaint.
-# Usage: bash bench/peers.sh [BUILD_DIR]   (default: build). Photos: $TESSALY_BENCH or /tmp/tessaly-bench, made by
-# bash /work/shared/bench/make-photos.sh. Other benchmarks may add their own sections below.
+# Usage: bash bench/peers.sh [BUILD_DIR]   (default: build). Photos: $TESSALY_BENCH or build/bench-photos, made by
+# bash bench/photos/make-photos.sh. Other benchmarks may add their own sections below.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../build}" && pwd)
-photos=${TESSALY_BENCH:-/tmp/tessaly-bench}
+photos=${TESSALY_BENCH:-$(cd "$here/.." && pwd)/build/bench-photos}
 photo=$photos/one/photo12.jpg
 collage=("$photos"/collage/in{1..8}.jpg)
 
 for f in "$photo" "${collage[@]}"; do
-    [ -f "$f" ] || { echo "peers.sh: missing $f; run: bash /work/shared/bench/make-photos.sh" >&2; exit 1; }
+    [ -f "$f" ] || { echo "peers.sh: missing $f; run: bash bench/photos/make-photos.sh" >&2; exit 1; }
 done
 source "$here/../tools/ensure-packages.sh"
 ensure_packages hyperfine libjpeg-turbo-progs imagemagick
