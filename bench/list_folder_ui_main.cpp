@@ -10,7 +10,6 @@
 
 #include "browse/ui/image_select_panel.h"
 #include "browse/ui/image_selector.h"
-#include "widgets/wait_indicator.h"
 
 namespace {
 
@@ -26,12 +25,6 @@ long statusKilobytes(const char* field) {
     return -1;
 }
 
-class NoWait : public tessaly::widgets::WaitIndicator {
-   public:
-    void BeginWait() override {}
-    void EndWait() override {}
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -41,8 +34,7 @@ int main(int argc, char** argv) {
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    NoWait wait;
-    tessaly::browse::ui::ImageSelectPanel panel(wait, nullptr, QByteArrayLiteral("/nonexistent"));
+    tessaly::browse::ui::ImageSelectPanel panel(nullptr, QByteArrayLiteral("/nonexistent"));
     panel.resize(400, 700);
     panel.show();
     QApplication::processEvents();

@@ -126,7 +126,7 @@ TTessaly_Collect::TTessaly_Collect(MainWindowSettings settings, QWidget* parent)
     sSplitter1->setChildrenCollapsible(false);
     sSplitter1->setAccessibleName(QStringLiteral("sSplitter1"));
 
-    ImageSelectPanel = new browse::ui::ImageSelectPanel(*this, sSplitter1, mSettings.startFolder);
+    ImageSelectPanel = new browse::ui::ImageSelectPanel(sSplitter1, mSettings.startFolder);
     ImageSelectPanel->setMinimumWidth(170);
     sSplitter1->addWidget(ImageSelectPanel);
 

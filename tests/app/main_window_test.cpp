@@ -322,6 +322,31 @@ class MainWindowTest : public QObject {
 
     // Photos named in CP949 and Latin-1, chosen with the mouse as the user does: each is placed from its own
     // bytes, a double click places once, and Revert in the trimming dialog reopens the same file.
+    // The list fills in its pictures while the window is used: a thumbnail chosen before its picture came
+    // places its photo all the same, and the pictures go on arriving around the placing.
+    void photoIsPlacedBeforeItsThumbnailIsMade() {
+        tessaly::testing::TempDir dir;
+        for (int i = 0; i < 24; ++i) {
+            tessaly::testing::writeTestJpeg(dir / ("p" + std::to_string(i) + ".jpg"),
+                                            tessaly::testing::makePatternBitmap(1000, 1400));
+        }
+        TTessaly_Collect window(settingsWith("abc", {}));
+        window.show();
+        window.layoutButton(0)->click();
+        auto* panel = window.photoBrowser();
+        panel->setFolder(QByteArray::fromStdString(dir.path().string()));
+        auto& list = *panel->imageSelector();
+        QCOMPARE(list.count(), 24);
+        QCOMPARE(panel->thumbnailsToCome(), 24);  // nothing made yet: the listing did not wait for any
+        QVERIFY(!window.isWaiting());
+
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, centreOfItem(list, 23));
+        QVERIFY(window.canvas().slot(0).hasPhoto());
+        QCOMPARE(window.canvas().slot(0).FileName, (dir / "p23.jpg").string());
+        QTRY_COMPARE(panel->thumbnailsToCome(), 0);
+        QVERIFY(list.hasPicture(23));
+    }
+
     void photosNamedInOtherEncodingsArePlacedAndReverted() {
         tessaly::testing::TempDir dir;
         const std::string cp949 = (dir / "\xbb\xe7\xc1\xf8.jpg").string();  // 사진.jpg

@@ -2,11 +2,13 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QtTest>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -18,27 +20,22 @@
 #include "browse/ui/thumbnail_delegate.h"
 #include "support/temp_dir.h"
 #include "support/test_jpeg.h"
-#include "widgets/wait_indicator.h"
+#include "browse/thumbnail_cache.h"
 
 using tessaly::browse::ui::ImageSelector;
 using tessaly::browse::ui::ImageSelectPanel;
 using tessaly::browse::ui::ShellTreeView;
+using tessaly::imaging::Bitmap;
 namespace fs = std::filesystem;
 
 namespace {
 
-// Records the wait indication and what the list held when it began.
-class RecordingWait : public tessaly::widgets::WaitIndicator {
-   public:
-    void BeginWait() override {
-        events.push_back("begin");
-        itemsAtBegin.push_back(selector != nullptr ? selector->count() : -1);
-    }
-    void EndWait() override { events.push_back("end"); }
-    std::vector<std::string> events;
-    std::vector<int> itemsAtBegin;
-    ImageSelector* selector = nullptr;
-};
+// Thumbnails go to a cache of this test run's own, never the user's.
+std::shared_ptr<const tessaly::browse::ThumbnailCache> testCache() {
+    static tessaly::testing::TempDir folder;
+    static const auto cache = std::make_shared<const tessaly::browse::ThumbnailCache>(folder / "thumbnails");
+    return cache;
+}
 
 // Names as Windows media and old cameras write them: not UTF-8.
 const std::string kCp949Photo = "\xbb\xe7\xc1\xf8.jpg";  // 사진.jpg in CP949
@@ -82,7 +79,7 @@ class ImageSelectPanelTest : public QObject {
     void columnsFollowTheClientWidth();
     void longCaptionIsCutAtItsFront();
     void mouseEnteringTheListTakesTheFocus();
-    void listingFillsTheListInsideTheWait();
+    void listingShowsEveryItemAtOnceAndFillsInThePictures();
     void emptyOrMissingFolderEmptiesTheList();
     void choosingAThumbnailEmitsItsPath();
     void treeSelectionListsAndFoldsTheBranchLeft();
@@ -90,7 +87,9 @@ class ImageSelectPanelTest : public QObject {
     void startsAtTheStartFolder();
     void cellsShowPictureOrQuestionMarkInTheirFrames();
     void folderDeletedWhileShownLosesNothing();
-    void folderChosenDuringAListingFollowsIt();
+    void folderChosenDuringAListingTakesOverAtOnce();
+    void picturesFarOffScreenAreLetGoAndComeBack();
+    void choosingBeforeThePictureCameWorks();
     void startFolderIsTheDesktopOrElseHome();
     void namesThatAreNotUtf8AreListedAndChosenByTheirBytes();
     void treeShowsFoldersWhoseNamesAreNotUtf8();
@@ -231,10 +230,9 @@ void ImageSelectPanelTest::longCaptionIsCutAtItsFront() {
 
 void ImageSelectPanelTest::mouseEnteringTheListTakesTheFocus() {
     tessaly::testing::TempDir dir;
-    RecordingWait wait;
     QWidget window;
     auto* layout = new QHBoxLayout(&window);
-    auto* panel = new ImageSelectPanel(wait, &window, bytesOf(dir.path()));
+    auto* panel = new ImageSelectPanel(&window, bytesOf(dir.path()), testCache());
     auto* edit = new QLineEdit;
     layout->addWidget(panel);
     layout->addWidget(edit);
@@ -250,60 +248,62 @@ void ImageSelectPanelTest::mouseEnteringTheListTakesTheFocus() {
     QVERIFY(panel->imageSelector()->hasFocus());
 }
 
-void ImageSelectPanelTest::listingFillsTheListInsideTheWait() {
+void ImageSelectPanelTest::listingShowsEveryItemAtOnceAndFillsInThePictures() {
     tessaly::testing::TempDir dir;
     tessaly::testing::writeTestJpeg(dir / "one.jpg", tessaly::testing::makePatternBitmap(400, 300));
     tessaly::testing::writeTestJpeg(dir / "TWO.JPG", tessaly::testing::makePatternBitmap(300, 400));
     tessaly::testing::writeBytes(dir / "broken.jpg", {'n', 'o'});
     tessaly::testing::writeTestJpeg(dir / ".hidden.jpg", tessaly::testing::makePatternBitmap(50, 50));
     fs::create_directory(dir / "folder.jpg");
-    RecordingWait wait;
-    ImageSelectPanel panel(wait, nullptr, bytesOf(dir.path()));
-    wait.selector = panel.imageSelector();
+    ImageSelectPanel panel(nullptr, bytesOf(dir.path()), testCache());
     panel.imageSelector()->appendItem("/old/stale.jpg", "stale.jpg", QImage());
     QSignalSpy chosen(&panel, &ImageSelectPanel::photoChosen);
 
     panel.listFolder(bytesOf(dir.path()) + "/");
 
+    // Every item is there at once, the old ones gone; the pictures come later.
     ImageSelector& list = *panel.imageSelector();
     QCOMPARE(list.count(), 3);
     QStringList captions;
     for (int i = 0; i < list.count(); ++i) {
         captions << list.caption(i);
         QCOMPARE(list.filePath(i), bytesOf(dir.path()) + "/" + list.caption(i).toUtf8());
-        QCOMPARE(list.hasPicture(i), list.caption(i) != "broken.jpg");
     }
     // In name order, letter case ignored.
     QCOMPARE(captions, QStringList({"broken.jpg", "one.jpg", "TWO.JPG"}));
     QCOMPARE(list.selectedIndex(), 2);  // the last item is framed
-    QCOMPARE(wait.events, (std::vector<std::string>{"begin", "end"}));
-    QCOMPARE(wait.itemsAtBegin, std::vector<int>{0});  // the old items were gone before the wait began
+
+    QTRY_COMPARE(panel.thumbnailsToCome(), 0);
+    for (int i = 0; i < list.count(); ++i) {
+        QCOMPARE(list.hasPicture(i), list.caption(i) != "broken.jpg");
+    }
+    QCOMPARE(list.pictureState(0), tessaly::browse::ui::ThumbnailListModel::PictureState::Failed);
+    QVERIFY(!panel.progressLabel()->isVisible());
     QCOMPARE(chosen.count(), 0);
 }
 
 void ImageSelectPanelTest::emptyOrMissingFolderEmptiesTheList() {
     tessaly::testing::TempDir dir;
     tessaly::testing::writeBytes(dir / "file.jpg", {'x'});
-    RecordingWait wait;
-    ImageSelectPanel panel(wait, nullptr, bytesOf(dir.path()));
+    ImageSelectPanel panel(nullptr, bytesOf(dir.path()), testCache());
     for (const std::string& path : {dir.path().string(), (dir / "file.jpg").string(), (dir / "gone").string()}) {
         panel.imageSelector()->appendItem("/old/stale.jpg", "stale.jpg", QImage());
-        wait.events.clear();
         panel.setFolder(QByteArray::fromStdString(path));
         if (path == dir.path().string()) {
             QCOMPARE(panel.imageSelector()->count(), 1);  // file.jpg, as a placeholder
+            QTRY_COMPARE(panel.thumbnailsToCome(), 0);
+            QVERIFY(!panel.imageSelector()->hasPicture(0));
         } else {
             QCOMPARE(panel.imageSelector()->count(), 0);
+            QCOMPARE(panel.thumbnailsToCome(), 0);
         }
-        QCOMPARE(wait.events, (std::vector<std::string>{"begin", "end"}));
     }
 }
 
 void ImageSelectPanelTest::choosingAThumbnailEmitsItsPath() {
     tessaly::testing::TempDir dir;
     tessaly::testing::writeTestJpeg(dir / "사진 한장.jpg", tessaly::testing::makePatternBitmap(200, 150));
-    RecordingWait wait;
-    ImageSelectPanel panel(wait, nullptr, bytesOf(dir.path()));
+    ImageSelectPanel panel(nullptr, bytesOf(dir.path()), testCache());
     panel.resize(300, 500);
     panel.show();
     QSignalSpy chosen(&panel, &ImageSelectPanel::photoChosen);
@@ -323,8 +323,7 @@ void ImageSelectPanelTest::treeSelectionListsAndFoldsTheBranchLeft() {
     fs::create_directories(dir / "d");
     tessaly::testing::writeTestJpeg(dir / "d" / "x.jpg", tessaly::testing::makePatternBitmap(64, 48));
     const auto path = [&](const std::string& sub) { return bytesOf(dir / sub); };
-    RecordingWait wait;
-    ImageSelectPanel panel(wait, nullptr, path("a"));
+    ImageSelectPanel panel(nullptr, path("a"), testCache());
     ShellTreeView& tree = *panel.shellTreeView();
     QSignalSpy changes(&tree, &ShellTreeView::Change);
 
@@ -345,16 +344,15 @@ void ImageSelectPanelTest::treeSelectionListsAndFoldsTheBranchLeft() {
     QCOMPARE(panel.imageSelector()->caption(0), QStringLiteral("x.jpg"));
 
     // Selecting the node that already is selected lists the folder again.
-    wait.events.clear();
+    QSignalSpy done(&panel, &ImageSelectPanel::thumbnailsDone);
     panel.setFolder(path("d"));
-    QCOMPARE(wait.events, (std::vector<std::string>{"begin", "end"}));
     QCOMPARE(panel.imageSelector()->count(), 1);
+    QTRY_COMPARE(done.count(), 1);
 }
 
 void ImageSelectPanelTest::paneLayout() {
     tessaly::testing::TempDir dir;
-    RecordingWait wait;
-    ImageSelectPanel panel(wait, nullptr, bytesOf(dir.path()));
+    ImageSelectPanel panel(nullptr, bytesOf(dir.path()), testCache());
     panel.resize(170, 600);
     panel.show();
     QCOMPARE(panel.minimumWidth(), 170);
@@ -373,14 +371,12 @@ void ImageSelectPanelTest::paneLayout() {
 void ImageSelectPanelTest::startsAtTheStartFolder() {
     tessaly::testing::TempDir dir;
     tessaly::testing::writeTestJpeg(dir / "desk.jpg", tessaly::testing::makePatternBitmap(64, 48));
-    RecordingWait wait;
-    ImageSelectPanel panel(wait, nullptr, bytesOf(dir.path()));
+    ImageSelectPanel panel(nullptr, bytesOf(dir.path()), testCache());
     QTest::qWait(20);
     QCOMPARE(panel.imageSelector()->count(), 0);  // nothing is listed before the window starts browsing
     panel.startBrowsing();
     QTRY_COMPARE(panel.imageSelector()->count(), 1);
     QCOMPARE(panel.shellTreeView()->folderPath(panel.shellTreeView()->currentIndex()), bytesOf(dir.path()));
-    QCOMPARE(wait.events, (std::vector<std::string>{"begin", "end"}));
 }
 
 void ImageSelectPanelTest::startFolderIsTheDesktopOrElseHome() {
@@ -434,8 +430,7 @@ void ImageSelectPanelTest::folderDeletedWhileShownLosesNothing() {
     fs::create_directories(dir / "shown");
     tessaly::testing::writeTestJpeg(dir / "shown" / "x.jpg", tessaly::testing::makePatternBitmap(64, 48));
     const QByteArray shown = bytesOf(dir / "shown");
-    RecordingWait wait;
-    ImageSelectPanel panel(wait, nullptr, shown);
+    ImageSelectPanel panel(nullptr, shown, testCache());
     panel.startBrowsing();
     QTRY_COMPARE(panel.imageSelector()->count(), 1);
     QSignalSpy chosen(&panel, &ImageSelectPanel::photoChosen);
@@ -449,42 +444,107 @@ void ImageSelectPanelTest::folderDeletedWhileShownLosesNothing() {
     QCOMPARE(chosen.count(), 0);
 }
 
-// The wait's one pass over pending events can deliver another tree change in the middle of a listing.
-class ReenteringWait : public RecordingWait {
-   public:
-    void BeginWait() override {
-        RecordingWait::BeginWait();
-        if (panel != nullptr && !next.isEmpty()) {
-            const QByteArray folder = std::exchange(next, QByteArray());
-            panel->listFolder(folder);
-        }
-    }
-    ImageSelectPanel* panel = nullptr;
-    QByteArray next;
-};
-
-void ImageSelectPanelTest::folderChosenDuringAListingFollowsIt() {
+// Another folder chosen while the first is still being filled in: the first one's pending work is dropped at
+// once, and none of its pictures reach the new list.
+void ImageSelectPanelTest::folderChosenDuringAListingTakesOverAtOnce() {
     tessaly::testing::TempDir dir;
     fs::create_directories(dir / "first");
     fs::create_directories(dir / "second");
-    tessaly::testing::writeTestJpeg(dir / "first" / "a.jpg", tessaly::testing::makePatternBitmap(64, 48));
-    tessaly::testing::writeTestJpeg(dir / "second" / "b.jpg", tessaly::testing::makePatternBitmap(64, 48));
-    tessaly::testing::writeTestJpeg(dir / "second" / "c.jpg", tessaly::testing::makePatternBitmap(64, 48));
-    ReenteringWait wait;
-    ImageSelectPanel panel(wait, nullptr, bytesOf(dir.path()));
-    panel.startBrowsing();
-    QTRY_COMPARE(wait.events.size(), std::size_t{2});  // the start folder
-    wait.events.clear();
-    wait.panel = &panel;
-    wait.next = bytesOf(dir / "second");
+    for (int i = 0; i < 60; ++i) {
+        tessaly::testing::writeTestJpeg(dir / "first" / ("red" + std::to_string(i) + ".jpg"),
+                                        Bitmap(400, 300, 0xFFFF0000u));
+    }
+    for (const char* name : {"b.jpg", "c.jpg"}) {
+        tessaly::testing::writeTestJpeg(dir / "second" / name, Bitmap(400, 300, 0xFF0000FFu));
+    }
+    tessaly::testing::TempDir cacheFolder;
+    const auto cache = std::make_shared<const tessaly::browse::ThumbnailCache>(cacheFolder / "thumbnails");
+    ImageSelectPanel panel(nullptr, bytesOf(dir.path()), cache);
+    panel.resize(300, 500);
+    panel.show();
 
     panel.listFolder(bytesOf(dir / "first"));
+    QCOMPARE(panel.imageSelector()->count(), 60);
+    panel.listFolder(bytesOf(dir / "second"));
 
-    QCOMPARE(wait.events, (std::vector<std::string>{"begin", "end", "begin", "end"}));
-    QCOMPARE(panel.imageSelector()->count(), 2);
-    QStringList captions{panel.imageSelector()->caption(0), panel.imageSelector()->caption(1)};
-    captions.sort();
-    QCOMPARE(captions, QStringList({"b.jpg", "c.jpg"}));
+    ImageSelector& list = *panel.imageSelector();
+    QCOMPARE(list.count(), 2);
+    QTRY_COMPARE(panel.thumbnailsToCome(), 0);
+    QTest::qWait(50);  // anything of the first folder still in flight would arrive now
+    for (int i = 0; i < 2; ++i) {
+        QVERIFY(list.hasPicture(i));
+        const QImage picture = list.model()->index(i, 0).data(Qt::DecorationRole).value<QImage>();
+        QVERIFY(QColor(picture.pixel(picture.width() / 2, picture.height() / 2)).blue() > 240);
+    }
+    // Only what was in flight when the first folder was left got made: far from all 60.
+    int firstFolderEntries = 0;
+    for (const auto& entry : fs::directory_iterator(cacheFolder / "thumbnails" / "large")) {
+        (void)entry;
+        ++firstFolderEntries;
+    }
+    QVERIFY2(firstFolderEntries - 2 < 20, qPrintable(QString::number(firstFolderEntries)));
+}
+
+// The list holds the pictures on and around the screen only; a picture let go comes back (from the cache)
+// when its item is scrolled into view again.
+void ImageSelectPanelTest::picturesFarOffScreenAreLetGoAndComeBack() {
+    tessaly::testing::TempDir dir;
+    for (int i = 0; i < 400; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "p%03d.jpg", i);
+        tessaly::testing::writeTestJpeg(dir / name, tessaly::testing::makePatternBitmap(40, 30));
+    }
+    ImageSelectPanel panel(nullptr, bytesOf(dir.path()), testCache());
+    panel.resize(170, 500);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QSignalSpy done(&panel, &ImageSelectPanel::thumbnailsDone);
+    panel.listFolder(bytesOf(dir.path()));
+    ImageSelector& list = *panel.imageSelector();
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 30000);
+
+    // The last items are on screen (the last one is selected); the first ones are far away.
+    const auto [first, last] = list.visibleRange();
+    QVERIFY(last == 399);
+    QVERIFY(list.hasPicture(399));
+    QVERIFY(!list.hasPicture(0));
+    int held = 0;
+    for (int i = 0; i < list.count(); ++i) {
+        held += list.hasPicture(i) ? 1 : 0;
+    }
+    QVERIFY2(held < 400 && held <= (last - first + 1) + 2 * 150, qPrintable(QString::number(held)));
+
+    list.scrollToTop();
+    QTRY_VERIFY(list.hasPicture(0));
+    QTRY_VERIFY(!list.hasPicture(399));
+    QCOMPARE(done.count(), 1);  // made again is not made anew
+}
+
+// A thumbnail can be chosen before its picture is there: the photo is placed all the same.
+void ImageSelectPanelTest::choosingBeforeThePictureCameWorks() {
+    tessaly::testing::TempDir dir;
+    for (int i = 0; i < 30; ++i) {
+        tessaly::testing::writeTestJpeg(dir / ("p" + std::to_string(i) + ".jpg"),
+                                        tessaly::testing::makePatternBitmap(800, 600));
+    }
+    tessaly::testing::TempDir cacheFolder;
+    ImageSelectPanel panel(
+        nullptr, bytesOf(dir.path()), std::make_shared<const tessaly::browse::ThumbnailCache>(cacheFolder / "c"));
+    panel.resize(300, 600);
+    panel.show();
+    QSignalSpy chosen(&panel, &ImageSelectPanel::photoChosen);
+    panel.listFolder(bytesOf(dir.path()));
+    ImageSelector& list = *panel.imageSelector();
+    QVERIFY(panel.thumbnailsToCome() > 0);
+    QVERIFY(panel.progressLabel()->isVisibleTo(&panel));
+    QVERIFY(panel.progressLabel()->text().endsWith(QStringLiteral(" / 30")));
+    const int last = list.count() - 1;
+    QCOMPARE(list.pictureState(0), tessaly::browse::ui::ThumbnailListModel::PictureState::Pending);
+
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, centreOf(list, last));
+    QCOMPARE(chosen.count(), 1);
+    QCOMPARE(chosen.at(0).at(0).toByteArray(), list.filePath(last));
+    QTRY_COMPARE(panel.thumbnailsToCome(), 0);
 }
 
 // The display texts of a node's rows, as the tree shows and reads them out.
@@ -500,8 +560,7 @@ void ImageSelectPanelTest::namesThatAreNotUtf8AreListedAndChosenByTheirBytes() {
     tessaly::testing::TempDir dir;
     tessaly::testing::writeTestJpeg(dir / kCp949Photo, tessaly::testing::makePatternBitmap(200, 150));
     tessaly::testing::writeTestJpeg(dir / kLatin1Photo, tessaly::testing::makePatternBitmap(150, 200));
-    RecordingWait wait;
-    ImageSelectPanel panel(wait, nullptr, bytesOf(dir.path()));
+    ImageSelectPanel panel(nullptr, bytesOf(dir.path()), testCache());
     panel.resize(300, 500);
     panel.show();
     QSignalSpy chosen(&panel, &ImageSelectPanel::photoChosen);
@@ -517,6 +576,7 @@ void ImageSelectPanelTest::namesThatAreNotUtf8AreListedAndChosenByTheirBytes() {
     QCOMPARE(list.model()->index(1, 0).data(Qt::AccessibleTextRole).toString(), QStringLiteral("사진.jpg"));
     QVERIFY(list.model()->index(1, 0).data(Qt::ToolTipRole).toString().endsWith(QStringLiteral("/사진.jpg")));
     // The thumbnails were decoded from the bytes: a path through QString would have opened nothing.
+    QTRY_COMPARE(panel.thumbnailsToCome(), 0);
     QVERIFY(list.hasPicture(0));
     QVERIFY(list.hasPicture(1));
 
@@ -532,8 +592,7 @@ void ImageSelectPanelTest::treeShowsFoldersWhoseNamesAreNotUtf8() {
     fs::create_directories(dir / kCp949Folder);
     fs::create_directories(dir / "plain");
     tessaly::testing::writeTestJpeg(dir / kCp949Folder / kCp949Photo, tessaly::testing::makePatternBitmap(64, 48));
-    RecordingWait wait;
-    ImageSelectPanel panel(wait, nullptr, bytesOf(dir.path()));
+    ImageSelectPanel panel(nullptr, bytesOf(dir.path()), testCache());
     ShellTreeView& tree = *panel.shellTreeView();
     panel.setFolder(bytesOf(dir.path()));
     const QModelIndex top = tree.nodeOf(bytesOf(dir.path()));
@@ -549,7 +608,7 @@ void ImageSelectPanelTest::treeShowsFoldersWhoseNamesAreNotUtf8() {
     QCOMPARE(panel.imageSelector()->count(), 1);
     QCOMPARE(panel.imageSelector()->caption(0), QStringLiteral("사진.jpg"));
     QCOMPARE(panel.imageSelector()->filePath(0), bytesOf(dir / kCp949Folder / kCp949Photo));
-    QVERIFY(panel.imageSelector()->hasPicture(0));
+    QTRY_VERIFY(panel.imageSelector()->hasPicture(0));
 
     // The keyboard walks the tree as in any tree view: up to the sibling, which lists its (empty) folder.
     tree.setFocus();
@@ -564,8 +623,7 @@ void ImageSelectPanelTest::photosAndFoldersAreInNameOrder() {
         fs::create_directory(dir / name);
         tessaly::testing::writeTestJpeg(dir / (std::string(name) + ".jpg"), tessaly::testing::makePatternBitmap(8, 8));
     }
-    RecordingWait wait;
-    ImageSelectPanel panel(wait, nullptr, bytesOf(dir.path()));
+    ImageSelectPanel panel(nullptr, bytesOf(dir.path()), testCache());
 
     panel.setFolder(bytesOf(dir.path()));
 
@@ -583,8 +641,7 @@ void ImageSelectPanelTest::photosAndFoldersAreInNameOrder() {
 void ImageSelectPanelTest::treeFollowsFoldersMadeAndRenamedOnDisk() {
     tessaly::testing::TempDir dir;
     fs::create_directories(dir / "b");
-    RecordingWait wait;
-    ImageSelectPanel panel(wait, nullptr, bytesOf(dir.path()));
+    ImageSelectPanel panel(nullptr, bytesOf(dir.path()), testCache());
     ShellTreeView& tree = *panel.shellTreeView();
     panel.setFolder(bytesOf(dir.path()));
     const QPersistentModelIndex top = tree.currentIndex();
@@ -608,8 +665,7 @@ void ImageSelectPanelTest::doubleClickIsOneChoice() {
     for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
         tessaly::testing::writeTestJpeg(dir / name, tessaly::testing::makePatternBitmap(64, 48));
     }
-    RecordingWait wait;
-    ImageSelectPanel panel(wait, nullptr, bytesOf(dir.path()));
+    ImageSelectPanel panel(nullptr, bytesOf(dir.path()), testCache());
     panel.resize(300, 600);
     panel.show();
     panel.listFolder(bytesOf(dir.path()));
@@ -634,8 +690,7 @@ void ImageSelectPanelTest::doubleClickThroughTheWindowSystemIsOneChoice() {
     for (const char* name : {"a.jpg", "b.jpg"}) {
         tessaly::testing::writeTestJpeg(dir / name, tessaly::testing::makePatternBitmap(64, 48));
     }
-    RecordingWait wait;
-    ImageSelectPanel panel(wait, nullptr, bytesOf(dir.path()));
+    ImageSelectPanel panel(nullptr, bytesOf(dir.path()), testCache());
     panel.resize(300, 600);
     panel.show();
     QVERIFY(QTest::qWaitForWindowExposed(&panel));

@@ -1,19 +1,22 @@
 #include "image_select_panel.h"
 
 #include <QImage>
+#include <QLabel>
 #include <QSplitter>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "browse/jpeg_listing.h"
-#include "browse/thumbnail_batch.h"
+#include "browse/list_thumbnail.h"
+#include "browse/thumbnail.h"
 #include "browse/ui/image_selector.h"
 #include "browse/ui/shell_tree_view.h"
 #include "widgets/bitmap_image.h"
-#include "widgets/blocking_work.h"
-#include "widgets/wait_indicator.h"
 
 namespace tessaly::browse::ui {
 
@@ -23,29 +26,21 @@ constexpr int kPaneWidth = 170;
 constexpr int kTreeHeight = 142;
 constexpr int kSplitterHandle = 6;
 constexpr int kCaptionPointSize = 9;
-
-// Runs on worker threads: every thumbnail, already in the form the list paints, each core bitmap dropped as
-// soon as it is copied.
-std::vector<QImage> makeThumbnailImages(const std::vector<std::string>& paths) {
-    std::vector<std::optional<imaging::Bitmap>> bitmaps = makeThumbnails(paths);
-    std::vector<QImage> images(bitmaps.size());
-    for (std::size_t i = 0; i < bitmaps.size(); ++i) {
-        if (bitmaps[i]) {
-            images[i] = widgets::toQImage(std::move(*bitmaps[i]));
-            bitmaps[i].reset();
-        }
-    }
-    return images;
-}
+// Pictures this many items before and after the screen are kept; the rest are let go and made again (from the
+// cache) if they come back. A few hundred small pictures: memory does not follow the folder's size.
+constexpr int kKeptAroundScreen = 150;
 
 }  // namespace
 
-ImageSelectPanel::ImageSelectPanel(widgets::WaitIndicator& wait, QWidget* parent, const QByteArray& startFolder)
+ImageSelectPanel::ImageSelectPanel(QWidget* parent,
+                                   const QByteArray& startFolder,
+                                   std::shared_ptr<const ThumbnailCache> cache)
     : QFrame(parent),
-      mWait(wait),
       mShellTreeView(new ShellTreeView),
       mSplitter(new QSplitter(Qt::Vertical)),
-      mImageSelector(new ImageSelector) {
+      mImageSelector(new ImageSelector),
+      mProgress(new QLabel),
+      mCache(cache ? std::move(cache) : std::make_shared<const ThumbnailCache>(ThumbnailCache::defaultRoot())) {
     setObjectName(QStringLiteral("ImageSelectPanel"));
     setAccessibleName(QStringLiteral("사진 선택"));
     setMinimumWidth(kPaneWidth);
@@ -61,17 +56,38 @@ ImageSelectPanel::ImageSelectPanel(widgets::WaitIndicator& wait, QWidget* parent
     mSplitter->setStretchFactor(1, 1);
     mSplitter->setSizes({kTreeHeight, 10000});
 
+    mProgress->setObjectName(QStringLiteral("ThumbnailProgress"));
+    mProgress->setAccessibleName(QStringLiteral("미리보기 만드는 중"));
+    mProgress->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    mProgress->hide();
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);  // the pane's border width
     layout->setSpacing(0);
     layout->addWidget(mSplitter);
+    layout->addWidget(mProgress);
 
     connect(mShellTreeView, &ShellTreeView::Change, this, &ImageSelectPanel::ShellTreeViewChange);
     connect(mImageSelector, &ImageSelector::ImageSelect, this, &ImageSelectPanel::ImageSelectorImageSelect);
     connect(mImageSelector, &ImageSelector::MouseEnter, this, &ImageSelectPanel::ImageSelectorMouseEnter);
+    connect(mImageSelector, &ImageSelector::visibleRangeChanged, this, &ImageSelectPanel::followScreen);
+
+    // Results come on the workers; they are turned into images there and shown here.
+    mQueue = std::make_unique<ThumbnailQueue>(
+        [this](std::uint64_t generation, std::size_t index, std::optional<imaging::Bitmap> picture) {
+            QImage image = picture ? widgets::toQImage(std::move(*picture)) : QImage();
+            QMetaObject::invokeMethod(
+                this,
+                [this, generation, index, image = std::move(image)] {
+                    pictureMade(generation, static_cast<int>(index), image);
+                },
+                Qt::QueuedConnection);
+        });
 
     mStartFolder = startFolder.isEmpty() ? ShellTreeView::startFolder() : startFolder;
 }
+
+ImageSelectPanel::~ImageSelectPanel() = default;
 
 void ImageSelectPanel::startBrowsing() {
     if (mStartPending) {
@@ -100,39 +116,128 @@ void ImageSelectPanel::ShellTreeViewChange(const QModelIndex& node) {
 
 void ImageSelectPanel::listFolder(const QByteArray& folder) {
     mStartPending = false;
-    if (mListing) {
-        // Reached again from inside a listing (the tree changed meanwhile): the newest folder follows it.
-        mPendingFolder = folder;
-        mHasPendingFolder = true;
-        return;
-    }
-    mListing = true;
-    mImageSelector->clear();
     const std::vector<ListedFile> files = listJpegFiles(folder.toStdString());
     std::vector<std::string> paths;
+    std::vector<ThumbnailListModel::Item> items;
     paths.reserve(files.size());
+    items.reserve(files.size());
     for (const ListedFile& file : files) {
         paths.push_back(file.path);
+        ThumbnailListModel::Item item;
+        item.caption = QString::fromStdString(file.caption);
+        item.filePath = QByteArray::fromStdString(file.path);
+        item.captionPointSize = kCaptionPointSize;
+        item.state = ThumbnailListModel::PictureState::Pending;
+        items.push_back(std::move(item));
     }
-    // The thumbnails are made on all cores while the window keeps painting; the listing is one step for the
-    // user, whose input waits meanwhile.
-    std::vector<QImage> images;
-    try {
-        images = widgets::runWhileWaiting(mWait, [paths = std::move(paths)] { return makeThumbnailImages(paths); });
-    } catch (...) {
-        mListing = false;
-        throw;
+    mMade.assign(files.size(), false);
+    mMadeCount = 0;
+    mShownCount = 0;
+    mScreen = {0, -1};
+    // Made for this screen's density, so a thumbnail is sharp at 200 % too.
+    const qreal ratio = devicePixelRatioF();
+    const int bound = static_cast<int>(std::lround(kThumbnailSize * ratio));
+    mGeneration = mQueue->start(std::move(paths), [bound, cache = mCache](const std::string& path) {
+        std::optional<imaging::Bitmap> picture = makeListThumbnail(path, bound, cache.get());
+        return picture;
+    });
+    mImageSelector->setItems(std::move(items));
+    followScreen();
+    showProgress();
+}
+
+void ImageSelectPanel::pictureMade(std::uint64_t generation, int index, const QImage& picture) {
+    if (generation != mGeneration || index < 0 || index >= mImageSelector->count()) {
+        return;  // an earlier folder's
     }
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        const int index = mImageSelector->appendItem(
-            QByteArray::fromStdString(files[i].path), QString::fromStdString(files[i].caption), images[i]);
-        mImageSelector->setCaptionPointSize(index, kCaptionPointSize);
+    bool lastOne = false;
+    if (!mMade[static_cast<std::size_t>(index)]) {
+        mMade[static_cast<std::size_t>(index)] = true;
+        ++mMadeCount;
+        lastOne = mMadeCount == static_cast<int>(mMade.size());
     }
-    mListing = false;
-    if (mHasPendingFolder) {
-        mHasPendingFolder = false;
-        listFolder(mPendingFolder);
+    if (picture.isNull()) {
+        mImageSelector->setPicture(index, QImage());
+    } else if (isNearScreen(index)) {
+        QImage shown = picture;
+        shown.setDevicePixelRatio(devicePixelRatioF());
+        if (mImageSelector->pictureState(index) != ThumbnailListModel::PictureState::Shown) {
+            ++mShownCount;
+        }
+        mImageSelector->setPicture(index, shown);
+        releaseFarPictures();  // the screen moved on since the far ones came
+    } else if (mImageSelector->pictureState(index) == ThumbnailListModel::PictureState::Pending) {
+        // Made (and cached) while far off screen: its picture is made again, from the cache, when it comes back.
+        mImageSelector->releasePicture(index);
     }
+    showProgress();
+    if (lastOne) {
+        emit thumbnailsDone();
+    }
+}
+
+void ImageSelectPanel::releaseFarPictures() {
+    if (mShownCount <= 2 * kKeptAroundScreen + (mScreen.second - mScreen.first + 1)) {
+        return;
+    }
+    for (int i = 0; i < mImageSelector->count(); ++i) {
+        if (!isNearScreen(i) && mImageSelector->pictureState(i) == ThumbnailListModel::PictureState::Shown) {
+            mImageSelector->releasePicture(i);
+            --mShownCount;
+        }
+    }
+}
+
+bool ImageSelectPanel::isNearScreen(int index) const {
+    return index >= mScreen.first - kKeptAroundScreen && index <= mScreen.second + kKeptAroundScreen;
+}
+
+void ImageSelectPanel::followScreen() {
+    const int count = mImageSelector->count();
+    if (count == 0) {
+        return;
+    }
+    mScreen = mImageSelector->visibleRange();
+    releaseFarPictures();
+    // What is on screen and has no picture comes first, then its neighbours below and above.
+    std::vector<std::size_t> first;
+    const auto wanted = [&](int i) {
+        const ThumbnailListModel::PictureState state = mImageSelector->pictureState(i);
+        const bool released = state == ThumbnailListModel::PictureState::Released;
+        const bool pending = state == ThumbnailListModel::PictureState::Pending && !mMade[static_cast<std::size_t>(i)];
+        if (released || pending) {
+            first.push_back(static_cast<std::size_t>(i));
+        }
+    };
+    const int from = std::max(0, mScreen.first);
+    const int to = std::min(count - 1, mScreen.second);
+    for (int i = from; i <= to; ++i) {
+        wanted(i);
+    }
+    for (int step = 1; step <= kKeptAroundScreen; ++step) {
+        if (to + step < count) {
+            wanted(to + step);
+        }
+        if (from - step >= 0) {
+            wanted(from - step);
+        }
+    }
+    mQueue->prioritize(mGeneration, first);
+}
+
+int ImageSelectPanel::thumbnailsToCome() const {
+    return static_cast<int>(mMade.size()) - mMadeCount;
+}
+
+void ImageSelectPanel::showProgress() {
+    const int total = static_cast<int>(mMade.size());
+    if (mMadeCount < total) {
+        mProgress->setText(QStringLiteral("%1 / %2").arg(mMadeCount).arg(total));
+        mProgress->setAccessibleDescription(QStringLiteral("미리보기 %1개 중 %2개 완료").arg(total).arg(mMadeCount));
+        mProgress->show();
+        return;
+    }
+    mProgress->hide();
 }
 
 void ImageSelectPanel::ImageSelectorImageSelect(int index) {

@@ -3,12 +3,15 @@
 #include <QByteArray>
 #include <QFrame>
 #include <QModelIndex>
+#include <cstdint>
+#include <memory>
+#include <vector>
 
+#include "browse/thumbnail_cache.h"
+#include "browse/thumbnail_queue.h"
+
+class QLabel;
 class QSplitter;
-
-namespace tessaly::widgets {
-class WaitIndicator;
-}
 
 namespace tessaly::browse::ui {
 
@@ -16,16 +19,22 @@ class ImageSelector;
 class ShellTreeView;
 
 // The left pane of the main window: the folder tree above, the splitter, the thumbnail list below. Choosing a
-// folder lists its JPEG files as thumbnails inside the wait indication; choosing a thumbnail emits
-// photoChosen with its file's path, for the main window to load into the selected slot. Folder and file paths
-// are the file system's bytes, so names that are not UTF-8 open as they are listed.
+// folder lists all its photos at once, in name order, with light placeholders; their thumbnails are made on
+// worker threads (by way of the shared desktop thumbnail cache) and fill in as they come, the ones on screen
+// first, while the window stays usable and a small count in the pane shows how many are still to come.
+// Choosing another folder drops the old one's pending work. Pictures far off screen are let go and made again
+// (from the cache) when they come back, so memory does not grow with the folder. Choosing a thumbnail emits
+// photoChosen with its file's path, whether its picture is there yet or not. Folder and file paths are the file
+// system's bytes, so names that are not UTF-8 open as they are listed.
 class ImageSelectPanel : public QFrame {
     Q_OBJECT
    public:
-    // startFolder is the folder startBrowsing selects; empty means the user's desktop folder.
-    explicit ImageSelectPanel(widgets::WaitIndicator& wait,
-                              QWidget* parent = nullptr,
-                              const QByteArray& startFolder = QByteArray());
+    // startFolder is the folder startBrowsing selects; empty means the user's desktop folder. cache: where
+    // thumbnails are shared; by default the user's freedesktop.org cache.
+    explicit ImageSelectPanel(QWidget* parent = nullptr,
+                              const QByteArray& startFolder = QByteArray(),
+                              std::shared_ptr<const ThumbnailCache> cache = nullptr);
+    ~ImageSelectPanel() override;
 
     // Selects the start folder in the tree, and so lists it, unless a folder has been chosen before. The
     // window calls it once the user is known, so the first listing never runs under the login dialog.
@@ -34,6 +43,7 @@ class ImageSelectPanel : public QFrame {
     [[nodiscard]] ShellTreeView* shellTreeView() const { return mShellTreeView; }
     [[nodiscard]] ImageSelector* imageSelector() const { return mImageSelector; }
     [[nodiscard]] QSplitter* splitter() const { return mSplitter; }
+    [[nodiscard]] QLabel* progressLabel() const { return mProgress; }
 
     // Selects folder in the tree and lists it, also when it is already the selected node. A path the tree
     // does not hold (not a folder) is listed as it is, which empties the list.
@@ -41,8 +51,13 @@ class ImageSelectPanel : public QFrame {
     // Lists folder into the thumbnail list: the listing step of ShellTreeViewChange.
     void listFolder(const QByteArray& folder);
 
+    // Thumbnails of the listed folder not made yet (0 when all are).
+    [[nodiscard]] int thumbnailsToCome() const;
+
    signals:
     void photoChosen(const QByteArray& path);
+    // Every thumbnail of the listed folder has been made.
+    void thumbnailsDone();
 
    public slots:
     void ShellTreeViewChange(const QModelIndex& node);
@@ -50,15 +65,28 @@ class ImageSelectPanel : public QFrame {
     void ImageSelectorMouseEnter();
 
    private:
-    widgets::WaitIndicator& mWait;
+    void pictureMade(std::uint64_t generation, int index, const QImage& picture);
+    // Asks for the on-screen items' pictures first and lets go of those far off screen.
+    void followScreen();
+    // Lets go of the pictures far off screen once more are held than the screen and its surroundings need.
+    void releaseFarPictures();
+    void showProgress();
+    [[nodiscard]] bool isNearScreen(int index) const;
+
     ShellTreeView* mShellTreeView;
     QSplitter* mSplitter;
     ImageSelector* mImageSelector;
-    bool mListing = false;
-    QByteArray mPendingFolder;
-    bool mHasPendingFolder = false;
+    QLabel* mProgress;
     QByteArray mStartFolder;
     bool mStartPending = true;
+
+    std::shared_ptr<const ThumbnailCache> mCache;
+    std::uint64_t mGeneration = 0;
+    std::vector<bool> mMade;  // per item: its picture was made once (counted)
+    int mMadeCount = 0;
+    int mShownCount = 0;  // pictures held now
+    std::pair<int, int> mScreen{0, -1};
+    std::unique_ptr<ThumbnailQueue> mQueue;  // declared last, so destroyed first: its workers stop before the rest
 };
 
 }  // namespace tessaly::browse::ui

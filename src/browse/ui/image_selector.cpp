@@ -94,6 +94,62 @@ void ImageSelector::setFilePath(int index, const QByteArray& filePath) {
     mModel->setFilePath(index, filePath);
 }
 
+void ImageSelector::setItems(std::vector<ThumbnailListModel::Item> items) {
+    const int count = static_cast<int>(items.size());
+    mModel->setItems(std::move(items));
+    if (count > 0) {
+        selectRow(count - 1);
+    }
+    emit visibleRangeChanged();
+}
+
+void ImageSelector::setPicture(int index, const QImage& picture) {
+    mModel->setPicture(index,
+                       picture,
+                       picture.isNull() ? ThumbnailListModel::PictureState::Failed
+                                        : ThumbnailListModel::PictureState::Shown);
+}
+
+void ImageSelector::releasePicture(int index) {
+    mModel->setPicture(index, QImage(), ThumbnailListModel::PictureState::Released);
+}
+
+ThumbnailListModel::PictureState ImageSelector::pictureState(int index) const {
+    return mModel->item(index).state;
+}
+
+std::pair<int, int> ImageSelector::visibleRange() const {
+    if (count() == 0) {
+        return {0, -1};
+    }
+    // Uniform cells in rows: the first and the last cell that the viewport's corners touch.
+    const QRect area = viewport()->rect();
+    QModelIndex first = indexAt(QPoint(kCellSpacing + 1, kCellSpacing + 1));
+    for (int y = 0; !first.isValid() && y < area.height(); y += kCellSize / 2) {
+        first = indexAt(QPoint(kCellSpacing + 1, y));
+    }
+    if (!first.isValid()) {
+        return {0, -1};
+    }
+    QModelIndex last;
+    for (int y = area.bottom(); !last.isValid() && y >= 0; y -= kCellSize / 2) {
+        for (int x = area.right(); !last.isValid() && x >= 0; x -= kCellSize / 2) {
+            last = indexAt(QPoint(x, y));
+        }
+    }
+    return {first.row(), last.isValid() ? last.row() : first.row()};
+}
+
+void ImageSelector::scrollContentsBy(int dx, int dy) {
+    QListView::scrollContentsBy(dx, dy);
+    emit visibleRangeChanged();
+}
+
+void ImageSelector::resizeEvent(QResizeEvent* event) {
+    QListView::resizeEvent(event);
+    emit visibleRangeChanged();
+}
+
 QByteArray ImageSelector::filePath(int index) const {
     return mModel->item(index).filePath;
 }

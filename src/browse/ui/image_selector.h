@@ -3,10 +3,13 @@
 #include <QByteArray>
 #include <QImage>
 #include <QListView>
+#include <utility>
+#include <vector>
+
+#include "browse/ui/thumbnail_list_model.h"
 
 namespace tessaly::browse::ui {
 
-class ThumbnailListModel;
 
 // The thumbnail list: 130 x 130 cells 4 pixels apart, as many columns as the width holds, vertical scrolling
 // only. It reports a choice (ImageSelect) only for the user's own actions: a click on an item, also the
@@ -21,6 +24,15 @@ class ImageSelector : public QListView {
     void clear();
     // Appends an item and makes it the selected one, without reporting. A null picture shows the placeholder.
     int appendItem(const QByteArray& filePath, const QString& caption, const QImage& picture);
+    // Shows a whole folder's items at once, their pictures still to come, and makes the last one the selected
+    // one (scrolled into view), without reporting.
+    void setItems(std::vector<ThumbnailListModel::Item> items);
+    // A picture arrived for an item (null: the photo gave none), or was let go (released) far off screen.
+    void setPicture(int index, const QImage& picture);
+    void releasePicture(int index);
+    [[nodiscard]] ThumbnailListModel::PictureState pictureState(int index) const;
+    // The items on screen now, first to last (empty when none is).
+    [[nodiscard]] std::pair<int, int> visibleRange() const;
     void setCaption(int index, const QString& caption);
     void setCaptionPointSize(int index, int pointSize);
     void setFilePath(int index, const QByteArray& filePath);
@@ -39,6 +51,8 @@ class ImageSelector : public QListView {
    signals:
     void ImageSelect(int index);
     void MouseEnter();
+    // The items on screen may have changed (scrolled, resized, refilled).
+    void visibleRangeChanged();
 
    protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -47,6 +61,8 @@ class ImageSelector : public QListView {
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void resizeEvent(QResizeEvent* event) override;
     void keyboardSearch(const QString& search) override;
 
    private:

@@ -74,15 +74,27 @@ void ThumbnailDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     const ThumbnailCellGeometry geometry = thumbnailCellGeometry(cell, metrics.height());
 
     const QImage picture = index.data(Qt::DecorationRole).value<QImage>();
+    const auto state =
+        static_cast<ThumbnailListModel::PictureState>(index.data(ThumbnailListModel::PictureStateRole).toInt());
     if (!picture.isNull()) {
-        const QSize shown = picture.size().boundedTo(geometry.picture.size()) == picture.size()
-                                ? picture.size()
-                                : picture.size().scaled(geometry.picture.size(), Qt::KeepAspectRatio);
+        // In logical pixels: a picture made for a denser screen is drawn at its own resolution there.
+        const QSize size = picture.deviceIndependentSize().toSize();
+        const QSize shown = size.boundedTo(geometry.picture.size()) == size
+                                ? size
+                                : size.scaled(geometry.picture.size(), Qt::KeepAspectRatio);
         QRect target(QPoint(0, 0), shown);
         target.moveCenter(geometry.picture.center());
         target.moveTop(geometry.picture.top());
         painter->setRenderHint(QPainter::SmoothPixmapTransform);
         painter->drawImage(target, picture);
+    } else if (state == ThumbnailListModel::PictureState::Pending ||
+               state == ThumbnailListModel::PictureState::Released) {
+        // Still being made: a light box where the picture will come, so the list does not flicker with marks.
+        const QRect box = geometry.picture.adjusted(geometry.picture.width() / 8,
+                                                    geometry.picture.height() / 8,
+                                                    -geometry.picture.width() / 8,
+                                                    -geometry.picture.height() / 8);
+        painter->fillRect(box, palette.color(QPalette::Active, QPalette::AlternateBase));
     } else {
         QFont mark = option.font;
         mark.setBold(true);

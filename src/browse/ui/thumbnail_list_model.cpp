@@ -22,13 +22,24 @@ QVariant ThumbnailListModel::data(const QModelIndex& index, int role) const {
         case FilePathRole:
             return it.filePath;
         case Qt::AccessibleDescriptionRole:
-            return it.picture.isNull() ? QStringLiteral("미리보기 없음") : it.filePathText;
+            switch (it.state) {
+                case PictureState::Pending:
+                case PictureState::Released:
+                    return QStringLiteral("미리보기 만드는 중");
+                case PictureState::Shown:
+                    return it.picture.isNull() ? QStringLiteral("미리보기 없음") : it.filePathText;
+                case PictureState::Failed:
+                    return QStringLiteral("미리보기 없음");
+            }
+            return {};
         case Qt::DecorationRole:
             return it.picture.isNull() ? QVariant() : QVariant(it.picture);
         case CaptionPointSizeRole:
             return it.captionPointSize;
         case HasPictureRole:
             return !it.picture.isNull();
+        case PictureStateRole:
+            return static_cast<int>(it.state);
         default:
             return {};
     }
@@ -51,6 +62,22 @@ int ThumbnailListModel::append(Item item) {
     mItems.push_back(std::move(item));
     endInsertRows();
     return row;
+}
+
+void ThumbnailListModel::setItems(std::vector<Item> items) {
+    beginResetModel();
+    mItems = std::move(items);
+    for (Item& it : mItems) {
+        it.filePathText = QString::fromStdString(displayFileName(it.filePath.toStdString()));
+    }
+    endResetModel();
+}
+
+void ThumbnailListModel::setPicture(int row, QImage picture, PictureState state) {
+    Item& it = mItems.at(static_cast<std::size_t>(row));
+    it.picture = std::move(picture);
+    it.state = state;
+    changed(row);
 }
 
 void ThumbnailListModel::setCaption(int row, const QString& caption) {

@@ -8,9 +8,10 @@
 
 namespace tessaly::browse::ui {
 
-// The items of the thumbnail list: picture (null for the placeholder), caption and file path, in the order
-// they were appended. The path is the file system's bytes, the one the decoder opens; the caption and the
-// path's display text are what the list shows. Only reduced pictures are held, never a whole photo.
+// The items of the thumbnail list: picture, caption and file path, in the order they were added. The path is
+// the file system's bytes, the one the decoder opens; the caption and the path's display text are what the list
+// shows. Only reduced pictures are held, never a whole photo, and a picture may come later than its item, or be
+// let go again while the item is far off screen.
 class ThumbnailListModel : public QAbstractListModel {
     Q_OBJECT
    public:
@@ -18,7 +19,12 @@ class ThumbnailListModel : public QAbstractListModel {
         FilePathRole = Qt::UserRole + 1,  // QByteArray
         CaptionPointSizeRole,
         HasPictureRole,
+        PictureStateRole,  // PictureState as int
     };
+
+    // Where an item's picture stands. The list shows a light placeholder for the first two and a question mark
+    // for a photo that gave no picture.
+    enum class PictureState { Pending, Released, Shown, Failed };
 
     struct Item {
         QImage picture;
@@ -26,6 +32,7 @@ class ThumbnailListModel : public QAbstractListModel {
         QByteArray filePath;
         QString filePathText;  // filePath's display text
         int captionPointSize = 9;
+        PictureState state = PictureState::Shown;  // appended items come with their picture (or its absence)
     };
 
     using QAbstractListModel::QAbstractListModel;
@@ -36,6 +43,10 @@ class ThumbnailListModel : public QAbstractListModel {
     void clear();
     // Returns the new item's row.
     int append(Item item);
+    // Replaces every item at once (one reset, however many items: a folder of thousands shows at once).
+    void setItems(std::vector<Item> items);
+    // A picture arrived (Shown, or Failed with a null picture) or was let go (Released).
+    void setPicture(int row, QImage picture, PictureState state);
     void setCaption(int row, const QString& caption);
     void setCaptionPointSize(int row, int pointSize);
     void setFilePath(int row, const QByteArray& filePath);

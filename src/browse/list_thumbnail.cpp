@@ -1,0 +1,54 @@
+#include "browse/list_thumbnail.h"
+
+#include <algorithm>
+
+#include "browse/thumbnail.h"
+#include "imaging/photo_decoder.h"
+
+namespace tessaly::browse {
+
+namespace {
+
+imaging::Bitmap reducedToFit(const imaging::Bitmap& picture, int bound) {
+    const imaging::PhotoSize size = imaging::fitWithin(picture.width(), picture.height(), bound);
+    if (size.width == picture.width() && size.height == picture.height()) {
+        return picture;
+    }
+    return boxReduce(picture, size.width, size.height);
+}
+
+}  // namespace
+
+std::optional<imaging::Bitmap> makeListThumbnail(const std::string& path,
+                                                 int bound,
+                                                 const ThumbnailCache* cache) noexcept {
+    try {
+        const std::optional<FileStamp> stamp = cache != nullptr ? readFileStamp(path) : std::nullopt;
+        if (stamp) {
+            ThumbnailCache::Lookup cached = cache->find(path, *stamp, bound);
+            if (cached.picture) {
+                return std::move(cached.picture);
+            }
+            if (cached.failedBefore) {
+                return std::nullopt;
+            }
+        }
+        // One decode serves both the cache's entry and the list's picture.
+        const int decodeBound = stamp ? std::max(bound, ThumbnailCache::kLargeSize) : bound;
+        std::optional<imaging::Bitmap> picture = makeThumbnail(path, decodeBound);
+        if (!picture) {
+            if (stamp) {
+                (void)cache->storeFailure(path, *stamp);
+            }
+            return std::nullopt;
+        }
+        if (stamp) {
+            (void)cache->store(path, *stamp, *picture);
+        }
+        return reducedToFit(*picture, bound);
+    } catch (...) {
+        return std::nullopt;  // out of memory: the placeholder, and the listing goes on
+    }
+}
+
+}  // namespace tessaly::browse

@@ -1,0 +1,117 @@
+#include "browse/thumbnail_queue.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace tessaly::browse {
+
+ThumbnailQueue::ThumbnailQueue(Deliver deliver, unsigned threads) : mDeliver(std::move(deliver)) {
+    if (threads == 0) {
+        threads = std::max(1u, std::thread::hardware_concurrency());
+    }
+    mThreads.reserve(threads);
+    for (unsigned i = 0; i < threads; ++i) {
+        mThreads.emplace_back([this] { run(); });
+    }
+}
+
+ThumbnailQueue::~ThumbnailQueue() {
+    {
+        std::lock_guard lock(mMutex);
+        mQuit = true;
+    }
+    mWake.notify_all();
+    for (std::thread& thread : mThreads) {
+        thread.join();
+    }
+}
+
+std::uint64_t ThumbnailQueue::start(std::vector<std::string> paths, Work work) {
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard lock(mMutex);
+        generation = ++mGeneration;
+        mPaths = std::move(paths);
+        mWork = std::move(work);
+        mTaken.assign(mPaths.size(), false);
+        mNextInOrder = 0;
+        mFirst.clear();
+    }
+    mWake.notify_all();
+    return generation;
+}
+
+void ThumbnailQueue::prioritize(std::uint64_t generation, const std::vector<std::size_t>& indices) {
+    {
+        std::lock_guard lock(mMutex);
+        if (generation != mGeneration) {
+            return;
+        }
+        mFirst.clear();
+        for (std::size_t index : indices) {
+            if (index < mPaths.size()) {
+                mFirst.push_back(index);
+            }
+        }
+    }
+    mWake.notify_all();
+}
+
+void ThumbnailQueue::stop() {
+    std::lock_guard lock(mMutex);
+    ++mGeneration;
+    mPaths.clear();
+    mWork = nullptr;
+    mTaken.clear();
+    mNextInOrder = 0;
+    mFirst.clear();
+}
+
+std::optional<std::size_t> ThumbnailQueue::takeNext() {
+    if (!mFirst.empty()) {
+        // Asked for explicitly: made even when it was made before (its picture was let go).
+        const std::size_t index = mFirst.front();
+        mFirst.pop_front();
+        mTaken[index] = true;
+        return index;
+    }
+    while (mNextInOrder < mPaths.size() && mTaken[mNextInOrder]) {
+        ++mNextInOrder;
+    }
+    if (mNextInOrder < mPaths.size()) {
+        mTaken[mNextInOrder] = true;
+        return mNextInOrder++;
+    }
+    return std::nullopt;
+}
+
+void ThumbnailQueue::run() {
+    for (;;) {
+        std::uint64_t generation = 0;
+        std::string path;
+        Work work;
+        std::size_t index = 0;
+        {
+            std::unique_lock lock(mMutex);
+            std::optional<std::size_t> next;
+            mWake.wait(lock, [&] { return mQuit || (next = takeNext()).has_value(); });
+            if (mQuit) {
+                return;
+            }
+            index = *next;
+            generation = mGeneration;
+            path = mPaths[index];
+            work = mWork;  // a copy: a new folder may replace it while this item is made
+        }
+        std::optional<imaging::Bitmap> picture = work(path);
+        {
+            std::lock_guard lock(mMutex);
+            if (mQuit || generation != mGeneration) {
+                continue;  // dropped meanwhile: nobody waits for it any more
+            }
+        }
+        mDeliver(generation, index, std::move(picture));
+    }
+}
+
+}  // namespace tessaly::browse
