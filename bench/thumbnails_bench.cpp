@@ -2,11 +2,13 @@
 // all cores. Compare with `vipsthumbnail -s 130` (bench/peers-browse.sh runs both).
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "bench_photos.h"
 #include "browse/jpeg_listing.h"
+#include "browse/list_thumbnail.h"
 #include "browse/thumbnail.h"
 #include "browse/thumbnail_batch.h"
 
@@ -30,6 +32,37 @@ void BM_Thumbnail(benchmark::State& state, const char* relative) {
 }
 BENCHMARK_CAPTURE(BM_Thumbnail, photo_12mp, "one/photo12.jpg")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Thumbnail, photo_3mp, "folder/IMG_0002.jpg")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The list's thumbnail by way of the shared cache: cold (the entry is made and written each time) and warm (the
+// entry is read back).
+void BM_ListThumbnail(benchmark::State& state, const char* relative, bool warm) {
+    const auto path = bench::benchPhoto(state, relative);
+    if (path.empty()) {
+        return;
+    }
+    const std::filesystem::path root = std::filesystem::temp_directory_path() / "tessaly-bench-thumbnail-cache";
+    std::filesystem::remove_all(root);
+    const browse::ThumbnailCache cache(root);
+    if (warm) {
+        (void)browse::makeListThumbnail(path.string(), browse::kThumbnailSize, &cache);
+    }
+    for (auto _ : state) {
+        if (!warm) {
+            state.PauseTiming();
+            std::filesystem::remove_all(root);
+            state.ResumeTiming();
+        }
+        auto thumbnail = browse::makeListThumbnail(path.string(), browse::kThumbnailSize, &cache);
+        if (!thumbnail) {
+            state.SkipWithError("no thumbnail");
+            return;
+        }
+        benchmark::DoNotOptimize(thumbnail->data());
+    }
+    std::filesystem::remove_all(root);
+}
+BENCHMARK_CAPTURE(BM_ListThumbnail, cold_12mp, "one/photo12.jpg", false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ListThumbnail, warm_12mp, "one/photo12.jpg", true)->Unit(benchmark::kMillisecond);
 
 void BM_ListFolder(benchmark::State& state) {
     const auto folder = bench::benchPhoto(state, "folder");

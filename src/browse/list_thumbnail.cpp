@@ -34,7 +34,8 @@ std::optional<imaging::Bitmap> makeListThumbnail(const std::string& path,
             }
         }
         // One decode serves both the cache's entry and the list's picture.
-        const int decodeBound = stamp ? std::max(bound, ThumbnailCache::kLargeSize) : bound;
+        const ThumbnailCache::Flavor flavor = ThumbnailCache::flavorFor(bound);
+        const int decodeBound = stamp ? std::max(bound, ThumbnailCache::sizeOf(flavor)) : bound;
         std::optional<imaging::Bitmap> picture = makeThumbnail(path, decodeBound);
         if (!picture) {
             if (stamp) {
@@ -43,7 +44,7 @@ std::optional<imaging::Bitmap> makeListThumbnail(const std::string& path,
             return std::nullopt;
         }
         if (stamp) {
-            (void)cache->store(path, *stamp, *picture);
+            (void)cache->store(path, *stamp, *picture, "image/jpeg", flavor);
         }
         return reducedToFit(*picture, bound);
     } catch (...) {

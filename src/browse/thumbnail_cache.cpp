@@ -267,8 +267,10 @@ ThumbnailCache::Lookup ThumbnailCache::find(const std::string& path, const FileS
         }
         const std::string uri = fileUri(absolutePath(path));
         const std::string name = thumbnailCacheName(uri);
-        // large/ first: it holds more detail; a normal/ entry is already list-sized.
-        for (const char* folder : {"large", "normal"}) {
+        const std::vector<const char*> folders = flavorFor(bound) == Flavor::Normal
+                                                     ? std::vector<const char*>{"normal", "large"}
+                                                     : std::vector<const char*>{"large"};
+        for (const char* folder : folders) {
             if (const std::optional<std::vector<std::uint8_t>> bytes = readEntryBytes(mRoot / folder / name)) {
                 if (std::optional<imaging::Bitmap> picture = thumbnailFromEntry(*bytes, uri, stamp, bound)) {
                     return {std::move(picture), false};
@@ -290,7 +292,8 @@ ThumbnailCache::Lookup ThumbnailCache::find(const std::string& path, const FileS
 bool ThumbnailCache::store(const std::string& path,
                            const FileStamp& stamp,
                            const imaging::Bitmap& picture,
-                           std::string_view mimeType) const noexcept {
+                           std::string_view mimeType,
+                           Flavor flavor) const noexcept {
     try {
         if (mRoot.empty() || picture.isEmpty()) {
             return false;
@@ -301,7 +304,7 @@ bool ThumbnailCache::store(const std::string& path,
             return false;
         }
         const std::string uri = fileUri(absolute);
-        const imaging::PhotoSize size = imaging::fitWithin(picture.width(), picture.height(), kLargeSize);
+        const imaging::PhotoSize size = imaging::fitWithin(picture.width(), picture.height(), sizeOf(flavor));
         imaging::Bitmap reduced;
         if (size.width != picture.width() || size.height != picture.height()) {
             reduced = boxReduce(picture, size.width, size.height);
@@ -314,7 +317,7 @@ bool ThumbnailCache::store(const std::string& path,
             {"Software", "Tessaly"},
         };
         const std::vector<std::uint8_t> bytes = imaging::encodePng(reduced.isEmpty() ? picture : reduced, text);
-        return writeEntry(mRoot / "large", thumbnailCacheName(uri), bytes);
+        return writeEntry(mRoot / (flavor == Flavor::Normal ? "normal" : "large"), thumbnailCacheName(uri), bytes);
     } catch (...) {
         return false;
     }

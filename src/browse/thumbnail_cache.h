@@ -48,8 +48,17 @@ class ThumbnailCache {
     // Entries larger than this are not read, and their pictures over kMaxEntrySide on a side are not decoded.
     static constexpr std::uint64_t kMaxEntryBytes = 4 * 1024 * 1024;
     static constexpr std::uint32_t kMaxEntrySide = 1024;
-    // The side of the box that large/ entries fit.
+    // The sides of the boxes that normal/ and large/ entries fit.
+    static constexpr int kNormalSize = 128;
     static constexpr int kLargeSize = 256;
+
+    // Which of the standard's sizes serves a list picture that fits bound x bound: normal/ for the list's own
+    // 130-pixel box (two pixels short of it, and a quarter of large/'s pixels to read and write), large/ for a
+    // denser screen's larger box.
+    enum class Flavor { Normal, Large };
+    [[nodiscard]] static Flavor flavorFor(int bound) { return bound <= kListBoxSide ? Flavor::Normal : Flavor::Large; }
+    [[nodiscard]] static int sizeOf(Flavor flavor) { return flavor == Flavor::Normal ? kNormalSize : kLargeSize; }
+    static constexpr int kListBoxSide = 130;
 
     // root: the "thumbnails" folder; an empty path turns the cache off.
     explicit ThumbnailCache(std::filesystem::path root);
@@ -67,18 +76,21 @@ class ThumbnailCache {
         bool failedBefore = false;
     };
 
-    // The cached thumbnail of the photo at path (made absolute against the current folder when it is not).
+    // The cached thumbnail of the photo at path (made absolute against the current folder when it is not): for
+    // the list's own box normal/ first, then large/; for a larger box large/ only, as a normal/ entry would have
+    // to be enlarged.
     [[nodiscard]] Lookup find(const std::string& path,
                               const FileStamp& stamp,
                               int bound = kThumbnailSize) const noexcept;
 
-    // Writes large/<name> for the photo at path from picture (reduced here when it exceeds 256 x 256), with its
-    // URI, stamp and MIME type. False when nothing was written: no cache, an empty picture, a photo inside the
-    // cache itself, or a file system error.
+    // Writes the photo's entry in large/ (or normal/) from picture (reduced here when it exceeds 256 x 256, or
+    // 128 x 128), with its URI, stamp and MIME type. False when nothing was written: no cache, an empty picture,
+    // a photo inside the cache itself, or a file system error.
     bool store(const std::string& path,
                const FileStamp& stamp,
                const imaging::Bitmap& picture,
-               std::string_view mimeType = "image/jpeg") const noexcept;
+               std::string_view mimeType = "image/jpeg",
+               Flavor flavor = Flavor::Large) const noexcept;
 
     // Writes the failure entry of the photo at path. False when nothing was written.
     bool storeFailure(const std::string& path, const FileStamp& stamp) const noexcept;

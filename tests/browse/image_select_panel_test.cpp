@@ -478,7 +478,7 @@ void ImageSelectPanelTest::folderChosenDuringAListingTakesOverAtOnce() {
     }
     // Only what was in flight when the first folder was left got made: far from all 60.
     int firstFolderEntries = 0;
-    for (const auto& entry : fs::directory_iterator(cacheFolder / "thumbnails" / "large")) {
+    for (const auto& entry : fs::directory_iterator(cacheFolder / "thumbnails" / "normal")) {
         (void)entry;
         ++firstFolderEntries;
     }

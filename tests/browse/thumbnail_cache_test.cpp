@@ -248,7 +248,9 @@ TEST_F(ThumbnailCacheTest, ForeignTranslucentPixelsAreLaidOverWhite) {
     EXPECT_EQ(found.picture->pixel(3, 0), 0xFF010203u);
 }
 
-TEST_F(ThumbnailCacheTest, LargeEntriesComeFirstAndNormalOnesStandIn) {
+// The list's own box reads normal/ first (a quarter of the pixels), then large/; a denser screen's larger box
+// reads large/ only, as a normal/ entry would have to be enlarged.
+TEST_F(ThumbnailCacheTest, TheListsBoxReadsNormalFirstALargerBoxLargeOnly) {
     writeFile(entry("normal"), foreignEntry(128, 96, requiredText()));
     testing::TestPngRecipe large;
     large.width = 256;
@@ -259,14 +261,25 @@ TEST_F(ThumbnailCacheTest, LargeEntriesComeFirstAndNormalOnesStandIn) {
     writeFile(entry("large"), testing::encodeTestPng(large));
     ThumbnailCache::Lookup found = mCache.find(photo(), mStamp);
     ASSERT_TRUE(found.picture.has_value());
-    EXPECT_EQ(found.picture->pixel(0, 0), 0xFFFA0000u);
+    EXPECT_EQ(found.picture->pixel(0, 0), 0xFF1428DCu);  // normal/
+    found = mCache.find(photo(), mStamp, 260);
+    ASSERT_TRUE(found.picture.has_value());
+    EXPECT_EQ(found.picture->pixel(0, 0), 0xFFFA0000u);  // large/
 
-    // The photo changed and only the normal entry was made again (by some other program).
+    // The photo changed and only the large entry was made again (by some other program): the list's box
+    // falls back to it.
     mStamp.mtime += 60;
-    writeFile(entry("normal"), foreignEntry(128, 96, requiredText()));
+    large.text = requiredText();
+    writeFile(entry("large"), testing::encodeTestPng(large));
     found = mCache.find(photo(), mStamp);
     ASSERT_TRUE(found.picture.has_value());
-    EXPECT_EQ(found.picture->pixel(0, 0), 0xFF1428DCu);
+    EXPECT_EQ(found.picture->pixel(0, 0), 0xFFFA0000u);
+
+    // Only a normal entry is valid: the larger box finds nothing.
+    mStamp.mtime += 60;
+    writeFile(entry("normal"), foreignEntry(128, 96, requiredText()));
+    EXPECT_TRUE(mCache.find(photo(), mStamp).picture.has_value());
+    EXPECT_FALSE(mCache.find(photo(), mStamp, 260).picture.has_value());
 }
 
 // Whatever sits where the large entry should be, it reads as absent and the normal entry is still used.

@@ -145,7 +145,7 @@ TEST(ListThumbnail, IsMadeOnceAndThenTakenFromTheCache) {
     ASSERT_TRUE(made);
     EXPECT_EQ(made->width(), 130);
     EXPECT_EQ(made->height(), 98);
-    EXPECT_TRUE(std::filesystem::exists(dir / "thumbnails" / "large"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "thumbnails" / "normal"));  // the list's own box: normal/
 
     // Other pixels, the same stamp: a second listing shows the cached picture, so no decode happened.
     const std::optional<FileStamp> stamp = readFileStamp(photo);

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QSplitter>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -60,6 +61,9 @@ ImageSelectPanel::ImageSelectPanel(QWidget* parent,
     mProgress->setAccessibleName(QStringLiteral("미리보기 만드는 중"));
     mProgress->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     mProgress->hide();
+    mProgressTimer.setSingleShot(true);
+    mProgressTimer.setInterval(100);
+    connect(&mProgressTimer, &QTimer::timeout, this, &ImageSelectPanel::showProgress);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);  // the pane's border width
@@ -170,7 +174,13 @@ void ImageSelectPanel::pictureMade(std::uint64_t generation, int index, const QI
         // Made (and cached) while far off screen: its picture is made again, from the cache, when it comes back.
         mImageSelector->releasePicture(index);
     }
-    showProgress();
+    // The count follows at a pace the eye can read; setting the label for every picture costs the window a
+    // layout pass each time.
+    if (lastOne) {
+        showProgress();
+    } else if (!mProgressTimer.isActive()) {
+        mProgressTimer.start();
+    }
     if (lastOne) {
         emit thumbnailsDone();
     }

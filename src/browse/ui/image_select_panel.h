@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QFrame>
 #include <QModelIndex>
+#include <QTimer>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -77,6 +78,7 @@ class ImageSelectPanel : public QFrame {
     QSplitter* mSplitter;
     ImageSelector* mImageSelector;
     QLabel* mProgress;
+    QTimer mProgressTimer;
     QByteArray mStartFolder;
     bool mStartPending = true;
 
