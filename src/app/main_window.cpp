@@ -16,11 +16,13 @@
 #include <QWebEngineView>
 #include <string>
 
+#include "browse/file_uri.h"
 #include "browse/ui/image_select_panel.h"
 #include "compose/layout_catalogue.h"
 #include "compose/ui/canvas_view.h"
 #include "compose/ui/toolbar_icons.h"
 #include "edit/ui/trim_selected_slot.h"
+#include "imaging/parallel_items.h"
 #include "imaging/photo_decoder.h"
 #include "widgets/blocking_work.h"
 #include "widgets/guarded_call.h"
@@ -165,6 +167,12 @@ TTessaly_Collect::TTessaly_Collect(MainWindowSettings settings, QWidget* parent)
 
     WaitPanel = createWaitPanel(central);
 
+    connect(ImgView, &compose::ui::CanvasView::filesDropped, this, [this](int slot, const QByteArray& uriList) {
+        widgets::runGuarded(this, [&] { ImgViewFilesDropped(slot, uriList); });
+    });
+    connect(ImgView, &compose::ui::CanvasView::slotDropped, this, [this](int from, int to) {
+        widgets::runGuarded(this, [&] { ImgViewSlotDropped(from, to); });
+    });
     connect(ImageSelectPanel, &browse::ui::ImageSelectPanel::photoChosen, this, [this](const QByteArray& path) {
         widgets::runGuarded(this, [&] { ImageSelectorImageSelect(path); });
     });
@@ -360,19 +368,73 @@ void TTessaly_Collect::ImageSelectorImageSelect(const QByteArray& path) {
         widgets::ShowPlainMessage(this, QString::fromUtf8(kChooseLayoutFirst));
         return;
     }
-    // Decoded on a worker: a photo takes a moment, a hostile file (thousands of scans) may take seconds, and
-    // the window keeps painting meanwhile. The path stays bytes from the listing to the slot, so Revert in the
-    // trimming dialog opens the same file whatever its name's encoding.
-    const std::string file = path.toStdString();
-    imaging::Bitmap photo;
+    // The path stays bytes from the listing to the slot, so Revert in the trimming dialog opens the same file
+    // whatever its name's encoding. Placed, the selection moves on to the next slot.
+    (void)placePhotoFiles({{*mCanvas.SelectedSlot(), path.toStdString()}});
+}
+
+bool TTessaly_Collect::placePhotoFiles(const std::vector<std::pair<int, std::string>>& targets) {
+    // Decoded on a worker, all cores for several: a photo takes a moment, a hostile file (thousands of scans)
+    // may take seconds, and the window keeps painting meanwhile.
+    std::vector<imaging::Bitmap> photos(targets.size());
     try {
-        photo = widgets::runWhileWaiting(*this, [file] { return imaging::decodePhotoFile(file).pixels; });
+        photos = widgets::runWhileWaiting(*this, [targets] {
+            std::vector<imaging::Bitmap> decoded(targets.size());
+            imaging::forEachItemOnAllCores(targets.size(), [&](std::size_t i) {
+                decoded[i] = imaging::decodePhotoFile(targets[i].second).pixels;
+            });
+            return decoded;
+        });
     } catch (const std::exception& error) {
         widgets::showErrorBox(this, widgets::kPhotoCannotBeRead, QString::fromUtf8(error.what()));
+        return false;
+    }
+    // All or nothing: a photo too small for its slot leaves every slot as it was.
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        if (!mCanvas.fitsSlot(photos[i], targets[i].first)) {
+            widgets::ShowPlainMessage(
+                this, QString::fromUtf8(compose::kTooSmallMessage), QString::fromUtf8(widgets::kApplicationTitle));
+            return false;
+        }
+    }
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        mCanvas.SelectSlot(targets[i].first);
+        (void)mCanvas.placePhoto(std::move(photos[i]), targets[i].second);
+    }
+    return true;
+}
+
+void TTessaly_Collect::ImgViewFilesDropped(int slot, const QByteArray& uriList) {
+    const std::vector<std::string> paths = browse::pathsFromUriList(uriList.toStdString());
+    if (paths.empty()) {
         return;
     }
-    const compose::PlaceResult result = mCanvas.placePhoto(std::move(photo), file);
-    if (result == compose::PlaceResult::TooSmall) {
+    if (!mCanvas.hasLayout()) {
+        widgets::ShowPlainMessage(this, QString::fromUtf8(kChooseLayoutFirst));
+        return;
+    }
+    std::vector<std::pair<int, std::string>> targets;
+    if (slot >= 0) {
+        targets.emplace_back(slot, paths.front());  // onto a slot: the first file goes there
+    } else {
+        // Beside the slots: the files fill the empty slots in order.
+        std::size_t next = 0;
+        for (int i = 0; i < static_cast<int>(mCanvas.slotList().size()) && next < paths.size(); ++i) {
+            if (!mCanvas.slot(i).hasPhoto()) {
+                targets.emplace_back(i, paths[next++]);
+            }
+        }
+        if (targets.empty()) {
+            return;
+        }
+    }
+    if (placePhotoFiles(targets)) {
+        mCanvas.SelectSlot(targets.back().first);  // the slot dropped onto (the last one filled) is selected
+    }
+}
+
+void TTessaly_Collect::ImgViewSlotDropped(int from, int to) {
+    if (mCanvas.swapSlotPhotos(from, to) == compose::PlaceResult::TooSmall) {
         widgets::ShowPlainMessage(
             this, QString::fromUtf8(compose::kTooSmallMessage), QString::fromUtf8(widgets::kApplicationTitle));
     }

@@ -11,6 +11,9 @@
 #include <QUrl>
 #include <functional>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "compose/composition_canvas.h"
 #include "widgets/wait_indicator.h"
@@ -66,6 +69,11 @@ class TTessaly_Collect : public QMainWindow, public widgets::WaitIndicator {
     void btnUploadClick();
     // Places the photo at path (the file system's bytes) into the selected slot.
     void ImageSelectorImageSelect(const QByteArray& path);
+    // Files dropped onto the canvas: onto a slot (the first file goes there) or beside the slots (-1: the files
+    // fill the empty slots in order). The usual checks and messages; the slot dropped onto becomes selected.
+    void ImgViewFilesDropped(int slot, const QByteArray& uriList);
+    // A slot's photo dragged onto another slot: the two photos change places.
+    void ImgViewSlotDropped(int from, int to);
     void WebBannerProgressChange(int progress, int progressMax);
 
    protected:
@@ -73,6 +81,9 @@ class TTessaly_Collect : public QMainWindow, public widgets::WaitIndicator {
     void closeEvent(QCloseEvent* event) override;
 
    private:
+    // Decodes each file for its slot and places them all, or none when a file cannot be read (the error box) or
+    // a photo is too small for its slot (the message). True when placed.
+    bool placePhotoFiles(const std::vector<std::pair<int, std::string>>& targets);
     void FormCreate();
     QWidget* createBanner();
     QWidget* createToolBar();

@@ -1,5 +1,7 @@
 #include "file_uri.h"
 
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace tessaly::browse {
@@ -73,6 +75,77 @@ std::string canonicalFilePath(std::string_view path, std::string_view currentFol
         result = twoSlashes ? "//" : "/";
     }
     return result;
+}
+
+namespace {
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+// The path of one file URI, or nothing.
+std::optional<std::string> pathOfFileUri(std::string_view uri) {
+    constexpr std::string_view kScheme = "file://";
+    if (uri.size() < kScheme.size() || uri.substr(0, kScheme.size()) != kScheme) {
+        return std::nullopt;
+    }
+    uri.remove_prefix(kScheme.size());
+    const std::size_t slash = uri.find('/');
+    if (slash == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::string_view host = uri.substr(0, slash);
+    if (!host.empty() && host != "localhost") {
+        return std::nullopt;  // another machine's file
+    }
+    const std::string_view encoded = uri.substr(slash);
+    std::string path;
+    path.reserve(encoded.size());
+    for (std::size_t i = 0; i < encoded.size(); ++i) {
+        if (encoded[i] == '%' && i + 2 < encoded.size() && hexValue(encoded[i + 1]) >= 0 &&
+            hexValue(encoded[i + 2]) >= 0) {
+            path.push_back(static_cast<char>(hexValue(encoded[i + 1]) * 16 + hexValue(encoded[i + 2])));
+            i += 2;
+        } else if (encoded[i] == '%' || encoded[i] == '?' || encoded[i] == '#') {
+            return std::nullopt;  // a broken escape, or a query or fragment no file has
+        } else {
+            path.push_back(encoded[i]);
+        }
+    }
+    if (path.find('\0') != std::string::npos) {
+        return std::nullopt;
+    }
+    return path;
+}
+
+}  // namespace
+
+std::vector<std::string> pathsFromUriList(std::string_view uriList) {
+    std::vector<std::string> paths;
+    while (!uriList.empty()) {
+        const std::size_t end = uriList.find('\n');
+        std::string_view line = uriList.substr(0, end);
+        uriList = end == std::string_view::npos ? std::string_view() : uriList.substr(end + 1);
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        if (line.empty() || line.front() == '#') {
+            continue;
+        }
+        if (std::optional<std::string> path = pathOfFileUri(line)) {
+            paths.push_back(std::move(*path));
+        }
+    }
+    return paths;
 }
 
 }  // namespace tessaly::browse

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tessaly::browse {
 
@@ -16,5 +17,10 @@ namespace tessaly::browse {
 // root), no trailing '/'. Exactly two leading slashes stay two, as POSIX leaves their meaning open. Symbolic
 // links are not followed: a file manager names a linked photo by the path it was shown under.
 [[nodiscard]] std::string canonicalFilePath(std::string_view path, std::string_view currentFolder);
+
+// The local paths of a "text/uri-list" (a file manager's drag): one URI a line, "#" lines skipped, lines ending
+// in CR LF or LF. file:///path and file://localhost/path give the path's bytes, percent escapes undone (so a
+// non-UTF-8 name comes back as its bytes); any other URI (another host, another scheme) is left out.
+[[nodiscard]] std::vector<std::string> pathsFromUriList(std::string_view uriList);
 
 }  // namespace tessaly::browse

@@ -104,8 +104,7 @@ PlaceResult CompositionCanvas::placePhoto(imaging::Bitmap photo, const std::stri
         return PlaceResult::NoSlotSelected;
     }
     const int index = *mSelected;
-    const imaging::Rect minimum = minimumPhotoSize(index);
-    if (photo.isEmpty() || photo.width() < minimum.Right || photo.height() < minimum.Bottom) {
+    if (photo.isEmpty() || !fitsSlot(photo, index)) {
         return PlaceResult::TooSmall;
     }
     PhotoSlot& target = mSlots[static_cast<std::size_t>(index)];
@@ -115,6 +114,34 @@ PlaceResult CompositionCanvas::placePhoto(imaging::Bitmap photo, const std::stri
     target.FileName = fileName;
     slotContentChanged(index);
     SelectNextSlot();
+    return PlaceResult::Placed;
+}
+
+bool CompositionCanvas::fitsSlot(const imaging::Bitmap& photo, int index) const {
+    const imaging::Rect minimum = minimumPhotoSize(index);
+    return photo.width() >= minimum.Right && photo.height() >= minimum.Bottom;
+}
+
+PlaceResult CompositionCanvas::swapSlotPhotos(int from, int to) {
+    PhotoSlot& a = mSlots.at(static_cast<std::size_t>(from));
+    PhotoSlot& b = mSlots.at(static_cast<std::size_t>(to));
+    if (from == to) {
+        SelectSlot(to);
+        return PlaceResult::Placed;
+    }
+    if ((a.hasPhoto() && !fitsSlot(a.Photo, to)) || (b.hasPhoto() && !fitsSlot(b.Photo, from))) {
+        return PlaceResult::TooSmall;
+    }
+    std::swap(a.Photo, b.Photo);
+    std::swap(a.FileName, b.FileName);
+    for (PhotoSlot* slot : {&a, &b}) {
+        slot->CropRect = slot->hasPhoto() ? imaging::CoverFitRect(slot->bounds(),
+                                                                   {0, 0, slot->Photo.width(), slot->Photo.height()})
+                                          : imaging::Rect{};
+    }
+    slotContentChanged(from);
+    slotContentChanged(to);
+    SelectSlot(to);
     return PlaceResult::Placed;
 }
 

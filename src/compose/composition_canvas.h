@@ -76,6 +76,15 @@ class CompositionCanvas {
     // The same with an already decoded photo.
     PlaceResult placePhoto(imaging::Bitmap photo, const std::string& fileName);
 
+    // Whether the photo is large enough for the slot: at least half its width and half its height.
+    [[nodiscard]] bool fitsSlot(const imaging::Bitmap& photo, int index) const;
+
+    // A slot's photo dragged onto another slot: the two photos (with their turns, mirrors and brightness) and
+    // file names change places, each with a fresh centred cover crop for its new slot; an empty slot takes the
+    // photo and leaves its own emptiness behind. The target becomes the selected slot. TooSmall (nothing
+    // changed) when a photo is under the minimum size of its new slot.
+    PlaceResult swapSlotPhotos(int from, int to);
+
     // What the trimming dialog hands back on OK: the crop first, then the photo.
     void setSlotCropAndPhoto(int index, const imaging::Rect& crop, imaging::Bitmap photo);
 

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
@@ -12,7 +13,9 @@
 #include <optional>
 #include <string>
 
+#include "browse/file_uri.h"
 #include "browse/ui/image_select_panel.h"
+#include "compose/ui/canvas_view.h"
 #include "browse/ui/image_selector.h"
 #include "edit/ui/trimming_form.h"
 #include "imaging/jpeg_decoder.h"
@@ -322,6 +325,71 @@ class MainWindowTest : public QObject {
 
     // Photos named in CP949 and Latin-1, chosen with the mouse as the user does: each is placed from its own
     // bytes, a double click places once, and Revert in the trimming dialog reopens the same file.
+    // Files from a file manager: onto a slot the first file goes there and that slot is selected; beside the
+    // slots the files fill the empty slots in order; a file that cannot be read changes nothing.
+    void filesDroppedOntoTheCanvasArePlaced() {
+        tessaly::testing::TempDir dir;
+        const std::vector<std::string> names = {"a b.jpg", "\xbb\xe7\xc1\xf8.jpg", "c.jpg", "d.jpg"};
+        QByteArray uris;
+        for (const std::string& name : names) {
+            tessaly::testing::writeTestJpeg(dir / name, tessaly::testing::makePatternBitmap(1000, 1400));
+            uris += QByteArray::fromStdString(tessaly::browse::fileUri((dir / name).string())) + "\r\n";
+        }
+        tessaly::testing::writeBytes(dir / "notes.txt", {'h', 'i'});
+        TTessaly_Collect window(settingsWith("abc", {}));
+        window.show();
+        window.layoutButton(2)->click();  // 4장 분할: slots 0..3
+
+        // Dropped onto the third slot, through the view as a drag would deliver it.
+        auto* view = window.findChild<tessaly::compose::ui::CanvasView*>();
+        QVERIFY(view != nullptr);
+        const tessaly::imaging::Rect third = view->slotScreenRect(2);
+        const QPointF onThird((third.Left + third.Right) / 2.0, (third.Top + third.Bottom) / 2.0);
+        QMimeData mime;
+        mime.setData(QStringLiteral("text/uri-list"), uris);
+        QDragEnterEvent enter(onThird.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(onThird, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view, &drop);
+        QCOMPARE(window.canvas().slot(2).FileName, (dir / names[0]).string());
+        QVERIFY(!window.canvas().slot(0).hasPhoto());
+        QCOMPARE(window.canvas().SelectedSlot(), std::optional<int>(2));
+
+        // Beside the slots: the empty ones fill in order, the fourth file has no slot left.
+        window.ImgViewFilesDropped(-1, uris);
+        QCOMPARE(window.canvas().slot(0).FileName, (dir / names[0]).string());
+        QCOMPARE(window.canvas().slot(1).FileName, (dir / names[1]).string());
+        QCOMPARE(window.canvas().slot(3).FileName, (dir / names[2]).string());
+        QCOMPARE(window.canvas().SelectedSlot(), std::optional<int>(3));
+
+        // A file that is no photo: the error box, and nothing changes.
+        const auto before = window.canvas().slot(1).FileName;
+        SeenBox box;
+        answerNextBox(box, QMessageBox::Ok);
+        window.ImgViewFilesDropped(
+            1, QByteArray::fromStdString(tessaly::browse::fileUri((dir / "notes.txt").string())) + "\r\n");
+        QVERIFY(box.seen);
+        QCOMPARE(box.icon, QMessageBox::Critical);
+        QCOMPARE(window.canvas().slot(1).FileName, before);
+    }
+
+    // A slot's photo dragged onto another: the two change places.
+    void slotPhotoDraggedOntoAnotherSwaps() {
+        tessaly::testing::TempDir dir;
+        tessaly::testing::writeTestJpeg(dir / "a.jpg", tessaly::testing::makePatternBitmap(1000, 1400));
+        tessaly::testing::writeTestJpeg(dir / "b.jpg", tessaly::testing::makePatternBitmap(1400, 1000));
+        TTessaly_Collect window(settingsWith("abc", {}));
+        window.show();
+        window.layoutButton(0)->click();
+        window.ImageSelectorImageSelect(QByteArray::fromStdString((dir / "a.jpg").string()));
+        window.ImageSelectorImageSelect(QByteArray::fromStdString((dir / "b.jpg").string()));
+        window.ImgViewSlotDropped(0, 1);
+        QCOMPARE(window.canvas().slot(0).FileName, (dir / "b.jpg").string());
+        QCOMPARE(window.canvas().slot(1).FileName, (dir / "a.jpg").string());
+        QCOMPARE(window.canvas().SelectedSlot(), std::optional<int>(1));
+    }
+
     // The list fills in its pictures while the window is used: a thumbnail chosen before its picture came
     // places its photo all the same, and the pictures go on arriving around the placing.
     void photoIsPlacedBeforeItsThumbnailIsMade() {

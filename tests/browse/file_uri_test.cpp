@@ -96,3 +96,37 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace tessaly::browse
+
+namespace tessaly::browse {
+namespace {
+
+// A file manager's drag: the file URIs come back as the paths' bytes; what is not a local file is left out.
+TEST(UriList, GivesTheLocalPathsBytes) {
+    const std::string list =
+        "# dragged from a file manager\r\n"
+        "file:///home/kim/Pictures/a%20b.jpg\r\n"
+        "file://localhost/photos/%BB%E7%C1%F8.jpg\r\n"
+        "file:///photos/caf%C3%A9.jpg\n"
+        "http://example.com/x.jpg\r\n"
+        "file://otherhost/x.jpg\r\n"
+        "file:///broken%2.jpg\r\n"
+        "file:///with%00nul.jpg\r\n"
+        "file:///last.jpg";
+    EXPECT_EQ(pathsFromUriList(list),
+              (std::vector<std::string>{"/home/kim/Pictures/a b.jpg",
+                                        "/photos/\xbb\xe7\xc1\xf8.jpg",
+                                        "/photos/caf\xc3\xa9.jpg",
+                                        "/last.jpg"}));
+    EXPECT_TRUE(pathsFromUriList("").empty());
+    // What fileUri writes, pathsFromUriList reads back, whatever the bytes.
+    std::string every = "/";
+    for (int c = 1; c < 256; ++c) {
+        if (c != '/') {
+            every.push_back(static_cast<char>(c));
+        }
+    }
+    EXPECT_EQ(pathsFromUriList(fileUri(every)), std::vector<std::string>{every});
+}
+
+}  // namespace
+}  // namespace tessaly::browse

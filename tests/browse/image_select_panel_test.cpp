@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSplitter>
@@ -74,6 +75,7 @@ class ImageSelectPanelTest : public QObject {
     void keysReportOnlyWhenTheSelectionMoves_data();
     void keysReportOnlyWhenTheSelectionMoves();
     void clickReportsAlsoOnTheSelectedItem();
+    void pressAndMoveDragsThePhotoOutWithoutChoosing();
     void appendingSelectsWithoutReporting();
     void columnsFollowTheClientWidth_data();
     void columnsFollowTheClientWidth();
@@ -167,6 +169,36 @@ void ImageSelectPanelTest::clickReportsAlsoOnTheSelectedItem() {
     QCOMPARE(spy.at(1).at(0).toInt(), 1);
     QCOMPARE(spy.at(2).at(0).toInt(), 3);
     QCOMPARE(view->selectedIndex(), 3);
+}
+
+// Pressing on a thumbnail and moving takes its photo out as a file (no choice); the drag carries the file's URI
+// made from the path's bytes.
+void ImageSelectPanelTest::pressAndMoveDragsThePhotoOutWithoutChoosing() {
+    class RecordingSelector : public ImageSelector {
+       public:
+        std::vector<int> dragged;
+
+       protected:
+        void startPhotoDrag(int row) override { dragged.push_back(row); }
+    };
+    RecordingSelector view;
+    view.resize(4 + 3 * 134 + 20 + view.verticalScrollBar()->sizeHint().width(), 4 + 2 * 134 + 30);
+    view.appendItem("/photos/a b.jpg", "a b.jpg", QImage());
+    view.appendItem(QByteArray("/photos/") + kCp949Photo.c_str(), "사진.jpg", QImage());
+    view.show();
+    QSignalSpy chosen(&view, &ImageSelector::ImageSelect);
+
+    const QPoint second = centreOf(view, 1);
+    QTest::mousePress(view.viewport(), Qt::LeftButton, {}, second);
+    QTest::mouseMove(view.viewport(), second + QPoint(30, 0));
+    QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, second + QPoint(30, 0));
+    QCOMPARE(view.dragged, std::vector<int>{1});
+    QCOMPARE(chosen.count(), 0);
+
+    std::unique_ptr<QMimeData> mime(view.model()->mimeData({view.model()->index(1, 0)}));
+    QCOMPARE(mime->data(QStringLiteral("text/uri-list")), QByteArray("file:///photos/%BB%E7%C1%F8.jpg\r\n"));
+    mime.reset(view.model()->mimeData({view.model()->index(0, 0)}));
+    QCOMPARE(mime->data(QStringLiteral("text/uri-list")), QByteArray("file:///photos/a%20b.jpg\r\n"));
 }
 
 void ImageSelectPanelTest::appendingSelectsWithoutReporting() {

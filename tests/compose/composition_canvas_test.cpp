@@ -1,5 +1,6 @@
 #include "compose/composition_canvas.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -450,6 +451,52 @@ TEST_F(CanvasTest, FlattenEqualsEachSlotImageCopiedOntoItsRectangle) {
     Bitmap reduced(925, 1300);
     imaging::DraftStretch(reduced, {0, 0, 925, 1300}, big, canvas.slot(0).CropRect);
     EXPECT_EQ(canvas.renderSlot(0), reduced);
+}
+
+// A slot's photo dragged onto another: the photos change places with their edits, each with a fresh centred cover
+// crop for its new slot; a photo too small for its new slot changes nothing.
+TEST_F(CanvasTest, DraggedSlotPhotosChangePlacesWithFreshCrops) {
+    applyLayout(3);  // slot 1: 925 x 1300, slots 2 and 3: 925 x 625
+    const Bitmap tall = testing::makePatternBitmap(2000, 3000);
+    Bitmap wide = testing::makePatternBitmap(1400, 1000);
+    canvas.placePhoto(tall, "tall.jpg");
+    canvas.placePhoto(wide, "wide.jpg");
+    // The wide photo was edited (mirrored) in the trimming dialog: the edit goes along.
+    for (int y = 0; y < wide.height(); ++y) {
+        std::reverse(wide.row(y), wide.row(y) + wide.width());
+    }
+    canvas.setSlotCropAndPhoto(1, Rect{0, 0, 1400, 946}, wide);
+    observer.events.clear();
+
+    ASSERT_EQ(canvas.swapSlotPhotos(1, 0), PlaceResult::Placed);
+    EXPECT_EQ(canvas.slot(0).Photo, wide);
+    EXPECT_EQ(canvas.slot(0).FileName, "wide.jpg");
+    EXPECT_EQ(canvas.slot(0).CropRect, imaging::CoverFitRect(Rect{100, 100, 1025, 1400}, Rect{0, 0, 1400, 1000}));
+    EXPECT_EQ(canvas.slot(1).Photo, tall);
+    EXPECT_EQ(canvas.slot(1).FileName, "tall.jpg");
+    EXPECT_EQ(canvas.slot(1).CropRect, imaging::CoverFitRect(Rect{1075, 100, 2000, 725}, Rect{0, 0, 2000, 3000}));
+    EXPECT_EQ(canvas.SelectedSlot(), std::optional<int>(0));
+    EXPECT_EQ(observer.events, (std::vector<std::string>{"slot 1", "slot 0", "select 2->0"}));
+
+    // Onto an empty slot the photo moves, leaving its slot empty.
+    ASSERT_EQ(canvas.swapSlotPhotos(1, 2), PlaceResult::Placed);
+    EXPECT_FALSE(canvas.slot(1).hasPhoto());
+    EXPECT_EQ(canvas.slot(2).Photo, tall);
+    EXPECT_EQ(canvas.SelectedSlot(), std::optional<int>(2));
+
+    // 470 x 330 fits a 925 x 625 slot but not the 925 x 1300 one (half: 462 x 650).
+    applyLayout(3);
+    canvas.SelectSlot(1);
+    canvas.placePhoto(testing::makePatternBitmap(470, 330), "small.jpg");
+    canvas.SelectSlot(0);
+    canvas.placePhoto(tall, "tall.jpg");
+    const Rect crops[] = {canvas.slot(0).CropRect, canvas.slot(1).CropRect};
+    observer.events.clear();
+    EXPECT_EQ(canvas.swapSlotPhotos(1, 0), PlaceResult::TooSmall);
+    EXPECT_EQ(canvas.slot(0).Photo, tall);
+    EXPECT_EQ(canvas.slot(0).CropRect, crops[0]);
+    EXPECT_EQ(canvas.slot(1).CropRect, crops[1]);
+    EXPECT_TRUE(observer.events.empty());
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "image_selector.h"
 
+#include <QApplication>
+#include <QDrag>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <optional>
@@ -226,25 +229,53 @@ void ImageSelector::chooseAt(const QPoint& position) {
 }
 
 void ImageSelector::mousePressEvent(QMouseEvent* event) {
+    mPressedRow = -1;
+    mIgnoreRelease = false;
     if (event->button() == Qt::LeftButton) {
-        chooseAt(event->position().toPoint());
+        const QModelIndex at = indexAt(event->position().toPoint());
+        mPressedRow = at.isValid() ? at.row() : -1;
+        mPressPosition = event->position().toPoint();
     }
     event->accept();
 }
 
 void ImageSelector::mouseDoubleClickEvent(QMouseEvent* event) {
-    // The second press of a double click: its first press chose the item already, and one gesture places one
-    // photo. The base class would select and activate again.
+    // The second press of a double click: its first click chose the item already, and one gesture places one
+    // photo. The base class would select and activate again; the release that ends it is no choice either.
+    mPressedRow = -1;
+    mIgnoreRelease = true;
     event->accept();
 }
 
 void ImageSelector::mouseMoveEvent(QMouseEvent* event) {
-    // Dragging over other items would select them without a choice being reported.
+    // Dragging over other items would select them without a choice being reported; dragging far enough from
+    // the pressed item takes its photo out as a file instead.
+    if (mPressedRow >= 0 && (event->buttons() & Qt::LeftButton) &&
+        (event->position().toPoint() - mPressPosition).manhattanLength() >= QApplication::startDragDistance()) {
+        const int row = mPressedRow;
+        mPressedRow = -1;
+        startPhotoDrag(row);
+    }
     event->accept();
 }
 
 void ImageSelector::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && !mIgnoreRelease && mPressedRow >= 0) {
+        chooseAt(event->position().toPoint());
+    }
+    mPressedRow = -1;
+    mIgnoreRelease = false;
     event->accept();
+}
+
+void ImageSelector::startPhotoDrag(int row) {
+    auto* drag = new QDrag(this);
+    drag->setMimeData(mModel->mimeData({mModel->index(row)}));
+    const QImage picture = mModel->item(row).picture;
+    if (!picture.isNull()) {
+        drag->setPixmap(QPixmap::fromImage(picture));
+    }
+    drag->exec(Qt::CopyAction);
 }
 
 void ImageSelector::enterEvent(QEnterEvent* event) {

@@ -65,10 +65,16 @@ class ImageSelector : public QListView {
     void resizeEvent(QResizeEvent* event) override;
     void keyboardSearch(const QString& search) override;
 
+    // Starts dragging the photo of row out as a file; a separate step so tests can stand in for it.
+    virtual void startPhotoDrag(int row);
+
    private:
     void selectRow(int row);
     void chooseAt(const QPoint& position);
     ThumbnailListModel* mModel;
+    int mPressedRow = -1;  // the item a left press landed on: chosen at the release, unless dragged
+    QPoint mPressPosition;
+    bool mIgnoreRelease = false;  // the release ending a double click, whose first click chose already
 };
 
 }  // namespace tessaly::browse::ui

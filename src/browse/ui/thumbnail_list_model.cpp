@@ -1,6 +1,9 @@
 #include "thumbnail_list_model.h"
 
+#include <QMimeData>
+
 #include "browse/file_names.h"
+#include "browse/file_uri.h"
 
 namespace tessaly::browse::ui {
 
@@ -43,6 +46,30 @@ QVariant ThumbnailListModel::data(const QModelIndex& index, int role) const {
         default:
             return {};
     }
+}
+
+Qt::ItemFlags ThumbnailListModel::flags(const QModelIndex& index) const {
+    return QAbstractListModel::flags(index) | (index.isValid() ? Qt::ItemIsDragEnabled : Qt::NoItemFlags);
+}
+
+QStringList ThumbnailListModel::mimeTypes() const {
+    return {QStringLiteral("text/uri-list")};
+}
+
+QMimeData* ThumbnailListModel::mimeData(const QModelIndexList& indexes) const {
+    QByteArray uris;
+    for (const QModelIndex& index : indexes) {
+        if (!index.isValid() || index.row() >= rowCount()) {
+            continue;
+        }
+        const std::string path = item(index.row()).filePath.toStdString();
+        if (!path.empty() && path.front() == '/') {
+            uris += QByteArray::fromStdString(fileUri(path)) + "\r\n";
+        }
+    }
+    auto* mime = new QMimeData;
+    mime->setData(QStringLiteral("text/uri-list"), uris);
+    return mime;
 }
 
 void ThumbnailListModel::clear() {

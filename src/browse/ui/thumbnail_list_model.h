@@ -39,6 +39,10 @@ class ThumbnailListModel : public QAbstractListModel {
 
     [[nodiscard]] int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
+    // Items can be dragged out as files (text/uri-list of their file URIs, from the path's bytes).
+    [[nodiscard]] Qt::ItemFlags flags(const QModelIndex& index) const override;
+    [[nodiscard]] QStringList mimeTypes() const override;
+    [[nodiscard]] QMimeData* mimeData(const QModelIndexList& indexes) const override;
 
     void clear();
     // Returns the new item's row.

@@ -1,6 +1,10 @@
 #include "canvas_view.h"
 
 #include <QAccessible>
+#include <QApplication>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QMimeData>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -22,6 +26,7 @@ CanvasView::CanvasView(compose::CompositionCanvas& canvas, QWidget* parent) : QW
     setAccessibleName(QStringLiteral("분할사진"));
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setAcceptDrops(true);
     mCanvas.setObserver(this);
     mCache.resize(mCanvas.slotList().size());
     describeSelection();
@@ -114,6 +119,17 @@ void CanvasView::paintEvent(QPaintEvent* event) {
         }
     }
 
+    if (mDropTarget && *mDropTarget < static_cast<int>(slotList.size())) {
+        // Where a drop would land: a tinted slot with a broad outline, in device pixels.
+        const imaging::Rect r = where.toScreen(slotList[static_cast<std::size_t>(*mDropTarget)].Location);
+        const QRect target(r.Left, r.Top, r.width(), r.height());
+        painter.fillRect(target, QColor(40, 110, 220, 70));
+        const int border = static_cast<int>(std::lround(3 * ratio));
+        painter.setPen(QPen(QColor(40, 110, 220), border));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(target.adjusted(border / 2, border / 2, -(border + 1) / 2, -(border + 1) / 2));
+    }
+
     if (const std::optional<int> selected = mCanvas.SelectedSlot()) {
         const imaging::Rect r = where.toScreen(slotList[static_cast<std::size_t>(*selected)].Location);
         if (!r.isEmpty()) {
@@ -181,10 +197,93 @@ bool CanvasView::event(QEvent* event) {
 }
 
 void CanvasView::mousePressEvent(QMouseEvent* event) {
+    mPressedSlot.reset();
     if (const std::optional<int> hit = slotAtLogical(event->position())) {
         activate(*hit);
+        if (event->button() == Qt::LeftButton) {
+            mPressedSlot = hit;
+            mPressPosition = event->position();
+        }
     }
     event->accept();
+}
+
+void CanvasView::mouseMoveEvent(QMouseEvent* event) {
+    if (mPressedSlot && (event->buttons() & Qt::LeftButton) &&
+        (event->position() - mPressPosition).manhattanLength() >= QApplication::startDragDistance() &&
+        mCanvas.slot(*mPressedSlot).hasPhoto()) {
+        const int from = *mPressedSlot;
+        mPressedSlot.reset();
+        startSlotDrag(from);
+    }
+    event->accept();
+}
+
+void CanvasView::startSlotDrag(int index) {
+    auto* mime = new QMimeData;
+    mime->setData(QString::fromLatin1(kSlotMimeType), QByteArray::number(index));
+    auto* drag = new QDrag(this);
+    drag->setMimeData(mime);
+    if (index < static_cast<int>(mCache.size()) && !mCache[static_cast<std::size_t>(index)].screen.isNull()) {
+        QImage picture = mCache[static_cast<std::size_t>(index)].screen.scaled(
+            96, 96, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        drag->setPixmap(QPixmap::fromImage(picture));
+    }
+    drag->exec(Qt::MoveAction);
+}
+
+void CanvasView::setDropTarget(std::optional<int> index) {
+    if (index == mDropTarget) {
+        return;
+    }
+    const std::optional<int> previous = mDropTarget;
+    mDropTarget = index;
+    updateSlotArea(previous);
+    updateSlotArea(mDropTarget);
+}
+
+void CanvasView::dragEnterEvent(QDragEnterEvent* event) {
+    const QMimeData* mime = event->mimeData();
+    if (mCanvas.hasLayout() && (mime->hasFormat(QString::fromLatin1(kSlotMimeType)) ||
+                                mime->hasFormat(QString::fromLatin1(kUriListMimeType)))) {
+        event->acceptProposedAction();
+        setDropTarget(slotAtLogical(event->position()));
+    }
+}
+
+void CanvasView::dragMoveEvent(QDragMoveEvent* event) {
+    const std::optional<int> slot = slotAtLogical(event->position());
+    setDropTarget(slot);
+    // A slot's photo goes onto a slot only; files may also land beside the slots, filling the empty ones.
+    if (slot || !event->mimeData()->hasFormat(QString::fromLatin1(kSlotMimeType))) {
+        event->acceptProposedAction();
+    } else {
+        event->ignore();
+    }
+}
+
+void CanvasView::dragLeaveEvent(QDragLeaveEvent* event) {
+    setDropTarget(std::nullopt);
+    QWidget::dragLeaveEvent(event);
+}
+
+void CanvasView::dropEvent(QDropEvent* event) {
+    const std::optional<int> slot = slotAtLogical(event->position());
+    setDropTarget(std::nullopt);
+    const QMimeData* mime = event->mimeData();
+    if (mime->hasFormat(QString::fromLatin1(kSlotMimeType))) {
+        bool valid = false;
+        const int from = mime->data(QString::fromLatin1(kSlotMimeType)).toInt(&valid);
+        if (!valid || !slot || from < 0 || from >= static_cast<int>(mCanvas.slotList().size())) {
+            event->ignore();
+            return;
+        }
+        event->acceptProposedAction();
+        Q_EMIT slotDropped(from, *slot);
+        return;
+    }
+    event->acceptProposedAction();
+    Q_EMIT filesDropped(slot.value_or(-1), mime->data(QString::fromLatin1(kUriListMimeType)));
 }
 
 void CanvasView::keyPressEvent(QKeyEvent* event) {

@@ -18,6 +18,8 @@ namespace tessaly::compose::ui {
 // slot. A click (any button) on a slot selects it; the arrow keys move the selection to the neighbouring slot
 // and Tab / Shift+Tab step through the slots in layout order before leaving the view. A slot whose photo the
 // print enlarges carries a small warning mark, with the numbers in its tooltip and in the view's description.
+// Drag and drop: a slot's photo dragged onto another slot, files dropped onto a slot or beside the slots; the slot
+// under the pointer is highlighted while dragging. The view reports drops; the window does the placing.
 //
 // Each slot is drawn from two kept pictures: the slot as printed (its crop stretched to the slot's canvas size,
 // kept by the canvas, which the print copies too) and that picture stretched to the slot's screen size, kept
@@ -46,14 +48,33 @@ class CanvasView : public QWidget, public compose::CanvasObserver {
     // The print-quality mark's side, in logical pixels.
     static constexpr int kMarkSize = 18;
 
+    // The drag and drop formats: a slot's photo dragged within the view, and files (a thumbnail of the photo
+    // list, or a file manager's selection).
+    static constexpr char kSlotMimeType[] = "application/x-tessaly-slot";
+    static constexpr char kUriListMimeType[] = "text/uri-list";
+    // The slot a drag hovers over, highlighted; none outside the slots or when nothing is dragged.
+    [[nodiscard]] std::optional<int> dropTarget() const { return mDropTarget; }
+
    Q_SIGNALS:
     // A slot was chosen with the mouse or the keyboard (the canvas has already selected it).
     void slotActivated(int index);
+    // Files were dropped onto a slot (index) or onto the canvas outside the slots (-1); uriList is the drag's
+    // text/uri-list as it came.
+    void filesDropped(int index, const QByteArray& uriList);
+    // One slot's photo was dragged onto another slot.
+    void slotDropped(int from, int to);
 
    protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    // Starts dragging a slot's photo (a QDrag of kSlotMimeType); a separate step so tests can stand in for it.
+    virtual void startSlotDrag(int index);
     void keyPressEvent(QKeyEvent* event) override;
     bool focusNextPrevChild(bool next) override;
 
@@ -77,8 +98,13 @@ class CanvasView : public QWidget, public compose::CanvasObserver {
     void updateSlotArea(std::optional<int> index);
     void describeSelection();
 
+    void setDropTarget(std::optional<int> index);
+
     compose::CompositionCanvas& mCanvas;
     std::vector<SlotCache> mCache;
+    std::optional<int> mPressedSlot;  // the slot a left press landed on, which a drag may start from
+    QPointF mPressPosition;
+    std::optional<int> mDropTarget;
 };
 
 }  // namespace tessaly::compose::ui

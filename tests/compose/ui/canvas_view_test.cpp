@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QHelpEvent>
+#include <QMimeData>
 #include <QToolTip>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -76,6 +77,82 @@ private Q_SLOTS:
         QVERIFY2(QToolTip::text().contains(QStringLiteral("568 × 800")), qPrintable(QToolTip::text()));
         canvas.SelectSlot(1);
         QVERIFY(!view.accessibleDescription().contains(QStringLiteral("해상도")));
+    }
+
+    // While files or a slot's photo are dragged over the canvas the slot under the pointer is highlighted; a drop
+    // is reported with where it landed. A slot's photo is taken onto slots only.
+    void dragsHighlightTheSlotAndReportTheDrop() {
+        CompositionCanvas canvas;
+        CanvasView view(canvas);
+        view.resize(1050, 760);
+        canvas.ApplyLayout(paddedSlotRects(*layoutForPhotoCount(2)));
+        QSignalSpy files(&view, &CanvasView::filesDropped);
+        QSignalSpy slots(&view, &CanvasView::slotDropped);
+        const QPointF overSecond(800, 300);
+        const QPointF inTheGap(525, 300);
+
+        QMimeData uris;
+        uris.setData(QStringLiteral("text/uri-list"), "file:///photos/a.jpg\r\n");
+        QDragEnterEvent enter(overSecond.toPoint(), Qt::CopyAction, &uris, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&view, &enter);
+        QVERIFY(enter.isAccepted());
+        QCOMPARE(view.dropTarget(), std::optional<int>(1));
+        const QImage highlighted = picture(view);
+        const QColor tint(highlighted.pixel(800, 300));
+        QVERIFY2(tint.blue() > tint.red() + 20, qPrintable(tint.name()));  // grey slot, tinted blue
+        QDragMoveEvent move(inTheGap.toPoint(), Qt::CopyAction, &uris, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&view, &move);
+        QVERIFY(move.isAccepted());  // files may land beside the slots
+        QCOMPARE(view.dropTarget(), std::nullopt);
+        QDropEvent drop(overSecond, Qt::CopyAction, &uris, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&view, &drop);
+        QCOMPARE(files.count(), 1);
+        QCOMPARE(files.at(0).at(0).toInt(), 1);
+        QCOMPARE(files.at(0).at(1).toByteArray(), QByteArray("file:///photos/a.jpg\r\n"));
+        QCOMPARE(view.dropTarget(), std::nullopt);
+        QCOMPARE(QColor(picture(view).pixel(800, 300)), QColor(kGrey));
+
+        // As every drag does, this one begins with entering the view.
+        QMimeData slot;
+        slot.setData(QString::fromLatin1(CanvasView::kSlotMimeType), "0");
+        QDragEnterEvent slotEnter(overSecond.toPoint(), Qt::MoveAction, &slot, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&view, &slotEnter);
+        QVERIFY(slotEnter.isAccepted());
+        QDragMoveEvent overGap(inTheGap.toPoint(), Qt::MoveAction, &slot, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&view, &overGap);
+        QVERIFY(!overGap.isAccepted());
+        QDropEvent slotDrop(overSecond, Qt::MoveAction, &slot, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&view, &slotDrop);
+        QCOMPARE(slots.count(), 1);
+        QCOMPARE(slots.at(0).at(0).toInt(), 0);
+        QCOMPARE(slots.at(0).at(1).toInt(), 1);
+    }
+
+    // Pressing on a slot with a photo and moving starts dragging that photo; an empty slot gives nothing to drag.
+    void pressAndMoveOnAPhotoStartsItsDrag() {
+        class RecordingView : public CanvasView {
+           public:
+            using CanvasView::CanvasView;
+            std::vector<int> started;
+
+           protected:
+            void startSlotDrag(int index) override { started.push_back(index); }
+        };
+        CompositionCanvas canvas;
+        RecordingView view(canvas);
+        view.resize(1050, 760);
+        canvas.ApplyLayout(paddedSlotRects(*layoutForPhotoCount(2)));
+        canvas.placePhoto(Bitmap(1000, 1400, kWhite), "a.jpg");
+        QTest::mousePress(&view, Qt::LeftButton, {}, QPoint(800, 300));  // the empty second slot
+        QTest::mouseMove(&view, QPoint(700, 300));
+        QTest::mouseRelease(&view, Qt::LeftButton, {}, QPoint(700, 300));
+        QVERIFY(view.started.empty());
+        QTest::mousePress(&view, Qt::LeftButton, {}, QPoint(200, 300));
+        QCOMPARE(canvas.SelectedSlot(), std::optional<int>(0));
+        QTest::mouseMove(&view, QPoint(202, 301));  // within the drag distance
+        QVERIFY(view.started.empty());
+        QTest::mouseMove(&view, QPoint(260, 300));
+        QCOMPARE(view.started, std::vector<int>{0});
     }
 
     void emptyViewShowsOnlyTheBackground() {
