@@ -4,12 +4,16 @@
 #include <QMouseEvent>
 #include <QtTest>
 
+#include "browse/thumbnail_cache.h"
+#include "browse/ui/image_select_panel.h"
+#include "browse/ui/image_selector.h"
 #include "compose/composition_canvas.h"
 #include "compose/layout_catalogue.h"
 #include "compose/ui/canvas_view.h"
 #include "compose/ui/toolbar_icons.h"
 #include "edit/ui/trim_view.h"
 #include "edit/ui/trimming_form.h"
+#include "support/temp_dir.h"
 #include "support/test_jpeg.h"
 
 using namespace tessaly;
@@ -107,6 +111,23 @@ class HiDpiTest : public QObject {
         QApplication::sendEvent(&view, &release);
         QCOMPARE(form.session().frame().Left, before.Left);
         QVERIFY(form.session().frame().width() < before.width());
+    }
+
+    void thumbnailsAreMadeForTheDeviceResolution() {
+        testing::TempDir dir;
+        testing::writeTestJpeg(dir / "wide.jpg", testing::makePatternBitmap(1200, 900));
+        browse::ui::ImageSelectPanel panel(nullptr,
+                                           QByteArray::fromStdString(dir.path().string()),
+                                           std::make_shared<const browse::ThumbnailCache>(dir / "cache"));
+        panel.resize(300, 500);
+        panel.show();
+        panel.listFolder(QByteArray::fromStdString(dir.path().string()));
+        browse::ui::ImageSelector& list = *panel.imageSelector();
+        QTRY_VERIFY(list.hasPicture(0));
+        const QImage picture = list.model()->index(0, 0).data(Qt::DecorationRole).value<QImage>();
+        QCOMPARE(picture.devicePixelRatio(), 2.0);
+        QCOMPARE(picture.size(), QSize(260, 195));                           // device pixels
+        QCOMPARE(picture.deviceIndependentSize().toSize(), QSize(130, 98));  // the list's box, as laid out
     }
 
     void toolbarPicturesComeInDeviceResolution() {
