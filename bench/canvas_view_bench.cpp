@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include "bench_photos.h"
+#include "imaging/photo_decoder.h"
 #include "compose/composition_canvas.h"
 #include "compose/layout_catalogue.h"
 #include "compose/ui/canvas_view.h"
@@ -28,7 +29,7 @@ Scene& scene(benchmark::State& state) {
             if (path.empty()) {
                 return s;
             }
-            (void)s.canvas.LoadPhotoIntoSlot(path);
+            (void)s.canvas.placePhoto(imaging::decodePhotoFile(path).pixels, path.string());
         }
         s.ready = true;
     }

@@ -28,7 +28,7 @@ const imaging::Bitmap* photo(benchmark::State& state) {
 
 // The fast path must give the per-pixel definition's bytes on the large photo too.
 bool identicalToDefinition(const imaging::Bitmap& source, int step) {
-    const imaging::Bitmap fast = edit::adjustedBrightness(source, step);
+    const imaging::Bitmap fast = edit::brightnessAdjustedCopy(source, step);
     for (std::size_t i = 0; i < source.pixelCount(); ++i) {
         if (fast.data()[i] != edit::adjustPixelBrightness(source.data()[i], step)) {
             return false;
@@ -66,7 +66,7 @@ void BM_BrightnessStepPortable(benchmark::State& state) {
     }
     for (auto _ : state) {
         imaging::Bitmap result =
-            edit::detail::adjustedBrightnessOn(edit::detail::BrightnessPath::Portable, *source, edit::kBrighter);
+            edit::detail::brightnessAdjustedCopyOn(edit::detail::BrightnessPath::Portable, *source, edit::kBrighter);
         benchmark::DoNotOptimize(result.data());
     }
 }

@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_photos.h"
+#include "imaging/photo_decoder.h"
 #include "compose/composition_canvas.h"
 #include "compose/layout_catalogue.h"
 #include "imaging/png_codec.h"
@@ -17,7 +18,7 @@ bool fillEight(benchmark::State& state, compose::CompositionCanvas& canvas) {
         if (path.empty()) {
             return false;
         }
-        (void)canvas.LoadPhotoIntoSlot(path);
+        (void)canvas.placePhoto(imaging::decodePhotoFile(path).pixels, path.string());
     }
     return true;
 }

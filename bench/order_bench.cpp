@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_photos.h"
+#include "imaging/photo_decoder.h"
 #include "compose/composition_canvas.h"
 #include "compose/layout_catalogue.h"
 #include "imaging/jpeg_encoder.h"
@@ -36,7 +37,7 @@ bool makePrint(benchmark::State& state, compose::CompositionCanvas& canvas) {
         if (path.empty()) {
             return false;
         }
-        (void)canvas.LoadPhotoIntoSlot(path);
+        (void)canvas.placePhoto(imaging::decodePhotoFile(path).pixels, path.string());
     }
     return true;
 }

@@ -24,7 +24,7 @@ void placeRepeatedly(benchmark::State& state, const std::filesystem::path& path)
         state.PauseTiming();
         canvas.ApplyLayout(rects);  // frees the previous photo outside the timing
         state.ResumeTiming();
-        benchmark::DoNotOptimize(canvas.LoadPhotoIntoSlot(path));
+        benchmark::DoNotOptimize(canvas.placePhoto(imaging::decodePhotoFile(path).pixels, path.string()));
     }
     state.counters["megapixels"] = static_cast<double>(canvas.slot(0).Photo.pixelCount()) / 1e6;
     state.counters["width"] = canvas.slot(0).Photo.width();

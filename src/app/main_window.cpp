@@ -369,8 +369,16 @@ void TTessaly_Collect::ImageSelectorImageSelect(const QByteArray& path) {
         return;
     }
     // The path stays bytes from the listing to the slot, so Revert in the trimming dialog opens the same file
-    // whatever its name's encoding. Placed, the selection moves on to the next slot.
-    (void)placePhotoFiles({{*mCanvas.SelectedSlot(), path.toStdString()}});
+    // whatever its name's encoding.
+    LoadPhotoIntoSlot(path.toStdString());
+}
+
+void TTessaly_Collect::LoadPhotoIntoSlot(const std::string& path) {
+    if (!mCanvas.SelectedSlot()) {
+        return;
+    }
+    // Placed, the selection moves on to the next slot.
+    (void)placePhotoFiles({{*mCanvas.SelectedSlot(), path}});
 }
 
 bool TTessaly_Collect::placePhotoFiles(const std::vector<std::pair<int, std::string>>& targets) {

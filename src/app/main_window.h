@@ -81,6 +81,9 @@ class TTessaly_Collect : public QMainWindow, public widgets::WaitIndicator {
     void closeEvent(QCloseEvent* event) override;
 
    private:
+    // The photo file into the selected slot: decoded on a worker, checked against the minimum size, given the
+    // centred cover crop; the selection moves on. Errors and refusals are shown; nothing changes then.
+    void LoadPhotoIntoSlot(const std::string& path);
     // Decodes each file for its slot and places them all, or none when a file cannot be read (the error box) or
     // a photo is too small for its slot (the message). True when placed.
     bool placePhotoFiles(const std::vector<std::pair<int, std::string>>& targets);

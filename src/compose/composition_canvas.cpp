@@ -90,15 +90,6 @@ imaging::Rect CompositionCanvas::minimumPhotoSize(int index) const {
     return {0, 0, bounds.width() / 2, bounds.height() / 2};
 }
 
-PlaceResult CompositionCanvas::LoadPhotoIntoSlot(const std::filesystem::path& path) {
-    if (!mSelected) {
-        return PlaceResult::NoSlotSelected;
-    }
-    // Decoded straight into the bitmap that becomes the slot's photo: no copy of 48 MB per 12 MP photo.
-    imaging::Bitmap photo = imaging::decodePhotoFile(path).pixels;
-    return placePhoto(std::move(photo), path.string());
-}
-
 PlaceResult CompositionCanvas::placePhoto(imaging::Bitmap photo, const std::string& fileName) {
     if (!mSelected) {
         return PlaceResult::NoSlotSelected;

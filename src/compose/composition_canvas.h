@@ -69,11 +69,9 @@ class CompositionCanvas {
     // Half the slot's width and height (integer division): the smallest photo the slot accepts.
     [[nodiscard]] imaging::Rect minimumPhotoSize(int index) const;
 
-    // Decodes the file into the selected slot with the centred crop and selects the next slot. A decode failure
-    // throws (imaging::ImageDecodeError or std::runtime_error) before anything has changed; a photo under the
-    // minimum size changes nothing and returns TooSmall (the caller shows kTooSmallMessage).
-    PlaceResult LoadPhotoIntoSlot(const std::filesystem::path& path);
-    // The same with an already decoded photo.
+    // Places a decoded photo (imaging::decodePhotoFile, on a worker in the window) into the selected slot with the
+    // centred cover crop and selects the next slot. A photo under the minimum size changes nothing and returns
+    // TooSmall (the caller shows kTooSmallMessage).
     PlaceResult placePhoto(imaging::Bitmap photo, const std::string& fileName);
 
     // Whether the photo is large enough for the slot: at least half its width and half its height.

@@ -505,7 +505,7 @@ void AdjustBrightness(imaging::Bitmap& bitmap, int step) {
     adjustInto(bitmap, bitmap.data(), step);
 }
 
-imaging::Bitmap adjustedBrightness(const imaging::Bitmap& source, int step) {
+imaging::Bitmap brightnessAdjustedCopy(const imaging::Bitmap& source, int step) {
     checkStep(step);
     imaging::Bitmap result(source.width(), source.height());
     adjustInto(source, result.data(), step);
@@ -531,7 +531,7 @@ BrightnessPath usedBrightnessPath() {
     return fastestPath();
 }
 
-imaging::Bitmap adjustedBrightnessOn(BrightnessPath path, const imaging::Bitmap& source, int step) {
+imaging::Bitmap brightnessAdjustedCopyOn(BrightnessPath path, const imaging::Bitmap& source, int step) {
     imaging::Bitmap destination(source.width(), source.height());
     adjustInto(source, destination.data(), step, path);
     return destination;

@@ -33,7 +33,7 @@ inline constexpr int kDarker = -1;
 // step other than +1 or -1.
 void AdjustBrightness(imaging::Bitmap& bitmap, int step);
 // The same into a new bitmap, leaving source untouched.
-[[nodiscard]] imaging::Bitmap adjustedBrightness(const imaging::Bitmap& source, int step);
+[[nodiscard]] imaging::Bitmap brightnessAdjustedCopy(const imaging::Bitmap& source, int step);
 
 namespace detail {
 // For tests and benchmarks: the ways AdjustBrightness can run here (one pixel at a time everywhere, four or
@@ -41,7 +41,7 @@ namespace detail {
 enum class BrightnessPath { Portable, Avx2, Avx512 };
 [[nodiscard]] std::vector<BrightnessPath> availableBrightnessPaths();
 [[nodiscard]] BrightnessPath usedBrightnessPath();
-[[nodiscard]] imaging::Bitmap adjustedBrightnessOn(BrightnessPath path, const imaging::Bitmap& source, int step);
+[[nodiscard]] imaging::Bitmap brightnessAdjustedCopyOn(BrightnessPath path, const imaging::Bitmap& source, int step);
 }  // namespace detail
 
 }  // namespace tessaly::edit

@@ -56,25 +56,8 @@ void TrimSession::adjustBrightness(int step) {
     AdjustBrightness(mPhoto, step);
 }
 
-void TrimSession::acceptAdjustedPhoto(imaging::Bitmap adjusted) {
-    if (adjusted.width() != mPhoto.width() || adjusted.height() != mPhoto.height()) {
-        throw std::invalid_argument("adjusted photo has another size than the working photo");
-    }
-    mPhoto = std::move(adjusted);
-}
-
-imaging::Bitmap TrimSession::loadPhotoFile(const std::string& fileName) {
-    return imaging::decodePhotoFile(std::filesystem::path(fileName)).pixels;
-}
-
 void TrimSession::revert() {
-    acceptRevertedPhoto(loadPhotoFile(mFileName));
-}
-
-void TrimSession::acceptRevertedPhoto(imaging::Bitmap reloaded) {
-    if (reloaded.isEmpty()) {
-        throw std::invalid_argument("the reloaded photo is empty");
-    }
+    imaging::Bitmap reloaded = imaging::decodePhotoFile(std::filesystem::path(mFileName)).pixels;
     mPhoto = std::move(reloaded);
     refit();
 }

@@ -44,16 +44,10 @@ class TrimSession {
 
     // One brightness step (kBrighter or kDarker) in place.
     void adjustBrightness(int step);
-    // For callers that compute the step elsewhere (on a worker): takes the adjusted photo, which must have the
-    // working photo's size (std::invalid_argument otherwise, nothing changed).
-    void acceptAdjustedPhoto(imaging::Bitmap adjusted);
 
     // Reloads FileName and refits the frame. A file that cannot be read or decoded throws (the decoder's text)
     // and leaves photo and frame as they were.
     void revert();
-    // The two halves of revert, for callers that decode on a worker.
-    [[nodiscard]] static imaging::Bitmap loadPhotoFile(const std::string& fileName);
-    void acceptRevertedPhoto(imaging::Bitmap reloaded);
 
     // Frame drags. beginDrag records the start location; dragBy proposes the frame moved or resized by
     // (dx, dy) photo pixels from that start, passes it through RBResizing and keeps it when any edge differs.

@@ -14,33 +14,21 @@
 #include <string>
 #include <vector>
 
+#include "imaging/jpeg_error_manager.h"
+
 namespace tessaly::imaging {
 
 namespace {
-
-// libjpeg reports errors through a callback that must not return; we jump back to the frame that set the
-// jump buffer. No C++ object with a destructor lives between that frame and libjpeg's.
-struct ErrorManager {
-    jpeg_error_mgr base{};
-    std::jmp_buf jump{};
-    char message[JMSG_LENGTH_MAX]{};
-};
 
 struct ProgressGuard {
     jpeg_progress_mgr base{};
     bool tooManyScans = false;
 };
 
-void onError(j_common_ptr cinfo) {
-    auto* manager = reinterpret_cast<ErrorManager*>(cinfo->err);
-    cinfo->err->format_message(cinfo, manager->message);
-    std::longjmp(manager->jump, 1);
-}
-
 void onMessage(j_common_ptr cinfo, int level) {
     // A file cut short is an error for us, not a photo with a grey bottom.
     if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) {
-        onError(cinfo);
+        jpegErrorExit(cinfo);
     }
 }
 
@@ -52,7 +40,7 @@ void onProgress(j_common_ptr cinfo) {
     auto* guard = reinterpret_cast<ProgressGuard*>(cinfo->progress);
     if (decompress->input_scan_number > kMaxProgressiveScans) {
         guard->tooManyScans = true;
-        auto* manager = reinterpret_cast<ErrorManager*>(cinfo->err);
+        auto* manager = reinterpret_cast<JpegErrorManager*>(cinfo->err);
         std::snprintf(
             manager->message, sizeof manager->message, "JPEG file has more than %d scans", kMaxProgressiveScans);
         std::longjmp(manager->jump, 1);
@@ -61,7 +49,7 @@ void onProgress(j_common_ptr cinfo) {
 
 struct DecompressGuard {
     jpeg_decompress_struct cinfo{};
-    ErrorManager errors{};
+    JpegErrorManager errors{};
     ProgressGuard progress{};
     bool created = false;
     ~DecompressGuard() {
@@ -194,9 +182,7 @@ bool decompress(DecompressGuard& g, Bitmap& out, JSAMPLE* cmykRow) {
 }
 
 void prepare(DecompressGuard& g) {
-    g.cinfo.err = jpeg_std_error(&g.errors.base);
-    g.errors.base.error_exit = onError;
-    g.errors.base.emit_message = onMessage;
+    g.cinfo.err = g.errors.attach(onMessage);
     g.progress.base.progress_monitor = onProgress;
 }
 

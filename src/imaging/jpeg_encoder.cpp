@@ -6,28 +6,14 @@
 #include <cstdio>
 #include <string>
 
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
+
+#include "imaging/jpeg_error_manager.h"
 
 namespace tessaly::imaging {
 
 namespace {
-
-// libjpeg reports errors through a callback that must not return; we jump back to the frame that set the
-// jump buffer. No C++ object with a destructor lives between that frame and libjpeg's.
-struct ErrorManager {
-    jpeg_error_mgr base{};
-    std::jmp_buf jump{};
-    char message[JMSG_LENGTH_MAX]{};
-};
-
-void onError(j_common_ptr cinfo) {
-    auto* manager = reinterpret_cast<ErrorManager*>(cinfo->err);
-    cinfo->err->format_message(cinfo, manager->message);
-    std::longjmp(manager->jump, 1);
-}
-
-void onMessage(j_common_ptr, int) {}
 
 // Compressed bytes go straight into the caller's vector; it grows by doubling.
 struct VectorDestination {
@@ -70,7 +56,7 @@ void termDestination(j_compress_ptr cinfo) {
 
 struct CompressGuard {
     jpeg_compress_struct cinfo{};
-    ErrorManager errors{};
+    JpegErrorManager errors{};
     VectorDestination destination{};
     bool created = false;
     ~CompressGuard() {
@@ -135,9 +121,7 @@ void EncodeJpeg(const Bitmap& image, std::vector<std::uint8_t>& out) {
     out.resize(std::max<std::size_t>(4096, image.pixelCount()));
 
     CompressGuard g;
-    g.cinfo.err = jpeg_std_error(&g.errors.base);
-    g.errors.base.error_exit = onError;
-    g.errors.base.emit_message = onMessage;
+    g.cinfo.err = g.errors.attach();
     g.destination.out = &out;
     g.destination.base.init_destination = initDestination;
     g.destination.base.empty_output_buffer = emptyOutputBuffer;

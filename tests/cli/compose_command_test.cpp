@@ -12,6 +12,7 @@
 
 #include "compose/composition_canvas.h"
 #include "compose/layout_catalogue.h"
+#include "imaging/photo_decoder.h"
 #include "imaging/file_bytes.h"
 #include "imaging/jpeg_decoder.h"
 #include "imaging/png_codec.h"
@@ -108,7 +109,7 @@ TEST_F(CliTest, WritesExactlyTheFlattenedComposition) {
     compose::CompositionCanvas expected;
     expected.ApplyLayout(compose::paddedSlotRects(*compose::layoutForPhotoCount(4)));
     for (const std::string& p : photos) {
-        ASSERT_EQ(expected.LoadPhotoIntoSlot(p), compose::PlaceResult::Placed);
+        ASSERT_EQ(expected.placePhoto(imaging::decodePhotoFile(p).pixels, p), compose::PlaceResult::Placed);
     }
     const Bitmap written = imaging::decodePng(imaging::readFileBytes(out));
     ASSERT_EQ(written.width(), 2100);
@@ -190,8 +191,8 @@ TEST_F(CliTest, ComposesFromPhotosWhoseNamesAreNotUtf8) {
 
     compose::CompositionCanvas expected;
     expected.ApplyLayout(compose::paddedSlotRects(*compose::layoutForPhotoCount(2)));
-    ASSERT_EQ(expected.LoadPhotoIntoSlot(cp949), compose::PlaceResult::Placed);
-    ASSERT_EQ(expected.LoadPhotoIntoSlot(latin1), compose::PlaceResult::Placed);
+    ASSERT_EQ(expected.placePhoto(imaging::decodePhotoFile(cp949).pixels, cp949), compose::PlaceResult::Placed);
+    ASSERT_EQ(expected.placePhoto(imaging::decodePhotoFile(latin1).pixels, latin1), compose::PlaceResult::Placed);
     EXPECT_TRUE(imaging::decodePng(imaging::readFileBytes(out)) == expected.FlattenCanvas());
     // Both slots are filled, and the JSON stays valid UTF-8: the bytes no text can hold are U+FFFD escapes.
     EXPECT_NE(r.out.find("\"size\": [1000, 1400]"), std::string::npos) << r.out;

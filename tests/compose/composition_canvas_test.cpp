@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "compose/layout_catalogue.h"
+#include "imaging/photo_decoder.h"
 #include "imaging/rect_fitting.h"
 #include "imaging/draft_stretch.h"
 #include "imaging/jpeg_decoder.h"
@@ -22,6 +23,11 @@ namespace {
 
 using imaging::Bitmap;
 using imaging::Rect;
+
+// What the window does with a chosen file: decode it as a viewer shows it, then place it.
+PlaceResult placeFile(CompositionCanvas& canvas, const std::filesystem::path& path) {
+    return canvas.placePhoto(imaging::decodePhotoFile(path).pixels, path.string());
+}
 
 class RecordingObserver : public CanvasObserver {
    public:
@@ -71,7 +77,7 @@ TEST_F(CanvasTest, BeforeAnyLayoutNothingIsSelectedAndPlacingDoesNothing) {
     EXPECT_TRUE(canvas.AllSlotsEmpty());
     EXPECT_TRUE(canvas.FlattenCanvas().isEmpty());
     // Returns before opening the file.
-    EXPECT_EQ(canvas.LoadPhotoIntoSlot("/nonexistent/photo.jpg"), PlaceResult::NoSlotSelected);
+    EXPECT_EQ(canvas.placePhoto(Bitmap(1000, 1000, 0xFFFFFFFFu), "photo.jpg"), PlaceResult::NoSlotSelected);
     EXPECT_EQ(canvas.placePhoto(Bitmap(4000, 3000, 0xFF000000), "x.jpg"), PlaceResult::NoSlotSelected);
     EXPECT_TRUE(observer.events.empty());
 }
@@ -309,7 +315,7 @@ TEST_F(CanvasTest, BadFilesThrowBeforeAnythingChanges) {
     for (const BadFileCase& c : cases) {
         applyLayout(2);
         testing::writeTestJpeg(dir / "good.jpg", testing::makePatternBitmap(925, 1300));
-        ASSERT_EQ(canvas.LoadPhotoIntoSlot(dir / "good.jpg"), PlaceResult::Placed);
+        ASSERT_EQ(placeFile(canvas, dir / "good.jpg"), PlaceResult::Placed);
         canvas.SelectSlot(0);
         const PhotoSlot before = canvas.slot(0);
         observer.events.clear();
@@ -317,7 +323,7 @@ TEST_F(CanvasTest, BadFilesThrowBeforeAnythingChanges) {
         if (c.create) {
             testing::writeBytes(path, c.bytes);
         }
-        EXPECT_THROW(canvas.LoadPhotoIntoSlot(path), std::runtime_error) << c.name;
+        EXPECT_THROW(placeFile(canvas, path), std::runtime_error) << c.name;
         EXPECT_EQ(canvas.slot(0).Photo, before.Photo) << c.name;
         EXPECT_EQ(canvas.slot(0).CropRect, before.CropRect) << c.name;
         EXPECT_EQ(canvas.slot(0).FileName, before.FileName) << c.name;
@@ -331,7 +337,7 @@ TEST_F(CanvasTest, LoadsAJpegFileWithItsPath) {
     const Bitmap picture = testing::makePatternBitmap(1000, 1400);
     testing::writeTestJpeg(dir / "photo.jpg", picture);
     applyLayout(2);
-    ASSERT_EQ(canvas.LoadPhotoIntoSlot(dir / "photo.jpg"), PlaceResult::Placed);
+    ASSERT_EQ(placeFile(canvas, dir / "photo.jpg"), PlaceResult::Placed);
     EXPECT_EQ(canvas.slot(0).FileName, (dir / "photo.jpg").string());
     EXPECT_EQ(canvas.slot(0).Photo, imaging::decodeJpegFile(dir / "photo.jpg"));
     EXPECT_EQ(canvas.slot(0).CropRect, CoverFitRect(Rect{100, 100, 1025, 1400}, Rect{0, 0, 1000, 1400}));
@@ -348,7 +354,7 @@ TEST_F(CanvasTest, TaggedPhotoIsPlacedAsAViewerShowsIt) {
     const std::vector<std::uint8_t> sideways = testing::encodeTestJpeg(testing::makePatternBitmap(700, 500));
     testing::writeBytes(dir / "sideways.jpg", testing::withExifOrientation(sideways, 6));
     applyLayout(2);
-    ASSERT_EQ(canvas.LoadPhotoIntoSlot(dir / "sideways.jpg"), PlaceResult::Placed);
+    ASSERT_EQ(placeFile(canvas, dir / "sideways.jpg"), PlaceResult::Placed);
     EXPECT_EQ(canvas.slot(0).Photo, testing::orientedByDefinition(imaging::decodeJpeg(sideways), 6));
     EXPECT_EQ(canvas.slot(0).CropRect, CoverFitRect(Rect{100, 100, 1025, 1400}, Rect{0, 0, 500, 700}));
     EXPECT_EQ(canvas.SelectedSlot(), 1);
@@ -356,10 +362,10 @@ TEST_F(CanvasTest, TaggedPhotoIsPlacedAsAViewerShowsIt) {
     const std::vector<std::uint8_t> upright = testing::encodeTestJpeg(testing::makePatternBitmap(500, 700));
     testing::writeBytes(dir / "upright-tagged.jpg",
                         testing::withExifOrientation(upright, 8, testing::ExifByteOrder::Motorola));
-    EXPECT_EQ(canvas.LoadPhotoIntoSlot(dir / "upright-tagged.jpg"), PlaceResult::TooSmall);
+    EXPECT_EQ(placeFile(canvas, dir / "upright-tagged.jpg"), PlaceResult::TooSmall);
     EXPECT_FALSE(canvas.slot(1).hasPhoto());
     testing::writeBytes(dir / "upright.jpg", upright);
-    EXPECT_EQ(canvas.LoadPhotoIntoSlot(dir / "upright.jpg"), PlaceResult::Placed);
+    EXPECT_EQ(placeFile(canvas, dir / "upright.jpg"), PlaceResult::Placed);
 }
 
 // Flattening: white canvas, each slot's crop stretched to exactly the slot, empty slots grey, no frame.

@@ -136,7 +136,7 @@ TEST(AdjustBrightness, EmptyBitmapStaysEmptyAndBadStepIsRefused) {
     EXPECT_TRUE(empty.isEmpty());
     imaging::Bitmap one(1, 1, grey(100));
     EXPECT_THROW(AdjustBrightness(one, 2), std::invalid_argument);
-    EXPECT_THROW((void)adjustedBrightness(one, 0), std::invalid_argument);
+    EXPECT_THROW((void)brightnessAdjustedCopy(one, 0), std::invalid_argument);
     EXPECT_EQ(one.pixel(0, 0), grey(100));
 }
 
@@ -154,7 +154,7 @@ TEST(AdjustBrightness, FastPathsAreBitIdenticalForEveryColour) {
     for (int step : {kBrighter, kDarker}) {
         std::vector<imaging::Bitmap> results;
         for (const detail::BrightnessPath path : paths) {
-            results.push_back(detail::adjustedBrightnessOn(path, all, step));
+            results.push_back(detail::brightnessAdjustedCopyOn(path, all, step));
         }
         std::vector<std::size_t> mismatches(paths.size(), 0);
         for (std::size_t i = 0; i < all.pixelCount(); ++i) {
@@ -167,7 +167,7 @@ TEST(AdjustBrightness, FastPathsAreBitIdenticalForEveryColour) {
             EXPECT_EQ(mismatches[k], 0u) << "step " << step << ", path " << static_cast<int>(paths[k]);
         }
         // The path AdjustBrightness itself takes is one of those.
-        EXPECT_TRUE(adjustedBrightness(all, step) == results.back());
+        EXPECT_TRUE(brightnessAdjustedCopy(all, step) == results.back());
     }
 }
 
@@ -178,7 +178,7 @@ TEST(AdjustBrightness, InPlaceEqualsCopyAndLeavesSourceUntouched) {
         photo.data()[i] = random();
     }
     const imaging::Bitmap original = photo;
-    const imaging::Bitmap copy = adjustedBrightness(photo, kDarker);
+    const imaging::Bitmap copy = brightnessAdjustedCopy(photo, kDarker);
     EXPECT_EQ(photo, original);
     AdjustBrightness(photo, kDarker);
     EXPECT_EQ(photo, copy);

@@ -18,6 +18,7 @@
 #include "edit/ui/trim_selected_slot.h"
 #include "edit/ui/trim_view.h"
 #include "imaging/jpeg_decoder.h"
+#include "imaging/photo_decoder.h"
 #include "imaging/quarter_turns.h"
 #include "support/temp_dir.h"
 #include "support/test_jpeg.h"
@@ -289,8 +290,8 @@ void TrimmingFormTest::brightnessPressesCompound() {
         click(form, "BtnOK");
     });
     QVERIFY(tessaly::edit::ui::trimSelectedSlot(nullptr, canvas));
-    using tessaly::edit::adjustedBrightness;
-    QVERIFY(canvas.slot(0).Photo == adjustedBrightness(adjustedBrightness(adjustedBrightness(photo, 1), 1), -1));
+    using tessaly::edit::brightnessAdjustedCopy;
+    QVERIFY(canvas.slot(0).Photo == brightnessAdjustedCopy(brightnessAdjustedCopy(brightnessAdjustedCopy(photo, 1), 1), -1));
     QCOMPARE(canvas.slot(0).CropRect, crop);
 }
 
@@ -302,7 +303,7 @@ void TrimmingFormTest::revertAfterEdits() {
 
     tessaly::compose::CompositionCanvas canvas;
     canvas.ApplyLayout(twoSlots());
-    canvas.LoadPhotoIntoSlot(path);
+    canvas.placePhoto(tessaly::imaging::decodePhotoFile(path).pixels, path.string());
     canvas.SelectSlot(0);
     onModal<TTrimmingForm>([&](TTrimmingForm* form) {
         click(form, "btnBrightUp");
@@ -328,7 +329,7 @@ void TrimmingFormTest::revertFailureKeepsPhotoAndFrame() {
     tessaly::testing::writeTestJpeg(path, tessaly::testing::makePatternBitmap(1000, 800));
     tessaly::compose::CompositionCanvas canvas;
     canvas.ApplyLayout(twoSlots());
-    canvas.LoadPhotoIntoSlot(path);
+    canvas.placePhoto(tessaly::imaging::decodePhotoFile(path).pixels, path.string());
     canvas.SelectSlot(0);
     std::filesystem::remove(path);
 
