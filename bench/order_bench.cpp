@@ -151,7 +151,9 @@ void BM_WholeOrderAgainstDemoService(benchmark::State& state) {
     const bool flattenEachTime = state.range(0) != 0;
     const imaging::Bitmap flattened = canvas.FlattenCanvas();  // also keeps every slot's picture
     for (auto _ : state) {
-        auto print = std::make_shared<const imaging::Bitmap>(flattenEachTime ? canvas.FlattenCanvas() : flattened);
+        // As the order button does: a fresh print, or a copy of the one made before the loop.
+        auto print = flattenEachTime ? std::make_shared<const imaging::Bitmap>(canvas.FlattenCanvas())
+                                     : std::make_shared<const imaging::Bitmap>(flattened);
         order::OrderSession session(options);
         order::OrderRequest request;
         request.UserID = "bench";
