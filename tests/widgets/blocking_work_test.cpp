@@ -79,6 +79,7 @@ class BlockingWorkTest : public QObject {
             QTest::mouseClick(&button, Qt::LeftButton);
             QTest::keyClick(&button, Qt::Key_Space);
             if (ticks == 3) {
+                timer.stop();  // no fourth tick between the work's end and the wait's
                 uiDone = true;
             }
         });
