@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "bench_photos.h"
-#include "browse/jpeg_listing.h"
+#include "browse/photo_listing.h"
 #include "browse/thumbnail.h"
 #include "browse/thumbnail_batch.h"
 
@@ -37,7 +37,7 @@ void BM_ListFolder(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        const auto files = browse::listJpegFiles(folder.string());
+        const auto files = browse::listPhotoFiles(folder.string());
         std::vector<std::string> paths;
         for (const auto& file : files) {
             paths.push_back(file.path);

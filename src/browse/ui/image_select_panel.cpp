@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "browse/jpeg_listing.h"
+#include "browse/photo_listing.h"
 #include "browse/thumbnail_batch.h"
 #include "browse/ui/image_selector.h"
 #include "browse/ui/shell_tree_view.h"
@@ -108,7 +108,7 @@ void ImageSelectPanel::listFolder(const QByteArray& folder) {
     }
     mListing = true;
     mImageSelector->clear();
-    const std::vector<ListedFile> files = listJpegFiles(folder.toStdString());
+    const std::vector<ListedFile> files = listPhotoFiles(folder.toStdString());
     std::vector<std::string> paths;
     paths.reserve(files.size());
     for (const ListedFile& file : files) {
