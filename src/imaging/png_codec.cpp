@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
@@ -110,8 +111,16 @@ void onInfo(png_structp png, png_infop info) {
     auto* state = static_cast<ReadState*>(png_get_progressive_ptr(png));
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
-    if (width == 0 || height == 0 || width > state->limits.maxWidth || height > state->limits.maxHeight) {
-        png_error(png, "PNG image is too large");
+    if (width == 0 || height == 0 || width > state->limits.maxWidth || height > state->limits.maxHeight ||
+        static_cast<std::uint64_t>(width) * height > state->limits.maxPixels) {
+        // libpng copies the text out before its longjmp leaves this frame.
+        char message[96];
+        std::snprintf(message,
+                      sizeof message,
+                      "PNG image is too large (%lu x %lu pixels)",
+                      static_cast<unsigned long>(width),
+                      static_cast<unsigned long>(height));
+        png_error(png, message);
     }
     const int depth = png_get_bit_depth(png, info);
     const int colour = png_get_color_type(png, info);
@@ -270,6 +279,11 @@ DecodedPng decodePngWithText(std::span<const std::uint8_t> bytes, const PngReadL
     }
     if (!state.ended) {
         throw PngError("PNG decoding failed: the PNG data ends early");
+    }
+    png_uint_32 exifLength = 0;
+    png_bytep exif = nullptr;
+    if (png_get_eXIf_1(png, info, &exifLength, &exif) != 0 && exif != nullptr) {
+        decoded.exif.assign(exif, exif + exifLength);
     }
     png_textp text = nullptr;
     int count = 0;

@@ -228,7 +228,7 @@ TEST_F(CliTest, BadPhotosAreBadInputWithTheDecodersText) {
         std::string message;
     };
     const Case cases[] = {
-        {(dir / "text.jpg").string(), "Not a JPEG file"},
+        {(dir / "text.jpg").string(), "지원하지 않는 사진 형식입니다 (처음 바이트: 68 65 6C 6C 6F 0A)"},
         {(dir / "cut.jpg").string(), "Premature end"},
         {(dir / "huge.jpg").string(), "too large"},
         {(dir / "missing.jpg").string(), "missing.jpg"},
