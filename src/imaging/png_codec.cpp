@@ -271,6 +271,10 @@ DecodedPng decodePngWithText(std::span<const std::uint8_t> bytes, const PngReadL
     png_set_user_limits(png, limits.maxWidth, limits.maxHeight);
     png_set_chunk_cache_max(png, limits.maxAncillaryChunks);
     png_set_chunk_malloc_max(png, limits.maxChunkBytes);
+    // libpng's progressive reader has no handler of its own for eXIf: kept as an unknown chunk, it is stored
+    // within the same limits.
+    static constexpr png_byte kExifChunk[] = {'e', 'X', 'I', 'f', 0};
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, kExifChunk, 1);
     DecodedPng decoded;
     ReadState state{limits, &decoded.image, false};
     png_set_progressive_read_fn(png, &state, onInfo, onRow, onEnd);
@@ -280,10 +284,13 @@ DecodedPng decodePngWithText(std::span<const std::uint8_t> bytes, const PngReadL
     if (!state.ended) {
         throw PngError("PNG decoding failed: the PNG data ends early");
     }
-    png_uint_32 exifLength = 0;
-    png_bytep exif = nullptr;
-    if (png_get_eXIf_1(png, info, &exifLength, &exif) != 0 && exif != nullptr) {
-        decoded.exif.assign(exif, exif + exifLength);
+    png_unknown_chunkp unknown = nullptr;
+    const int unknownCount = png_get_unknown_chunks(png, info, &unknown);
+    for (int i = 0; i < unknownCount; ++i) {
+        if (std::memcmp(unknown[i].name, "eXIf", 4) == 0 && unknown[i].data != nullptr) {
+            decoded.exif.assign(unknown[i].data, unknown[i].data + unknown[i].size);
+            break;
+        }
     }
     png_textp text = nullptr;
     int count = 0;
