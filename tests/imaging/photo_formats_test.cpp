@@ -451,21 +451,6 @@ INSTANTIATE_TEST_SUITE_P(Files,
 
 // ---------------------------------------------------------------------------------------------------- all formats
 
-std::vector<std::uint8_t> pngOf(const Bitmap& picture) {
-    testing::TestPngRecipe recipe;
-    recipe.width = picture.width();
-    recipe.height = picture.height();
-    recipe.colourType = 6;
-    recipe.sample = [&picture](int x, int y) {
-        const std::uint32_t p = picture.pixel(x, y);
-        return Samples{static_cast<std::uint16_t>((p >> 16) & 0xFF),
-                       static_cast<std::uint16_t>((p >> 8) & 0xFF),
-                       static_cast<std::uint16_t>(p & 0xFF),
-                       static_cast<std::uint16_t>(p >> 24)};
-    };
-    return testing::encodeTestPng(recipe);
-}
-
 struct FormatSample {
     const char* name;
     std::vector<std::uint8_t> bytes;
@@ -473,7 +458,7 @@ struct FormatSample {
 
 std::vector<FormatSample> oneOfEachFormat(const Bitmap& picture) {
     return {{"jpeg", testing::encodeTestJpeg(picture)},
-            {"png", pngOf(picture)},
+            {"png", testing::encodeTestPngOf(picture)},
             {"webp", testing::encodeTestWebp(picture, {.lossless = true})},
             {"heic", testing::encodeTestHeif(picture)},
             {"avif", testing::encodeTestHeif(picture, {.avif = true})}};
@@ -491,7 +476,7 @@ TEST(PhotoFormats, TheNameDoesNotDecideTheFormat) {
         }
     }
     // And a PNG named .jpg is the PNG's own pixels, not a failed JPEG.
-    testing::writeBytes(dir / "screenshot.jpg", pngOf(picture));
+    testing::writeBytes(dir / "screenshot.jpg", testing::encodeTestPngOf(picture));
     EXPECT_EQ(decodePhotoFile(dir / "screenshot.jpg").pixels, picture);
 }
 
@@ -590,7 +575,7 @@ std::vector<std::uint8_t> webpCanvasOnly(std::uint32_t width, std::uint32_t heig
 
 std::vector<HostileCase> hostileCases() {
     const Bitmap picture = testing::makePatternBitmap(64, 48);
-    const std::vector<std::uint8_t> png = pngOf(picture);
+    const std::vector<std::uint8_t> png = testing::encodeTestPngOf(picture);
     const std::vector<std::uint8_t> webp = testing::encodeTestWebp(picture);
     const std::vector<std::uint8_t> heic = testing::encodeTestHeif(picture);
     std::vector<std::uint8_t> hugePng = testing::pngSignature();
@@ -631,7 +616,7 @@ TEST(PhotoFormats, BrokenFilesOfEveryFormatAreRefusedCleanly) {
 // Files read whole are bounded before a byte is read: by the caller's limit, and by the format's own ceiling.
 TEST(PhotoFormats, FilesReadWholeAreBoundedBeforeReading) {
     testing::TempDir dir;
-    const std::vector<std::uint8_t> png = pngOf(testing::makePatternBitmap(64, 48));
+    const std::vector<std::uint8_t> png = testing::encodeTestPngOf(testing::makePatternBitmap(64, 48));
     testing::writeBytes(dir / "photo.png", png);
     EXPECT_NO_THROW((void)decodePhotoFile(dir / "photo.png", {.maxFileBytes = png.size()}));
     EXPECT_THROW((void)decodePhotoFile(dir / "photo.png", {.maxFileBytes = png.size() - 1}), ImageDecodeError);
