@@ -1,19 +1,18 @@
 // Runs the built tessaly-cli's order command against the demo service.
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <string>
-#include <vector>
-
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "imaging/file_bytes.h"
 #include "imaging/jpeg_encoder.h"
@@ -63,8 +62,10 @@ int closedLoopbackPort() {
 }
 
 class OrderCli : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { sDemo = new testing::DemoService(testing::DemoService::Options{true, "20261211153012"}); }
+   protected:
+    static void SetUpTestSuite() {
+        sDemo = new testing::DemoService(testing::DemoService::Options{true, "20261211153012"});
+    }
     static void TearDownTestSuite() {
         delete sDemo;
         sDemo = nullptr;
@@ -80,8 +81,8 @@ protected:
             argv.push_back(a.data());
         }
         argv.push_back(nullptr);
-        std::vector<std::string> env = {"TESSALY_WEB_SERVER=" + sDemo->webServer(), "TESSALY_FTP_SERVER=" + ftpServer,
-                                        "PATH=/usr/bin:/bin"};
+        std::vector<std::string> env = {
+            "TESSALY_WEB_SERVER=" + sDemo->webServer(), "TESSALY_FTP_SERVER=" + ftpServer, "PATH=/usr/bin:/bin"};
         std::vector<char*> envp;
         for (std::string& e : env) {
             envp.push_back(e.data());
@@ -124,14 +125,14 @@ protected:
 TEST_F(OrderCli, OrdersTheCompositionAndEndsWithTheCartPageAddress) {
     const std::string a = photo("a.jpg", 1400, 1500);
     const std::string b = photo("b.jpg", 1200, 1600);
-    const CliRun r = run({"order", "--user", "cli1", "--qty", "007", "--template", "7", "--no-browser", "--layout",
-                          "2", a, b});
+    const CliRun r =
+        run({"order", "--user", "cli1", "--qty", "007", "--template", "7", "--no-browser", "--layout", "2", a, b});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::string address = "http://" + sDemo->webServer() +
                                 "/mymenu/newp_bsprocess_test.html?cartinfo=cli1[20261211153012]_CartInfo.txt"
                                 "&dir=20261211&id=cli1&httpapp=4";
-    const std::vector<std::string> expected = {"서버에 연결 중 입니다.", "전송중",
-                                               "이미지 전송 완료. 장바구니로 이동합니다.", address};
+    const std::vector<std::string> expected = {
+        "서버에 연결 중 입니다.", "전송중", "이미지 전송 완료. 장바구니로 이동합니다.", address};
     EXPECT_EQ(r.lines(), expected);
 
     const fs::path folder = ftpRoot() / "test_images/20261211/cli1";
