@@ -19,7 +19,9 @@
 #include "imaging/png_codec.h"
 #include "support/demo_service.h"
 #include "support/temp_dir.h"
+#include "support/test_heif.h"
 #include "support/test_jpeg.h"
+#include "support/test_png.h"
 
 extern char** environ;
 
@@ -149,6 +151,21 @@ TEST_F(OrderCli, OrdersTheCompositionAndEndsWithTheCartPageAddress) {
     const std::vector<std::uint8_t> stored = imaging::readFileBytes(folder / "20261211153012_cli1_Collect.jpg");
     EXPECT_EQ(stored, imaging::readFileBytes(jpg));
     EXPECT_EQ(stored, imaging::EncodeJpeg(imaging::decodePng(imaging::readFileBytes(png))));
+}
+
+// An iPhone photo and a screenshot are ordered as the composition compose makes of them.
+TEST_F(OrderCli, OrdersPhotosOfOtherFormatsAsComposed) {
+    const fs::path heic = dir / "IMG_0001.HEIC";
+    const fs::path png = dir / "screenshot.png";
+    testing::writeBytes(heic, testing::encodeTestHeif(testing::makePatternBitmap(1400, 1500), {.orientation = 6}));
+    testing::writeBytes(png, testing::encodeTestPngOf(testing::makePatternBitmap(1200, 1600)));
+    const CliRun r =
+        run({"order", "--user", "cli3", "--qty", "1", "--no-browser", "--layout", "2", heic.string(), png.string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string jpg = (dir / "x.jpg").string();
+    ASSERT_EQ(run({"compose", "--layout", "2", "--out", jpg, heic.string(), png.string()}).exitCode, 0);
+    EXPECT_EQ(imaging::readFileBytes(ftpRoot() / "test_images/20261211/cli3/20261211153012_cli3_Collect.jpg"),
+              imaging::readFileBytes(jpg));
 }
 
 TEST_F(OrderCli, BadInputSendsNothing) {
