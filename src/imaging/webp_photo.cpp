@@ -156,9 +156,8 @@ DecodedPhoto decodeWebPPhoto(std::span<const std::uint8_t> bytes, const PhotoDec
         pixels = Bitmap(size.width, size.height);
         decodeInto(bytes, pixels, 0, 0, size.width, size.height, size != PhotoSize{width, height}, options.fast);
     }
-    if (features.has_alpha != 0 || features.has_animation != 0) {
-        layOverWhiteInPlace(pixels);
-    }
+    // Always: a lossless bitstream's alpha flag is only a hint, and its pixels may carry alpha without it.
+    layOverWhiteInPlace(pixels);
     DecodedPhoto photo;
     photo.orientation = orientationOf(demux.get());
     photo.fullSize = orientationSwapsSides(photo.orientation) ? PhotoSize{height, width} : PhotoSize{width, height};

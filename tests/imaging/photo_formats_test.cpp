@@ -16,6 +16,7 @@
 
 #include "imaging/heif_photo.h"
 #include "imaging/photo_decoder.h"
+#include "imaging/webp_photo.h"
 #include "support/external_decoders.h"
 #include "support/orientation_oracle.h"
 #include "support/temp_dir.h"
@@ -283,6 +284,25 @@ INSTANTIATE_TEST_SUITE_P(Kinds,
                                            WebpCase{"LossyWithAlpha", false, true, 2},
                                            WebpCase{"LosslessWithAlpha", true, true, 0}),
                          [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+// Found by webp_photo_fuzzer: a lossless bitstream whose header says it uses no alpha, and whose pixels are
+// translucent all the same. They are laid over white like any other, bare as the fuzzer found it or in a file.
+TEST(WebpPhotoAlpha, AlphaWithoutTheAlphaFlagIsLaidOverWhiteToo) {
+    const std::vector<std::uint8_t> bitstream = {0x2f, 0xa4, 0x49, 0x00, 0x00, 0x8c, 0x8c, 0x8c, 0x8c, 0x8c,
+                                                 0x8c, 0x8c, 0x8c, 0x8c, 0x8c, 0x8c, 0x8c, 0x8c, 0x8c, 0x8c,
+                                                 0x8c, 0x8c, 0x8c, 0x8c, 0x8c, 0x00, 0x14, 0x5d, 0x00, 0x00,
+                                                 0x00, 0x2c, 0x00, 0x44, 0xe6, 0x42, 0x4d, 0x01, 0x00, 0x80};
+    std::vector<std::uint8_t> file = {'R', 'I', 'F', 'F', 52,  0,   0,  0, 'W', 'E',
+                                      'B', 'P', 'V', 'P', '8', 'L', 40, 0, 0,   0};
+    file.insert(file.end(), bitstream.begin(), bitstream.end());
+    for (const int bound : {0, 130}) {
+        for (const DecodedPhoto& photo :
+             {decodeWebPPhoto(bitstream, {.fitBound = bound}), decodePhoto(file, {.fitBound = bound})}) {
+            EXPECT_EQ(photo.fullSize, (PhotoSize{2469, 2}));
+            EXPECT_TRUE(allOpaque(photo.pixels)) << bound;
+        }
+    }
+}
 
 // An animation shows its first frame, as Pillow composes it, not the last one.
 TEST(WebpAnimation, ShowsTheFirstFrame) {
