@@ -113,7 +113,9 @@ std::vector<std::uint8_t> encodeTestHeif(const imaging::Bitmap& image, const Tes
     return bytes;
 }
 
-std::vector<std::uint8_t> withHeifStoredSize(std::vector<std::uint8_t> heif, std::uint32_t width, std::uint32_t height) {
+std::vector<std::uint8_t> withHeifStoredSize(std::vector<std::uint8_t> heif,
+                                             std::uint32_t width,
+                                             std::uint32_t height) {
     static constexpr char kIspe[] = {'i', 's', 'p', 'e'};
     bool found = false;
     for (auto at = std::search(heif.begin(), heif.end(), std::begin(kIspe), std::end(kIspe)); heif.end() - at >= 16;
