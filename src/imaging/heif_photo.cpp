@@ -154,6 +154,12 @@ Bitmap decodeHandle(const heif_image_handle* handle) {
 }  // namespace
 
 DecodedPhoto decodeHeifPhoto(std::span<const std::uint8_t> bytes, const PhotoDecodeOptions& options) {
+    // Once, before the first context, whichever thread comes first: libheif registers its decoders here. Never
+    // undone: the decoders stay for the process's life.
+    static const bool initialised = heif_init(nullptr).code == heif_error_Ok;
+    if (!initialised) {
+        throw ImageDecodeError("HEIF decoder cannot start");
+    }
     const ContextPtr context(heif_context_alloc());
     if (!context) {
         throw ImageDecodeError("HEIF decoder cannot start");

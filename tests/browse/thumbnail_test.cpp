@@ -353,5 +353,37 @@ TEST(ThumbnailBatch, KeepsTheOrderOfThePathsWhateverTheThreadCount) {
     EXPECT_TRUE(makeThumbnails({}).empty());
 }
 
+// A folder from a phone: HEIC, PNG and WebP thumbnails made on many threads at once are those made one by one.
+TEST(ThumbnailBatch, MakesThumbnailsOfEveryFormatOnManyThreadsAlike) {
+    testing::TempDir dir;
+    std::vector<std::string> paths;
+    for (int i = 0; i < 12; ++i) {
+        const Bitmap picture = testing::makePatternBitmap(200 + 20 * i, 150 + 10 * i);
+        const fs::path path = dir / ("p" + std::to_string(i));
+        switch (i % 4) {
+            case 0:
+                testing::writeBytes(path, testing::encodeTestHeif(picture, {.orientation = 6}));
+                break;
+            case 1:
+                testing::writeBytes(path, testing::encodeTestHeif(picture, {.avif = true}));
+                break;
+            case 2:
+                testing::writeBytes(path, testing::encodeTestPngOf(picture));
+                break;
+            default:
+                testing::writeBytes(path, testing::encodeTestWebp(picture));
+                break;
+        }
+        paths.push_back(path.string());
+    }
+    const std::vector<std::optional<Bitmap>> oneByOne = makeThumbnails(paths, 1);
+    for (const auto& thumbnail : oneByOne) {
+        ASSERT_TRUE(thumbnail.has_value());
+    }
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(makeThumbnails(paths, 8), oneByOne) << round;
+    }
+}
+
 }  // namespace
 }  // namespace tessaly::browse
