@@ -1,5 +1,5 @@
 // bench_list_folder FOLDER [--threads N]
-// Lists FOLDER the way the photo browser does (JPEG files, a thumbnail of each, made on all cores) and exits:
+// Lists FOLDER the way the photo browser does (its photo files, a thumbnail of each, made on all cores) and exits:
 // a whole process to time against command-line thumbnailers. Prints the count and the memory the listing took
 // above the idle process (resident high-water mark minus resident size before listing).
 #include <cstdio>

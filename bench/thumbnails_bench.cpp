@@ -1,5 +1,6 @@
 // Thumbnails for the photo browser: one 12 MP and one 3 MP photo on one core, and the whole 60-photo folder on
-// all cores. Compare with `vipsthumbnail -s 130` (bench/peers-browse.sh runs both).
+// all cores; the same as a phone's HEIC files, whose embedded thumbnail serves. Compare with
+// `vipsthumbnail -s 130` (bench/peers-browse.sh runs both).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -30,9 +31,10 @@ void BM_Thumbnail(benchmark::State& state, const char* relative) {
 }
 BENCHMARK_CAPTURE(BM_Thumbnail, photo_12mp, "one/photo12.jpg")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Thumbnail, photo_3mp, "folder/IMG_0002.jpg")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Thumbnail, photo_12mp_heic, "one/photo12.heic")->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_ListFolder(benchmark::State& state) {
-    const auto folder = bench::benchPhoto(state, "folder");
+void BM_ListFolder(benchmark::State& state, const char* relative) {
+    const auto folder = bench::benchPhoto(state, relative);
     if (folder.empty()) {
         return;
     }
@@ -47,7 +49,8 @@ void BM_ListFolder(benchmark::State& state) {
         state.counters["photos"] = static_cast<double>(thumbnails.size());
     }
 }
-BENCHMARK(BM_ListFolder)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_ListFolder, jpeg, "folder")->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_ListFolder, heic, "folder-heic")->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 }  // namespace
 
