@@ -1,5 +1,5 @@
 // bench_list_folder FOLDER [--threads N]
-// Lists FOLDER the way the photo browser does (JPEG files, a thumbnail of each, made on all cores) and exits:
+// Lists FOLDER the way the photo browser does (its photo files, a thumbnail of each, made on all cores) and exits:
 // a whole process to time against command-line thumbnailers. Prints the count and the memory the listing took
 // above the idle process (resident high-water mark minus resident size before listing).
 #include <cstdio>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "browse/jpeg_listing.h"
+#include "browse/photo_listing.h"
 #include "browse/thumbnail_batch.h"
 
 namespace {
@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
     std::ofstream("/proc/self/clear_refs") << "5";  // resets the resident high-water mark
     const long idleKb = statusKilobytes("VmRSS");
 
-    const std::vector<tessaly::browse::ListedFile> files = tessaly::browse::listJpegFiles(folder);
+    const std::vector<tessaly::browse::ListedFile> files = tessaly::browse::listPhotoFiles(folder);
     std::vector<std::string> paths;
     paths.reserve(files.size());
     for (const auto& file : files) {

@@ -1,6 +1,7 @@
 // Placing a 12 MP photo: read, decode into the slot's 32-bit photo, fit the crop, select the next slot; the same
-// photo tagged as taken sideways (camera orientation 6), which adds a quarter turn. Compare with `djpeg -bmp` of
-// the same file (bench/peers.sh runs both).
+// photo tagged as taken sideways (camera orientation 6), which adds a quarter turn; the same photo as a phone's
+// HEIC. Compare with `djpeg -bmp` and `heif-convert` of the same files (bench/peers.sh and bench/peers-formats.sh
+// run them together).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -65,6 +66,28 @@ void BM_DecodeOnly(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DecodeOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+// The same photo as HEIC (bash bench/photos/make-photos.sh --formats): libheif and libde265 in place of libjpeg.
+void BM_PlacePhotoHeic(benchmark::State& state) {
+    const auto path = bench::benchPhoto(state, "one/photo12.heic");
+    if (path.empty()) {
+        return;
+    }
+    placeRepeatedly(state, path);
+}
+BENCHMARK(BM_PlacePhotoHeic)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+void BM_DecodeOnlyHeic(benchmark::State& state) {
+    const auto path = bench::benchPhoto(state, "one/photo12.heic");
+    if (path.empty()) {
+        return;
+    }
+    const auto bytes = imaging::readFileBytes(path);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(imaging::decodePhoto(bytes).pixels.data());
+    }
+}
+BENCHMARK(BM_DecodeOnlyHeic)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 // Thumbnails for the photo browser: one 12 MP and one 3 MP photo on one core, and the whole 60-photo folder on
-// all cores. Compare with `vipsthumbnail -s 130` (bench/peers-browse.sh runs both).
+// all cores; the same as a phone's HEIC files, whose embedded thumbnail serves. Compare with
+// `vipsthumbnail -s 130` (bench/peers-browse.sh runs both).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -7,8 +8,8 @@
 #include <vector>
 
 #include "bench_photos.h"
-#include "browse/jpeg_listing.h"
 #include "browse/list_thumbnail.h"
+#include "browse/photo_listing.h"
 #include "browse/thumbnail.h"
 #include "browse/thumbnail_batch.h"
 
@@ -32,6 +33,7 @@ void BM_Thumbnail(benchmark::State& state, const char* relative) {
 }
 BENCHMARK_CAPTURE(BM_Thumbnail, photo_12mp, "one/photo12.jpg")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Thumbnail, photo_3mp, "folder/IMG_0002.jpg")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Thumbnail, photo_12mp_heic, "one/photo12.heic")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The list's thumbnail by way of the shared cache: cold (the entry is made and written each time) and warm (the
 // entry is read back).
@@ -64,13 +66,13 @@ void BM_ListThumbnail(benchmark::State& state, const char* relative, bool warm) 
 BENCHMARK_CAPTURE(BM_ListThumbnail, cold_12mp, "one/photo12.jpg", false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ListThumbnail, warm_12mp, "one/photo12.jpg", true)->Unit(benchmark::kMillisecond);
 
-void BM_ListFolder(benchmark::State& state) {
-    const auto folder = bench::benchPhoto(state, "folder");
+void BM_ListFolder(benchmark::State& state, const char* relative) {
+    const auto folder = bench::benchPhoto(state, relative);
     if (folder.empty()) {
         return;
     }
     for (auto _ : state) {
-        const auto files = browse::listJpegFiles(folder.string());
+        const auto files = browse::listPhotoFiles(folder.string());
         std::vector<std::string> paths;
         for (const auto& file : files) {
             paths.push_back(file.path);
@@ -80,7 +82,8 @@ void BM_ListFolder(benchmark::State& state) {
         state.counters["photos"] = static_cast<double>(thumbnails.size());
     }
 }
-BENCHMARK(BM_ListFolder)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_ListFolder, jpeg, "folder")->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_ListFolder, heic, "formats/heic")->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 }  // namespace
 

@@ -32,6 +32,8 @@ ensure_packages() {
 TESSALY_BUILD_PACKAGES=(
     cmake ninja-build g++ pkg-config
     libjpeg62-turbo-dev libpng-dev zlib1g-dev libjpeg-turbo-progs libboost-dev libx11-dev
+    # PNG, WebP and HEIC/HEIF/AVIF photos; the tests compare with Pillow, dwebp and heif-convert.
+    libwebp-dev libheif-dev webp libheif-examples python3-pil
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev qt6-webengine-dev libgl-dev qt6-translations-l10n
     xvfb xauth x11-utils

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "browse/file_names.h"
-#include "browse/jpeg_listing.h"
+#include "browse/photo_listing.h"
 
 namespace tessaly::browse {
 

@@ -1,9 +1,14 @@
 #include "browse/list_thumbnail.h"
 
 #include <algorithm>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "browse/thumbnail.h"
 #include "imaging/photo_decoder.h"
+#include "imaging/photo_file.h"
+#include "imaging/photo_format.h"
 
 namespace tessaly::browse {
 
@@ -15,6 +20,17 @@ imaging::Bitmap reducedToFit(const imaging::Bitmap& picture, int bound) {
         return picture;
     }
     return boxReduce(picture, size.width, size.height);
+}
+
+// What the cache entry records as the photo's type, read from the file's first bytes as the decoder reads them;
+// empty when the file has gone meanwhile.
+std::string mimeTypeOf(const std::string& path) {
+    try {
+        const imaging::PhotoFile file(path, 0);
+        return std::string(imaging::photoMimeType(file.readHead(imaging::kPhotoFormatHeadBytes)));
+    } catch (const std::runtime_error&) {
+        return {};
+    }
 }
 
 }  // namespace
@@ -44,7 +60,9 @@ std::optional<imaging::Bitmap> makeListThumbnail(const std::string& path,
             return std::nullopt;
         }
         if (stamp) {
-            (void)cache->store(path, *stamp, *picture, "image/jpeg", flavor);
+            if (const std::string mimeType = mimeTypeOf(path); !mimeType.empty()) {
+                (void)cache->store(path, *stamp, *picture, mimeType, flavor);
+            }
         }
         return reducedToFit(*picture, bound);
     } catch (...) {

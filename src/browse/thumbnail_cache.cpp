@@ -14,6 +14,7 @@
 
 #include "browse/file_uri.h"
 #include "browse/md5.h"
+#include "imaging/over_white.h"
 #include "imaging/photo_decoder.h"
 #include "imaging/png_codec.h"
 
@@ -121,21 +122,6 @@ bool describes(const imaging::DecodedPng& entry, const std::string& uri, const F
     return entrySize == nullptr || parseDecimal<std::uint64_t>(*entrySize) == stamp.size;
 }
 
-// The list shows opaque pictures; other programs' thumbnails may be translucent.
-void flattenOntoWhiteInPlace(imaging::Bitmap& picture) {
-    std::uint32_t* pixels = picture.data();
-    for (std::size_t i = 0, n = picture.pixelCount(); i < n; ++i) {
-        const std::uint32_t p = pixels[i];
-        const std::uint32_t alpha = p >> 24;
-        if (alpha == 0xFF) {
-            continue;
-        }
-        const std::uint32_t white = 0xFF * (0xFF - alpha);
-        auto blend = [alpha, white](std::uint32_t channel) { return (channel * alpha + white + 127) / 255; };
-        pixels[i] = 0xFF000000u | blend((p >> 16) & 0xFF) << 16 | blend((p >> 8) & 0xFF) << 8 | blend(p & 0xFF);
-    }
-}
-
 imaging::Bitmap fitted(imaging::Bitmap picture, int bound) {
     const imaging::PhotoSize size = imaging::fitWithin(picture.width(), picture.height(), bound);
     if (size.width == picture.width() && size.height == picture.height()) {
@@ -227,7 +213,8 @@ std::optional<imaging::Bitmap> thumbnailFromEntry(std::span<const std::uint8_t> 
         if (bound <= 0 || !entry || !describes(*entry, uri, stamp)) {
             return std::nullopt;
         }
-        flattenOntoWhiteInPlace(entry->image);
+        // The list shows opaque pictures; other programs' thumbnails may be translucent.
+        imaging::layOverWhiteInPlace(entry->image);
         return fitted(std::move(entry->image), bound);
     } catch (...) {
         // Out of memory: the caller makes the thumbnail itself.

@@ -1,20 +1,18 @@
 #include "jpeg_decoder.h"
 
-#include <fcntl.h>
 #include <jerror.h>
 #include <jpeglib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "imaging/jpeg_error_manager.h"
+#include "imaging/photo_file.h"
 
 namespace tessaly::imaging {
 
@@ -190,10 +188,6 @@ void prepare(DecompressGuard& g) {
     throw ImageDecodeError(g.errors.message);
 }
 
-[[noreturn]] void throwFileError(const std::filesystem::path& path, const char* reason) {
-    throw std::runtime_error("Cannot open file \"" + path.string() + "\". " + reason);
-}
-
 // The first kept APP1 segment that starts with the Exif header, as libjpeg read it with the header.
 void reportExifSegment(const jpeg_decompress_struct& cinfo, const JpegDecodeOptions& options) {
     static constexpr JOCTET kExifHeader[] = {'E', 'x', 'i', 'f', 0, 0};
@@ -205,10 +199,6 @@ void reportExifSegment(const jpeg_decompress_struct& cinfo, const JpegDecodeOpti
         }
     }
 }
-
-struct FdCloser {
-    void operator()(const int* fd) const { ::close(*fd); }
-};
 
 Bitmap decodeFrom(const Source& source, const JpegDecodeOptions& options) {
     DecompressGuard g;
@@ -223,10 +213,8 @@ Bitmap decodeFrom(const Source& source, const JpegDecodeOptions& options) {
 
     const std::uint64_t announced =
         static_cast<std::uint64_t>(g.cinfo.image_width) * static_cast<std::uint64_t>(g.cinfo.image_height);
-    if (announced > kMaxDecodePixels) {
-        throw ImageDecodeError("JPEG image is too large (" + std::to_string(g.cinfo.image_width) + " x " +
-                               std::to_string(g.cinfo.image_height) + " pixels; at most " +
-                               std::to_string(kMaxDecodePixels / 1'000'000) + " megapixels are accepted)");
+    if (announced > options.maxPixels) {
+        throw ImageDecodeError(tooManyPixelsText("JPEG", g.cinfo.image_width, g.cinfo.image_height, options.maxPixels));
     }
 
     switch (g.cinfo.jpeg_color_space) {
@@ -277,29 +265,15 @@ Bitmap decodeJpeg(std::span<const std::uint8_t> bytes, const JpegDecodeOptions& 
 }
 
 Bitmap decodeJpegFile(const std::filesystem::path& path, const JpegDecodeOptions& options) {
+    const PhotoFile file(path, options.maxFileBytes);
+    return decodeJpegDescriptor(file.descriptor(), options);
+}
+
+Bitmap decodeJpegDescriptor(int fd, const JpegDecodeOptions& options) {
     // Streamed rather than read whole, so that memory follows the image and not the file: a file of endless
-    // scans is refused after its thousandth scan, not after all of it was read in. Non-blocking, so that a
-    // pipe in a photo's place is refused instead of waiting for a writer.
+    // scans is refused after its thousandth scan, not after all of it was read in.
     FileSource file;
-    file.fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (file.fd < 0) {
-        throwFileError(path, std::strerror(errno));
-    }
-    const std::unique_ptr<const int, FdCloser> closer(&file.fd);
-    struct stat info {};
-    if (::fstat(file.fd, &info) != 0) {
-        throwFileError(path, std::strerror(errno));
-    }
-    if (S_ISDIR(info.st_mode)) {
-        throwFileError(path, std::strerror(EISDIR));
-    }
-    if (!S_ISREG(info.st_mode)) {
-        throwFileError(path, "Not a regular file");
-    }
-    if (options.maxFileBytes != 0 && static_cast<std::uint64_t>(info.st_size) > options.maxFileBytes) {
-        throw ImageDecodeError("JPEG file is too large (" + std::to_string(info.st_size) + " bytes; at most " +
-                               std::to_string(options.maxFileBytes) + " are read)");
-    }
+    file.fd = fd;
     return decodeFrom(Source{nullptr, 0, &file}, options);
 }
 

@@ -6,12 +6,10 @@
 #include <span>
 
 #include "bitmap.h"
+#include "decode_limits.h"
 #include "image_decode_error.h"
 
 namespace tessaly::imaging {
-
-// Headers announcing more pixels than this are refused before any pixel memory is taken.
-inline constexpr std::uint64_t kMaxDecodePixels = 200'000'000;
 // A progressive file is a list of scans; legitimate encoders write about ten, scan-optimising ones a few dozen.
 // Each scan may cost a pass over the whole image, so hundreds are an attack: at 1000, a crafted 12 MP file kept
 // a core busy for 8 s before it was refused.
@@ -28,6 +26,8 @@ struct JpegDecodeOptions {
     bool fast = false;
     // decodeJpegFile refuses a larger file before reading any of it; 0 is no limit.
     std::uint64_t maxFileBytes = 0;
+    // A header announcing more pixels is refused before any pixel memory is taken.
+    std::uint64_t maxPixels = kMaxDecodePixels;
 };
 
 struct JpegSize {
@@ -40,6 +40,9 @@ struct JpegSize {
 // libjpeg's message on any fault, including a file that ends too early.
 [[nodiscard]] Bitmap decodeJpeg(std::span<const std::uint8_t> bytes, const JpegDecodeOptions& options = {});
 [[nodiscard]] Bitmap decodeJpegFile(const std::filesystem::path& path, const JpegDecodeOptions& options = {});
+// The same for a file its caller has opened (and checked, see photo_file.h), read from its current offset with
+// read(2) a large piece at a time. The descriptor stays open.
+[[nodiscard]] Bitmap decodeJpegDescriptor(int fd, const JpegDecodeOptions& options = {});
 
 // Reads only the header.
 [[nodiscard]] JpegSize readJpegSize(std::span<const std::uint8_t> bytes);

@@ -2,9 +2,15 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "imaging/exif_orientation.h"
+#include "imaging/heif_photo.h"
 #include "imaging/jpeg_decoder.h"
+#include "imaging/photo_file.h"
+#include "imaging/photo_format.h"
+#include "imaging/png_photo.h"
+#include "imaging/webp_photo.h"
 
 namespace tessaly::imaging {
 
@@ -46,6 +52,7 @@ DecodedPhoto decodeOriented(const DecodeJpeg& decodeJpegWith, const PhotoDecodeO
     JpegDecodeOptions jpeg;
     jpeg.fast = options.fast;
     jpeg.maxFileBytes = options.maxFileBytes;
+    jpeg.maxPixels = options.maxPixels;
     // libjpeg hands over the Exif block with the header it reads for the decode: the file is read once.
     jpeg.onExifSegment = [&orientation](std::span<const std::uint8_t> payload) {
         orientation = readExifOrientation(payload);
@@ -65,14 +72,48 @@ DecodedPhoto decodeOriented(const DecodeJpeg& decodeJpegWith, const PhotoDecodeO
     return photo;
 }
 
+// A photo of any format but JPEG, whose bytes are all at hand.
+DecodedPhoto decodeWhole(PhotoFormat format, std::span<const std::uint8_t> bytes, const PhotoDecodeOptions& options) {
+    switch (format) {
+        case PhotoFormat::Png:
+            return decodePngPhoto(bytes, options);
+        case PhotoFormat::WebP:
+            return decodeWebPPhoto(bytes, options);
+        case PhotoFormat::Heif:
+            return decodeHeifPhoto(bytes, options);
+        case PhotoFormat::Jpeg:
+        case PhotoFormat::Unknown:
+            break;
+    }
+    throw ImageDecodeError(unsupportedPhotoText(bytes.first(std::min(bytes.size(), kPhotoFormatHeadBytes))));
+}
+
 }  // namespace
 
 DecodedPhoto decodePhoto(std::span<const std::uint8_t> bytes, const PhotoDecodeOptions& options) {
-    return decodeOriented([bytes](const JpegDecodeOptions& jpeg) { return decodeJpeg(bytes, jpeg); }, options);
+    const PhotoFormat format = sniffPhotoFormat(bytes.first(std::min(bytes.size(), kPhotoFormatHeadBytes)));
+    if (format == PhotoFormat::Jpeg) {
+        return decodeOriented([bytes](const JpegDecodeOptions& jpeg) { return decodeJpeg(bytes, jpeg); }, options);
+    }
+    return decodeWhole(format, bytes, options);
 }
 
 DecodedPhoto decodePhotoFile(const std::filesystem::path& path, const PhotoDecodeOptions& options) {
-    return decodeOriented([&path](const JpegDecodeOptions& jpeg) { return decodeJpegFile(path, jpeg); }, options);
+    const PhotoFile file(path, options.maxFileBytes);
+    const std::vector<std::uint8_t> head = file.readHead(kPhotoFormatHeadBytes);
+    const PhotoFormat format = sniffPhotoFormat(head);
+    if (format == PhotoFormat::Jpeg) {
+        // Streamed from the open file: memory follows the image, not the file.
+        return decodeOriented(
+            [&file](const JpegDecodeOptions& jpeg) { return decodeJpegDescriptor(file.descriptor(), jpeg); }, options);
+    }
+    if (format == PhotoFormat::Unknown) {
+        throw ImageDecodeError(unsupportedPhotoText(head));
+    }
+    const std::uint64_t limit =
+        options.maxFileBytes != 0 ? std::min(options.maxFileBytes, kMaxWholePhotoFileBytes) : kMaxWholePhotoFileBytes;
+    const std::vector<std::uint8_t> bytes = file.readAll(limit);
+    return decodeWhole(format, bytes, options);
 }
 
 }  // namespace tessaly::imaging

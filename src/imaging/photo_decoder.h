@@ -5,6 +5,7 @@
 #include <span>
 
 #include "bitmap.h"
+#include "decode_limits.h"
 #include "image_decode_error.h"
 #include "orientation.h"
 
@@ -12,8 +13,9 @@ namespace tessaly::imaging {
 
 // The one way into a photo's pixels. Everything that shows, places, trims, composes or lists a photo decodes it
 // here, so all of them see it the same way up: as a viewer shows it, with the camera's orientation applied, and
-// with the width and height that go with that. Today JPEG (every kind jpeg_decoder.h reads); other formats join
-// behind these same functions.
+// with the width and height that go with that; opaque, transparency laid over white as on paper. The format
+// comes from the first bytes (photo_format.h), never from the name: JPEG (every kind jpeg_decoder.h reads), PNG
+// (png_photo.h), WebP (webp_photo.h) and HEIF, that is HEIC and AVIF (heif_photo.h).
 
 struct PhotoSize {
     int width = 0;
@@ -36,8 +38,11 @@ struct PhotoDecodeOptions {
     int fitBound = 0;
     // Faster, slightly less exact decoding; for previews only.
     bool fast = false;
-    // decodePhotoFile refuses a larger file before reading any of it; 0 is no limit.
+    // decodePhotoFile refuses a larger file before reading any of it; 0 is no limit. Files of formats that are
+    // read whole (all but JPEG, which is streamed) are also refused past kMaxWholePhotoFileBytes.
     std::uint64_t maxFileBytes = 0;
+    // A photo whose header announces more pixels is refused before any pixel memory is taken.
+    std::uint64_t maxPixels = kMaxDecodePixels;
 };
 
 struct DecodedPhoto {
@@ -46,14 +51,17 @@ struct DecodedPhoto {
     // The whole photo's size as a viewer shows it (the stored sides swapped for orientations 5 to 8), also when
     // the pixels are reduced.
     PhotoSize fullSize;
-    // The orientation applied to the stored pixels, 1..8; 1 when the file has no usable tag.
+    // The Exif orientation applied to the stored pixels, 1..8; 1 when the file has no usable tag. Always 1 for
+    // HEIF, whose rotation and mirror belong to the image itself (libheif applies them) and whose Exif tag only
+    // repeats them.
     int orientation = kOrientationAsStored;
 };
 
 // A photo without an orientation tag, with a tag outside 1..8 or with a damaged Exif block is used as stored: the
-// tag never makes a photo undecodable. Throws ImageDecodeError when the photo itself cannot be decoded, and (for
-// a file) std::runtime_error naming the path when it cannot be opened. The tag is read from the segment the
-// decoder reads anyway, in the same pass over the file.
+// tag never makes a photo undecodable. Throws ImageDecodeError when the photo itself cannot be decoded, also when
+// it is of no format read here (the text says so in Korean and names what was found), and (for a file)
+// std::runtime_error naming the path when it cannot be opened or is not a regular file. The tag is read from the
+// segment the decoder reads anyway, in the same pass over the file.
 [[nodiscard]] DecodedPhoto decodePhoto(std::span<const std::uint8_t> bytes, const PhotoDecodeOptions& options = {});
 [[nodiscard]] DecodedPhoto decodePhotoFile(const std::filesystem::path& path, const PhotoDecodeOptions& options = {});
 

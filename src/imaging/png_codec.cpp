@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
@@ -110,8 +111,16 @@ void onInfo(png_structp png, png_infop info) {
     auto* state = static_cast<ReadState*>(png_get_progressive_ptr(png));
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
-    if (width == 0 || height == 0 || width > state->limits.maxWidth || height > state->limits.maxHeight) {
-        png_error(png, "PNG image is too large");
+    if (width == 0 || height == 0 || width > state->limits.maxWidth || height > state->limits.maxHeight ||
+        static_cast<std::uint64_t>(width) * height > state->limits.maxPixels) {
+        // libpng copies the text out before its longjmp leaves this frame.
+        char message[96];
+        std::snprintf(message,
+                      sizeof message,
+                      "PNG image is too large (%lu x %lu pixels)",
+                      static_cast<unsigned long>(width),
+                      static_cast<unsigned long>(height));
+        png_error(png, message);
     }
     const int depth = png_get_bit_depth(png, info);
     const int colour = png_get_color_type(png, info);
@@ -262,6 +271,10 @@ DecodedPng decodePngWithText(std::span<const std::uint8_t> bytes, const PngReadL
     png_set_user_limits(png, limits.maxWidth, limits.maxHeight);
     png_set_chunk_cache_max(png, limits.maxAncillaryChunks);
     png_set_chunk_malloc_max(png, limits.maxChunkBytes);
+    // libpng's progressive reader has no handler of its own for eXIf: kept as an unknown chunk, it is stored
+    // within the same limits.
+    static constexpr png_byte kExifChunk[] = {'e', 'X', 'I', 'f', 0};
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, kExifChunk, 1);
     DecodedPng decoded;
     ReadState state{limits, &decoded.image, false};
     png_set_progressive_read_fn(png, &state, onInfo, onRow, onEnd);
@@ -270,6 +283,14 @@ DecodedPng decodePngWithText(std::span<const std::uint8_t> bytes, const PngReadL
     }
     if (!state.ended) {
         throw PngError("PNG decoding failed: the PNG data ends early");
+    }
+    png_unknown_chunkp unknown = nullptr;
+    const int unknownCount = png_get_unknown_chunks(png, info, &unknown);
+    for (int i = 0; i < unknownCount; ++i) {
+        if (std::memcmp(unknown[i].name, "eXIf", 4) == 0 && unknown[i].data != nullptr) {
+            decoded.exif.assign(unknown[i].data, unknown[i].data + unknown[i].size);
+            break;
+        }
     }
     png_textp text = nullptr;
     int count = 0;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "imaging/bitmap.h"
+#include "imaging/decode_limits.h"
 
 namespace tessaly::imaging {
 
@@ -31,6 +32,7 @@ struct PngTextEntry {
 struct PngReadLimits {
     std::uint32_t maxWidth = 1024;
     std::uint32_t maxHeight = 1024;
+    std::uint64_t maxPixels = kMaxDecodePixels;
     std::size_t maxChunkBytes = 64 * 1024;
     std::uint32_t maxAncillaryChunks = 64;
 };
@@ -38,6 +40,7 @@ struct PngReadLimits {
 struct DecodedPng {
     Bitmap image;                    // 0xAARRGGBB, 8 bits per channel whatever the file's layout
     std::vector<PngTextEntry> text;  // tEXt, zTXt and iTXt chunks in file order, before and after the pixels
+    std::vector<std::uint8_t> exif;  // the eXIf chunk (a TIFF header and IFDs, as in a JPEG after "Exif\0\0")
 };
 
 // Encodes losslessly into memory: RGB when every pixel is opaque, RGBA otherwise. Favours speed over size
@@ -51,7 +54,8 @@ struct DecodedPng {
 [[nodiscard]] Bitmap decodePng(std::span<const std::uint8_t> bytes);
 
 // Decodes any PNG (palette, grey, RGB, with or without alpha, 1 to 16 bits, interlaced or not) with its text
-// chunks, within limits. Throws PngError for anything that is not a whole, valid PNG within them.
+// chunks and its eXIf chunk, within limits. 16-bit samples are scaled to 8 bits with rounding. Throws PngError for
+// anything that is not a whole, valid PNG within them.
 [[nodiscard]] DecodedPng decodePngWithText(std::span<const std::uint8_t> bytes, const PngReadLimits& limits);
 
 }  // namespace tessaly::imaging

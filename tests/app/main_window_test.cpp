@@ -300,7 +300,7 @@ class MainWindowTest : public QObject {
         QCOMPARE(box.icon, QMessageBox::Critical);
         QCOMPARE(box.title, QString("테살리 분할사진"));
         QVERIFY2(box.text.startsWith(QStringLiteral("사진을 불러올 수 없습니다.\n")), qPrintable(box.text));
-        QVERIFY2(box.text.contains("Not a JPEG file"), qPrintable(box.text));
+        QVERIFY2(box.text.contains(QStringLiteral("지원하지 않는 사진 형식입니다")), qPrintable(box.text));
         QVERIFY(!window.isWaiting());
         QVERIFY(!window.waitPanel()->isVisible());
         QVERIFY(!window.canvas().slot(0).hasPhoto());

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -15,8 +16,11 @@
 
 #include "browse/list_thumbnail.h"
 #include "browse/thumbnail_cache.h"
+#include "imaging/file_bytes.h"
+#include "imaging/png_codec.h"
 #include "support/temp_dir.h"
 #include "support/test_jpeg.h"
+#include "support/test_png.h"
 
 namespace tessaly::browse {
 namespace {
@@ -163,6 +167,23 @@ TEST(ListThumbnail, IsMadeOnceAndThenTakenFromTheCache) {
     EXPECT_TRUE(cache.find(broken, *readFileStamp(broken)).failedBefore);
     EXPECT_FALSE(makeListThumbnail(broken, 130, nullptr));
     EXPECT_TRUE(makeListThumbnail(photo, 130, nullptr));
+}
+
+// The entry records the type the photo's bytes show, which is what other programs sharing the cache read.
+TEST(ListThumbnail, RecordsThePhotosTypeFromItsBytes) {
+    testing::TempDir dir;
+    const ThumbnailCache cache(dir / "thumbnails");
+    const std::string photo = (dir / "saved-as.jpg").string();  // a PNG whatever its name says
+    testing::writeBytes(photo, testing::encodeTestPngOf(imaging::Bitmap(200, 100, 0xFF336699u)));
+    ASSERT_TRUE(makeListThumbnail(photo, 130, &cache));
+    std::vector<std::filesystem::path> entries;
+    for (const auto& file : std::filesystem::directory_iterator(dir / "thumbnails" / "normal")) {
+        entries.push_back(file.path());
+    }
+    ASSERT_EQ(entries.size(), 1u);
+    const imaging::DecodedPng entry = imaging::decodePngWithText(imaging::readFileBytes(entries.front()), {});
+    EXPECT_NE(std::find(entry.text.begin(), entry.text.end(), imaging::PngTextEntry{"Thumb::Mime", "image/png"}),
+              entry.text.end());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,10 @@
 #include "imaging/photo_decoder.h"
 #include "support/orientation_oracle.h"
 #include "support/temp_dir.h"
+#include "support/test_heif.h"
 #include "support/test_jpeg.h"
+#include "support/test_png.h"
+#include "support/test_webp.h"
 
 namespace tessaly::browse {
 namespace {
@@ -168,6 +172,110 @@ INSTANTIATE_TEST_SUITE_P(
                       OrientedCase{"tinyTurned", 40, 30, 6, testing::ExifByteOrder::Intel, {30, 40}}),
     [](const ::testing::TestParamInfo<OrientedCase>& p) { return std::string(p.param.label); });
 
+struct FormatCase {
+    const char* label;
+    const char* fileName;
+    std::function<std::vector<std::uint8_t>(const Bitmap&)> encode;
+    int orientation;  // how the file says to show the stored picture
+    PhotoSize expected;
+};
+
+Bitmap withFallingAlpha(const Bitmap& picture) {
+    Bitmap out = picture;
+    for (int y = 0; y < out.height(); ++y) {
+        for (int x = 0; x < out.width(); ++x) {
+            out.setPixel(
+                x, y, (out.pixel(x, y) & 0x00FFFFFFu) | static_cast<std::uint32_t>(255 - y * 255 / out.height()) << 24);
+        }
+    }
+    return out;
+}
+
+// The picture as paper shows it: each channel round((c * a + 255 * (255 - a)) / 255).
+Bitmap overWhite(const Bitmap& picture) {
+    Bitmap out(picture.width(), picture.height());
+    for (int y = 0; y < out.height(); ++y) {
+        for (int x = 0; x < out.width(); ++x) {
+            const std::uint32_t p = picture.pixel(x, y);
+            const std::uint32_t a = p >> 24;
+            std::uint32_t result = 0xFF000000u;
+            for (int shift : {0, 8, 16}) {
+                result |= ((((p >> shift) & 0xFF) * a + 255 * (255 - a) + 127) / 255) << shift;
+            }
+            out.setPixel(x, y, result);
+        }
+    }
+    return out;
+}
+
+class ThumbnailOfFormat : public ::testing::TestWithParam<FormatCase> {};
+
+// Every format the listing offers gets its thumbnail through the same decoder: the fitted size of the photo as
+// shown, looking like it, transparency over white; from the file and from its bytes alike.
+TEST_P(ThumbnailOfFormat, HasTheFittedSizeAndLooksLikeThePhoto) {
+    const FormatCase& c = GetParam();
+    testing::TempDir dir;
+    const Bitmap original = makeSmoothPicture(800, 600);
+    const fs::path path = dir / c.fileName;
+    testing::writeBytes(path, c.encode(original));
+
+    const std::optional<Bitmap> thumbnail = makeThumbnail(path.string());
+    ASSERT_TRUE(thumbnail.has_value());
+    EXPECT_EQ((PhotoSize{thumbnail->width(), thumbnail->height()}), c.expected);
+    for (std::size_t i = 0; i < thumbnail->pixelCount(); ++i) {
+        ASSERT_EQ(thumbnail->data()[i] >> 24, 0xFFu);
+    }
+    const bool swaps = c.orientation >= 5;
+    const Bitmap reduced =
+        boxReduce(original, swaps ? c.expected.height : c.expected.width, swaps ? c.expected.width : c.expected.height);
+    EXPECT_LT(meanDifference(*thumbnail, testing::orientedByDefinition(reduced, c.orientation)), 3.0);
+    EXPECT_EQ(makeThumbnailFromBytes(imaging::readFileBytes(path)), thumbnail);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats,
+    ThumbnailOfFormat,
+    ::testing::Values(
+        FormatCase{"png", "shot.png", [](const Bitmap& b) { return testing::encodeTestPngOf(b); }, 1, {130, 98}},
+        FormatCase{"webp", "saved.webp", [](const Bitmap& b) { return testing::encodeTestWebp(b); }, 1, {130, 98}},
+        FormatCase{"webpTurned",
+                   "saved.webp",
+                   [](const Bitmap& b) { return testing::encodeTestWebp(b, {.exifOrientation = 6}); },
+                   6,
+                   {98, 130}},
+        FormatCase{"heic", "IMG_0001.HEIC", [](const Bitmap& b) { return testing::encodeTestHeif(b); }, 1, {130, 98}},
+        FormatCase{"heicTurned",
+                   "IMG_0002.HEIC",
+                   [](const Bitmap& b) { return testing::encodeTestHeif(b, {.orientation = 6}); },
+                   6,
+                   {98, 130}},
+        FormatCase{
+            "heicWithItsThumbnail",
+            "IMG_0003.heic",
+            [](const Bitmap& b) { return testing::encodeTestHeif(b, {.orientation = 8, .thumbnailBound = 240}); },
+            8,
+            {98, 130}},
+        FormatCase{"avif",
+                   "photo.avif",
+                   [](const Bitmap& b) { return testing::encodeTestHeif(b, {.avif = true}); },
+                   1,
+                   {130, 98}}),
+    [](const ::testing::TestParamInfo<FormatCase>& p) { return std::string(p.param.label); });
+
+// Transparency is laid over white before reducing: a screenshot fading out shows white, never black.
+TEST(ThumbnailOfTransparentPhoto, IsLaidOverWhite) {
+    testing::TempDir dir;
+    const Bitmap original = withFallingAlpha(makeSmoothPicture(520, 390));
+    for (const auto& [name, bytes] : {std::pair{"fading.png", testing::encodeTestPngOf(original)},
+                                      {"fading.webp", testing::encodeTestWebp(original, {.lossless = true})},
+                                      {"fading.heic", testing::encodeTestHeif(original, {.alpha = true})}}) {
+        testing::writeBytes(dir / name, bytes);
+        const std::optional<Bitmap> thumbnail = makeThumbnail((dir / name).string());
+        ASSERT_TRUE(thumbnail.has_value()) << name;
+        EXPECT_LT(meanDifference(*thumbnail, boxReduce(overWhite(original), 130, 98)), 3.0) << name;
+    }
+}
+
 TEST(ThumbnailOfBadFile, GivesNoThumbnailAndDoesNotHang) {
     testing::TempDir dir;
     const std::vector<std::uint8_t> good = testing::encodeTestJpeg(testing::makePatternBitmap(400, 300));
@@ -178,8 +286,32 @@ TEST(ThumbnailOfBadFile, GivesNoThumbnailAndDoesNotHang) {
     fs::create_directory(dir / "folder.jpg");
     ASSERT_EQ(::mkfifo((dir / "pipe.jpg").c_str(), 0600), 0);
 
-    for (const char* name :
-         {"zero.jpg", "truncated.jpg", "text.jpg", "huge-header.jpg", "folder.jpg", "pipe.jpg", "missing.jpg"}) {
+    const Bitmap picture = testing::makePatternBitmap(400, 300);
+    const auto half = [](std::vector<std::uint8_t> bytes) {
+        bytes.resize(bytes.size() / 2);
+        return bytes;
+    };
+    testing::writeBytes(dir / "truncated.png", half(testing::encodeTestPngOf(picture)));
+    testing::writeBytes(dir / "truncated.webp", half(testing::encodeTestWebp(picture)));
+    testing::writeBytes(dir / "truncated.heic", half(testing::encodeTestHeif(picture)));
+    testing::writeBytes(dir / "huge-header.heic",
+                        testing::withHeifStoredSize(testing::encodeTestHeif(picture), 15000, 15000));
+    testing::writeBytes(dir / "movie.heic", {0, 0, 0, 0x14, 'f', 't', 'y', 'p', 'q', 't', ' ', ' ', 0, 0, 0, 0});
+    ASSERT_EQ(::mkfifo((dir / "pipe.heic").c_str(), 0600), 0);
+
+    for (const char* name : {"zero.jpg",
+                             "truncated.jpg",
+                             "text.jpg",
+                             "huge-header.jpg",
+                             "folder.jpg",
+                             "pipe.jpg",
+                             "missing.jpg",
+                             "truncated.png",
+                             "truncated.webp",
+                             "truncated.heic",
+                             "huge-header.heic",
+                             "movie.heic",
+                             "pipe.heic"}) {
         EXPECT_FALSE(makeThumbnail((dir / name).string()).has_value()) << name;
     }
 }
@@ -219,6 +351,38 @@ TEST(ThumbnailBatch, KeepsTheOrderOfThePathsWhateverTheThreadCount) {
         EXPECT_EQ(runs[r], runs[0]) << "run " << r;
     }
     EXPECT_TRUE(makeThumbnails({}).empty());
+}
+
+// A folder from a phone: HEIC, PNG and WebP thumbnails made on many threads at once are those made one by one.
+TEST(ThumbnailBatch, MakesThumbnailsOfEveryFormatOnManyThreadsAlike) {
+    testing::TempDir dir;
+    std::vector<std::string> paths;
+    for (int i = 0; i < 12; ++i) {
+        const Bitmap picture = testing::makePatternBitmap(200 + 20 * i, 150 + 10 * i);
+        const fs::path path = dir / ("p" + std::to_string(i));
+        switch (i % 4) {
+            case 0:
+                testing::writeBytes(path, testing::encodeTestHeif(picture, {.orientation = 6}));
+                break;
+            case 1:
+                testing::writeBytes(path, testing::encodeTestHeif(picture, {.avif = true}));
+                break;
+            case 2:
+                testing::writeBytes(path, testing::encodeTestPngOf(picture));
+                break;
+            default:
+                testing::writeBytes(path, testing::encodeTestWebp(picture));
+                break;
+        }
+        paths.push_back(path.string());
+    }
+    const std::vector<std::optional<Bitmap>> oneByOne = makeThumbnails(paths, 1);
+    for (const auto& thumbnail : oneByOne) {
+        ASSERT_TRUE(thumbnail.has_value());
+    }
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(makeThumbnails(paths, 8), oneByOne) << round;
+    }
 }
 
 }  // namespace

@@ -16,9 +16,13 @@
 #include "imaging/file_bytes.h"
 #include "imaging/jpeg_decoder.h"
 #include "imaging/png_codec.h"
+#include "support/external_decoders.h"
 #include "support/orientation_oracle.h"
 #include "support/temp_dir.h"
+#include "support/test_heif.h"
 #include "support/test_jpeg.h"
+#include "support/test_png.h"
+#include "support/test_webp.h"
 
 extern char** environ;
 
@@ -125,6 +129,52 @@ TEST_F(CliTest, WritesExactlyTheFlattenedComposition) {
     }
 }
 
+// Photos from phones, screenshots and the web are composed like camera JPEGs, whatever their names say. Each is
+// of its slot's size, so the print holds it one for one: compared with decoders other than ours.
+TEST_F(CliTest, ComposesPhotosOfEveryFormat) {
+    const Bitmap picture = testing::makePatternBitmap(925, 625);
+    Bitmap translucent = picture;
+    for (int y = 0; y < translucent.height(); ++y) {
+        for (int x = 0; x < translucent.width(); ++x) {
+            translucent.setPixel(x, y, (picture.pixel(x, y) & 0x00FFFFFFu) | (x < 300 ? 0u : 0xFF000000u));
+        }
+    }
+    const fs::path jpeg = dir / "camera.JPEG";
+    const fs::path png = dir / "screenshot.png";
+    const fs::path webp = dir / "saved.webp";
+    const fs::path heic = dir / "IMG_0001.HEIC";
+    testing::writeTestJpeg(jpeg, picture);
+    testing::writeBytes(png, testing::encodeTestPngOf(translucent));
+    testing::writeBytes(webp, testing::encodeTestWebp(picture, {.lossless = true}));
+    testing::writeBytes(heic, testing::encodeTestHeif(picture));
+    const std::string out = (dir / "x.png").string();
+    const CliRun r =
+        run({"compose", "--layout", "4", "--out", out, jpeg.string(), png.string(), webp.string(), heic.string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+
+    const Bitmap written = imaging::decodePng(imaging::readFileBytes(out));
+    const auto slots = compose::paddedSlotRects(*compose::layoutForPhotoCount(4));
+    ASSERT_EQ(slots[0].width(), picture.width());  // each photo is its slot's size
+    ASSERT_EQ(slots[3].height(), picture.height());
+    const Bitmap libjpeg = imaging::decodeJpegFile(jpeg);
+    const Bitmap heifConvert = testing::heifConvertPixels(heic);
+    for (int y = 0; y < picture.height(); y += 7) {
+        for (int x = 0; x < picture.width(); x += 7) {
+            ASSERT_EQ(written.pixel(slots[0].Left + x, slots[0].Top + y), libjpeg.pixel(x, y));
+            // The clear part of the screenshot is white on the print.
+            ASSERT_EQ(written.pixel(slots[1].Left + x, slots[1].Top + y), x < 300 ? 0xFFFFFFFFu : picture.pixel(x, y))
+                << x << "," << y;
+            ASSERT_EQ(written.pixel(slots[2].Left + x, slots[2].Top + y), picture.pixel(x, y)) << x << "," << y;
+            const std::uint32_t got = written.pixel(slots[3].Left + x, slots[3].Top + y);
+            const std::uint32_t want = heifConvert.pixel(x, y);
+            for (int shift : {0, 8, 16}) {
+                ASSERT_NEAR(static_cast<int>((got >> shift) & 0xFF), static_cast<int>((want >> shift) & 0xFF), 2)
+                    << x << "," << y;
+            }
+        }
+    }
+}
+
 TEST_F(CliTest, FewerPhotosLeaveGreySlotsAndJsonDescribesEverySlot) {
     const std::string a = photo("one \"quoted\".jpg", 1850, 2600);
     const std::string out = (dir / "two.PNG").string();
@@ -224,14 +274,22 @@ TEST_F(CliTest, BadPhotosAreBadInputWithTheDecodersText) {
     cut.resize(cut.size() / 2);
     testing::writeBytes(dir / "cut.jpg", cut);
     testing::writeBytes(dir / "huge.jpg", testing::jpegHeaderOnly(60000, 60000));
+    auto cutHeic = testing::encodeTestHeif(testing::makePatternBitmap(1000, 1400));
+    cutHeic.resize(cutHeic.size() / 2);
+    testing::writeBytes(dir / "cut.heic", cutHeic);
+    testing::writeBytes(
+        dir / "huge-heic.jpg",
+        testing::withHeifStoredSize(testing::encodeTestHeif(testing::makePatternBitmap(64, 48)), 16000, 13000));
     struct Case {
         std::string photo;
         std::string message;
     };
     const Case cases[] = {
-        {(dir / "text.jpg").string(), "Not a JPEG file"},
+        {(dir / "text.jpg").string(), "지원하지 않는 사진 형식입니다 (처음 바이트: 68 65 6C 6C 6F 0A)"},
         {(dir / "cut.jpg").string(), "Premature end"},
         {(dir / "huge.jpg").string(), "too large"},
+        {(dir / "cut.heic").string(), "HEIF"},
+        {(dir / "huge-heic.jpg").string(), "HEIF image is too large"},
         {(dir / "missing.jpg").string(), "missing.jpg"},
         {dir.path().string(), "Cannot open"},
     };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -11,12 +12,15 @@
 
 #include "compose/layout_catalogue.h"
 #include "imaging/photo_decoder.h"
-#include "imaging/rect_fitting.h"
 #include "imaging/draft_stretch.h"
 #include "imaging/jpeg_decoder.h"
+#include "imaging/rect_fitting.h"
 #include "support/orientation_oracle.h"
 #include "support/temp_dir.h"
+#include "support/test_heif.h"
 #include "support/test_jpeg.h"
+#include "support/test_png.h"
+#include "support/test_webp.h"
 
 namespace tessaly::compose {
 namespace {
@@ -303,6 +307,22 @@ std::vector<std::uint8_t> truncatedJpeg() {
     return bytes;
 }
 
+std::vector<std::uint8_t> cutToTwoThirds(std::vector<std::uint8_t> bytes) {
+    bytes.resize(bytes.size() * 2 / 3);
+    return bytes;
+}
+
+// A PNG of the pattern, its alpha by column as alphaOf says (opaque without it).
+std::vector<std::uint8_t> patternPng(int width, int height, const std::function<std::uint32_t(int x)>& alphaOf = {}) {
+    Bitmap pattern = testing::makePatternBitmap(width, height);
+    for (int y = 0; alphaOf && y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            pattern.setPixel(x, y, (pattern.pixel(x, y) & 0x00FFFFFFu) | alphaOf(x) << 24);
+        }
+    }
+    return testing::encodeTestPngOf(pattern);
+}
+
 TEST_F(CanvasTest, BadFilesThrowBeforeAnythingChanges) {
     testing::TempDir dir;
     const BadFileCase cases[] = {
@@ -311,6 +331,12 @@ TEST_F(CanvasTest, BadFilesThrowBeforeAnythingChanges) {
         {"not-a-jpeg", {'P', 'K', 3, 4, 'n', 'o', 't', ' ', 'a', ' ', 'j', 'p', 'e', 'g'}},
         {"truncated", truncatedJpeg()},
         {"huge-header", testing::jpegHeaderOnly(60000, 60000)},
+        {"truncated-png", cutToTwoThirds(patternPng(600, 700))},
+        {"truncated-webp", cutToTwoThirds(testing::encodeTestWebp(testing::makePatternBitmap(600, 700)))},
+        {"truncated-heic", cutToTwoThirds(testing::encodeTestHeif(testing::makePatternBitmap(600, 700)))},
+        {"heic-of-300-megapixels",
+         testing::withHeifStoredSize(testing::encodeTestHeif(testing::makePatternBitmap(64, 48)), 15000, 15000)},
+        {"gif", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0}},
     };
     for (const BadFileCase& c : cases) {
         applyLayout(2);
@@ -343,6 +369,37 @@ TEST_F(CanvasTest, LoadsAJpegFileWithItsPath) {
     EXPECT_EQ(canvas.slot(0).CropRect, CoverFitRect(Rect{100, 100, 1025, 1400}, Rect{0, 0, 1000, 1400}));
     EXPECT_EQ(canvas.SelectedSlot(), 1);
     EXPECT_EQ(observer.events, (std::vector<std::string>{"slot 0", "select 0->1"}));
+}
+
+// A screenshot with transparency is placed opaque, laid over white as paper shows it, and printed so.
+TEST_F(CanvasTest, TransparentPngIsPlacedOpaqueOverWhite) {
+    testing::TempDir dir;
+    // Clear on the left, half clear in the middle, opaque on the right; the slot's own size, so printed one for one.
+    testing::writeBytes(dir / "screenshot.png", patternPng(925, 1300, [](int x) -> std::uint32_t {
+                            return x < 300 ? 0 : x < 600 ? 128 : 255;
+                        }));
+    applyLayout(2);
+    ASSERT_EQ(placeFile(canvas, dir / "screenshot.png"), PlaceResult::Placed);
+    const Bitmap& photo = canvas.slot(0).Photo;
+    const Bitmap pattern = testing::makePatternBitmap(925, 1300);
+    for (std::size_t i = 0; i < photo.pixelCount(); ++i) {
+        ASSERT_EQ(photo.data()[i] >> 24, 0xFFu) << i;
+    }
+    const auto halfWay = [](std::uint32_t p) {
+        std::uint32_t out = 0xFF000000u;
+        for (int shift : {0, 8, 16}) {
+            out |= ((((p >> shift) & 0xFF) * 128 + 255 * 127 + 127) / 255) << shift;
+        }
+        return out;
+    };
+    const Bitmap print = canvas.FlattenCanvas();
+    for (const auto& [x, y] : {std::pair{0, 0}, {299, 1299}, {300, 0}, {599, 640}, {600, 0}, {924, 1299}}) {
+        const std::uint32_t expected = x < 300   ? 0xFFFFFFFFu
+                                       : x < 600 ? halfWay(pattern.pixel(x, y))
+                                                 : pattern.pixel(x, y);
+        EXPECT_EQ(photo.pixel(x, y), expected) << x << "," << y;
+        EXPECT_EQ(print.pixel(100 + x, 100 + y), expected) << x << "," << y;
+    }
 }
 
 // A photo stored sideways with its camera tag is placed as a viewer shows it: the minimum-size check and the

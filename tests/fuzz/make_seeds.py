@@ -136,6 +136,241 @@ def thumbnail_seeds(folder):
                                               keys + [text("Filler", str(i)) for i in range(200)]))
     write(folder, "other_mtime.png", png_file(w, h, 8, 2, png_scanlines(w, h, rgb, False),
                                               [keys[0], text("Thumb::MTime", "1700000001")]))
+def png_rgba(width, height, translucent):
+    """A PNG of a gradient, its alpha running from clear to opaque when translucent."""
+    def row(y, xs):
+        return b"".join(bytes(((x * 255) // (width - 1), (y * 255) // (height - 1), ((x // 4 + y // 4) % 2) * 200,
+                               (x * 255) // (width - 1) if translucent else 255)) for x in xs)
+    return png_file(width, height, 8, 6, png_scanlines(width, height, row, False))
+
+
+def tiff_orientation(orientation):
+    """The TIFF part of a camera's Exif block (what follows "Exif\0\0" in a JPEG)."""
+    return camera_exif(b"MM", orientation)[6:]
+
+
+def photo_png_seeds(folder):
+    """PNG photos: every layout the thumbnail cache seeds have, plus what photos bring: an eXIf orientation before
+    or after the pixels, transparency, a size past the fuzz target's pixel cap."""
+    thumbnail_seeds(folder)
+    w, h = 24, 16
+
+    def rgb(y, xs):
+        return b"".join(bytes((x * 10, y * 15, 90)) for x in xs)
+
+    pixels = png_scanlines(w, h, rgb, False)
+    write(folder, "exif_before.png", png_file(w, h, 8, 2, pixels, [png_chunk(b"eXIf", tiff_orientation(6))]))
+    write(folder, "exif_after.png", png_file(w, h, 8, 2, pixels, (), [png_chunk(b"eXIf", tiff_orientation(8))]))
+    write(folder, "exif_broken.png", png_file(w, h, 8, 2, pixels, [png_chunk(b"eXIf", b"XX\0*garbage")]))
+    write(folder, "translucent.png", png_rgba(32, 20, True))
+    write(folder, "over_cap.png", png_file(2100, 2000, 8, 2, b"\x00" * 64))
+
+    def rgba16(y, xs):
+        return b"".join(struct.pack(">HHHH", x * 2800, y * 4000, 40000, (x * 65535) // (w - 1)) for x in xs)
+
+    write(folder, "rgba16_interlaced.png", png_file(w, h, 16, 6, png_scanlines(w, h, rgba16, True), interlaced=True))
+
+
+def tool(*args):
+    subprocess.run(list(args), check=True, capture_output=True)
+
+
+def le(value, size):
+    return value.to_bytes(size, "little")
+
+
+def webp_vp8x(width, height, flags=0, chunks=b""):
+    """A WebP of an extended header (canvas width x height) and the given chunks."""
+    vp8x = b"VP8X" + le(10, 4) + le(flags, 4) + le(width - 1, 3) + le(height - 1, 3)
+    body = b"WEBP" + vp8x + chunks
+    return b"RIFF" + le(len(body), 4) + body
+
+
+def photo_webp_seeds(folder):
+    """WebP photos made by libwebp's own tools: lossy and lossless, with and without alpha, an animation, an EXIF
+    orientation; and broken ones."""
+    with tempfile.TemporaryDirectory() as tmp:
+        def path(name):
+            return os.path.join(tmp, name)
+
+        with open(path("opaque.png"), "wb") as f:
+            f.write(png_rgba(48, 32, False))
+        with open(path("translucent.png"), "wb") as f:
+            f.write(png_rgba(48, 32, True))
+        with open(path("exif.bin"), "wb") as f:
+            f.write(tiff_orientation(6))
+        tool("cwebp", "-quiet", "-q", "60", path("opaque.png"), "-o", path("lossy.webp"))
+        tool("cwebp", "-quiet", "-lossless", path("opaque.png"), "-o", path("lossless.webp"))
+        tool("cwebp", "-quiet", "-q", "60", path("translucent.png"), "-o", path("alpha_lossy.webp"))
+        tool("cwebp", "-quiet", "-lossless", path("translucent.png"), "-o", path("alpha_lossless.webp"))
+        tool("img2webp", "-loop", "0", "-lossy", "-d", "100", path("translucent.png"), "-lossless", "-d", "100",
+             path("opaque.png"), "-o", path("animated.webp"))
+        tool("webpmux", "-set", "exif", path("exif.bin"), path("lossy.webp"), "-o", path("exif.webp"))
+        for name in ("lossy", "lossless", "alpha_lossy", "alpha_lossless", "animated", "exif"):
+            with open(path(name + ".webp"), "rb") as f:
+                data = f.read()
+            write(folder, name + ".webp", data)
+            if name in ("lossy", "animated"):
+                write(folder, name + "_truncated.webp", data[: len(data) // 2])
+    write(folder, "canvas_only.webp", webp_vp8x(48, 32))
+    write(folder, "over_cap_canvas.webp", webp_vp8x(16384, 16384))
+    write(folder, "exif_flag_without_chunk.webp", webp_vp8x(48, 32, 0x08))
+
+
+def boxes(data, start, end):
+    """{type: (box start, payload start, box end)} of the boxes in data[start:end] (the first of each type)."""
+    out = {}
+    at = start
+    while at + 8 <= end:
+        size = int.from_bytes(data[at:at + 4], "big")
+        if size < 8 or at + size > end:
+            break
+        out.setdefault(bytes(data[at + 4:at + 8]), (at, at + 8, at + size))
+        at += size
+    return out
+
+
+def property_count(data, ipco):
+    count, at = 0, ipco[1]
+    while at + 8 <= ipco[2]:
+        at += int.from_bytes(data[at:at + 4], "big")
+        count += 1
+    return count
+
+
+def heif_with_property(heif, prop):
+    """The HEIF with prop (a whole property box) added to ipco and associated with the primary image: the meta box
+    and its parents grow, and the item data behind them (mdat) moves along, so its locations are moved too."""
+    data = bytearray(heif)
+    meta = boxes(data, 0, len(data))[b"meta"]
+    inside = boxes(data, meta[1] + 4, meta[2])  # meta is a full box: version and flags first
+    pitm, iloc, iprp = inside[b"pitm"], inside[b"iloc"], inside[b"iprp"]
+    primary = int.from_bytes(data[pitm[1] + 4:pitm[1] + 6], "big")  # version 0: a 16-bit item ID
+    properties = boxes(data, iprp[1], iprp[2])
+    ipco, ipma = properties[b"ipco"], properties[b"ipma"]
+    index = property_count(data, ipco) + 1
+    # ipma: version, flags (bit 0: 15-bit indices), an entry count, then per item its ID, a count, associations.
+    version, wide = data[ipma[1]], data[ipma[1] + 3] & 1
+    id_size = 4 if version >= 1 else 2
+    at = ipma[1] + 8
+    insert_at = None
+    for _ in range(int.from_bytes(data[ipma[1] + 4:ipma[1] + 8], "big")):
+        item = int.from_bytes(data[at:at + id_size], "big")
+        count_at = at + id_size
+        at = count_at + 1 + data[count_at] * (2 if wide else 1)
+        if item == primary:
+            data[count_at] += 1
+            insert_at = at
+    association = (0x8000 | index).to_bytes(2, "big") if wide else bytes((0x80 | index,))  # essential
+    # ipma comes after ipco: insert into it first, so that ipco's end is still where it was.
+    data[insert_at:insert_at] = association
+    data[ipco[2]:ipco[2]] = prop
+    delta = len(association) + len(prop)
+    for box_start, grown in ((meta[0], delta), (iprp[0], delta), (ipco[0], len(prop)),
+                             (ipma[0] + len(prop), len(association))):
+        size = int.from_bytes(data[box_start:box_start + 4], "big") + grown
+        data[box_start:box_start + 4] = size.to_bytes(4, "big")
+    # iloc (before iprp, so in place): file offsets (construction method 0) move by delta with the data.
+    at = iloc[1]
+    version = data[at]
+    at += 4
+    offset_size, length_size = data[at] >> 4, data[at] & 15
+    base_size, index_size = data[at + 1] >> 4, (data[at + 1] & 15 if version >= 1 else 0)
+    at += 2
+    count_size = 4 if version == 2 else 2
+    item_count = int.from_bytes(data[at:at + count_size], "big")
+    at += count_size
+    for _ in range(item_count):
+        at += 4 if version == 2 else 2
+        method = 0
+        if version >= 1:
+            method = data[at + 1] & 15
+            at += 2
+        at += 2  # data reference index
+        base_at = at
+        at += base_size
+        extents = int.from_bytes(data[at:at + 2], "big")
+        at += 2
+        if method == 0 and base_size > 0:
+            base = int.from_bytes(data[base_at:base_at + base_size], "big") + delta
+            data[base_at:base_at + base_size] = base.to_bytes(base_size, "big")
+        for _ in range(extents):
+            at += index_size
+            if method == 0 and base_size == 0:
+                offset = int.from_bytes(data[at:at + offset_size], "big") + delta
+                data[at:at + offset_size] = offset.to_bytes(offset_size, "big")
+            at += offset_size + length_size
+    return bytes(data)
+
+
+def irot(quarter_turns_anticlockwise):
+    return (9).to_bytes(4, "big") + b"irot" + bytes((quarter_turns_anticlockwise,))
+
+
+def imir(axis):
+    return (9).to_bytes(4, "big") + b"imir" + bytes((axis,))
+
+
+def with_ispe(heif, width, height):
+    """Every ispe property's size replaced, in place."""
+    data = bytearray(heif)
+    at = data.find(b"ispe")
+    while at >= 0:
+        data[at + 8:at + 16] = width.to_bytes(4, "big") + height.to_bytes(4, "big")
+        at = data.find(b"ispe", at + 4)
+    return bytes(data)
+
+
+def photo_heif_seeds(folder):
+    """HEIC and AVIF photos made by libheif's own encoder: plain, with a thumbnail, with alpha, 10 bits, lossless,
+    with an Exif orientation; turned and mirrored by rotation and mirror properties added here; and broken ones."""
+    with tempfile.TemporaryDirectory() as tmp:
+        def path(name):
+            return os.path.join(tmp, name)
+
+        with open(path("opaque.png"), "wb") as f:
+            f.write(png_rgba(64, 48, False))
+        with open(path("translucent.png"), "wb") as f:
+            f.write(png_rgba(64, 48, True))
+
+        def deep(y, xs):
+            return b"".join(struct.pack(">HHH", x * 1000, y * 1300, 30000) for x in xs)
+
+        with open(path("deep.png"), "wb") as f:
+            f.write(png_file(64, 48, 16, 2, png_scanlines(64, 48, deep, False)))
+        with open(path("in.ppm"), "wb") as f:
+            f.write(ppm(64, 48))
+        jpeg = subprocess.run(["cjpeg", "-quality", "80", path("in.ppm")], check=True, capture_output=True).stdout
+        app1 = b"Exif\0\0" + tiff_orientation(6)
+        with open(path("exif6.jpg"), "wb") as f:
+            f.write(jpeg[:2] + b"\xff\xe1" + (len(app1) + 2).to_bytes(2, "big") + app1 + jpeg[2:])
+        made = {
+            "plain.heic": ["-q", "30", "--no-alpha", path("opaque.png")],
+            "thumbnail.heic": ["-q", "30", "--no-alpha", "-t", "24", path("opaque.png")],
+            "alpha.heic": ["-q", "30", path("translucent.png")],
+            "ten_bit.heic": ["-q", "30", "-b", "10", path("deep.png")],
+            "lossless.heic": ["-L", "-p", "chroma=444", "--no-alpha", path("opaque.png")],
+            "exif6.heic": ["-q", "30", path("exif6.jpg")],
+            "plain.avif": ["-A", "-q", "30", "--no-alpha", path("opaque.png")],
+        }
+        for name, args in made.items():
+            tool("heif-enc", *args, "-o", path(name))
+            with open(path(name), "rb") as f:
+                write(folder, name, f.read())
+        with open(path("plain.heic"), "rb") as f:
+            plain = f.read()
+        with open(path("plain.avif"), "rb") as f:
+            avif = f.read()
+    write(folder, "rotated.heic", heif_with_property(plain, irot(3)))
+    write(folder, "mirrored.heic", heif_with_property(plain, imir(1)))
+    write(folder, "rotated_mirrored.heic", heif_with_property(heif_with_property(plain, irot(1)), imir(0)))
+    write(folder, "rotated.avif", heif_with_property(avif, irot(2)))
+    write(folder, "over_cap.heic", with_ispe(plain, 2100, 2000))
+    write(folder, "past_the_side_limit.heic", with_ispe(plain, 40000, 64))
+    write(folder, "truncated.heic", plain[: len(plain) // 2])
+    write(folder, "brand_only.heic", plain[:32])
+
+
 def exif_payload(order, entries, next_ifd=0, data=b"", ifd0=8):
     """APP1 payload: "Exif\\0\\0", a TIFF header ("II" or "MM") and IFD0 at TIFF offset ifd0 (entries as
     (tag, type, count, value); a single SHORT sits in the first two bytes of its value field), then data."""
@@ -187,6 +422,9 @@ def main():
     jpeg_seeds(os.path.join(out, "jpeg_decode_fuzzer"))
     thumbnail_seeds(os.path.join(out, "thumbnail_cache_png_fuzzer"))
     exif_seeds(os.path.join(out, "exif_orientation_fuzzer"))
+    photo_png_seeds(os.path.join(out, "png_photo_fuzzer"))
+    photo_webp_seeds(os.path.join(out, "webp_photo_fuzzer"))
+    photo_heif_seeds(os.path.join(out, "heif_photo_fuzzer"))
     replies = os.path.join(out, "ftp_reply_fuzzer")
     write(replies, "greeting", "220 Welcome\r\n")
     write(replies, "multiline", "230-Hello\r\n more text\r\n230 Done\r\n")

@@ -1,26 +1,27 @@
 // Runs the built tessaly-cli's order command against the demo service.
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <string>
-#include <vector>
-
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "imaging/file_bytes.h"
 #include "imaging/jpeg_encoder.h"
 #include "imaging/png_codec.h"
 #include "support/demo_service.h"
 #include "support/temp_dir.h"
+#include "support/test_heif.h"
 #include "support/test_jpeg.h"
+#include "support/test_png.h"
 
 extern char** environ;
 
@@ -63,8 +64,10 @@ int closedLoopbackPort() {
 }
 
 class OrderCli : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { sDemo = new testing::DemoService(testing::DemoService::Options{true, "20261211153012"}); }
+   protected:
+    static void SetUpTestSuite() {
+        sDemo = new testing::DemoService(testing::DemoService::Options{true, "20261211153012"});
+    }
     static void TearDownTestSuite() {
         delete sDemo;
         sDemo = nullptr;
@@ -80,8 +83,8 @@ protected:
             argv.push_back(a.data());
         }
         argv.push_back(nullptr);
-        std::vector<std::string> env = {"TESSALY_WEB_SERVER=" + sDemo->webServer(), "TESSALY_FTP_SERVER=" + ftpServer,
-                                        "PATH=/usr/bin:/bin"};
+        std::vector<std::string> env = {
+            "TESSALY_WEB_SERVER=" + sDemo->webServer(), "TESSALY_FTP_SERVER=" + ftpServer, "PATH=/usr/bin:/bin"};
         std::vector<char*> envp;
         for (std::string& e : env) {
             envp.push_back(e.data());
@@ -124,14 +127,14 @@ protected:
 TEST_F(OrderCli, OrdersTheCompositionAndEndsWithTheCartPageAddress) {
     const std::string a = photo("a.jpg", 1400, 1500);
     const std::string b = photo("b.jpg", 1200, 1600);
-    const CliRun r = run({"order", "--user", "cli1", "--qty", "007", "--template", "7", "--no-browser", "--layout",
-                          "2", a, b});
+    const CliRun r =
+        run({"order", "--user", "cli1", "--qty", "007", "--template", "7", "--no-browser", "--layout", "2", a, b});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::string address = "http://" + sDemo->webServer() +
                                 "/mymenu/newp_bsprocess_test.html?cartinfo=cli1[20261211153012]_CartInfo.txt"
                                 "&dir=20261211&id=cli1&httpapp=4";
-    const std::vector<std::string> expected = {"서버에 연결 중 입니다.", "전송중",
-                                               "이미지 전송 완료. 장바구니로 이동합니다.", address};
+    const std::vector<std::string> expected = {
+        "서버에 연결 중 입니다.", "전송중", "이미지 전송 완료. 장바구니로 이동합니다.", address};
     EXPECT_EQ(r.lines(), expected);
 
     const fs::path folder = ftpRoot() / "test_images/20261211/cli1";
@@ -148,6 +151,21 @@ TEST_F(OrderCli, OrdersTheCompositionAndEndsWithTheCartPageAddress) {
     const std::vector<std::uint8_t> stored = imaging::readFileBytes(folder / "20261211153012_cli1_Collect.jpg");
     EXPECT_EQ(stored, imaging::readFileBytes(jpg));
     EXPECT_EQ(stored, imaging::EncodeJpeg(imaging::decodePng(imaging::readFileBytes(png))));
+}
+
+// An iPhone photo and a screenshot are ordered as the composition compose makes of them.
+TEST_F(OrderCli, OrdersPhotosOfOtherFormatsAsComposed) {
+    const fs::path heic = dir / "IMG_0001.HEIC";
+    const fs::path png = dir / "screenshot.png";
+    testing::writeBytes(heic, testing::encodeTestHeif(testing::makePatternBitmap(1400, 1500), {.orientation = 6}));
+    testing::writeBytes(png, testing::encodeTestPngOf(testing::makePatternBitmap(1200, 1600)));
+    const CliRun r =
+        run({"order", "--user", "cli3", "--qty", "1", "--no-browser", "--layout", "2", heic.string(), png.string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string jpg = (dir / "x.jpg").string();
+    ASSERT_EQ(run({"compose", "--layout", "2", "--out", jpg, heic.string(), png.string()}).exitCode, 0);
+    EXPECT_EQ(imaging::readFileBytes(ftpRoot() / "test_images/20261211/cli3/20261211153012_cli3_Collect.jpg"),
+              imaging::readFileBytes(jpg));
 }
 
 TEST_F(OrderCli, BadInputSendsNothing) {

@@ -154,4 +154,19 @@ std::vector<std::uint8_t> encodeTestPng(const TestPngRecipe& recipe) {
     return out;
 }
 
+std::vector<std::uint8_t> encodeTestPngOf(const imaging::Bitmap& picture) {
+    TestPngRecipe recipe;
+    recipe.width = picture.width();
+    recipe.height = picture.height();
+    recipe.colourType = 6;
+    recipe.sample = [&picture](int x, int y) {
+        const std::uint32_t p = picture.pixel(x, y);
+        return std::array<std::uint16_t, 4>{static_cast<std::uint16_t>((p >> 16) & 0xFF),
+                                            static_cast<std::uint16_t>((p >> 8) & 0xFF),
+                                            static_cast<std::uint16_t>(p & 0xFF),
+                                            static_cast<std::uint16_t>(p >> 24)};
+    };
+    return encodeTestPng(recipe);
+}
+
 }  // namespace tessaly::testing

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "imaging/bitmap.h"
+
 namespace tessaly::testing {
 
 // A PNG as another program might write it, put together chunk by chunk with zlib alone, so that it checks the
@@ -28,6 +30,9 @@ struct TestPngRecipe {
 };
 
 [[nodiscard]] std::vector<std::uint8_t> encodeTestPng(const TestPngRecipe& recipe);
+
+// A picture of 0xAARRGGBB pixels as an 8-bit RGBA PNG, alpha as it is.
+[[nodiscard]] std::vector<std::uint8_t> encodeTestPngOf(const imaging::Bitmap& picture);
 
 // One chunk with its length and CRC, and the 8 signature bytes, for building broken files by hand.
 [[nodiscard]] std::vector<std::uint8_t> pngChunk(std::string_view type, const std::vector<std::uint8_t>& data);

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "browse/jpeg_listing.h"
 #include "browse/list_thumbnail.h"
+#include "browse/photo_listing.h"
 #include "browse/thumbnail.h"
 #include "browse/ui/image_selector.h"
 #include "browse/ui/shell_tree_view.h"
@@ -120,7 +120,7 @@ void ImageSelectPanel::ShellTreeViewChange(const QModelIndex& node) {
 
 void ImageSelectPanel::listFolder(const QByteArray& folder) {
     mStartPending = false;
-    const std::vector<ListedFile> files = listJpegFiles(folder.toStdString());
+    const std::vector<ListedFile> files = listPhotoFiles(folder.toStdString());
     std::vector<std::string> paths;
     std::vector<ThumbnailListModel::Item> items;
     paths.reserve(files.size());

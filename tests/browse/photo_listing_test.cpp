@@ -1,4 +1,4 @@
-#include "browse/jpeg_listing.h"
+#include "browse/photo_listing.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -35,26 +35,39 @@ struct PatternCase {
     bool matches;
 };
 
-class JpegPattern : public ::testing::TestWithParam<PatternCase> {};
+class PhotoPattern : public ::testing::TestWithParam<PatternCase> {};
 
-TEST_P(JpegPattern, MatchesStarDotJpgIgnoringCase) {
-    EXPECT_EQ(matchesJpegPattern(GetParam().name), GetParam().matches) << GetParam().name;
+TEST_P(PhotoPattern, MatchesThePhotoExtensionsIgnoringCase) {
+    EXPECT_EQ(matchesPhotoPattern(GetParam().name), GetParam().matches) << GetParam().name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Names,
-                         JpegPattern,
+                         PhotoPattern,
                          ::testing::Values(PatternCase{"a.jpg", true},
                                            PatternCase{"A.JPG", true},
                                            PatternCase{"b.Jpg", true},
                                            PatternCase{"x.jPG", true},
-                                           PatternCase{"photo.jpeg", false},
+                                           PatternCase{"photo.jpeg", true},
+                                           PatternCase{"PHOTO.JPEG", true},
+                                           PatternCase{"IMG_0001.HEIC", true},
+                                           PatternCase{"img.heif", true},
+                                           PatternCase{"img.Avif", true},
+                                           PatternCase{"Screenshot.png", true},
+                                           PatternCase{"saved.WebP", true},
                                            PatternCase{"photo.jpg.txt", false},
                                            PatternCase{"photojpg", false},
+                                           PatternCase{"photoheic", false},
                                            PatternCase{"jpg", false},
                                            PatternCase{"a.jpgx", false},
-                                           PatternCase{"a.png", false},
+                                           PatternCase{"a.jpe", false},
+                                           PatternCase{"a.hei", false},
+                                           PatternCase{"a.gif", false},
+                                           PatternCase{"a.tif", false},
+                                           PatternCase{"a.heics", false},
+                                           PatternCase{"a.webp.part", false},
                                            PatternCase{"", false},
-                                           PatternCase{"사진 1.JPG", true}));
+                                           PatternCase{"사진 1.JPG", true},
+                                           PatternCase{"사진 2.heic", true}));
 
 struct JoinCase {
     const char* folder;
@@ -75,12 +88,12 @@ INSTANTIATE_TEST_SUITE_P(Paths,
                                            JoinCase{"/", "a.jpg", "/a.jpg"},
                                            JoinCase{"relative", "b.JPG", "relative/b.JPG"}));
 
-class JpegListing : public ::testing::Test {
+class PhotoListing : public ::testing::Test {
    protected:
     testing::TempDir dir;
 };
 
-TEST_F(JpegListing, ListsMatchingFilesAndLeavesOutTheRest) {
+TEST_F(PhotoListing, ListsMatchingFilesAndLeavesOutTheRest) {
     struct Entry {
         const char* name;
         enum { File, Folder } kind;
@@ -95,7 +108,9 @@ TEST_F(JpegListing, ListsMatchingFilesAndLeavesOutTheRest) {
         {".hidden.jpg", Entry::File, false},
         {"folder.jpg", Entry::Folder, false},
         {"notes.txt", Entry::File, false},
-        {"photo.jpeg", Entry::File, false},
+        {"photo.jpeg", Entry::File, true},
+        {"clip.mov", Entry::File, false},
+        {"folder.heic", Entry::Folder, false},
         {"sub", Entry::Folder, false},
         {".hiddenfolder.jpg", Entry::Folder, false},
     };
@@ -107,22 +122,41 @@ TEST_F(JpegListing, ListsMatchingFilesAndLeavesOutTheRest) {
         }
     }
 
-    const std::vector<ListedFile> files = listJpegFiles(dir.path().string());
+    const std::vector<ListedFile> files = listPhotoFiles(dir.path().string());
     // In the order shown, whatever order the directory read gives.
-    EXPECT_EQ(names(files),
-              (std::vector<std::string>{"one.jpg", "three.Jpg", "TWO.JPG", "with space.jpg", "사진 한장.jpg"}));
+    EXPECT_EQ(
+        names(files),
+        (std::vector<std::string>{"one.jpg", "photo.jpeg", "three.Jpg", "TWO.JPG", "with space.jpg", "사진 한장.jpg"}));
     for (const ListedFile& f : files) {
         EXPECT_EQ(f.path, dir.path().string() + "/" + f.name);
         EXPECT_EQ(f.caption, f.name);
     }
 }
 
-TEST_F(JpegListing, ListsInNaturalOrderWithTheCaseIgnored) {
+// Every format the decoder reads is offered, in one name order; other pictures and files stay out.
+TEST_F(PhotoListing, ListsEveryPhotoFormatInOneNameOrder) {
+    for (const char* name : {"f.txt",
+                             "e.gif",
+                             "d.webp",
+                             "c.png",
+                             "b.heic",
+                             "a.JPEG",
+                             "g.HEIF",
+                             "IMG_10.heic",
+                             "IMG_9.jpg",
+                             "shot.PNG.bak"}) {
+        touch(dir / name);
+    }
+    EXPECT_EQ(names(listPhotoFiles(dir.path().string())),
+              (std::vector<std::string>{"a.JPEG", "b.heic", "c.png", "d.webp", "g.HEIF", "IMG_9.jpg", "IMG_10.heic"}));
+}
+
+TEST_F(PhotoListing, ListsInNaturalOrderWithTheCaseIgnored) {
     for (const char* name :
          {"p4.jpg", "p3.jpg", "p2.jpg", "UPPER.jpg", "p1.jpg", "IMG_10.jpg", "IMG_2.jpg", "img_1.JPG", "IMG_002.jpg"}) {
         touch(dir / name);
     }
-    EXPECT_EQ(names(listJpegFiles(dir.path().string())),
+    EXPECT_EQ(names(listPhotoFiles(dir.path().string())),
               (std::vector<std::string>{"img_1.JPG",
                                         "IMG_002.jpg",
                                         "IMG_2.jpg",
@@ -135,14 +169,14 @@ TEST_F(JpegListing, ListsInNaturalOrderWithTheCaseIgnored) {
 }
 
 // Names as Windows media and old cameras write them: the bytes are kept for opening, the caption is text.
-TEST_F(JpegListing, NamesThatAreNotUtf8AreListedByTheirBytes) {
+TEST_F(PhotoListing, NamesThatAreNotUtf8AreListedByTheirBytes) {
     const std::string cp949 = "\xbb\xe7\xc1\xf8.jpg";  // 사진.jpg
     const std::string latin1 = "caf\xe9.jpg";          // café.jpg
     touch(dir / cp949);
     touch(dir / latin1);
     touch(dir / "사과.jpg");
 
-    const std::vector<ListedFile> files = listJpegFiles(dir.path().string());
+    const std::vector<ListedFile> files = listPhotoFiles(dir.path().string());
 
     ASSERT_EQ(names(files), (std::vector<std::string>{latin1, "사과.jpg", cp949}));
     EXPECT_EQ(files[2].caption, "사진.jpg");
@@ -153,37 +187,37 @@ TEST_F(JpegListing, NamesThatAreNotUtf8AreListedByTheirBytes) {
     }
 }
 
-TEST_F(JpegListing, FolderWithTrailingSeparatorGivesNoDoubledSeparator) {
+TEST_F(PhotoListing, FolderWithTrailingSeparatorGivesNoDoubledSeparator) {
     touch(dir / "a.jpg");
-    const std::vector<ListedFile> files = listJpegFiles(dir.path().string() + "/");
+    const std::vector<ListedFile> files = listPhotoFiles(dir.path().string() + "/");
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0].path, dir.path().string() + "/a.jpg");
 }
 
-TEST_F(JpegListing, LinksCountByWhatTheyPointAt) {
+TEST_F(PhotoListing, LinksCountByWhatTheyPointAt) {
     touch(dir / "target.txt");
     fs::create_directory(dir / "realdir");
     fs::create_symlink(dir / "target.txt", dir / "link.jpg");
     fs::create_symlink(dir / "realdir", dir / "dirlink.jpg");
     fs::create_symlink(dir / "missing", dir / "dangling.jpg");
     ASSERT_EQ(::mkfifo((dir / "pipe.jpg").c_str(), 0600), 0);
-    EXPECT_EQ(names(listJpegFiles(dir.path().string())), std::vector<std::string>{"link.jpg"});
+    EXPECT_EQ(names(listPhotoFiles(dir.path().string())), std::vector<std::string>{"link.jpg"});
 }
 
-TEST_F(JpegListing, VeryLongNameIsListedWhole) {
+TEST_F(PhotoListing, VeryLongNameIsListedWhole) {
     const std::string longName = std::string(200, 'n') + "사진.jpg";  // 210 bytes: near the 255-byte limit
     touch(dir / longName);
-    const std::vector<ListedFile> files = listJpegFiles(dir.path().string());
+    const std::vector<ListedFile> files = listPhotoFiles(dir.path().string());
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0].name, longName);
 }
 
-TEST_F(JpegListing, NotAFolderGivesAnEmptyList) {
+TEST_F(PhotoListing, NotAFolderGivesAnEmptyList) {
     touch(dir / "file.jpg");
-    EXPECT_TRUE(listJpegFiles((dir / "file.jpg").string()).empty()) << "a file is not a folder";
-    EXPECT_TRUE(listJpegFiles((dir / "missing").string()).empty());
-    EXPECT_TRUE(listJpegFiles("").empty());
-    EXPECT_TRUE(listJpegFiles("::{20D04FE0-3AEA-1069-A2D8-08002B30309D}").empty()) << "a virtual folder's name";
+    EXPECT_TRUE(listPhotoFiles((dir / "file.jpg").string()).empty()) << "a file is not a folder";
+    EXPECT_TRUE(listPhotoFiles((dir / "missing").string()).empty());
+    EXPECT_TRUE(listPhotoFiles("").empty());
+    EXPECT_TRUE(listPhotoFiles("::{20D04FE0-3AEA-1069-A2D8-08002B30309D}").empty()) << "a virtual folder's name";
 }
 
 // Runs in a child process: as root it first becomes an ordinary user, for whom permissions count.
@@ -191,12 +225,12 @@ int listsOnlyTheReadableFolder(const fs::path& readable, const fs::path& locked)
     if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
         return 2;
     }
-    const bool readableListed = listJpegFiles(readable.string()).size() == 1;
-    const bool lockedEmpty = listJpegFiles(locked.string()).empty();
+    const bool readableListed = listPhotoFiles(readable.string()).size() == 1;
+    const bool lockedEmpty = listPhotoFiles(locked.string()).empty();
     return readableListed && lockedEmpty ? 0 : 1;
 }
 
-TEST_F(JpegListing, UnreadableFolderGivesAnEmptyList) {
+TEST_F(PhotoListing, UnreadableFolderGivesAnEmptyList) {
     fs::permissions(dir.path(), fs::perms::all);  // others may pass through, so only "locked" is refused
     touch(dir / "file.jpg");
     fs::create_directory(dir / "locked");
@@ -207,8 +241,8 @@ TEST_F(JpegListing, UnreadableFolderGivesAnEmptyList) {
     fs::permissions(dir / "locked", fs::perms::owner_all);
 }
 
-TEST_F(JpegListing, EmptyFolderGivesAnEmptyList) {
-    EXPECT_TRUE(listJpegFiles(dir.path().string()).empty());
+TEST_F(PhotoListing, EmptyFolderGivesAnEmptyList) {
+    EXPECT_TRUE(listPhotoFiles(dir.path().string()).empty());
 }
 
 }  // namespace

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tessaly::imaging {
+
+// Photos whose headers announce more pixels than this are refused before any pixel memory is taken, whatever
+// their format: 200 megapixels are 800 MB as 32-bit pixels, past anything a camera or phone writes.
+inline constexpr std::uint64_t kMaxDecodePixels = 200'000'000;
+
+// PNG, WebP and HEIF files are read whole before decoding (their readers want all bytes at hand); larger ones are
+// refused before any byte is read. A photo of 200 megapixels fits with room to spare in every one of them.
+inline constexpr std::uint64_t kMaxWholePhotoFileBytes = 256ull * 1024 * 1024;
+
+// "<format> image is too large (W x H pixels; at most N megapixels are accepted)": the text every decoder
+// refuses an oversized header with.
+[[nodiscard]] std::string tooManyPixelsText(const char* format,
+                                            std::uint64_t width,
+                                            std::uint64_t height,
+                                            std::uint64_t maxPixels);
+
+}  // namespace tessaly::imaging

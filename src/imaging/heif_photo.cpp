@@ -1,0 +1,206 @@
+#include "heif_photo.h"
+
+#include <libheif/heif.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tessaly::imaging {
+
+namespace {
+
+struct ContextDeleter {
+    void operator()(heif_context* context) const { heif_context_free(context); }
+};
+struct HandleDeleter {
+    void operator()(const heif_image_handle* handle) const { heif_image_handle_release(handle); }
+};
+struct ImageDeleter {
+    void operator()(const heif_image* image) const { heif_image_release(image); }
+};
+struct OptionsDeleter {
+    void operator()(heif_decoding_options* options) const { heif_decoding_options_free(options); }
+};
+using ContextPtr = std::unique_ptr<heif_context, ContextDeleter>;
+using HandlePtr = std::unique_ptr<const heif_image_handle, HandleDeleter>;
+using ImagePtr = std::unique_ptr<const heif_image, ImageDeleter>;
+using OptionsPtr = std::unique_ptr<heif_decoding_options, OptionsDeleter>;
+
+void check(const heif_error& error, const char* what) {
+    if (error.code != heif_error_Ok) {
+        throw ImageDecodeError(std::string("HEIF ") + what + ": " +
+                               (error.message != nullptr ? error.message : "unknown error"));
+    }
+}
+
+struct HandleSize {
+    int width = 0;  // as shown: rotation and crop applied
+    int height = 0;
+    int storedWidth = 0;  // as coded (ispe): what the decoder allocates before it crops
+    int storedHeight = 0;
+};
+
+HandleSize sizeOf(const heif_image_handle* handle) {
+    return {heif_image_handle_get_width(handle),
+            heif_image_handle_get_height(handle),
+            heif_image_handle_get_ispe_width(handle),
+            heif_image_handle_get_ispe_height(handle)};
+}
+
+void checkSize(const HandleSize& size, std::uint64_t maxPixels) {
+    if (size.width <= 0 || size.height <= 0) {
+        throw ImageDecodeError("HEIF image has no size");
+    }
+    for (const auto& [width, height] : {std::pair{size.width, size.height}, {size.storedWidth, size.storedHeight}}) {
+        if (static_cast<std::uint64_t>(std::max(width, 0)) * static_cast<std::uint64_t>(std::max(height, 0)) >
+            maxPixels) {
+            throw ImageDecodeError(tooManyPixelsText("HEIF", width, height, maxPixels));
+        }
+    }
+}
+
+// The embedded thumbnail to show instead of the photo for a picture that fits bound x bound: the smallest that
+// covers the fit on both sides and lies the same way (a thumbnail stored without the photo's rotation would not).
+HandlePtr coveringThumbnail(const heif_image_handle* primary, PhotoSize fullSize, int bound, std::uint64_t maxPixels) {
+    const PhotoSize target = fitWithin(fullSize.width, fullSize.height, bound);
+    const int count = heif_image_handle_get_number_of_thumbnails(primary);
+    if (count <= 0) {
+        return nullptr;
+    }
+    std::vector<heif_item_id> ids(static_cast<std::size_t>(count));
+    const int listed = heif_image_handle_get_list_of_thumbnail_IDs(primary, ids.data(), count);
+    HandlePtr best;
+    std::uint64_t bestPixels = 0;
+    for (int i = 0; i < std::min(listed, count); ++i) {
+        heif_image_handle* raw = nullptr;
+        if (heif_image_handle_get_thumbnail(primary, ids[static_cast<std::size_t>(i)], &raw).code != heif_error_Ok) {
+            continue;
+        }
+        HandlePtr thumbnail(raw);
+        const HandleSize size = sizeOf(thumbnail.get());
+        const auto pixels = static_cast<std::uint64_t>(std::max(size.width, 0)) * std::max(size.height, 0);
+        const bool sameWay = (size.width >= size.height) == (fullSize.width >= fullSize.height);
+        const bool withinLimits =
+            pixels <= maxPixels &&
+            static_cast<std::uint64_t>(std::max(size.storedWidth, 0)) * std::max(size.storedHeight, 0) <= maxPixels;
+        if (size.width >= target.width && size.height >= target.height && sameWay && withinLimits &&
+            (!best || pixels < bestPixels)) {
+            best = std::move(thumbnail);
+            bestPixels = pixels;
+        }
+    }
+    return best;
+}
+
+// libheif's interleaved R, G, B(, A) bytes as 0xAARRGGBB, laid over white.
+Bitmap toBitmap(const heif_image* image, bool alpha, bool premultiplied) {
+    const int width = heif_image_get_width(image, heif_channel_interleaved);
+    const int height = heif_image_get_height(image, heif_channel_interleaved);
+    int stride = 0;
+    const std::uint8_t* plane = heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
+    const int channels = alpha ? 4 : 3;
+    if (plane == nullptr || width <= 0 || height <= 0 || stride < width * channels) {
+        throw ImageDecodeError("HEIF decoding gave no usable pixels");
+    }
+    Bitmap pixels(width, height);
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* in = plane + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride);
+        std::uint32_t* out = pixels.row(y);
+        for (int x = 0; x < width; ++x, in += channels) {
+            std::uint32_t r = in[0], g = in[1], b = in[2];
+            if (alpha && in[3] != 0xFF) {
+                const std::uint32_t a = in[3];
+                if (premultiplied) {
+                    // Already multiplied by alpha: white shows through by what alpha leaves.
+                    r = std::min<std::uint32_t>(255, r + 255 - a);
+                    g = std::min<std::uint32_t>(255, g + 255 - a);
+                    b = std::min<std::uint32_t>(255, b + 255 - a);
+                } else {
+                    const std::uint32_t white = 255 * (255 - a);
+                    r = (r * a + white + 127) / 255;
+                    g = (g * a + white + 127) / 255;
+                    b = (b * a + white + 127) / 255;
+                }
+            }
+            out[x] = 0xFF000000u | r << 16 | g << 8 | b;
+        }
+    }
+    return pixels;
+}
+
+Bitmap decodeHandle(const heif_image_handle* handle) {
+    const OptionsPtr decoding(heif_decoding_options_alloc());
+    if (!decoding) {
+        throw ImageDecodeError("HEIF decoder cannot start");
+    }
+    decoding->ignore_transformations = 0;  // rotation, mirror and crop as the file says
+    decoding->convert_hdr_to_8bit = 1;
+    const bool alpha = heif_image_handle_has_alpha_channel(handle) != 0;
+    heif_image* raw = nullptr;
+    check(heif_decode_image(handle,
+                            &raw,
+                            heif_colorspace_RGB,
+                            alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
+                            decoding.get()),
+          "decoding failed");
+    const ImagePtr image(raw);
+    return toBitmap(image.get(), alpha, heif_image_handle_is_premultiplied_alpha(handle) != 0);
+}
+
+}  // namespace
+
+DecodedPhoto decodeHeifPhoto(std::span<const std::uint8_t> bytes, const PhotoDecodeOptions& options) {
+    // Once, before the first context, whichever thread comes first: libheif registers its decoders here. Never
+    // undone: the decoders stay for the process's life.
+    static const bool initialised = heif_init(nullptr).code == heif_error_Ok;
+    if (!initialised) {
+        throw ImageDecodeError("HEIF decoder cannot start");
+    }
+    const ContextPtr context(heif_context_alloc());
+    if (!context) {
+        throw ImageDecodeError("HEIF decoder cannot start");
+    }
+    // libheif checks every image's stored sides against this while it reads the file, and a grid's or overlay's
+    // own canvas before allocating it, which the image's sizes do not bound. A side past twice the square root of
+    // the pixel cap makes no photo within it that is not a sliver.
+    const auto capSide =
+        static_cast<int>(std::min<double>(kMaxHeifSide, 2.0 * std::sqrt(static_cast<double>(options.maxPixels))));
+    heif_context_set_maximum_image_size_limit(context.get(), std::max(capSide, 1));
+    if (options.fitBound > 0) {
+        // Thumbnails are made on every core already, one photo each.
+        heif_context_set_max_decoding_threads(context.get(), 0);
+    }
+    // libheif keeps pointing into bytes, which outlive the context.
+    check(heif_context_read_from_memory_without_copy(context.get(), bytes.data(), bytes.size(), nullptr),
+          "file cannot be read");
+    heif_image_handle* rawPrimary = nullptr;
+    check(heif_context_get_primary_image_handle(context.get(), &rawPrimary), "file has no image");
+    const HandlePtr primary(rawPrimary);
+    const HandleSize size = sizeOf(primary.get());
+    checkSize(size, options.maxPixels);
+
+    DecodedPhoto photo;
+    photo.fullSize = {size.width, size.height};
+    HandlePtr thumbnail;
+    if (options.fitBound > 0) {
+        thumbnail = coveringThumbnail(primary.get(), photo.fullSize, options.fitBound, options.maxPixels);
+    }
+    if (thumbnail) {
+        Bitmap small = decodeHandle(thumbnail.get());
+        const PhotoSize target = fitWithin(photo.fullSize.width, photo.fullSize.height, options.fitBound);
+        if (small.width() >= target.width && small.height() >= target.height) {
+            photo.pixels = std::move(small);
+            return photo;
+        }
+    }
+    photo.pixels = decodeHandle(primary.get());
+    // What libheif made is what is shown, whatever rounding its crop took.
+    photo.fullSize = {photo.pixels.width(), photo.pixels.height()};
+    return photo;
+}
+
+}  // namespace tessaly::imaging

@@ -1,0 +1,168 @@
+#include "webp_photo.h"
+
+#include <webp/decode.h>
+#include <webp/demux.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "imaging/exif_orientation.h"
+#include "imaging/orientation.h"
+#include "imaging/over_white.h"
+
+namespace tessaly::imaging {
+
+namespace {
+
+struct DemuxDeleter {
+    void operator()(WebPDemuxer* demux) const { WebPDemuxDelete(demux); }
+};
+using DemuxPtr = std::unique_ptr<WebPDemuxer, DemuxDeleter>;
+
+const char* statusText(VP8StatusCode status) {
+    switch (status) {
+        case VP8_STATUS_OUT_OF_MEMORY:
+            return "out of memory";
+        case VP8_STATUS_INVALID_PARAM:
+            return "invalid parameter";
+        case VP8_STATUS_BITSTREAM_ERROR:
+            return "corrupt data";
+        case VP8_STATUS_UNSUPPORTED_FEATURE:
+            return "unsupported feature";
+        case VP8_STATUS_NOT_ENOUGH_DATA:
+            return "the file ends early";
+        default:
+            return "decoding failed";
+    }
+}
+
+[[noreturn]] void fail(const std::string& what, VP8StatusCode status) {
+    throw ImageDecodeError("WebP " + what + ": " + statusText(status));
+}
+
+// The EXIF chunk's orientation. Writers disagree on whether the chunk starts with JPEG's "Exif\0\0" header or
+// right at the TIFF header; both are read.
+int orientationOf(const WebPDemuxer* demux) {
+    if (demux == nullptr) {
+        return kOrientationAsStored;
+    }
+    WebPChunkIterator chunk{};
+    if (WebPDemuxGetChunk(demux, "EXIF", 1, &chunk) == 0) {
+        return kOrientationAsStored;
+    }
+    static constexpr std::uint8_t kExifHeader[] = {'E', 'x', 'i', 'f', 0, 0};
+    std::vector<std::uint8_t> payload;
+    if (chunk.chunk.size < sizeof kExifHeader || std::memcmp(chunk.chunk.bytes, kExifHeader, sizeof kExifHeader) != 0) {
+        payload.assign(std::begin(kExifHeader), std::end(kExifHeader));
+    }
+    payload.insert(payload.end(), chunk.chunk.bytes, chunk.chunk.bytes + chunk.chunk.size);
+    WebPDemuxReleaseChunkIterator(&chunk);
+    return readExifOrientation(payload);
+}
+
+// Decodes one WebP bitstream (a whole file or a frame's chunks) as B, G, R, A bytes, which is 0xAARRGGBB in a
+// little-endian word, into width x height pixels of target from (left, top): libwebp writes straight into the
+// bitmap, through its rescaler when width x height is not the stored size.
+void decodeInto(std::span<const std::uint8_t> bitstream,
+                Bitmap& target,
+                int left,
+                int top,
+                int width,
+                int height,
+                bool scaled,
+                bool fast) {
+    WebPDecoderConfig config;
+    if (WebPInitDecoderConfig(&config) == 0) {
+        throw ImageDecodeError("WebP decoder version mismatch");
+    }
+    config.options.use_scaling = scaled ? 1 : 0;
+    config.options.scaled_width = width;
+    config.options.scaled_height = height;
+    if (fast) {
+        config.options.no_fancy_upsampling = 1;
+        config.options.bypass_filtering = 1;
+    }
+    const auto stride = static_cast<std::size_t>(target.width()) * 4;
+    config.output.colorspace = MODE_BGRA;
+    config.output.is_external_memory = 1;
+    config.output.width = width;
+    config.output.height = height;
+    config.output.u.RGBA.rgba = reinterpret_cast<std::uint8_t*>(target.row(top) + left);
+    config.output.u.RGBA.stride = static_cast<int>(stride);
+    config.output.u.RGBA.size = stride * static_cast<std::size_t>(height - 1) + static_cast<std::size_t>(width) * 4;
+    const VP8StatusCode status = WebPDecode(bitstream.data(), bitstream.size(), &config);
+    WebPFreeDecBuffer(&config.output);
+    if (status != VP8_STATUS_OK) {
+        fail("decoding failed", status);
+    }
+}
+
+// The first frame of an animation as it is first shown: drawn at its place on a canvas that starts out
+// transparent, so white where the frame does not reach.
+Bitmap firstFrame(const WebPDemuxer* demux, int canvasWidth, int canvasHeight, bool fast) {
+    if (demux == nullptr) {
+        throw ImageDecodeError("WebP animation cannot be read: corrupt data");
+    }
+    WebPIterator frame{};
+    if (WebPDemuxGetFrame(demux, 1, &frame) == 0) {
+        throw ImageDecodeError("WebP animation has no frame");
+    }
+    const int left = frame.x_offset;
+    const int top = frame.y_offset;
+    const int width = frame.width;
+    const int height = frame.height;
+    const std::span<const std::uint8_t> bitstream(frame.fragment.bytes, frame.fragment.size);
+    const bool complete = frame.complete != 0;
+    WebPDemuxReleaseIterator(&frame);
+    if (!complete || width <= 0 || height <= 0 || left < 0 || top < 0 || left + width > canvasWidth ||
+        top + height > canvasHeight) {
+        throw ImageDecodeError("WebP animation's first frame is damaged");
+    }
+    Bitmap canvas(canvasWidth, canvasHeight, 0x00000000u);
+    decodeInto(bitstream, canvas, left, top, width, height, false, fast);
+    return canvas;
+}
+
+}  // namespace
+
+DecodedPhoto decodeWebPPhoto(std::span<const std::uint8_t> bytes, const PhotoDecodeOptions& options) {
+    WebPBitstreamFeatures features{};
+    const VP8StatusCode status = WebPGetFeatures(bytes.data(), bytes.size(), &features);
+    if (status != VP8_STATUS_OK) {
+        fail("header cannot be read", status);
+    }
+    // For an animation, the canvas.
+    const int width = features.width;
+    const int height = features.height;
+    if (width <= 0 || height <= 0) {
+        throw ImageDecodeError("WebP image has no size");
+    }
+    if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > options.maxPixels) {
+        throw ImageDecodeError(tooManyPixelsText("WebP", width, height, options.maxPixels));
+    }
+    const WebPData data{bytes.data(), bytes.size()};
+    const DemuxPtr demux(WebPDemux(&data));
+
+    Bitmap pixels;
+    if (features.has_animation != 0) {
+        pixels = firstFrame(demux.get(), width, height, options.fast);
+    } else {
+        // The fit of the turned photo is the turned fit, so the stored sides choose the scale.
+        const PhotoSize size =
+            options.fitBound > 0 ? fitWithin(width, height, options.fitBound) : PhotoSize{width, height};
+        pixels = Bitmap(size.width, size.height);
+        decodeInto(bytes, pixels, 0, 0, size.width, size.height, size != PhotoSize{width, height}, options.fast);
+    }
+    // Always: a lossless bitstream's alpha flag is only a hint, and its pixels may carry alpha without it.
+    layOverWhiteInPlace(pixels);
+    DecodedPhoto photo;
+    photo.orientation = orientationOf(demux.get());
+    photo.fullSize = orientationSwapsSides(photo.orientation) ? PhotoSize{height, width} : PhotoSize{width, height};
+    photo.pixels = oriented(std::move(pixels), photo.orientation);
+    return photo;
+}
+
+}  // namespace tessaly::imaging

@@ -1,0 +1,138 @@
+#include "test_heif.h"
+
+#include <libheif/heif.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "support/test_jpeg.h"
+
+namespace tessaly::testing {
+
+namespace {
+
+struct ContextDeleter {
+    void operator()(heif_context* context) const { heif_context_free(context); }
+};
+struct EncoderDeleter {
+    void operator()(heif_encoder* encoder) const { heif_encoder_release(encoder); }
+};
+struct ImageDeleter {
+    void operator()(heif_image* image) const { heif_image_release(image); }
+};
+struct HandleDeleter {
+    void operator()(heif_image_handle* handle) const { heif_image_handle_release(handle); }
+};
+struct OptionsDeleter {
+    void operator()(heif_encoding_options* options) const { heif_encoding_options_free(options); }
+};
+
+void check(const heif_error& error, const char* what) {
+    if (error.code != heif_error_Ok) {
+        throw std::runtime_error(std::string("test HEIF: ") + what + ": " + error.message);
+    }
+}
+
+heif_error writeToVector(heif_context*, const void* data, size_t size, void* userdata) {
+    auto* out = static_cast<std::vector<std::uint8_t>*>(userdata);
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    out->insert(out->end(), bytes, bytes + size);
+    return {heif_error_Ok, heif_suberror_Unspecified, "ok"};
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> encodeTestHeif(const imaging::Bitmap& image, const TestHeifOptions& options) {
+    const std::unique_ptr<heif_context, ContextDeleter> context(heif_context_alloc());
+    heif_encoder* rawEncoder = nullptr;
+    check(heif_context_get_encoder_for_format(
+              context.get(), options.avif ? heif_compression_AV1 : heif_compression_HEVC, &rawEncoder),
+          "no encoder");
+    const std::unique_ptr<heif_encoder, EncoderDeleter> encoder(rawEncoder);
+    check(heif_encoder_set_lossy_quality(encoder.get(), options.quality), "quality");
+
+    heif_image* rawImage = nullptr;
+    const int channels = options.alpha ? 4 : 3;
+    check(heif_image_create(image.width(),
+                            image.height(),
+                            heif_colorspace_RGB,
+                            options.alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
+                            &rawImage),
+          "image");
+    const std::unique_ptr<heif_image, ImageDeleter> picture(rawImage);
+    check(heif_image_add_plane(picture.get(), heif_channel_interleaved, image.width(), image.height(), 8), "plane");
+    int stride = 0;
+    std::uint8_t* plane = heif_image_get_plane(picture.get(), heif_channel_interleaved, &stride);
+    for (int y = 0; y < image.height(); ++y) {
+        std::uint8_t* out = plane + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride);
+        for (int x = 0; x < image.width(); ++x, out += channels) {
+            const std::uint32_t p = image.pixel(x, y);
+            out[0] = static_cast<std::uint8_t>(p >> 16);
+            out[1] = static_cast<std::uint8_t>(p >> 8);
+            out[2] = static_cast<std::uint8_t>(p);
+            if (options.alpha) {
+                out[3] = static_cast<std::uint8_t>(p >> 24);
+            }
+        }
+    }
+
+    const std::unique_ptr<heif_encoding_options, OptionsDeleter> encoding(heif_encoding_options_alloc());
+    encoding->image_orientation = static_cast<heif_orientation>(options.orientation);
+    encoding->save_alpha_channel = options.alpha ? 1 : 0;
+    heif_image_handle* rawHandle = nullptr;
+    check(heif_context_encode_image(context.get(), picture.get(), encoder.get(), encoding.get(), &rawHandle),
+          "encoding");
+    const std::unique_ptr<heif_image_handle, HandleDeleter> handle(rawHandle);
+    if (options.thumbnailBound > 0) {
+        check(heif_context_encode_thumbnail(context.get(),
+                                            picture.get(),
+                                            handle.get(),
+                                            encoder.get(),
+                                            encoding.get(),
+                                            options.thumbnailBound,
+                                            nullptr),
+              "thumbnail");
+    }
+    if (options.exifOrientation != 0) {
+        // libheif wants the Exif block without JPEG's "Exif\0\0" header.
+        const std::vector<std::uint8_t> exif = exifOrientationPayload(options.exifOrientation, ExifByteOrder::Motorola);
+        check(heif_context_add_exif_metadata(context.get(),
+                                             handle.get(),
+                                             exif.data() + kExifTiffStart,
+                                             static_cast<int>(exif.size() - kExifTiffStart)),
+              "exif");
+    }
+    std::vector<std::uint8_t> bytes;
+    heif_writer writer{};
+    writer.writer_api_version = 1;
+    writer.write = writeToVector;
+    check(heif_context_write(context.get(), &writer, &bytes), "writing");
+    return bytes;
+}
+
+std::vector<std::uint8_t> withHeifStoredSize(std::vector<std::uint8_t> heif,
+                                             std::uint32_t width,
+                                             std::uint32_t height) {
+    static constexpr char kIspe[] = {'i', 's', 'p', 'e'};
+    bool found = false;
+    for (auto at = std::search(heif.begin(), heif.end(), std::begin(kIspe), std::end(kIspe)); heif.end() - at >= 16;
+         at = std::search(at + 4, heif.end(), std::begin(kIspe), std::end(kIspe))) {
+        // The type, then version and flags (4 bytes), then the width and height as 32-bit big-endian numbers.
+        auto field = at + 8;
+        for (const std::uint32_t value : {width, height}) {
+            for (int shift = 24; shift >= 0; shift -= 8) {
+                *field++ = static_cast<std::uint8_t>(value >> shift);
+            }
+        }
+        found = true;
+    }
+    if (!found) {
+        throw std::runtime_error("test HEIF has no ispe property");
+    }
+    return heif;
+}
+
+}  // namespace tessaly::testing

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "imaging/bitmap.h"
+
+namespace tessaly::testing {
+
+struct TestHeifOptions {
+    int quality = 90;
+    // AV1 (AVIF) instead of HEVC (HEIC).
+    bool avif = false;
+    // 1..8 as an Exif orientation: the image is stored as given and the file's rotation and mirror boxes (irot,
+    // imir) say how to show it, as a phone writes a photo taken sideways.
+    int orientation = 1;
+    // 1..8: an Exif block recording this orientation, which HEIF readers do not apply; 0: none.
+    int exifOrientation = 0;
+    // Above 0: an embedded thumbnail fitting this many pixels, carrying the same rotation and mirror.
+    int thumbnailBound = 0;
+    // Keep the alpha channel (as an auxiliary image); otherwise the pixels are stored opaque.
+    bool alpha = false;
+};
+
+// Encodes with libheif's own encoder (x265 or aom) from 0xAARRGGBB pixels, independently of the code under test.
+[[nodiscard]] std::vector<std::uint8_t> encodeTestHeif(const imaging::Bitmap& image,
+                                                       const TestHeifOptions& options = {});
+
+// Every "ispe" property's stored width and height replaced (the bytes of the file keep their places): a file whose
+// header lies about its size.
+[[nodiscard]] std::vector<std::uint8_t> withHeifStoredSize(std::vector<std::uint8_t> heif,
+                                                           std::uint32_t width,
+                                                           std::uint32_t height);
+
+}  // namespace tessaly::testing
