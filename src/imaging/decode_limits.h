@@ -13,8 +13,11 @@ inline constexpr std::uint64_t kMaxDecodePixels = 200'000'000;
 // refused before any byte is read. A photo of 200 megapixels fits with room to spare in every one of them.
 inline constexpr std::uint64_t kMaxWholePhotoFileBytes = 256ull * 1024 * 1024;
 
-// "<format> image is too large (W x H pixels; at most N megapixels are accepted)": the text every decoder
-// refuses an oversized header with.
+// value with a comma between each three digits: 200,000,000.
+[[nodiscard]] std::string groupedNumber(std::uint64_t value);
+
+// "<format> 사진이 너무 큽니다 (W x H 화소, 최대 N 화소까지 받습니다)": the text every decoder refuses an
+// oversized header with.
 [[nodiscard]] std::string tooManyPixelsText(const char* format,
                                             std::uint64_t width,
                                             std::uint64_t height,

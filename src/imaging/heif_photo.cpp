@@ -33,7 +33,7 @@ using OptionsPtr = std::unique_ptr<heif_decoding_options, OptionsDeleter>;
 void check(const heif_error& error, const char* what) {
     if (error.code != heif_error_Ok) {
         throw ImageDecodeError(std::string("HEIF ") + what + ": " +
-                               (error.message != nullptr ? error.message : "unknown error"));
+                               (error.message != nullptr ? error.message : "알 수 없는 오류"));
     }
 }
 
@@ -53,7 +53,7 @@ HandleSize sizeOf(const heif_image_handle* handle) {
 
 void checkSize(const HandleSize& size, std::uint64_t maxPixels) {
     if (size.width <= 0 || size.height <= 0) {
-        throw ImageDecodeError("HEIF image has no size");
+        throw ImageDecodeError("HEIF 사진에 크기가 없습니다");
     }
     for (const auto& [width, height] : {std::pair{size.width, size.height}, {size.storedWidth, size.storedHeight}}) {
         if (static_cast<std::uint64_t>(std::max(width, 0)) * static_cast<std::uint64_t>(std::max(height, 0)) >
@@ -104,7 +104,7 @@ Bitmap toBitmap(const heif_image* image, bool alpha, bool premultiplied) {
     const std::uint8_t* plane = heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
     const int channels = alpha ? 4 : 3;
     if (plane == nullptr || width <= 0 || height <= 0 || stride < width * channels) {
-        throw ImageDecodeError("HEIF decoding gave no usable pixels");
+        throw ImageDecodeError("HEIF 사진을 읽었으나 쓸 수 있는 화소가 없습니다");
     }
     Bitmap pixels(width, height);
     for (int y = 0; y < height; ++y) {
@@ -135,7 +135,7 @@ Bitmap toBitmap(const heif_image* image, bool alpha, bool premultiplied) {
 Bitmap decodeHandle(const heif_image_handle* handle) {
     const OptionsPtr decoding(heif_decoding_options_alloc());
     if (!decoding) {
-        throw ImageDecodeError("HEIF decoder cannot start");
+        throw ImageDecodeError("HEIF 디코더를 시작할 수 없습니다");
     }
     decoding->ignore_transformations = 0;  // rotation, mirror and crop as the file says
     decoding->convert_hdr_to_8bit = 1;
@@ -146,7 +146,7 @@ Bitmap decodeHandle(const heif_image_handle* handle) {
                             heif_colorspace_RGB,
                             alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
                             decoding.get()),
-          "decoding failed");
+          "사진을 읽을 수 없습니다");
     const ImagePtr image(raw);
     return toBitmap(image.get(), alpha, heif_image_handle_is_premultiplied_alpha(handle) != 0);
 }
@@ -158,11 +158,11 @@ DecodedPhoto decodeHeifPhoto(std::span<const std::uint8_t> bytes, const PhotoDec
     // undone: the decoders stay for the process's life.
     static const bool initialised = heif_init(nullptr).code == heif_error_Ok;
     if (!initialised) {
-        throw ImageDecodeError("HEIF decoder cannot start");
+        throw ImageDecodeError("HEIF 디코더를 시작할 수 없습니다");
     }
     const ContextPtr context(heif_context_alloc());
     if (!context) {
-        throw ImageDecodeError("HEIF decoder cannot start");
+        throw ImageDecodeError("HEIF 디코더를 시작할 수 없습니다");
     }
     // libheif checks every image's stored sides against this while it reads the file, and a grid's or overlay's
     // own canvas before allocating it, which the image's sizes do not bound. A side past twice the square root of
@@ -176,9 +176,9 @@ DecodedPhoto decodeHeifPhoto(std::span<const std::uint8_t> bytes, const PhotoDec
     }
     // libheif keeps pointing into bytes, which outlive the context.
     check(heif_context_read_from_memory_without_copy(context.get(), bytes.data(), bytes.size(), nullptr),
-          "file cannot be read");
+          "파일을 읽을 수 없습니다");
     heif_image_handle* rawPrimary = nullptr;
-    check(heif_context_get_primary_image_handle(context.get(), &rawPrimary), "file has no image");
+    check(heif_context_get_primary_image_handle(context.get(), &rawPrimary), "파일에 사진이 없습니다");
     const HandlePtr primary(rawPrimary);
     const HandleSize size = sizeOf(primary.get());
     checkSize(size, options.maxPixels);

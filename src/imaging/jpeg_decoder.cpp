@@ -40,7 +40,7 @@ void onProgress(j_common_ptr cinfo) {
         guard->tooManyScans = true;
         auto* manager = reinterpret_cast<JpegErrorManager*>(cinfo->err);
         std::snprintf(
-            manager->message, sizeof manager->message, "JPEG file has more than %d scans", kMaxProgressiveScans);
+            manager->message, sizeof manager->message, "JPEG 파일의 스캔이 %d개를 넘습니다", kMaxProgressiveScans);
         std::longjmp(manager->jump, 1);
     }
 }

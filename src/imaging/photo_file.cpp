@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "imaging/decode_limits.h"
 #include "imaging/image_decode_error.h"
 
 namespace tessaly::imaging {
@@ -18,16 +19,16 @@ namespace tessaly::imaging {
 namespace {
 
 [[noreturn]] void throwFileError(const std::filesystem::path& path, const char* reason) {
-    throw std::runtime_error("Cannot open file \"" + path.string() + "\". " + reason);
+    throw std::runtime_error("파일을 열 수 없습니다 (\"" + path.string() + "\"). " + reason);
 }
 
 [[noreturn]] void throwReadError(const std::filesystem::path& path) {
-    throw std::runtime_error("Cannot read file \"" + path.string() + "\". " + std::strerror(errno));
+    throw std::runtime_error("파일을 읽을 수 없습니다 (\"" + path.string() + "\"). " + std::strerror(errno));
 }
 
 [[noreturn]] void throwTooLarge(std::uint64_t size, std::uint64_t maxBytes) {
-    throw ImageDecodeError("Photo file is too large (" + std::to_string(size) + " bytes; at most " +
-                           std::to_string(maxBytes) + " are read)");
+    throw ImageDecodeError("사진 파일이 너무 큽니다 (" + groupedNumber(size) + "바이트, 최대 " + groupedNumber(maxBytes) +
+                           "바이트까지 읽습니다)");
 }
 
 }  // namespace
@@ -46,7 +47,7 @@ PhotoFile::PhotoFile(const std::filesystem::path& path, std::uint64_t maxBytes) 
     } else if (S_ISDIR(info.st_mode)) {
         refusal = std::strerror(EISDIR);
     } else if (!S_ISREG(info.st_mode)) {
-        refusal = "Not a regular file";
+        refusal = "일반 파일이 아닙니다";
     }
     if (refusal != nullptr) {
         ::close(mFd);

@@ -117,7 +117,7 @@ void onInfo(png_structp png, png_infop info) {
         char message[96];
         std::snprintf(message,
                       sizeof message,
-                      "PNG image is too large (%lu x %lu pixels)",
+                      "PNG 사진이 너무 큽니다 (%lu x %lu 화소)",
                       static_cast<unsigned long>(width),
                       static_cast<unsigned long>(height));
         png_error(png, message);
@@ -240,8 +240,8 @@ Bitmap decodePng(std::span<const std::uint8_t> bytes) {
         throw PngError(header.message);
     }
     if (static_cast<std::uint64_t>(header.width) * header.height > kMaxDecodePixels) {
-        throw PngError("PNG image is too large (" + std::to_string(header.width) + " x " +
-                       std::to_string(header.height) + " pixels)");
+        throw PngError("PNG 사진이 너무 큽니다 (" + std::to_string(header.width) + " x " +
+                       std::to_string(header.height) + " 화소)");
     }
     header.format = PNG_FORMAT_BGRA;
     Bitmap image(static_cast<int>(header.width), static_cast<int>(header.height));
@@ -255,7 +255,7 @@ DecodedPng decodePngWithText(std::span<const std::uint8_t> bytes, const PngReadL
     ErrorText error;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &error, onError, onWarning);
     if (png == nullptr) {
-        throw PngError("cannot start the PNG decoder");
+        throw PngError("PNG 디코더를 시작할 수 없습니다");
     }
     png_infop info = png_create_info_struct(png);
     struct Guard {
@@ -264,7 +264,7 @@ DecodedPng decodePngWithText(std::span<const std::uint8_t> bytes, const PngReadL
         ~Guard() { png_destroy_read_struct(png, info, nullptr); }
     } guard{&png, &info};
     if (info == nullptr) {
-        throw PngError("cannot start the PNG decoder");
+        throw PngError("PNG 디코더를 시작할 수 없습니다");
     }
     // libpng checks the header against these too, before it allocates its rows; surplus ancillary chunks are
     // skipped with a warning.
@@ -279,10 +279,10 @@ DecodedPng decodePngWithText(std::span<const std::uint8_t> bytes, const PngReadL
     ReadState state{limits, &decoded.image, false};
     png_set_progressive_read_fn(png, &state, onInfo, onRow, onEnd);
     if (!processAll(png, info, bytes)) {
-        throw PngError(std::string("PNG decoding failed: ") + error.text);
+        throw PngError(std::string("PNG 사진을 읽을 수 없습니다: ") + error.text);
     }
     if (!state.ended) {
-        throw PngError("PNG decoding failed: the PNG data ends early");
+        throw PngError("PNG 사진을 읽을 수 없습니다: 파일이 중간에 끝납니다");
     }
     png_unknown_chunkp unknown = nullptr;
     const int unknownCount = png_get_unknown_chunks(png, info, &unknown);

@@ -25,17 +25,17 @@ using DemuxPtr = std::unique_ptr<WebPDemuxer, DemuxDeleter>;
 const char* statusText(VP8StatusCode status) {
     switch (status) {
         case VP8_STATUS_OUT_OF_MEMORY:
-            return "out of memory";
+            return "메모리가 부족합니다";
         case VP8_STATUS_INVALID_PARAM:
-            return "invalid parameter";
+            return "잘못된 값입니다";
         case VP8_STATUS_BITSTREAM_ERROR:
-            return "corrupt data";
+            return "데이터가 손상되었습니다";
         case VP8_STATUS_UNSUPPORTED_FEATURE:
-            return "unsupported feature";
+            return "지원하지 않는 기능입니다";
         case VP8_STATUS_NOT_ENOUGH_DATA:
-            return "the file ends early";
+            return "파일이 중간에 끝납니다";
         default:
-            return "decoding failed";
+            return "읽지 못했습니다";
     }
 }
 
@@ -76,7 +76,7 @@ void decodeInto(std::span<const std::uint8_t> bitstream,
                 bool fast) {
     WebPDecoderConfig config;
     if (WebPInitDecoderConfig(&config) == 0) {
-        throw ImageDecodeError("WebP decoder version mismatch");
+        throw ImageDecodeError("WebP 디코더의 버전이 맞지 않습니다");
     }
     config.options.use_scaling = scaled ? 1 : 0;
     config.options.scaled_width = width;
@@ -96,7 +96,7 @@ void decodeInto(std::span<const std::uint8_t> bitstream,
     const VP8StatusCode status = WebPDecode(bitstream.data(), bitstream.size(), &config);
     WebPFreeDecBuffer(&config.output);
     if (status != VP8_STATUS_OK) {
-        fail("decoding failed", status);
+        fail("사진을 읽을 수 없습니다", status);
     }
 }
 
@@ -104,11 +104,11 @@ void decodeInto(std::span<const std::uint8_t> bitstream,
 // transparent, so white where the frame does not reach.
 Bitmap firstFrame(const WebPDemuxer* demux, int canvasWidth, int canvasHeight, bool fast) {
     if (demux == nullptr) {
-        throw ImageDecodeError("WebP animation cannot be read: corrupt data");
+        throw ImageDecodeError("WebP 애니메이션을 읽을 수 없습니다: 데이터가 손상되었습니다");
     }
     WebPIterator frame{};
     if (WebPDemuxGetFrame(demux, 1, &frame) == 0) {
-        throw ImageDecodeError("WebP animation has no frame");
+        throw ImageDecodeError("WebP 애니메이션에 프레임이 없습니다");
     }
     const int left = frame.x_offset;
     const int top = frame.y_offset;
@@ -119,7 +119,7 @@ Bitmap firstFrame(const WebPDemuxer* demux, int canvasWidth, int canvasHeight, b
     WebPDemuxReleaseIterator(&frame);
     if (!complete || width <= 0 || height <= 0 || left < 0 || top < 0 || left + width > canvasWidth ||
         top + height > canvasHeight) {
-        throw ImageDecodeError("WebP animation's first frame is damaged");
+        throw ImageDecodeError("WebP 애니메이션의 첫 프레임이 손상되었습니다");
     }
     Bitmap canvas(canvasWidth, canvasHeight, 0x00000000u);
     decodeInto(bitstream, canvas, left, top, width, height, false, fast);
@@ -132,13 +132,13 @@ DecodedPhoto decodeWebPPhoto(std::span<const std::uint8_t> bytes, const PhotoDec
     WebPBitstreamFeatures features{};
     const VP8StatusCode status = WebPGetFeatures(bytes.data(), bytes.size(), &features);
     if (status != VP8_STATUS_OK) {
-        fail("header cannot be read", status);
+        fail("머리말을 읽을 수 없습니다", status);
     }
     // For an animation, the canvas.
     const int width = features.width;
     const int height = features.height;
     if (width <= 0 || height <= 0) {
-        throw ImageDecodeError("WebP image has no size");
+        throw ImageDecodeError("WebP 사진에 크기가 없습니다");
     }
     if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > options.maxPixels) {
         throw ImageDecodeError(tooManyPixelsText("WebP", width, height, options.maxPixels));

@@ -287,11 +287,11 @@ TEST_F(CliTest, BadPhotosAreBadInputWithTheDecodersText) {
     const Case cases[] = {
         {(dir / "text.jpg").string(), "지원하지 않는 사진 형식입니다 (처음 바이트: 68 65 6C 6C 6F 0A)"},
         {(dir / "cut.jpg").string(), "Premature end"},
-        {(dir / "huge.jpg").string(), "too large"},
+        {(dir / "huge.jpg").string(), "너무 큽니다"},
         {(dir / "cut.heic").string(), "HEIF"},
-        {(dir / "huge-heic.jpg").string(), "HEIF image is too large"},
+        {(dir / "huge-heic.jpg").string(), "HEIF 사진이 너무 큽니다"},
         {(dir / "missing.jpg").string(), "missing.jpg"},
-        {dir.path().string(), "Cannot open"},
+        {dir.path().string(), "열 수 없습니다"},
     };
     const std::string good = photo("good.jpg", 1000, 1400);
     for (const Case& c : cases) {

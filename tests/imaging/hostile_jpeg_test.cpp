@@ -33,7 +33,7 @@ TEST(HostileJpeg, RepeatedScansBeyondTheLimitAreRefusedByName) {
         (void)decodeJpeg(testing::repeatFirstScan(progressive, kMaxProgressiveScans + 10));
         FAIL() << "scan bomb decoded";
     } catch (const ImageDecodeError& error) {
-        EXPECT_NE(std::string(error.what()).find("scans"), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find("스캔이"), std::string::npos) << error.what();
     }
 }
 

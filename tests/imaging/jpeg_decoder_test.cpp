@@ -80,7 +80,7 @@ TEST(JpegDecoder, RefusesBadFilesWithTheDecodersText) {
         {"empty", {}, "Empty input"},
         {"not a JPEG", {'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0}, "Not a JPEG file"},
         {"cut in half", truncatedJpeg(), "Premature end"},
-        {"huge header", testing::jpegHeaderOnly(65000, 65000), "too large"},
+        {"huge header", testing::jpegHeaderOnly(65000, 65000), "너무 큽니다"},
     };
     for (const auto& c : cases) {
         try {
@@ -115,7 +115,7 @@ TEST(JpegDecoder, FileThatCannotBeOpenedNamesThePathAndTheReason) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"missing.jpg", "No such file or directory"},
         {"folder.jpg", "Is a directory"},
-        {"pipe.jpg", "Not a regular file"},
+        {"pipe.jpg", "일반 파일이 아닙니다"},
     };
     for (const auto& [name, reason] : cases) {
         try {

@@ -509,7 +509,7 @@ TEST(PhotoFormats, EveryFormatHonoursThePixelCap) {
             (void)decodePhoto(sample.bytes, {.maxPixels = 1535});
             ADD_FAILURE() << sample.name << " decoded past the cap";
         } catch (const ImageDecodeError& error) {
-            EXPECT_NE(std::string(error.what()).find("too large"), std::string::npos) << error.what();
+            EXPECT_NE(std::string(error.what()).find("너무 큽니다"), std::string::npos) << error.what();
         }
     }
 }
@@ -647,7 +647,7 @@ TEST(PhotoFormats, FilesReadWholeAreBoundedBeforeReading) {
         (void)decodePhotoFile(dir / "huge.png");
         ADD_FAILURE() << "a file past the ceiling was read";
     } catch (const ImageDecodeError& error) {
-        EXPECT_NE(std::string(error.what()).find("too large"), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find("너무 큽니다"), std::string::npos) << error.what();
     }
 }
 
@@ -661,7 +661,7 @@ TEST(PhotoFormats, APipeOrAFolderUnderAPhotoNameIsRefusedAtOnce) {
             (void)decodePhotoFile(dir / name);
             ADD_FAILURE() << name << " was read";
         } catch (const std::runtime_error& error) {
-            EXPECT_NE(std::string(error.what()).find("Cannot open file"), std::string::npos) << error.what();
+            EXPECT_NE(std::string(error.what()).find("파일을 열 수 없습니다"), std::string::npos) << error.what();
         }
     }
 }
