@@ -6,10 +6,10 @@
 #include <QPainter>
 
 #include "bench_photos.h"
-#include "imaging/photo_decoder.h"
 #include "compose/composition_canvas.h"
 #include "compose/layout_catalogue.h"
 #include "compose/ui/canvas_view.h"
+#include "imaging/photo_decoder.h"
 
 namespace {
 

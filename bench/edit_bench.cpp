@@ -1,8 +1,8 @@
 // Photo editing on a 12 MP photo: one brightness step and a quarter turn against a plain copy of the same pixels.
 // bench/peers-edit.sh puts the brightness step beside ImageMagick's -modulate 110 (HSB).
-#include <benchmark/benchmark.h>
-
 #include <cstddef>
+
+#include <benchmark/benchmark.h>
 
 #include "bench_photos.h"
 #include "edit/brightness.h"

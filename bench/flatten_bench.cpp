@@ -2,9 +2,9 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_photos.h"
-#include "imaging/photo_decoder.h"
 #include "compose/composition_canvas.h"
 #include "compose/layout_catalogue.h"
+#include "imaging/photo_decoder.h"
 #include "imaging/png_codec.h"
 
 namespace {

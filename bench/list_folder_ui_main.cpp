@@ -9,9 +9,6 @@
 // run twice with the same DIR for a revisit.
 #include <unistd.h>
 
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +16,10 @@
 #include <fstream>
 #include <memory>
 #include <string>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
 
 #include "browse/thumbnail_cache.h"
 #include "browse/ui/image_select_panel.h"

@@ -1,22 +1,22 @@
 // The order's JPEG against the IJG reference encoder on the same pixels, and the whole order against the local
 // demo service (flatten, encode, thumbnail, folder walk, three uploads).
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-
 #include <benchmark/benchmark.h>
 
 #include "bench_photos.h"
-#include "imaging/photo_decoder.h"
 #include "compose/composition_canvas.h"
 #include "compose/layout_catalogue.h"
 #include "imaging/jpeg_encoder.h"
+#include "imaging/photo_decoder.h"
 #include "order/order_session.h"
 #include "order/order_thumbnail.h"
 #include "order/upload_order.h"
@@ -107,8 +107,8 @@ void BM_CjpegOfThePrint(benchmark::State& state) {
     rusage after{};
     getrusage(RUSAGE_CHILDREN, &after);
     const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-    const double cpu = seconds(after.ru_utime) + seconds(after.ru_stime) - seconds(before.ru_utime) -
-                       seconds(before.ru_stime);
+    const double cpu =
+        seconds(after.ru_utime) + seconds(after.ru_stime) - seconds(before.ru_utime) - seconds(before.ru_stime);
     state.counters["child_cpu_ms"] = benchmark::Counter(cpu * 1000.0 / static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_CjpegOfThePrint)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -166,7 +166,12 @@ void BM_WholeOrderAgainstDemoService(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(BM_WholeOrderAgainstDemoService)->ArgName("flatten")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WholeOrderAgainstDemoService)
+    ->ArgName("flatten")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

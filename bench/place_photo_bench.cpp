@@ -2,9 +2,9 @@
 // photo tagged as taken sideways (camera orientation 6), which adds a quarter turn; the same photo as a phone's
 // HEIC. Compare with `djpeg -bmp` and `heif-convert` of the same files (bench/peers.sh and bench/peers-formats.sh
 // run them together).
-#include <benchmark/benchmark.h>
-
 #include <filesystem>
+
+#include <benchmark/benchmark.h>
 
 #include "bench_photos.h"
 #include "compose/composition_canvas.h"

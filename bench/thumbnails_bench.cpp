@@ -1,11 +1,11 @@
 // Thumbnails for the photo browser: one 12 MP and one 3 MP photo on one core, and the whole 60-photo folder on
 // all cores; the same as a phone's HEIC files, whose embedded thumbnail serves. Compare with
 // `vipsthumbnail -s 130` (bench/peers-browse.sh runs both).
-#include <benchmark/benchmark.h>
-
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <benchmark/benchmark.h>
 
 #include "bench_photos.h"
 #include "browse/list_thumbnail.h"

@@ -7,10 +7,10 @@
 #include <QMouseEvent>
 
 #include "bench_photos.h"
-#include "imaging/rect_fitting.h"
 #include "edit/ui/trim_view.h"
 #include "edit/ui/trimming_form.h"
 #include "imaging/photo_decoder.h"
+#include "imaging/rect_fitting.h"
 
 namespace {
 

@@ -1,12 +1,13 @@
 // Program entry of the desktop client.
 #include <unistd.h>
 
-#include <QFile>
-#include <QUrl>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <optional>
+
+#include <QFile>
+#include <QUrl>
 
 #include "app/main_window.h"
 #include "app/tessaly_application.h"

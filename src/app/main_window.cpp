@@ -1,5 +1,7 @@
 #include "app/main_window.h"
 
+#include <string>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
@@ -14,7 +16,6 @@
 #include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QWebEngineView>
-#include <string>
 
 #include "browse/file_uri.h"
 #include "browse/ui/image_select_panel.h"

@@ -1,5 +1,11 @@
 #pragma once
 
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include <QButtonGroup>
 #include <QByteArray>
 #include <QLabel>
@@ -9,11 +15,6 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
-#include <functional>
-#include <optional>
-#include <string>
-#include <utility>
-#include <vector>
 
 #include "compose/composition_canvas.h"
 #include "widgets/wait_indicator.h"

@@ -8,11 +8,11 @@ namespace tessaly::app {
 // The application object. Handlers guard their own bodies (runGuarded); this is the last line for anything
 // that still escapes an event handler: it is shown in the default error box and the event loop goes on.
 class TessalyApplication : public QApplication {
-public:
+   public:
     TessalyApplication(int& argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;
 
-private:
+   private:
     QTranslator mQtTranslator;
 };
 

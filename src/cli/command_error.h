@@ -11,11 +11,11 @@ inline constexpr int kExitBadInput = 2;  // bad arguments, unreadable or unsuita
 
 // Ends a command: the exit code and the text for stderr.
 class CommandError : public std::runtime_error {
-public:
+   public:
     CommandError(int exitCode, const std::string& message) : std::runtime_error(message), mExitCode(exitCode) {}
     [[nodiscard]] int exitCode() const { return mExitCode; }
 
-private:
+   private:
     int mExitCode;
 };
 

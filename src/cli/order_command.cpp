@@ -115,7 +115,8 @@ int runOrder(std::span<const std::string> args, std::ostream& out, std::ostream&
     order::OrderRequest request = options.request;
     request.OrderImage = std::make_shared<const imaging::Bitmap>(composed.canvas->FlattenCanvas());
     const order::UploadServices services = order::makeUploadServices(
-        session, options.browser ? order::x11CartPageBrowserFactory() : order::CartPageBrowserFactory{},
+        session,
+        options.browser ? order::x11CartPageBrowserFactory() : order::CartPageBrowserFactory{},
         [&out](const std::string& text) { out << text << std::endl; });
     const order::StartResult result = order::runOrder(request, services);
 

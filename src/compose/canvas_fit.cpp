@@ -14,11 +14,15 @@ std::int32_t place(double canvasValue, double scale, int offset) {
 }  // namespace
 
 imaging::Rect CanvasFit::toScreen(const imaging::FloatRect& r) const {
-    return {place(r.Left, scale, offsetX), place(r.Top, scale, offsetY), place(r.Right, scale, offsetX),
+    return {place(r.Left, scale, offsetX),
+            place(r.Top, scale, offsetY),
+            place(r.Right, scale, offsetX),
             place(r.Bottom, scale, offsetY)};
 }
 
-imaging::Rect CanvasFit::toScreen(const imaging::Rect& r) const { return toScreen(imaging::toFloatRect(r)); }
+imaging::Rect CanvasFit::toScreen(const imaging::Rect& r) const {
+    return toScreen(imaging::toFloatRect(r));
+}
 
 CanvasFit fitCanvas(int viewWidth, int viewHeight, int canvasWidth, int canvasHeight) {
     CanvasFit fit;
@@ -27,8 +31,8 @@ CanvasFit fitCanvas(int viewWidth, int viewHeight, int canvasWidth, int canvasHe
     if (canvasWidth <= 0 || canvasHeight <= 0) {
         return fit;
     }
-    fit.scale = std::min({1.0, static_cast<double>(viewWidth) / canvasWidth,
-                          static_cast<double>(viewHeight) / canvasHeight});
+    fit.scale =
+        std::min({1.0, static_cast<double>(viewWidth) / canvasWidth, static_cast<double>(viewHeight) / canvasHeight});
     // Whole-pixel offsets keep the 1:1 picture sharp and the slot edges where the frame expects them.
     const auto shownWidth = static_cast<int>(std::nearbyint(canvasWidth * fit.scale));
     const auto shownHeight = static_cast<int>(std::nearbyint(canvasHeight * fit.scale));

@@ -22,11 +22,16 @@ struct CanvasFit {
     friend bool operator==(const CanvasFit&, const CanvasFit&) = default;
 };
 
-[[nodiscard]] CanvasFit fitCanvas(int viewWidth, int viewHeight, int canvasWidth = kCanvasWidth,
+[[nodiscard]] CanvasFit fitCanvas(int viewWidth,
+                                  int viewHeight,
+                                  int canvasWidth = kCanvasWidth,
                                   int canvasHeight = kCanvasHeight);
 
 // The slot whose rectangle as shown on screen holds the screen pixel (left/top inclusive, right/bottom
 // exclusive), or none on margins, gaps and outside the canvas.
-[[nodiscard]] std::optional<int> slotAtScreen(const std::vector<PhotoSlot>& slotList, const CanvasFit& fit, int x, int y);
+[[nodiscard]] std::optional<int> slotAtScreen(const std::vector<PhotoSlot>& slotList,
+                                              const CanvasFit& fit,
+                                              int x,
+                                              int y);
 
 }  // namespace tessaly::compose

@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "imaging/rect_fitting.h"
 #include "imaging/draft_stretch.h"
 #include "imaging/parallel_items.h"
 #include "imaging/photo_decoder.h"
+#include "imaging/rect_fitting.h"
 
 namespace tessaly::compose {
 
@@ -126,9 +126,9 @@ PlaceResult CompositionCanvas::swapSlotPhotos(int from, int to) {
     std::swap(a.Photo, b.Photo);
     std::swap(a.FileName, b.FileName);
     for (PhotoSlot* slot : {&a, &b}) {
-        slot->CropRect = slot->hasPhoto() ? imaging::CoverFitRect(slot->bounds(),
-                                                                   {0, 0, slot->Photo.width(), slot->Photo.height()})
-                                          : imaging::Rect{};
+        slot->CropRect = slot->hasPhoto()
+                             ? imaging::CoverFitRect(slot->bounds(), {0, 0, slot->Photo.width(), slot->Photo.height()})
+                             : imaging::Rect{};
     }
     slotContentChanged(from);
     slotContentChanged(to);

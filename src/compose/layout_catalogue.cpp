@@ -9,7 +9,8 @@ using imaging::Rect;
 // Canvas pixels, in the order the selection moves through the slots. Every layout keeps a 100-pixel margin.
 constexpr Rect kTwo[] = {{100, 100, 1025, 1400}, {1075, 100, 2000, 1400}};
 constexpr Rect kThree[] = {{100, 100, 1025, 1400}, {1075, 100, 2000, 725}, {1075, 775, 2000, 1400}};
-constexpr Rect kFour[] = {{100, 100, 1025, 725}, {100, 775, 1025, 1400}, {1075, 100, 2000, 725}, {1075, 775, 2000, 1400}};
+constexpr Rect kFour[] = {
+    {100, 100, 1025, 725}, {100, 775, 1025, 1400}, {1075, 100, 2000, 725}, {1075, 775, 2000, 1400}};
 constexpr Rect kFive[] = {{100, 100, 1025, 1400},
                           {1075, 100, 2000, 725},
                           {1075, 775, 1600, 1400},
@@ -49,7 +50,9 @@ constexpr std::array<Layout, kLayoutCount> kCatalogue = {{
 
 }  // namespace
 
-const std::array<Layout, kLayoutCount>& LayoutCatalogue() { return kCatalogue; }
+const std::array<Layout, kLayoutCount>& LayoutCatalogue() {
+    return kCatalogue;
+}
 
 const Layout* layoutForPhotoCount(int photoCount) {
     for (const Layout& layout : kCatalogue) {

@@ -19,10 +19,10 @@ inline constexpr int kLayoutCount = 7;
 inline constexpr int kMaxSlots = 8;
 
 struct Layout {
-    int tag;                            // 0..6, the toolbar button's tag
-    int photoCount;                     // 2..8, the "N장 분할" of its button
-    std::string_view buttonCaption;     // "2장 분할"
-    std::string_view title;             // "2장 분할사진"
+    int tag;                               // 0..6, the toolbar button's tag
+    int photoCount;                        // 2..8, the "N장 분할" of its button
+    std::string_view buttonCaption;        // "2장 분할"
+    std::string_view title;                // "2장 분할사진"
     std::span<const imaging::Rect> slots;  // canvas pixels, in selection order
 
     [[nodiscard]] constexpr std::span<const imaging::Rect> slotRects() const { return slots; }

@@ -22,16 +22,24 @@ std::optional<int> neighbourSlot(const std::vector<PhotoSlot>& slotList, int fro
         const imaging::Rect b = slotList[static_cast<std::size_t>(i)].bounds();
         long gap = 0;
         switch (direction) {
-            case Direction::Right: gap = b.Left - a.Right; break;
-            case Direction::Left: gap = a.Left - b.Right; break;
-            case Direction::Down: gap = b.Top - a.Bottom; break;
-            case Direction::Up: gap = a.Top - b.Bottom; break;
+            case Direction::Right:
+                gap = b.Left - a.Right;
+                break;
+            case Direction::Left:
+                gap = a.Left - b.Right;
+                break;
+            case Direction::Down:
+                gap = b.Top - a.Bottom;
+                break;
+            case Direction::Up:
+                gap = a.Top - b.Bottom;
+                break;
         }
         if (gap < 0) {
             continue;
         }
-        const bool overlaps = horizontal ? (b.Top < a.Bottom && a.Top < b.Bottom)
-                                         : (b.Left < a.Right && a.Left < b.Right);
+        const bool overlaps =
+            horizontal ? (b.Top < a.Bottom && a.Top < b.Bottom) : (b.Left < a.Right && a.Left < b.Right);
         const long across = horizontal ? std::labs(static_cast<long>(b.Top + b.Bottom) - (a.Top + a.Bottom))
                                        : std::labs(static_cast<long>(b.Left + b.Right) - (a.Left + a.Right));
         const std::tuple<int, long, long> score{overlaps ? 0 : 1, gap, across};

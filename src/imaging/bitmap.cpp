@@ -1,13 +1,13 @@
 #include "bitmap.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
 #include <stdexcept>
-
-#include <sys/mman.h>
 
 namespace tessaly::imaging {
 
@@ -50,7 +50,9 @@ std::uint32_t* allocatePixels(int width, int height) {
 
 }  // namespace
 
-void Bitmap::PixelsDeleter::operator()(std::uint32_t* pixels) const { std::free(pixels); }
+void Bitmap::PixelsDeleter::operator()(std::uint32_t* pixels) const {
+    std::free(pixels);
+}
 
 Bitmap::Bitmap(int width, int height) : mPixels(allocatePixels(width, height)) {
     if (mPixels) {
@@ -59,7 +61,9 @@ Bitmap::Bitmap(int width, int height) : mPixels(allocatePixels(width, height)) {
     }
 }
 
-Bitmap::Bitmap(int width, int height, std::uint32_t fillColour) : Bitmap(width, height) { fill(fillColour); }
+Bitmap::Bitmap(int width, int height, std::uint32_t fillColour) : Bitmap(width, height) {
+    fill(fillColour);
+}
 
 Bitmap::Bitmap(const Bitmap& other) : Bitmap(other.mWidth, other.mHeight) {
     if (mPixels) {
@@ -92,7 +96,9 @@ Bitmap& Bitmap::operator=(Bitmap&& other) noexcept {
     return *this;
 }
 
-void Bitmap::fill(std::uint32_t colour) { std::fill_n(mPixels.get(), pixelCount(), colour); }
+void Bitmap::fill(std::uint32_t colour) {
+    std::fill_n(mPixels.get(), pixelCount(), colour);
+}
 
 bool operator==(const Bitmap& a, const Bitmap& b) {
     return a.mWidth == b.mWidth && a.mHeight == b.mHeight &&

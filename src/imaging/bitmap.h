@@ -9,7 +9,7 @@ namespace tessaly::imaging {
 // A 32-bit ARGB image: each pixel a uint32_t 0xAARRGGBB, rows top to bottom, stride == width.
 // 0 x 0 is the empty image. Copies are deep; moves are cheap.
 class Bitmap {
-public:
+   public:
     Bitmap() = default;
     // Pixels are left uninitialised: the caller writes every one (saves touching fresh pages twice).
     Bitmap(int width, int height);
@@ -31,9 +31,7 @@ public:
     [[nodiscard]] std::uint32_t* data() { return mPixels.get(); }
     [[nodiscard]] const std::uint32_t* data() const { return mPixels.get(); }
     [[nodiscard]] std::uint32_t* row(int y) { return mPixels.get() + static_cast<std::size_t>(y) * mWidth; }
-    [[nodiscard]] const std::uint32_t* row(int y) const {
-        return mPixels.get() + static_cast<std::size_t>(y) * mWidth;
-    }
+    [[nodiscard]] const std::uint32_t* row(int y) const { return mPixels.get() + static_cast<std::size_t>(y) * mWidth; }
     [[nodiscard]] std::uint32_t pixel(int x, int y) const { return row(y)[x]; }
     void setPixel(int x, int y, std::uint32_t colour) { row(y)[x] = colour; }
 
@@ -41,7 +39,7 @@ public:
 
     friend bool operator==(const Bitmap& a, const Bitmap& b);
 
-private:
+   private:
     struct PixelsDeleter {
         void operator()(std::uint32_t* pixels) const;
     };

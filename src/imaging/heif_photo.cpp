@@ -1,13 +1,13 @@
 #include "heif_photo.h"
 
-#include <libheif/heif.h>
-
 #include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <libheif/heif.h>
 
 namespace tessaly::imaging {
 

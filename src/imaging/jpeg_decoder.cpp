@@ -1,7 +1,5 @@
 #include "jpeg_decoder.h"
 
-#include <jerror.h>
-#include <jpeglib.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +8,9 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <jerror.h>
+#include <jpeglib.h>
 
 #include "imaging/jpeg_error_manager.h"
 #include "imaging/photo_file.h"

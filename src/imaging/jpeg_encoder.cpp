@@ -98,8 +98,8 @@ bool compress(CompressGuard& g, const Bitmap& image) {
     jpeg_start_compress(&g.cinfo, TRUE);
     while (g.cinfo.next_scanline < g.cinfo.image_height) {
         // libjpeg takes non-const rows but only reads them.
-        JSAMPROW row = reinterpret_cast<JSAMPROW>(
-            const_cast<std::uint32_t*>(image.row(static_cast<int>(g.cinfo.next_scanline))));
+        JSAMPROW row =
+            reinterpret_cast<JSAMPROW>(const_cast<std::uint32_t*>(image.row(static_cast<int>(g.cinfo.next_scanline))));
         jpeg_write_scanlines(&g.cinfo, &row, 1);
     }
     jpeg_finish_compress(&g.cinfo);

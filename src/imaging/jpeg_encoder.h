@@ -10,7 +10,7 @@ namespace tessaly::imaging {
 
 // An image libjpeg refused to encode; what() is libjpeg's own text.
 class ImageEncodeError : public std::runtime_error {
-public:
+   public:
     using std::runtime_error::runtime_error;
 };
 

@@ -27,8 +27,8 @@ namespace {
 }
 
 [[noreturn]] void throwTooLarge(std::uint64_t size, std::uint64_t maxBytes) {
-    throw ImageDecodeError("사진 파일이 너무 큽니다 (" + groupedNumber(size) + "바이트, 최대 " + groupedNumber(maxBytes) +
-                           "바이트까지 읽습니다)");
+    throw ImageDecodeError("사진 파일이 너무 큽니다 (" + groupedNumber(size) + "바이트, 최대 " +
+                           groupedNumber(maxBytes) + "바이트까지 읽습니다)");
 }
 
 }  // namespace

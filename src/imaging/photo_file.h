@@ -11,8 +11,8 @@ namespace tessaly::imaging {
 // or a device in a photo's place is refused at once instead of waiting for a writer. Closed on destruction.
 class PhotoFile {
    public:
-    // Throws std::runtime_error ("파일을 열 수 없습니다 ("<path>"). <reason>") when the file cannot be opened or is not a
-    // regular file, and ImageDecodeError when it holds more than maxBytes (0: no limit), before reading any of it.
+    // Throws std::runtime_error ("파일을 열 수 없습니다 ("<path>"). <reason>") when the file cannot be opened or is not
+    // a regular file, and ImageDecodeError when it holds more than maxBytes (0: no limit), before reading any of it.
     PhotoFile(const std::filesystem::path& path, std::uint64_t maxBytes);
     ~PhotoFile();
     PhotoFile(const PhotoFile&) = delete;

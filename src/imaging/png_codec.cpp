@@ -1,14 +1,14 @@
 #include "png_codec.h"
 
-#include <png.h>
-#include <zlib.h>
-
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
+
+#include <png.h>
+#include <zlib.h>
 
 #include "imaging/jpeg_decoder.h"
 

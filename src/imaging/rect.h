@@ -33,7 +33,9 @@ struct FloatRect {
 };
 
 [[nodiscard]] constexpr FloatRect toFloatRect(const Rect& r) {
-    return {static_cast<float>(r.Left), static_cast<float>(r.Top), static_cast<float>(r.Right),
+    return {static_cast<float>(r.Left),
+            static_cast<float>(r.Top),
+            static_cast<float>(r.Right),
             static_cast<float>(r.Bottom)};
 }
 

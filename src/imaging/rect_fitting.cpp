@@ -49,14 +49,18 @@ void CoverFitFloatRect(const FloatRect& R, const FloatRect& S, FloatRect& result
         bracket = bracket * Rw;
         bracket = bracket - Sw;
         const float d = static_cast<float>(bracket / 2);
-        result = {static_cast<float>(static_cast<long double>(source.Left) - d), source.Top,
-                  static_cast<float>(static_cast<long double>(source.Right) + d), source.Bottom};
+        result = {static_cast<float>(static_cast<long double>(source.Left) - d),
+                  source.Top,
+                  static_cast<float>(static_cast<long double>(source.Right) + d),
+                  source.Bottom};
     } else {
         long double bracket = static_cast<long double>(Sw) / Rw;
         bracket = bracket * Rh;
         bracket = bracket - Sh;
         const float d = static_cast<float>(bracket / 2);
-        result = {source.Left, static_cast<float>(static_cast<long double>(source.Top) - d), source.Right,
+        result = {source.Left,
+                  static_cast<float>(static_cast<long double>(source.Top) - d),
+                  source.Right,
                   static_cast<float>(static_cast<long double>(source.Bottom) + d)};
     }
 }
@@ -68,8 +72,10 @@ FloatRect CoverFitFloatRect(const FloatRect& R, const FloatRect& S) {
 }
 
 void FloatRectToRect(const FloatRect& F, Rect& result) {
-    result = {static_cast<std::int32_t>(std::floor(F.Left)), static_cast<std::int32_t>(std::floor(F.Top)),
-              static_cast<std::int32_t>(std::ceil(F.Right)), static_cast<std::int32_t>(std::ceil(F.Bottom))};
+    result = {static_cast<std::int32_t>(std::floor(F.Left)),
+              static_cast<std::int32_t>(std::floor(F.Top)),
+              static_cast<std::int32_t>(std::ceil(F.Right)),
+              static_cast<std::int32_t>(std::ceil(F.Bottom))};
 }
 
 Rect FloatRectToRect(const FloatRect& F) {

@@ -1,13 +1,13 @@
 #include "webp_photo.h"
 
-#include <webp/decode.h>
-#include <webp/demux.h>
-
 #include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <webp/decode.h>
+#include <webp/demux.h>
 
 #include "imaging/exif_orientation.h"
 #include "imaging/orientation.h"

@@ -24,13 +24,13 @@ inline constexpr std::size_t kTitleLimit = 255;
 // Shows the cart page: the window search happens at construction (before the upload), whether that window
 // still exists is decided in Navigate; a window gone by then falls back to a new browser.
 class TBrowserControl : public CartPageBrowser {
-public:
+   public:
     TBrowserControl(DesktopWindows& desktop, std::string_view titleText);
 
     void Navigate(const std::string& address) override;
     [[nodiscard]] WindowId serverWindow() const { return FServerWindow; }
 
-private:
+   private:
     DesktopWindows& mDesktop;
     WindowId FServerWindow = 0;
 };

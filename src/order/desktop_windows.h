@@ -12,7 +12,7 @@ using WindowId = std::uint64_t;
 // What the cart page hand-off needs of the desktop: the top-level windows front to back, their titles and
 // owners, the page view inside a browser window, and ways to show an address.
 class DesktopWindows {
-public:
+   public:
     virtual ~DesktopWindows() = default;
     // The front-most top-level window, or 0.
     [[nodiscard]] virtual WindowId firstWindow() = 0;

@@ -13,7 +13,7 @@ inline constexpr char kFtpPassword[] = "mwzqpb~";
 
 // The order's FTP connection on the real client: the service's FTP server with the fixed account.
 class FtpOrderConnection : public OrderFtpConnection {
-public:
+   public:
     FtpOrderConnection(FtpClient& client, ServerAddress server) : mClient(client), mServer(std::move(server)) {}
 
     void connectAndLogin() override;
@@ -22,7 +22,7 @@ public:
     void store(std::span<const std::uint8_t> bytes, const std::string& name) override;
     void disconnect() override;
 
-private:
+   private:
     FtpClient& mClient;
     ServerAddress mServer;
 };

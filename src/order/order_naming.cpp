@@ -64,14 +64,15 @@ long long parseQuantity(std::string_view text) {
     }
     long long value = 0;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (error != std::errc() || end != digits.data() + digits.size() ||
-        value > std::numeric_limits<int>::max()) {
+    if (error != std::errc() || end != digits.data() + digits.size() || value > std::numeric_limits<int>::max()) {
         return 0;  // a 32-bit whole number, as the quantity box holds
     }
     return negative ? -value : value;
 }
 
-std::string DateFolder(std::string_view serverTime) { return std::string(serverTime.substr(0, 8)); }
+std::string DateFolder(std::string_view serverTime) {
+    return std::string(serverTime.substr(0, 8));
+}
 
 std::string thumbnailFolder(std::string_view dateFolder, std::string_view userId) {
     return concat({kThumbnailRoot, dateFolder, "/", userId});
@@ -85,7 +86,9 @@ std::string imageFileName(std::string_view serverTime, std::string_view userId, 
     return concat({serverTime, "_", userId, "_", fileNameKind, ".jpg"});
 }
 
-std::string thumbnailPath(std::string_view folder, std::string_view name) { return concat({folder, "/", name}); }
+std::string thumbnailPath(std::string_view folder, std::string_view name) {
+    return concat({folder, "/", name});
+}
 
 std::string blanksToUnderscores(std::string_view path) {
     std::string out(path);
@@ -118,14 +121,26 @@ std::string cartRecord(std::string_view templateText, std::string_view name, std
     return record;
 }
 
-std::string cartPageAddress(const ServerAddress& webServer, std::string_view recordFile, std::string_view dateFolder,
-                            std::string_view userId, std::string_view appCode) {
+std::string cartPageAddress(const ServerAddress& webServer,
+                            std::string_view recordFile,
+                            std::string_view dateFolder,
+                            std::string_view userId,
+                            std::string_view appCode) {
     std::string host = webServer.host;
     if (webServer.port != 0 && webServer.port != 80) {
         host += ":" + std::to_string(webServer.port);
     }
-    return concat({"http://", host, kCartPagePath, "?cartinfo=", recordFile, "&dir=", dateFolder, "&id=", userId,
-                   "&httpapp=", appCode});
+    return concat({"http://",
+                   host,
+                   kCartPagePath,
+                   "?cartinfo=",
+                   recordFile,
+                   "&dir=",
+                   dateFolder,
+                   "&id=",
+                   userId,
+                   "&httpapp=",
+                   appCode});
 }
 
 }  // namespace tessaly::order

@@ -13,7 +13,7 @@ namespace tessaly::order {
 
 // A value the order cannot carry (a CR, LF or NUL that would end an FTP command or an address early).
 class OrderInputError : public std::invalid_argument {
-public:
+   public:
     using std::invalid_argument::invalid_argument;
 };
 
@@ -48,7 +48,8 @@ void refuseUnusableUserId(std::string_view userId);
 [[nodiscard]] std::string thumbnailFolder(std::string_view dateFolder, std::string_view userId);
 [[nodiscard]] std::string imageFolder(std::string_view dateFolder, std::string_view userId);
 // "%s_%s_%s.jpg" with the server time, the user id and the file-name kind.
-[[nodiscard]] std::string imageFileName(std::string_view serverTime, std::string_view userId,
+[[nodiscard]] std::string imageFileName(std::string_view serverTime,
+                                        std::string_view userId,
                                         std::string_view fileNameKind);
 // Folder + "/" + name: the path the thumbnail is formed from (blanks still in it).
 [[nodiscard]] std::string thumbnailPath(std::string_view thumbnailFolder, std::string_view imageFileName);
@@ -59,11 +60,14 @@ void refuseUnusableUserId(std::string_view userId);
 // The template for "6" or "7"; any other code gives the empty template.
 [[nodiscard]] std::string cartTemplate(std::string_view cartTemplateCode);
 // The first "[FILENAME]" replaced by the file name, then the first "[QTY]" by the quantity text unchanged.
-[[nodiscard]] std::string cartRecord(std::string_view cartTemplate, std::string_view imageFileName,
+[[nodiscard]] std::string cartRecord(std::string_view cartTemplate,
+                                     std::string_view imageFileName,
                                      std::string_view quantityText);
 // "http://" + the web server + the cart page path + "?cartinfo=%s&dir=%s&id=%s&httpapp=%s".
-[[nodiscard]] std::string cartPageAddress(const ServerAddress& webServer, std::string_view cartRecordFile,
-                                          std::string_view dateFolder, std::string_view userId,
+[[nodiscard]] std::string cartPageAddress(const ServerAddress& webServer,
+                                          std::string_view cartRecordFile,
+                                          std::string_view dateFolder,
+                                          std::string_view userId,
                                           std::string_view appCode);
 
 }  // namespace tessaly::order

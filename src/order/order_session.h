@@ -4,9 +4,9 @@
 
 #include "order/ftp/ftp_client.h"
 #include "order/ftp_order_connection.h"
-#include "order/web/http_client.h"
 #include "order/service_address.h"
 #include "order/upload_order.h"
+#include "order/web/http_client.h"
 #include "order/web_order_client.h"
 
 namespace tessaly::order {
@@ -22,7 +22,7 @@ struct OrderSessionOptions {
 
 // The real network side of one order: the FTP and HTTP clients with their settings.
 class OrderSession : public OrderNetwork {
-public:
+   public:
     explicit OrderSession(const OrderSessionOptions& options);
     OrderSession(const OrderSession&) = delete;
     OrderSession& operator=(const OrderSession&) = delete;
@@ -31,7 +31,7 @@ public:
     [[nodiscard]] OrderWebClient& web() override { return mWeb; }
     [[nodiscard]] ServerAddress webServer() const override { return mWebServer; }
 
-private:
+   private:
     ServerAddress mWebServer;
     FtpClient mFtpClient;
     HttpClient mHttpClient;

@@ -21,13 +21,15 @@ imaging::Bitmap makeOrderThumbnail(const imaging::Bitmap& image) {
     const float ratioX = static_cast<float>(static_cast<long double>(image.width()) / fit.width());
     const float ratioY = static_cast<float>(static_cast<long double>(image.height()) / fit.height());
     for (int y = fit.Top; y < fit.Bottom; ++y) {
-        const int sourceY = std::min(
-            image.height() - 1, static_cast<int>(static_cast<long double>(y - fit.Top) * static_cast<long double>(ratioY)));
+        const int sourceY =
+            std::min(image.height() - 1,
+                     static_cast<int>(static_cast<long double>(y - fit.Top) * static_cast<long double>(ratioY)));
         const std::uint32_t* sourceRow = image.row(sourceY);
         std::uint32_t* out = thumbnail.row(y);
         for (int x = fit.Left; x < fit.Right; ++x) {
-            const int sourceX = std::min(image.width() - 1, static_cast<int>(static_cast<long double>(x - fit.Left) *
-                                                                              static_cast<long double>(ratioX)));
+            const int sourceX =
+                std::min(image.width() - 1,
+                         static_cast<int>(static_cast<long double>(x - fit.Left) * static_cast<long double>(ratioX)));
             out[x] = sourceRow[sourceX];
         }
     }

@@ -97,7 +97,8 @@ UploadOrderResult uploadOrder(const OrderRequest& request,
     ftp.store(std::span(reinterpret_cast<const std::uint8_t*>(record.data()), record.size()), recordFile);
     report(services, kStatusDone);
 
-    result.cartPageAddress = cartPageAddress(services.webServer, recordFile, dateFolder, request.UserID, request.AppCode);
+    result.cartPageAddress =
+        cartPageAddress(services.webServer, recordFile, dateFolder, request.UserID, request.AppCode);
     if (browser) {
         browser->Navigate(*result.cartPageAddress);
     }

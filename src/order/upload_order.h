@@ -15,7 +15,7 @@ namespace tessaly::order {
 
 // The FTP connection as the order uses it. Failures throw std::exception with the server's reply text.
 class OrderFtpConnection {
-public:
+   public:
     virtual ~OrderFtpConnection() = default;
     // Connects, reads the greeting, logs in and sets the binary type. On failure the connection is closed
     // again before the error is thrown.
@@ -31,14 +31,14 @@ public:
 
 // The web server's GET; returns the body, throws on a failing connection or a status other than 2xx.
 class OrderWebClient {
-public:
+   public:
     virtual ~OrderWebClient() = default;
     [[nodiscard]] virtual std::string get(const std::string& path) = 0;
 };
 
 // Shows the cart page: in the service's browser window found when it was created, or in a new browser.
 class CartPageBrowser {
-public:
+   public:
     virtual ~CartPageBrowser() = default;
     virtual void Navigate(const std::string& address) = 0;
 };
@@ -50,7 +50,7 @@ inline constexpr char kBrowserTitleText[] = "테살리";
 // The network side of one order, owned by whoever runs the start: destroying it closes an FTP connection a
 // failure left open.
 class OrderNetwork {
-public:
+   public:
     virtual ~OrderNetwork() = default;
     [[nodiscard]] virtual OrderFtpConnection& ftp() = 0;
     [[nodiscard]] virtual OrderWebClient& web() = 0;
@@ -60,13 +60,14 @@ public:
 struct UploadServices {
     OrderFtpConnection* ftp = nullptr;
     OrderWebClient* web = nullptr;
-    CartPageBrowserFactory browser;           // empty: no hand-off (the address is still returned)
-    ServerAddress webServer;                  // for the cart page address
+    CartPageBrowserFactory browser;                  // empty: no hand-off (the address is still returned)
+    ServerAddress webServer;                         // for the cart page address
     std::function<void(const std::string&)> status;  // each status text, as it is shown
 };
 
-[[nodiscard]] UploadServices makeUploadServices(OrderNetwork& network, CartPageBrowserFactory browser,
-                                              std::function<void(const std::string&)> status);
+[[nodiscard]] UploadServices makeUploadServices(OrderNetwork& network,
+                                                CartPageBrowserFactory browser,
+                                                std::function<void(const std::string&)> status);
 
 // Status texts of a start.
 inline constexpr char kStatusConnecting[] = "서버에 연결 중 입니다.";
@@ -86,17 +87,19 @@ UploadOrderResult UploadOrder(const OrderRequest& request, const UploadServices&
 
 // Stores the image under its name in the current folder and the thumbnail under the path with blanks turned
 // into "_". False (and nothing done) when the connection is not open.
-bool UploadImageAndThumbnail(const OrderRequest& request, OrderFtpConnection& ftp, const std::string& imageFileName,
+bool UploadImageAndThumbnail(const OrderRequest& request,
+                             OrderFtpConnection& ftp,
+                             const std::string& imageFileName,
                              const std::string& thumbnailPath);
 
 // How a start ended.
 enum class StartOutcome {
-    Done,             // uploaded (cart page handed off unless the connection closed early)
-    NoQuantity,       // empty, 0 or not a whole number, or below 0: nothing sent, ask again
-    InvalidInput,     // no user id, or one that cannot be carried: nothing sent
-    FtpError,         // connecting or logging in failed; message is the failure's text
-    NetworkError,     // no open connection after a login without failure
-    UploadFailed,     // a failure inside UploadOrder; message is its text
+    Done,          // uploaded (cart page handed off unless the connection closed early)
+    NoQuantity,    // empty, 0 or not a whole number, or below 0: nothing sent, ask again
+    InvalidInput,  // no user id, or one that cannot be carried: nothing sent
+    FtpError,      // connecting or logging in failed; message is the failure's text
+    NetworkError,  // no open connection after a login without failure
+    UploadFailed,  // a failure inside UploadOrder; message is its text
 };
 
 struct StartResult {

@@ -2,18 +2,18 @@
 
 #include <string>
 
-#include "order/web/http_client.h"
 #include "order/upload_order.h"
+#include "order/web/http_client.h"
 
 namespace tessaly::order {
 
 // The order's web requests on the real HTTP client.
 class WebOrderClient : public OrderWebClient {
-public:
+   public:
     explicit WebOrderClient(HttpClient& client) : mClient(client) {}
     [[nodiscard]] std::string get(const std::string& path) override { return mClient.get(path); }
 
-private:
+   private:
     HttpClient& mClient;
 };
 

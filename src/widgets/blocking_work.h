@@ -1,12 +1,13 @@
 #pragma once
 
-#include <QFuture>
-#include <QtConcurrent/QtConcurrentRun>
 #include <exception>
 #include <memory>
 #include <optional>
 #include <type_traits>
 #include <utility>
+
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "widgets/wait_indicator.h"
 

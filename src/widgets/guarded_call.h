@@ -1,8 +1,9 @@
 #pragma once
 
-#include <QString>
 #include <exception>
 #include <utility>
+
+#include <QString>
 
 #include "widgets/message_boxes.h"
 

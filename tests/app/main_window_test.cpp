@@ -1,5 +1,10 @@
 #include "app/main_window.h"
 
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
@@ -8,15 +13,11 @@
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
-#include <functional>
-#include <memory>
-#include <optional>
-#include <string>
 
 #include "browse/file_uri.h"
 #include "browse/ui/image_select_panel.h"
-#include "compose/ui/canvas_view.h"
 #include "browse/ui/image_selector.h"
+#include "compose/ui/canvas_view.h"
 #include "edit/ui/trimming_form.h"
 #include "imaging/jpeg_decoder.h"
 #include "order/ui/member_login_dialog.h"

@@ -1,5 +1,10 @@
 // What the window system holds for each window: its title as the _NET_WM_NAME and WM_NAME properties on a real
 // X server, and the standard buttons under the user's locale. Run with the locale of ctest's environment.
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -7,10 +12,6 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <QtTest>
-#include <cstdlib>
-#include <functional>
-#include <memory>
-#include <string>
 
 #include "app/main_window.h"
 #include "app/tessaly_application.h"

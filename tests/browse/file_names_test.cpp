@@ -1,12 +1,13 @@
 #include "browse/file_names.h"
 
-#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace tessaly::browse {
 namespace {

@@ -1,8 +1,8 @@
 #include "browse/file_uri.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "browse/md5.h"
 
@@ -112,11 +112,10 @@ TEST(UriList, GivesTheLocalPathsBytes) {
         "file:///broken%2.jpg\r\n"
         "file:///with%00nul.jpg\r\n"
         "file:///last.jpg";
-    EXPECT_EQ(pathsFromUriList(list),
-              (std::vector<std::string>{"/home/kim/Pictures/a b.jpg",
-                                        "/photos/\xbb\xe7\xc1\xf8.jpg",
-                                        "/photos/caf\xc3\xa9.jpg",
-                                        "/last.jpg"}));
+    EXPECT_EQ(
+        pathsFromUriList(list),
+        (std::vector<std::string>{
+            "/home/kim/Pictures/a b.jpg", "/photos/\xbb\xe7\xc1\xf8.jpg", "/photos/caf\xc3\xa9.jpg", "/last.jpg"}));
     EXPECT_TRUE(pathsFromUriList("").empty());
     // What fileUri writes, pathsFromUriList reads back, whatever the bytes.
     std::string every = "/";

@@ -1,6 +1,5 @@
 #include "browse/folder_watcher.h"
 
-#include <gtest/gtest.h>
 #include <poll.h>
 
 #include <algorithm>
@@ -8,6 +7,8 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "support/temp_dir.h"
 

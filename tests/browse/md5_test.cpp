@@ -1,8 +1,8 @@
 #include "browse/md5.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 namespace tessaly::browse {
 namespace {

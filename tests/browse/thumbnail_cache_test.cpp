@@ -1,7 +1,6 @@
 #include "browse/thumbnail_cache.h"
 
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +14,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "browse/file_uri.h"
 #include "imaging/file_bytes.h"

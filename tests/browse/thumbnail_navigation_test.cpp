@@ -1,8 +1,8 @@
 #include "browse/thumbnail_navigation.h"
 
-#include <gtest/gtest.h>
-
 #include <optional>
+
+#include <gtest/gtest.h>
 
 namespace tessaly::browse {
 namespace {

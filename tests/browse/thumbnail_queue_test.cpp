@@ -1,7 +1,6 @@
 #include "browse/thumbnail_queue.h"
 
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -13,6 +12,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "browse/list_thumbnail.h"
 #include "browse/thumbnail_cache.h"

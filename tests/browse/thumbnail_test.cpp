@@ -1,6 +1,5 @@
 #include "browse/thumbnail.h"
 
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cmath>
@@ -9,6 +8,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "browse/thumbnail_batch.h"
 #include "imaging/file_bytes.h"

@@ -1,6 +1,5 @@
 // Runs the built tessaly-cli on small generated photos.
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -10,11 +9,13 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "compose/composition_canvas.h"
 #include "compose/layout_catalogue.h"
-#include "imaging/photo_decoder.h"
 #include "imaging/file_bytes.h"
 #include "imaging/jpeg_decoder.h"
+#include "imaging/photo_decoder.h"
 #include "imaging/png_codec.h"
 #include "support/external_decoders.h"
 #include "support/orientation_oracle.h"

@@ -1,13 +1,13 @@
 #include "cli/slot_edits.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "cli/command_error.h"
 #include "cli/compose_command.h"

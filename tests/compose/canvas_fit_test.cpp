@@ -57,9 +57,17 @@ TEST(CanvasFit, ClicksHitSlotsAsShownOnScreen) {
         std::optional<int> expected;
     };
     const Case cases[] = {
-        {50, 55, 0},  {511, 704, 0}, {512, 300, std::nullopt}, {49, 300, std::nullopt}, {50, 54, std::nullopt},
-        {50, 705, std::nullopt},     {525, 300, std::nullopt},  {538, 55, 1},             {999, 704, 1},
-        {1000, 300, std::nullopt},   {0, 0, std::nullopt},
+        {50, 55, 0},
+        {511, 704, 0},
+        {512, 300, std::nullopt},
+        {49, 300, std::nullopt},
+        {50, 54, std::nullopt},
+        {50, 705, std::nullopt},
+        {525, 300, std::nullopt},
+        {538, 55, 1},
+        {999, 704, 1},
+        {1000, 300, std::nullopt},
+        {0, 0, std::nullopt},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(slotAtScreen(canvas.slots(), fit, c.x, c.y), c.expected) << c.x << "," << c.y;

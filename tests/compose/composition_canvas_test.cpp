@@ -1,8 +1,6 @@
 #include "compose/composition_canvas.h"
 
 #include <algorithm>
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -10,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "compose/layout_catalogue.h"
-#include "imaging/photo_decoder.h"
 #include "imaging/draft_stretch.h"
 #include "imaging/jpeg_decoder.h"
+#include "imaging/photo_decoder.h"
 #include "imaging/rect_fitting.h"
 #include "support/orientation_oracle.h"
 #include "support/temp_dir.h"

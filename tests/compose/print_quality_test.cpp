@@ -1,8 +1,8 @@
 #include "compose/print_quality.h"
 
-#include <gtest/gtest.h>
-
 #include <optional>
+
+#include <gtest/gtest.h>
 
 #include "compose/layout_catalogue.h"
 #include "support/test_jpeg.h"

@@ -1,12 +1,12 @@
 #include "edit/brightness.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "imaging/bitmap.h"
 

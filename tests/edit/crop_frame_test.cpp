@@ -1,10 +1,10 @@
 #include "edit/crop_frame.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <ostream>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "imaging/rect_fitting.h"
 

@@ -1,15 +1,15 @@
 #include "edit/trim_session.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <stdexcept>
 #include <vector>
 
-#include "imaging/rect_fitting.h"
+#include <gtest/gtest.h>
+
 #include "edit/brightness.h"
 #include "imaging/jpeg_decoder.h"
 #include "imaging/quarter_turns.h"
+#include "imaging/rect_fitting.h"
 #include "support/orientation_oracle.h"
 #include "support/temp_dir.h"
 #include "support/test_jpeg.h"

@@ -19,7 +19,7 @@ namespace asio = boost::asio;
 using asio::ip::tcp;
 
 class ReplayServer {
-public:
+   public:
     ReplayServer() : mAcceptor(mContext, tcp::endpoint(asio::ip::address_v4::loopback(), 0)) {
         mThread = std::thread([this] { serve(); });
     }
@@ -29,7 +29,7 @@ public:
         mReply = std::move(reply);
     }
 
-private:
+   private:
     void serve() {
         for (;;) {
             tcp::socket socket(mContext);

@@ -26,7 +26,9 @@ Bitmap randomBitmap(int width, int height, unsigned seed) {
     return image;
 }
 
-std::uint32_t channel(std::uint32_t pixel, int shift) { return (pixel >> shift) & 0xFFu; }
+std::uint32_t channel(std::uint32_t pixel, int shift) {
+    return (pixel >> shift) & 0xFFu;
+}
 
 // The box filter written the plain way: block boundaries floor(k * SRw / DRw), exact integer mean.
 Bitmap referenceBoxReduce(const Bitmap& source, const Rect& SR, int drw, int drh) {
@@ -120,17 +122,17 @@ TEST_P(DraftStretchReduction, MatchesThePlainBlockMean) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ratios, DraftStretchReduction,
-    ::testing::Values(ReductionCase{"Half", 64, 48, {0, 0, 64, 48}, 32, 24},
-                      ReductionCase{"UnevenBlocks", 97, 61, {3, 5, 97, 61}, 41, 23},
-                      ReductionCase{"OnlyWidthShrinks", 50, 20, {0, 0, 50, 20}, 17, 20},
-                      ReductionCase{"OnlyHeightShrinks", 20, 50, {0, 0, 20, 50}, 20, 9},
-                      ReductionCase{"CropOfASlot", 300, 200, {79, 0, 221, 200}, 93, 130},
-                      // 80 x 80 = 6400 pixels per block: beyond the fast exact division.
-                      ReductionCase{"HugeBlocks", 160, 170, {0, 0, 160, 160}, 2, 2},
-                      ReductionCase{"WholeImageToOnePixel", 37, 29, {0, 0, 37, 29}, 1, 1}),
-    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(Ratios,
+                         DraftStretchReduction,
+                         ::testing::Values(ReductionCase{"Half", 64, 48, {0, 0, 64, 48}, 32, 24},
+                                           ReductionCase{"UnevenBlocks", 97, 61, {3, 5, 97, 61}, 41, 23},
+                                           ReductionCase{"OnlyWidthShrinks", 50, 20, {0, 0, 50, 20}, 17, 20},
+                                           ReductionCase{"OnlyHeightShrinks", 20, 50, {0, 0, 20, 50}, 20, 9},
+                                           ReductionCase{"CropOfASlot", 300, 200, {79, 0, 221, 200}, 93, 130},
+                                           // 80 x 80 = 6400 pixels per block: beyond the fast exact division.
+                                           ReductionCase{"HugeBlocks", 160, 170, {0, 0, 160, 160}, 2, 2},
+                                           ReductionCase{"WholeImageToOnePixel", 37, 29, {0, 0, 37, 29}, 1, 1}),
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 struct BilinearCase {
     const char* name;
@@ -163,9 +165,11 @@ TEST_P(DraftStretchBilinear, IsUsedWhenEitherSideGrows) {
 
 // Samples at (k + 0.5) * SRw / DRw - 0.5, clamped to the source: -0.25, 0.25, 0.75, 1.25 for 2 -> 4.
 INSTANTIATE_TEST_SUITE_P(
-    Directions, DraftStretchBilinear,
+    Directions,
+    DraftStretchBilinear,
     ::testing::Values(BilinearCase{"WidthGrowsHeightShrinks", {0, 0, 2, 2}, {0, 0, 4, 1}, {0, 64, 191, 255}},
-                      BilinearCase{"BothGrow", {0, 0, 2, 2}, {0, 0, 4, 3}, {0, 64, 191, 255, 0, 64, 191, 255, 0, 64, 191, 255}},
+                      BilinearCase{
+                          "BothGrow", {0, 0, 2, 2}, {0, 0, 4, 3}, {0, 64, 191, 255, 0, 64, 191, 255, 0, 64, 191, 255}},
                       // The width shrinks (2 -> 1) but the height grows: still bilinear, sampling x = 0.5.
                       BilinearCase{"HeightGrowsWidthShrinks", {0, 0, 2, 2}, {0, 0, 1, 3}, {128, 128, 128}}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
@@ -206,7 +210,8 @@ TEST_P(DraftStretchClipping, WritesOnlyInsideTheDestinationWithTheUnclippedPixel
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, DraftStretchClipping,
+INSTANTIATE_TEST_SUITE_P(Paths,
+                         DraftStretchClipping,
                          ::testing::Values(ClipCase{"Copy", {10, 10, 60, 50}, 50, 40},
                                            ClipCase{"Box", {0, 0, 90, 70}, 41, 33},
                                            ClipCase{"Bilinear", {5, 5, 35, 25}, 61, 47}),

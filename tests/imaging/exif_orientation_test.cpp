@@ -1,10 +1,10 @@
 #include "imaging/exif_orientation.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "support/test_jpeg.h"
 

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "imaging/jpeg_decoder.h"
 #include "support/hostile_jpegs.h"

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
-#include <string>
 #include <map>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -70,7 +70,7 @@ const Segment* findMarker(const std::vector<Segment>& segments, std::uint8_t mar
 
 // The standard tables of ITU T.81 Annex K.3 (bits then values), as libjpeg's jstdhuff.c has them.
 struct HuffmanTable {
-    std::vector<std::uint8_t> bits;    // 16 counts
+    std::vector<std::uint8_t> bits;  // 16 counts
     std::vector<std::uint8_t> values;
 };
 
@@ -90,7 +90,7 @@ const std::map<std::uint8_t, HuffmanTable>& standardHuffmanTables() {
 }
 
 class EncodeJpegStream : public ::testing::Test {
-protected:
+   protected:
     void SetUp() override {
         image = testing::makePatternBitmap(2100, 1500);
         jpeg = EncodeJpeg(image);
@@ -137,10 +137,21 @@ TEST_F(EncodeJpegStream, BaselineFrameWithChromaHalvedBothWays) {
     }
     const Segment* sof = findMarker(segments, 0xC0);
     ASSERT_NE(sof, nullptr);
-    const std::vector<std::uint8_t> expected = {8,    0x05, 0xDC, 0x08, 0x34, 3,  //
-                                                1,    0x22, 0,                     //
-                                                2,    0x11, 1,                     //
-                                                3,    0x11, 1};
+    const std::vector<std::uint8_t> expected = {8,
+                                                0x05,
+                                                0xDC,
+                                                0x08,
+                                                0x34,
+                                                3,  //
+                                                1,
+                                                0x22,
+                                                0,  //
+                                                2,
+                                                0x11,
+                                                1,  //
+                                                3,
+                                                0x11,
+                                                1};
     EXPECT_EQ(sof->body, expected) << "precision 8, 1500 x 2100, Y 2x2 table 0, Cb/Cr 1x1 table 1";
 }
 
@@ -192,7 +203,8 @@ TEST_F(EncodeJpegStream, StandardHuffmanTablesNotOptimised) {
         const std::vector<std::uint8_t>& got = found[id];
         ASSERT_GE(got.size(), 17 + table.values.size());
         EXPECT_EQ(std::vector<std::uint8_t>(got.begin() + 1, got.begin() + 17), table.bits) << std::hex << int(id);
-        EXPECT_EQ(std::vector<std::uint8_t>(got.begin() + 17, got.begin() + 17 + static_cast<std::ptrdiff_t>(table.values.size())),
+        EXPECT_EQ(std::vector<std::uint8_t>(got.begin() + 17,
+                                            got.begin() + 17 + static_cast<std::ptrdiff_t>(table.values.size())),
                   table.values)
             << std::hex << int(id);
         EXPECT_EQ(got.size(), (id >> 4) ? 17u + 162u : 17u + 12u);

@@ -1,10 +1,10 @@
 #include "imaging/orientation.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <string>
 #include <utility>
+
+#include <gtest/gtest.h>
 
 #include "support/orientation_oracle.h"
 

@@ -1,11 +1,11 @@
 #include "imaging/photo_decoder.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "imaging/jpeg_decoder.h"
 #include "support/orientation_oracle.h"

@@ -1,11 +1,11 @@
 #include "imaging/photo_format.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace tessaly::imaging {
 namespace {

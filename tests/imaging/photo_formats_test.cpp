@@ -1,7 +1,6 @@
 // PNG, WebP and HEIF photos through the one decoder, pixel for pixel against decoders that are not ours: Pillow,
 // libwebp's dwebp and libheif's heif-convert. Each fixture is made here by a library or tool other than the code
 // under test.
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +12,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "imaging/heif_photo.h"
 #include "imaging/photo_decoder.h"

@@ -1,12 +1,12 @@
 #include "imaging/png_codec.h"
 
-#include <gtest/gtest.h>
-
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "support/test_jpeg.h"
 #include "support/test_png.h"

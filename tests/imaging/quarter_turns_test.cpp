@@ -1,9 +1,9 @@
 #include "imaging/quarter_turns.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <utility>
+
+#include <gtest/gtest.h>
 
 #include "imaging/bitmap.h"
 

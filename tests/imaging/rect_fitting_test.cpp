@@ -30,7 +30,8 @@ TEST_P(CoverFit, GivesTheExactRectangle) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Examples, CoverFit,
+    Examples,
+    CoverFit,
     ::testing::Values(
         // Target relatively taller: left and right move in; Floor(-788.46) = -789.
         FitCase{"SlotTallerThanPhoto", {100, 100, 1025, 1400}, {0, 0, 3000, 2000}, {789, 0, 2211, 2000}},

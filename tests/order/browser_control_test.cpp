@@ -11,7 +11,7 @@ namespace {
 
 // A desktop as a table: windows front to back, each with an owner, a title and children by class.
 class FakeDesktop : public DesktopWindows {
-public:
+   public:
     struct Window {
         WindowId id = 0;
         WindowId owner = 0;
@@ -67,7 +67,7 @@ public:
 
     std::vector<std::string> actions;
 
-private:
+   private:
     std::vector<WindowId> mOrder;
     std::map<WindowId, Window> mWindows;
     std::vector<WindowId> mClosed;
@@ -118,8 +118,8 @@ TEST(FindBrowserWindow, TitleMatchIsCaseSensitiveWithin255Characters) {
     const Case cases[] = {
         {"exact case", "My Tessaly Shop", "Tessaly", true},
         {"other case", "My TESSALY Shop", "Tessaly", false},
-        {"ends at 255", pad + "Shop!", "Shop!", true},                 // characters 251..255
-        {"crosses 255", pad + "xShop!", "Shop!", false},               // last character is the 256th
+        {"ends at 255", pad + "Shop!", "Shop!", true},    // characters 251..255
+        {"crosses 255", pad + "xShop!", "Shop!", false},  // last character is the 256th
         {"beyond 255", std::string(300, 'y') + "Tessaly", "Tessaly", false},
         {"empty text", "anything", "", false},
     };

@@ -1,7 +1,6 @@
 // The cart page hand-off on a real X server (the test's own Xvfb, no window manager): a browser window with the
 // service's title is found, the address goes to the program that owns that window, and the window comes to the
 // front; without one, the default browser opens a new window.
-#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -16,6 +15,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "order/browser_control.h"
 #include "order/upload_order.h"

@@ -1,7 +1,6 @@
 // Runs the built tessaly-cli's order command against the demo service.
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -13,6 +12,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "imaging/file_bytes.h"
 #include "imaging/jpeg_encoder.h"

@@ -41,51 +41,103 @@ TEST_P(OrderNaming, FormsNamesRecordAndAddressUnescaped) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, OrderNaming,
+    Cases,
+    OrderNaming,
     ::testing::Values(
-        NamingCase{"plain", "20261211153012", "kim", "6", "2", "20261211", "20261211153012_kim_Collect.jpg",
-                   "/images/thumbs/20261211/kim/20261211153012_kim_Collect.jpg", "kim[20261211153012]_CartInfo.txt",
+        NamingCase{"plain",
+                   "20261211153012",
+                   "kim",
+                   "6",
+                   "2",
+                   "20261211",
+                   "20261211153012_kim_Collect.jpg",
+                   "/images/thumbs/20261211/kim/20261211153012_kim_Collect.jpg",
+                   "kim[20261211153012]_CartInfo.txt",
                    "20261211153012_kim_Collect.jpg:0:0:0:0:0:2:0:0:0:0:Y:N:N:Y:N:N:N",
                    "http://shop.example/mymenu/newp_bsprocess_test.html?cartinfo=kim[20261211153012]_CartInfo.txt"
                    "&dir=20261211&id=kim&httpapp=4"},
-        NamingCase{"blank_in_clock", "20261211 15:30", "kim", "6", "1", "20261211",
-                   "20261211 15:30_kim_Collect.jpg", "/images/thumbs/20261211/kim/20261211_15:30_kim_Collect.jpg",
+        NamingCase{"blank_in_clock",
+                   "20261211 15:30",
+                   "kim",
+                   "6",
+                   "1",
+                   "20261211",
+                   "20261211 15:30_kim_Collect.jpg",
+                   "/images/thumbs/20261211/kim/20261211_15:30_kim_Collect.jpg",
                    "kim[20261211 15:30]_CartInfo.txt",
                    "20261211 15:30_kim_Collect.jpg:0:0:0:0:0:1:0:0:0:0:Y:N:N:Y:N:N:N",
                    "http://shop.example/mymenu/newp_bsprocess_test.html?cartinfo=kim[20261211 15:30]_CartInfo.txt"
                    "&dir=20261211&id=kim&httpapp=4"},
-        NamingCase{"blank_in_user", "20261211153012", "kim lee", "6", "3", "20261211",
+        NamingCase{"blank_in_user",
+                   "20261211153012",
+                   "kim lee",
+                   "6",
+                   "3",
+                   "20261211",
                    "20261211153012_kim lee_Collect.jpg",
                    "/images/thumbs/20261211/kim_lee/20261211153012_kim_lee_Collect.jpg",
                    "kim lee[20261211153012]_CartInfo.txt",
                    "20261211153012_kim lee_Collect.jpg:0:0:0:0:0:3:0:0:0:0:Y:N:N:Y:N:N:N",
                    "http://shop.example/mymenu/newp_bsprocess_test.html?cartinfo=kim lee[20261211153012]_CartInfo.txt"
                    "&dir=20261211&id=kim lee&httpapp=4"},
-        NamingCase{"short_clock", "2026", "guest", "6", "1", "2026", "2026_guest_Collect.jpg",
-                   "/images/thumbs/2026/guest/2026_guest_Collect.jpg", "guest[2026]_CartInfo.txt",
+        NamingCase{"short_clock",
+                   "2026",
+                   "guest",
+                   "6",
+                   "1",
+                   "2026",
+                   "2026_guest_Collect.jpg",
+                   "/images/thumbs/2026/guest/2026_guest_Collect.jpg",
+                   "guest[2026]_CartInfo.txt",
                    "2026_guest_Collect.jpg:0:0:0:0:0:1:0:0:0:0:Y:N:N:Y:N:N:N",
                    "http://shop.example/mymenu/newp_bsprocess_test.html?cartinfo=guest[2026]_CartInfo.txt"
                    "&dir=2026&id=guest&httpapp=4"},
-        NamingCase{"leading_zeros_kept", "20261211153012", "kim", "6", "007", "20261211",
-                   "20261211153012_kim_Collect.jpg", "/images/thumbs/20261211/kim/20261211153012_kim_Collect.jpg",
+        NamingCase{"leading_zeros_kept",
+                   "20261211153012",
+                   "kim",
+                   "6",
+                   "007",
+                   "20261211",
+                   "20261211153012_kim_Collect.jpg",
+                   "/images/thumbs/20261211/kim/20261211153012_kim_Collect.jpg",
                    "kim[20261211153012]_CartInfo.txt",
                    "20261211153012_kim_Collect.jpg:0:0:0:0:0:007:0:0:0:0:Y:N:N:Y:N:N:N",
                    "http://shop.example/mymenu/newp_bsprocess_test.html?cartinfo=kim[20261211153012]_CartInfo.txt"
                    "&dir=20261211&id=kim&httpapp=4"},
-        NamingCase{"template_7_quantity_in_8th_field", "20261211153012", "kim", "7", "5", "20261211",
-                   "20261211153012_kim_Collect.jpg", "/images/thumbs/20261211/kim/20261211153012_kim_Collect.jpg",
+        NamingCase{"template_7_quantity_in_8th_field",
+                   "20261211153012",
+                   "kim",
+                   "7",
+                   "5",
+                   "20261211",
+                   "20261211153012_kim_Collect.jpg",
+                   "/images/thumbs/20261211/kim/20261211153012_kim_Collect.jpg",
                    "kim[20261211153012]_CartInfo.txt",
                    "20261211153012_kim_Collect.jpg:0:0:0:0:0:0:5:0:0:0:Y:N:N:Y:N:N:N",
                    "http://shop.example/mymenu/newp_bsprocess_test.html?cartinfo=kim[20261211153012]_CartInfo.txt"
                    "&dir=20261211&id=kim&httpapp=4"},
-        NamingCase{"other_template_code_empty_record", "20261211153012", "kim", "8", "5", "20261211",
-                   "20261211153012_kim_Collect.jpg", "/images/thumbs/20261211/kim/20261211153012_kim_Collect.jpg",
-                   "kim[20261211153012]_CartInfo.txt", "",
+        NamingCase{"other_template_code_empty_record",
+                   "20261211153012",
+                   "kim",
+                   "8",
+                   "5",
+                   "20261211",
+                   "20261211153012_kim_Collect.jpg",
+                   "/images/thumbs/20261211/kim/20261211153012_kim_Collect.jpg",
+                   "kim[20261211153012]_CartInfo.txt",
+                   "",
                    "http://shop.example/mymenu/newp_bsprocess_test.html?cartinfo=kim[20261211153012]_CartInfo.txt"
                    "&dir=20261211&id=kim&httpapp=4"},
-        NamingCase{"percent_and_ampersand_unescaped", "20261211%20", "a&b", "6", "1", "20261211",
-                   "20261211%20_a&b_Collect.jpg", "/images/thumbs/20261211/a&b/20261211%20_a&b_Collect.jpg",
-                   "a&b[20261211%20]_CartInfo.txt", "20261211%20_a&b_Collect.jpg:0:0:0:0:0:1:0:0:0:0:Y:N:N:Y:N:N:N",
+        NamingCase{"percent_and_ampersand_unescaped",
+                   "20261211%20",
+                   "a&b",
+                   "6",
+                   "1",
+                   "20261211",
+                   "20261211%20_a&b_Collect.jpg",
+                   "/images/thumbs/20261211/a&b/20261211%20_a&b_Collect.jpg",
+                   "a&b[20261211%20]_CartInfo.txt",
+                   "20261211%20_a&b_Collect.jpg:0:0:0:0:0:1:0:0:0:0:Y:N:N:Y:N:N:N",
                    "http://shop.example/mymenu/newp_bsprocess_test.html?cartinfo=a&b[20261211%20]_CartInfo.txt"
                    "&dir=20261211&id=a&b&httpapp=4"}),
     [](const ::testing::TestParamInfo<NamingCase>& p) { return std::string(p.param.label); });
@@ -108,17 +160,27 @@ TEST(OrderNamingAddress, PortOtherThan80IsNamed) {
 }
 
 TEST(OrderQuantity, ParsesWholeNumbersOnly) {
-    const std::pair<const char*, long long> cases[] = {
-        {"2", 2},   {"007", 7},        {"", 0},          {"0", 0}, {"-3", -3},         {"+4", 4},
-        {"2a", 0},  {" 2", 0},         {"-", 0},         {"1.5", 0}, {"2147483647", 2147483647},
-        {"2147483648", 0}, {"99999999999999999999999", 0}};
+    const std::pair<const char*, long long> cases[] = {{"2", 2},
+                                                       {"007", 7},
+                                                       {"", 0},
+                                                       {"0", 0},
+                                                       {"-3", -3},
+                                                       {"+4", 4},
+                                                       {"2a", 0},
+                                                       {" 2", 0},
+                                                       {"-", 0},
+                                                       {"1.5", 0},
+                                                       {"2147483647", 2147483647},
+                                                       {"2147483648", 0},
+                                                       {"99999999999999999999999", 0}};
     for (const auto& [text, value] : cases) {
         EXPECT_EQ(parseQuantity(text), value) << '"' << text << '"';
     }
 }
 
 TEST(OrderInput, UserIdMustBeThereWithoutLineBreaksOrNul) {
-    for (const std::string& bad : {std::string(), std::string("kim\r"), std::string("k\nim"), std::string("ki\0m", 4)}) {
+    for (const std::string& bad :
+         {std::string(), std::string("kim\r"), std::string("k\nim"), std::string("ki\0m", 4)}) {
         EXPECT_THROW(refuseUnusableUserId(bad), OrderInputError) << bad;
     }
     EXPECT_NO_THROW(refuseUnusableUserId("kim lee\t[1]"));
@@ -144,8 +206,12 @@ TEST(ServerClockText, TrailingLineBreaksGoAndInnerOnesAreRefused) {
     for (const auto& [body, time] : kept) {
         EXPECT_EQ(serverTimeFromClockPage(body), time);
     }
-    for (const std::string& bad : {std::string("2026\r\n1211"), std::string("2026\n1211\n"),
-                                   std::string("2026\0" "1211", 9), std::string("20261211\0\r\n", 11)}) {
+    for (const std::string& bad : {std::string("2026\r\n1211"),
+                                   std::string("2026\n1211\n"),
+                                   std::string("2026\0"
+                                               "1211",
+                                               9),
+                                   std::string("20261211\0\r\n", 11)}) {
         EXPECT_THROW((void)serverTimeFromClockPage(bad), OrderInputError);
     }
 }

@@ -1,24 +1,24 @@
 // The whole order against the demo service: the real FTP and HTTP clients, pyftpdlib and the demo web side.
-#include <filesystem>
-#include <memory>
-#include <string>
-#include <vector>
-
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "imaging/file_bytes.h"
 #include "imaging/jpeg_decoder.h"
 #include "imaging/jpeg_encoder.h"
-#include "order/web/http_client.h"
+#include "order/order_naming.h"
 #include "order/order_session.h"
 #include "order/order_thumbnail.h"
-#include "order/order_naming.h"
 #include "order/upload_order.h"
+#include "order/web/http_client.h"
 #include "support/demo_service.h"
 #include "support/test_jpeg.h"
 
@@ -28,18 +28,20 @@ namespace {
 namespace fs = std::filesystem;
 
 class RecordingBrowser : public CartPageBrowser {
-public:
+   public:
     explicit RecordingBrowser(std::vector<std::string>& out) : mOut(out) {}
     void Navigate(const std::string& address) override { mOut.push_back(address); }
 
-private:
+   private:
     std::vector<std::string>& mOut;
 };
 
 // One demo service per suite (starting it is the slow part); each test orders under its own user id.
 class OrderAgainstDemoService : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { sDemo = new testing::DemoService(testing::DemoService::Options{true, "20261211153012"}); }
+   protected:
+    static void SetUpTestSuite() {
+        sDemo = new testing::DemoService(testing::DemoService::Options{true, "20261211153012"});
+    }
     static void TearDownTestSuite() {
         delete sDemo;
         sDemo = nullptr;
@@ -116,7 +118,8 @@ TEST_F(OrderAgainstDemoService, SecondOrderTheSameDayReusesTheFolders) {
     ASSERT_EQ(again.outcome, StartOutcome::Done) << again.message;
     const std::vector<std::uint8_t> record =
         imaging::readFileBytes(demo.ftpRoot() / "test_images/20261211/lee/lee[20261211153012]_CartInfo.txt");
-    EXPECT_EQ(std::string(record.begin(), record.end()), "20261211153012_lee_Collect.jpg:0:0:0:0:0:3:0:0:0:0:Y:N:N:Y:N:N:N");
+    EXPECT_EQ(std::string(record.begin(), record.end()),
+              "20261211153012_lee_Collect.jpg:0:0:0:0:0:3:0:0:0:0:Y:N:N:Y:N:N:N");
 }
 
 // A user id with a blank: the walk makes two nested folders for the image, while the thumbnail path names one
@@ -135,7 +138,7 @@ TEST_F(OrderAgainstDemoService, BlankInUserIdStopsAtTheThumbnail) {
 }
 
 class ClockWithLineBreak : public OrderAgainstDemoService {
-protected:
+   protected:
     static void SetUpTestSuite() {}
     static void TearDownTestSuite() {}
     ClockWithLineBreak() : OrderAgainstDemoService(mOwn) {}

@@ -8,11 +8,11 @@
 
 #include "imaging/jpeg_encoder.h"
 #include "order/ftp/ftp_client.h"
+#include "order/ftp/ftp_script_peer.h"
 #include "order/ftp_order_connection.h"
 #include "order/order_thumbnail.h"
 #include "order/upload_order.h"
 #include "support/test_jpeg.h"
-#include "order/ftp/ftp_script_peer.h"
 
 namespace tessaly::order {
 namespace {
@@ -30,18 +30,18 @@ constexpr char kThumbPath[] = "/images/thumbs/20261211/kim/20261211153012_kim_Co
 constexpr char kRecordFile[] = "kim[20261211153012]_CartInfo.txt";
 
 class ClockOnly : public OrderWebClient {
-public:
+   public:
     std::string get(const std::string&) override { return kClock; }
 };
 
 class WireNetwork : public OrderNetwork {
-public:
+   public:
     explicit WireNetwork(std::uint16_t port) : mClient(options()), mFtp(mClient, {"127.0.0.1", port}) {}
     OrderFtpConnection& ftp() override { return mFtp; }
     OrderWebClient& web() override { return mWeb; }
     ServerAddress webServer() const override { return {"shop.example", 80}; }
 
-private:
+   private:
     static FtpClientOptions options() {
         FtpClientOptions o;
         o.inactivityTimeout = std::chrono::seconds(5);
@@ -53,8 +53,10 @@ private:
 };
 
 Steps login() {
-    return {greeting(), exchange("USER tessaly_ftp", "331 Password required\r\n"),
-            exchange("PASS mwzqpb~", "230 Logged in\r\n"), exchange("TYPE I", "200 Type set to I\r\n"),
+    return {greeting(),
+            exchange("USER tessaly_ftp", "331 Password required\r\n"),
+            exchange("PASS mwzqpb~", "230 Logged in\r\n"),
+            exchange("TYPE I", "200 Type set to I\r\n"),
             exchange("SYST", "215 UNIX Type: L8\r\n")};
 }
 
@@ -83,7 +85,7 @@ Steps wholeOrder() {
 }
 
 class OrderOnTheWire : public ::testing::Test {
-protected:
+   protected:
     StartResult order(std::uint16_t port) {
         network = std::make_unique<WireNetwork>(port);
         OrderRequest request;
@@ -132,19 +134,25 @@ class OrderOnTheWireFaults : public OrderOnTheWire, public ::testing::WithParamI
 std::vector<WireFault> wireFaults() {
     return {
         {"login_refused",
-         {greeting(), exchange("USER tessaly_ftp", "331 Password required\r\n"),
+         {greeting(),
+          exchange("USER tessaly_ftp", "331 Password required\r\n"),
           exchange("PASS mwzqpb~", "530 Login incorrect.\r\n")},
-         StartOutcome::FtpError, "Login incorrect.", false},
+         StartOutcome::FtpError,
+         "Login incorrect.",
+         false},
         {"greeting_refused", {greeting("421 Too many users\r\n")}, StartOutcome::FtpError, "Too many users", false},
         {"mkd_refused",
-         login() + exchange("CWD /", "250 OK\r\n") + listing("") +
-             exchange("MKD images", "550 Permission denied.\r\n"),
-         StartOutcome::UploadFailed, "Permission denied.", true},
+         login() + exchange("CWD /", "250 OK\r\n") + listing("") + exchange("MKD images", "550 Permission denied.\r\n"),
+         StartOutcome::UploadFailed,
+         "Permission denied.",
+         true},
         {"image_store_refused",
          login() + walkCreating({"images", "thumbs", "20261211", "kim"}) +
              walkCreating({"test_images", "20261211", "kim"}) + exchange("PORT", "200 OK\r\n") +
              exchange(std::string("STOR ") + kImageName, "553 Could not create file.\r\n"),
-         StartOutcome::UploadFailed, "Could not create file.", true},
+         StartOutcome::UploadFailed,
+         "Could not create file.",
+         true},
         {"dropped_mid_store",
          login() + walkCreating({"images", "thumbs", "20261211", "kim"}) +
              walkCreating({"test_images", "20261211", "kim"}) + exchange("PORT", "200 OK\r\n") +
@@ -152,7 +160,9 @@ std::vector<WireFault> wireFaults() {
                            .reply = "150 Ok to send data\r\n",
                            .data = FtpScriptStep::Data::ReceiveThenDrop,
                            .dropAfter = 1000},
-         StartOutcome::UploadFailed, "", false},
+         StartOutcome::UploadFailed,
+         "",
+         false},
     };
 }
 
@@ -173,7 +183,9 @@ TEST_P(OrderOnTheWireFaults, StopWithTheServersText) {
     EXPECT_EQ(peer.problems(), std::vector<std::string>{}) << "nothing sent after the failure";
 }
 
-INSTANTIATE_TEST_SUITE_P(Steps, OrderOnTheWireFaults, ::testing::Range(0, 5),
+INSTANTIATE_TEST_SUITE_P(Steps,
+                         OrderOnTheWireFaults,
+                         ::testing::Range(0, 5),
                          [](const ::testing::TestParamInfo<int>& p) {
                              return std::string(wireFaults().at(static_cast<std::size_t>(p.param)).label);
                          });

@@ -27,7 +27,8 @@ TEST_P(ParseServerAddress, SplitsHostAndPort) {
     EXPECT_EQ(address.port, c.port);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ParseServerAddress,
+INSTANTIATE_TEST_SUITE_P(Cases,
+                         ParseServerAddress,
                          ::testing::Values(AddressCase{"HostOnlyWeb", "www.example.com", 80, "www.example.com", 80},
                                            AddressCase{"HostOnlyFtp", "ftp.example.com", 21, "ftp.example.com", 21},
                                            AddressCase{"WithPort", "127.0.0.1:8080", 80, "127.0.0.1", 8080},
@@ -37,14 +38,27 @@ INSTANTIATE_TEST_SUITE_P(Cases, ParseServerAddress,
                          [](const auto& param) { return std::string(param.param.name); });
 
 TEST(ParseServerAddressErrors, RefusesBadText) {
-    for (const char* bad : {"", ":80", "host:", "host:0", "host:65536", "host:80x", "host:-1", "host:8 0",
-                            "[::1", "[::1]x", "[]:80", "ho\rst", "host\n", "a b", "host/path"}) {
+    for (const char* bad : {"",
+                            ":80",
+                            "host:",
+                            "host:0",
+                            "host:65536",
+                            "host:80x",
+                            "host:-1",
+                            "host:8 0",
+                            "[::1",
+                            "[::1]x",
+                            "[]:80",
+                            "ho\rst",
+                            "host\n",
+                            "a b",
+                            "host/path"}) {
         EXPECT_THROW((void)parseServerAddress(bad, 80), std::invalid_argument) << '"' << bad << '"';
     }
 }
 
 class EnvironmentVariable {
-public:
+   public:
     EnvironmentVariable(const char* name, std::optional<std::string> value) : mName(name) {
         if (const char* old = std::getenv(name)) {
             mOld = old;
@@ -53,7 +67,7 @@ public:
     }
     ~EnvironmentVariable() { set(mOld); }
 
-private:
+   private:
     void set(const std::optional<std::string>& value) {
         if (value) {
             ::setenv(mName, value->c_str(), 1);

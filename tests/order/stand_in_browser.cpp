@@ -3,9 +3,6 @@
 //                                        _NET_WM_PID, WM_CLIENT_MACHINE), prints its id and runs until killed
 //   stand_in_browser [ARGS...] ADDRESS   what a second start of a browser does with an address: here, appends its
 //                                        arguments as one line to the file named by $STAND_IN_BROWSER_LOG
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,6 +10,10 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace {
 

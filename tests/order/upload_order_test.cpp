@@ -1,4 +1,3 @@
-#include "order/order_naming.h"
 #include "order/upload_order.h"
 
 #include <map>
@@ -10,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "imaging/jpeg_decoder.h"
+#include "order/order_naming.h"
 #include "support/test_jpeg.h"
 
 namespace tessaly::order {
@@ -18,14 +18,14 @@ namespace {
 // Everything the fakes see, in order, as one log: the order of the steps is what these tests check.
 struct Script {
     std::vector<std::string> log;
-    std::string failAt;           // a log entry prefix whose step throws
-    int dropAfterStores = -1;     // the connection is found closed after this many stores
+    std::string failAt;        // a log entry prefix whose step throws
+    int dropAfterStores = -1;  // the connection is found closed after this many stores
     bool loginLeavesClosed = false;
     std::map<std::string, std::vector<std::uint8_t>> stored;
 };
 
 class FakeFtp : public OrderFtpConnection {
-public:
+   public:
     explicit FakeFtp(Script& s) : mScript(s) {}
     void connectAndLogin() override {
         step("connect");
@@ -45,7 +45,7 @@ public:
         mConnected = false;
     }
 
-private:
+   private:
     void step(const std::string& entry) {
         mScript.log.push_back(entry);
         if (!mScript.failAt.empty() && entry.rfind(mScript.failAt, 0) == 0) {
@@ -58,7 +58,7 @@ private:
 };
 
 class FakeWeb : public OrderWebClient {
-public:
+   public:
     FakeWeb(Script& s, std::string clock) : mScript(s), mClock(std::move(clock)) {}
     std::string get(const std::string& path) override {
         mScript.log.push_back("GET " + path);
@@ -68,22 +68,22 @@ public:
         return mClock;
     }
 
-private:
+   private:
     Script& mScript;
     std::string mClock;
 };
 
 class FakeBrowser : public CartPageBrowser {
-public:
+   public:
     explicit FakeBrowser(Script& s) : mScript(s) {}
     void Navigate(const std::string& address) override { mScript.log.push_back("navigate " + address); }
 
-private:
+   private:
     Script& mScript;
 };
 
 class UploadSequence : public ::testing::Test {
-protected:
+   protected:
     StartResult start(const std::string& clock = "20261211153012") {
         FakeFtp ftp(script);
         FakeWeb web(script, clock);
@@ -181,7 +181,8 @@ TEST_P(UploadFaults, StopAtTheFailingStep) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Steps, UploadFaults,
+    Steps,
+    UploadFaults,
     ::testing::Values(FaultCase{"login", "connect", StartOutcome::FtpError, "connect"},
                       FaultCase{"clock", "GET", StartOutcome::UploadFailed, "GET"},
                       FaultCase{"thumbnail_folder", "path /images", StartOutcome::UploadFailed, "path /images"},

@@ -1,11 +1,12 @@
 #include "order/x11_desktop_windows.h"
 
-#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "order/browser_control.h"
 #include "support/temp_dir.h"

@@ -1,16 +1,16 @@
 #include "demo_service.h"
 
-#include <csignal>
-#include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <stdexcept>
-
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
 
 namespace tessaly::testing {
 
@@ -18,8 +18,8 @@ DemoService::DemoService() : DemoService(Options{}) {}
 
 DemoService::DemoService(const Options& options) {
     std::filesystem::create_directories(ftpRoot());
-    std::vector<std::string> args = {"python3", TESSALY_DEMO_SERVICE, "--request-log",
-                                     (mFolder.path() / "requests.log").string()};
+    std::vector<std::string> args = {
+        "python3", TESSALY_DEMO_SERVICE, "--request-log", (mFolder.path() / "requests.log").string()};
     if (options.withFtp) {
         args.push_back("--ftp-root");
         args.push_back(ftpRoot().string());

@@ -1,10 +1,10 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <sys/types.h>
 
 #include "support/temp_dir.h"
 
@@ -13,7 +13,7 @@ namespace tessaly::testing {
 // Runs tools/demo-service on loopback with free ports for one test (or one test suite), and stops it at the
 // end. A service that does not start throws: a test never passes because its server was missing.
 class DemoService {
-public:
+   public:
     struct Options {
         bool withFtp = true;
         std::string clock;  // empty: the real time
@@ -32,7 +32,7 @@ public:
     // Raw HTTP request lines the web side has received so far, oldest first.
     [[nodiscard]] std::vector<std::string> requestLines() const;
 
-private:
+   private:
     TempDir mFolder;
     pid_t mPid = -1;
     int mWebPort = 0;

@@ -21,13 +21,14 @@ std::vector<std::uint8_t> repeatFirstScan(const std::vector<std::uint8_t>& jpeg,
     }
     const std::size_t headerLength = (static_cast<std::size_t>(jpeg[sos + 2]) << 8) | jpeg[sos + 3];
     std::size_t end = sos + 2 + headerLength;
-    while (end + 1 < jpeg.size() && !(jpeg[end] == 0xFF && jpeg[end + 1] != 0x00 &&
-                                      !(jpeg[end + 1] >= 0xD0 && jpeg[end + 1] <= 0xD7))) {
+    while (end + 1 < jpeg.size() &&
+           !(jpeg[end] == 0xFF && jpeg[end + 1] != 0x00 && !(jpeg[end + 1] >= 0xD0 && jpeg[end + 1] <= 0xD7))) {
         ++end;
     }
     std::vector<std::uint8_t> out(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(end));
     for (int i = 0; i < repeats; ++i) {
-        out.insert(out.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(sos),
+        out.insert(out.end(),
+                   jpeg.begin() + static_cast<std::ptrdiff_t>(sos),
                    jpeg.begin() + static_cast<std::ptrdiff_t>(end));
     }
     out.insert(out.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(end), jpeg.end());

@@ -7,7 +7,7 @@ namespace tessaly::testing {
 
 // A fresh folder under the system's temporary folder, removed with everything in it at the end.
 class TempDir {
-public:
+   public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -16,7 +16,7 @@ public:
     [[nodiscard]] const std::filesystem::path& path() const { return mPath; }
     [[nodiscard]] std::filesystem::path operator/(const std::string& name) const { return mPath / name; }
 
-private:
+   private:
     std::filesystem::path mPath;
 };
 

@@ -1,12 +1,12 @@
 #include "test_heif.h"
 
-#include <libheif/heif.h>
-
 #include <algorithm>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
+
+#include <libheif/heif.h>
 
 #include "support/test_jpeg.h"
 

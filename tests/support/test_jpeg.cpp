@@ -1,10 +1,10 @@
 #include "test_jpeg.h"
 
-#include <jpeglib.h>
-
 #include <cstdio>
 #include <fstream>
 #include <stdexcept>
+
+#include <jpeglib.h>
 
 namespace tessaly::testing {
 

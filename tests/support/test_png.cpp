@@ -1,8 +1,8 @@
 #include "test_png.h"
 
-#include <zlib.h>
-
 #include <stdexcept>
+
+#include <zlib.h>
 
 namespace tessaly::testing {
 

@@ -1,10 +1,10 @@
 #include "test_webp.h"
 
-#include <webp/encode.h>
-#include <webp/mux.h>
-
 #include <memory>
 #include <stdexcept>
+
+#include <webp/encode.h>
+#include <webp/mux.h>
 
 #include "support/test_jpeg.h"
 

@@ -1,16 +1,17 @@
 #include "widgets/blocking_work.h"
 
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
 #include <QApplication>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QThread>
 #include <QTimer>
 #include <QtTest>
-#include <atomic>
-#include <chrono>
-#include <stdexcept>
-#include <thread>
-#include <vector>
 
 using tessaly::widgets::isWaitingForWork;
 using tessaly::widgets::runWhileWaiting;

@@ -1,5 +1,7 @@
 #include "widgets/message_boxes.h"
 
+#include <functional>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLocale>
@@ -8,7 +10,6 @@
 #include <QTranslator>
 #include <QWindow>
 #include <QtTest>
-#include <functional>
 
 #include "widgets/qt_translations.h"
 

@@ -2,12 +2,13 @@
 
 #include <unistd.h>
 
-#include <QFileIconProvider>
-#include <QSocketNotifier>
 #include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <unordered_set>
+
+#include <QFileIconProvider>
+#include <QSocketNotifier>
 
 #include "browse/file_names.h"
 #include "browse/folder_listing.h"

@@ -1,14 +1,15 @@
 #pragma once
 
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include <QAbstractItemModel>
 #include <QByteArray>
 #include <QIcon>
 #include <QString>
 #include <QTimer>
-#include <memory>
-#include <optional>
-#include <string>
-#include <vector>
 
 #include "browse/folder_watcher.h"
 

@@ -1,16 +1,17 @@
 #include "image_select_panel.h"
 
-#include <QImage>
-#include <QLabel>
-#include <QSplitter>
-#include <QTimer>
-#include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <QImage>
+#include <QLabel>
+#include <QSplitter>
+#include <QTimer>
+#include <QVBoxLayout>
 
 #include "browse/list_thumbnail.h"
 #include "browse/photo_listing.h"

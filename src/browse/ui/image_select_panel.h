@@ -1,12 +1,13 @@
 #pragma once
 
+#include <cstdint>
+#include <memory>
+#include <vector>
+
 #include <QByteArray>
 #include <QFrame>
 #include <QModelIndex>
 #include <QTimer>
-#include <cstdint>
-#include <memory>
-#include <vector>
 
 #include "browse/thumbnail_cache.h"
 #include "browse/thumbnail_queue.h"

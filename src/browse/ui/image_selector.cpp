@@ -1,12 +1,13 @@
 #include "image_selector.h"
 
+#include <optional>
+
 #include <QApplication>
 #include <QDrag>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollBar>
-#include <optional>
 
 #include "browse/thumbnail_navigation.h"
 #include "browse/ui/thumbnail_delegate.h"
@@ -107,10 +108,10 @@ void ImageSelector::setItems(std::vector<ThumbnailListModel::Item> items) {
 }
 
 void ImageSelector::setPicture(int index, const QImage& picture) {
-    mModel->setPicture(index,
-                       picture,
-                       picture.isNull() ? ThumbnailListModel::PictureState::Failed
-                                        : ThumbnailListModel::PictureState::Shown);
+    mModel->setPicture(
+        index,
+        picture,
+        picture.isNull() ? ThumbnailListModel::PictureState::Failed : ThumbnailListModel::PictureState::Shown);
 }
 
 void ImageSelector::releasePicture(int index) {

@@ -1,15 +1,15 @@
 #pragma once
 
+#include <utility>
+#include <vector>
+
 #include <QByteArray>
 #include <QImage>
 #include <QListView>
-#include <utility>
-#include <vector>
 
 #include "browse/ui/thumbnail_list_model.h"
 
 namespace tessaly::browse::ui {
-
 
 // The thumbnail list: 130 x 130 cells 4 pixels apart, as many columns as the width holds, vertical scrolling
 // only. It reports a choice (ImageSelect) only for the user's own actions: a click on an item, also the

@@ -1,7 +1,8 @@
 #include "thumbnail_delegate.h"
 
-#include <QPainter>
 #include <algorithm>
+
+#include <QPainter>
 
 #include "browse/thumbnail_navigation.h"
 #include "browse/ui/thumbnail_list_model.h"

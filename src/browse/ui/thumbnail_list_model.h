@@ -1,10 +1,11 @@
 #pragma once
 
+#include <vector>
+
 #include <QAbstractListModel>
 #include <QByteArray>
 #include <QImage>
 #include <QString>
-#include <vector>
 
 namespace tessaly::browse::ui {
 

@@ -1,19 +1,20 @@
 #include "canvas_view.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
 #include <QAccessible>
 #include <QApplication>
 #include <QDrag>
 #include <QDragEnterEvent>
-#include <QMimeData>
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QToolTip>
-#include <algorithm>
-#include <cmath>
-#include <cstring>
 
 #include "compose/print_quality.h"
 #include "compose/slot_navigation.h"
@@ -175,7 +176,9 @@ void CanvasView::drawEnlargementMark(QPainter& painter, const QRect& where) {
 
 std::optional<int> CanvasView::slotAtLogical(const QPointF& position) const {
     const qreal ratio = pixelRatio();
-    return compose::slotAtScreen(mCanvas.slotList(), fit(), static_cast<int>(std::floor(position.x() * ratio)),
+    return compose::slotAtScreen(mCanvas.slotList(),
+                                 fit(),
+                                 static_cast<int>(std::floor(position.x() * ratio)),
                                  static_cast<int>(std::floor(position.y() * ratio)));
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 
-#include <QImage>
-#include <QWidget>
 #include <optional>
 #include <vector>
+
+#include <QImage>
+#include <QWidget>
 
 #include "compose/canvas_fit.h"
 #include "compose/composition_canvas.h"

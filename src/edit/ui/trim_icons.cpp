@@ -1,11 +1,12 @@
 #include "edit/ui/trim_icons.h"
 
+#include <functional>
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 #include <QPolygonF>
 #include <QTransform>
-#include <functional>
 
 namespace tessaly::edit::ui {
 

@@ -1,11 +1,12 @@
 #include "edit/ui/trim_selected_slot.h"
 
-#include <QString>
 #include <optional>
 
-#include "widgets/message_boxes.h"
+#include <QString>
+
 #include "compose/composition_canvas.h"
 #include "edit/ui/trimming_form.h"
+#include "widgets/message_boxes.h"
 
 namespace tessaly::edit::ui {
 

@@ -1,11 +1,12 @@
 #include "edit/ui/trim_view.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
-#include <algorithm>
-#include <cmath>
 
 #include "imaging/draft_stretch.h"
 #include "widgets/bitmap_image.h"
@@ -149,10 +150,10 @@ void TrimView::paintEvent(QPaintEvent* event) {
     // The photo, the frame and the handle in device pixels: sharp at any pixel ratio, the frame one pixel wide.
     const qreal ratio = pixelRatio();
     painter.scale(1.0 / ratio, 1.0 / ratio);
-    const QRect deviceArea(QPoint(static_cast<int>(std::floor(area.left() * ratio)),
-                                  static_cast<int>(std::floor(area.top() * ratio))),
-                           QPoint(static_cast<int>(std::ceil((area.right() + 1) * ratio)) - 1,
-                                  static_cast<int>(std::ceil((area.bottom() + 1) * ratio)) - 1));
+    const QRect deviceArea(
+        QPoint(static_cast<int>(std::floor(area.left() * ratio)), static_cast<int>(std::floor(area.top() * ratio))),
+        QPoint(static_cast<int>(std::ceil((area.right() + 1) * ratio)) - 1,
+               static_cast<int>(std::ceil((area.bottom() + 1) * ratio)) - 1));
     if (!mScreenImage.isNull()) {
         const QRect target(mScreenRect.Left, mScreenRect.Top, mScreenRect.width(), mScreenRect.height());
         const QRect visible = target.intersected(deviceArea);

@@ -1,22 +1,23 @@
 #include "edit/ui/trimming_form.h"
 
-#include <QApplication>
-#include <QCloseEvent>
-#include <QFrame>
-#include <QHideEvent>
-#include <QPushButton>
-#include <QToolButton>
 #include <exception>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
-#include "widgets/message_boxes.h"
-#include "widgets/blocking_work.h"
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QHideEvent>
+#include <QPushButton>
+#include <QToolButton>
+
 #include "edit/brightness.h"
 #include "edit/ui/trim_icons.h"
 #include "edit/ui/trim_view.h"
+#include "widgets/blocking_work.h"
+#include "widgets/message_boxes.h"
 
 namespace tessaly::edit::ui {
 

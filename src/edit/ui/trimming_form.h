@@ -1,8 +1,9 @@
 #pragma once
 
-#include <QDialog>
 #include <functional>
 #include <string>
+
+#include <QDialog>
 
 #include "edit/trim_session.h"
 #include "imaging/bitmap.h"

@@ -21,7 +21,7 @@ constexpr std::size_t kMaxListingBytes = 64u * 1024 * 1024;
 
 // Marks a call as running; a second call from inside a progress handler is refused before it sends anything.
 class BusyGuard {
-public:
+   public:
     explicit BusyGuard(bool& busy) : mBusy(busy) {
         if (mBusy) {
             throw FtpError("FTP 명령이 이미 진행 중입니다");
@@ -32,14 +32,14 @@ public:
     BusyGuard(const BusyGuard&) = delete;
     BusyGuard& operator=(const BusyGuard&) = delete;
 
-private:
+   private:
     bool& mBusy;
 };
 
 }  // namespace
 
 class FtpClient::Impl {
-public:
+   public:
     explicit Impl(FtpClientOptions options) : mProgress(std::move(options.progress)) {
         mLoop.setInactivityTimeout(options.inactivityTimeout);
     }

@@ -35,7 +35,7 @@ struct FtpClientOptions {
 // Calls block their thread (a worker's, in the client). A call made from inside a progress handler while another
 // is in progress throws FtpError at once (nothing is sent).
 class FtpClient {
-public:
+   public:
     explicit FtpClient(FtpClientOptions options = {});
     ~FtpClient();  // closes the socket; no QUIT is sent
     FtpClient(const FtpClient&) = delete;
@@ -74,7 +74,7 @@ public:
     // Closes the socket without sending QUIT. Safe to call at any time, also when not connected.
     void disconnect();
 
-private:
+   private:
     class Impl;
     std::unique_ptr<Impl> mImpl;
 };

@@ -17,7 +17,7 @@ namespace tessaly::order {
 // The control connection: sends command lines and hands out the server's replies in order. Reading runs all
 // the time the connection is open, so a reply that arrives while a data transfer is waited for is seen.
 class FtpControlConnection {
-public:
+   public:
     explicit FtpControlConnection(FtpIoLoop& loop);
     ~FtpControlConnection();
     FtpControlConnection(const FtpControlConnection&) = delete;
@@ -41,7 +41,7 @@ public:
     [[nodiscard]] boost::asio::ip::tcp::endpoint remoteEndpoint() const { return mRemote; }
     void close();
 
-private:
+   private:
     struct Shared {
         FtpReplyReader reader;
         std::deque<FtpReply> replies;

@@ -17,7 +17,7 @@ namespace tessaly::order {
 // accepts from the moment it is made, so a server that connects as soon as it reads PORT finds it ready.
 // Connections from any address other than the control peer's are closed and waiting goes on.
 class FtpDataListener {
-public:
+   public:
     FtpDataListener(FtpIoLoop& loop,
                     const boost::asio::ip::tcp::endpoint& controlLocal,
                     const boost::asio::ip::address& controlPeer);
@@ -31,7 +31,7 @@ public:
     // The accepted data connection; call only when accepted().
     [[nodiscard]] boost::asio::ip::tcp::socket takeSocket();
 
-private:
+   private:
     struct State {
         std::optional<boost::asio::ip::tcp::socket> socket;
         bool closed = false;
@@ -46,7 +46,7 @@ private:
 
 // One accepted data connection, moving bytes in one direction and then closed.
 class FtpDataConnection {
-public:
+   public:
     FtpDataConnection(FtpIoLoop& loop, boost::asio::ip::tcp::socket socket);
     ~FtpDataConnection();
     FtpDataConnection(const FtpDataConnection&) = delete;
@@ -59,7 +59,7 @@ public:
     [[nodiscard]] std::string sendAll(std::span<const std::uint8_t> bytes, const FtpProgress& progress);
     void close();
 
-private:
+   private:
     FtpIoLoop& mLoop;
     boost::asio::ip::tcp::socket mSocket;
 };

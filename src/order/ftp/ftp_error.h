@@ -9,19 +9,19 @@ namespace tessaly::order {
 // code() the reply code; for a failure of our own (connection lost, time-out, malformed reply, refused
 // argument) code() is 0 and what() a readable text.
 class FtpError : public std::runtime_error {
-public:
+   public:
     explicit FtpError(const std::string& text, int code = 0) : std::runtime_error(text), mCode(code) {}
 
     [[nodiscard]] int code() const noexcept { return mCode; }
 
-private:
+   private:
     int mCode;
 };
 
 // An argument that would break the command line (CR, LF or NUL in it); raised before anything is sent, so
 // the connection stays usable. Callers that sort failures into "bad input" and "server trouble" catch it first.
 class FtpUnsafeArgument : public FtpError {
-public:
+   public:
     using FtpError::FtpError;
 };
 

@@ -7,13 +7,12 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 
-
 namespace tessaly::order {
 
 // The one io_context of an FTP client, run on the caller's thread (a worker's, in the client: the window keeps
 // running meanwhile). A wait fails when no activity has been noted for the inactivity time-out.
 class FtpIoLoop {
-public:
+   public:
     FtpIoLoop();
 
     [[nodiscard]] boost::asio::io_context& context() { return mContext; }
@@ -29,7 +28,7 @@ public:
     // Runs the handlers that are ready now (aborted operations after a close), without waiting.
     void drain();
 
-private:
+   private:
     boost::asio::io_context mContext;
     boost::asio::executor_work_guard<boost::asio::io_context::executor_type> mWork;
     std::chrono::milliseconds mTimeout{std::chrono::seconds(60)};

@@ -25,7 +25,7 @@ struct FtpReply {
 // code stands, or a multi-line reply beyond kMaxReplyLines is malformed: feed() throws FtpError and every later
 // feed() throws again, because the conversation can no longer be read in step.
 class FtpReplyReader {
-public:
+   public:
     static constexpr std::size_t kMaxLineLength = 8192;
     static constexpr std::size_t kMaxReplyLines = 1000;
 
@@ -35,7 +35,7 @@ public:
     // The oldest complete reply; call only when hasReply().
     [[nodiscard]] FtpReply takeReply();
 
-private:
+   private:
     void takeLine(std::string line);
     [[noreturn]] void fail(const std::string& text);
 

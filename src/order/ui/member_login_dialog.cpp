@@ -11,10 +11,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "widgets/blocking_work.h"
-#include "widgets/message_boxes.h"
 #include "order/web/login_request.h"
 #include "order/web/saved_id.h"
+#include "widgets/blocking_work.h"
+#include "widgets/message_boxes.h"
 
 namespace tessaly::order::ui {
 
@@ -26,8 +26,7 @@ bool isEnter(const QKeyEvent* key) {
 
 }  // namespace
 
-const QString TfrmLogin::kWrongLoginMessage =
-    QStringLiteral("아이디 또는 패스워드 를 찾을 수 없습니다.");
+const QString TfrmLogin::kWrongLoginMessage = QStringLiteral("아이디 또는 패스워드 를 찾을 수 없습니다.");
 
 TfrmLogin::TfrmLogin(ServerAddress webServer, std::filesystem::path savedIdFile, QWidget* parent)
     : QDialog(parent), SavedIDFile(std::move(savedIdFile)), mHttpLogin(std::move(webServer)) {
@@ -91,8 +90,10 @@ TfrmLogin::TfrmLogin(ServerAddress webServer, std::filesystem::path savedIdFile,
     setTabOrder(btnLogin, btnGuest);
 
     // Key preview: the dialog sees every key before the focused control.
-    for (QWidget* control : {static_cast<QWidget*>(edtID), static_cast<QWidget*>(edtPW),
-                             static_cast<QWidget*>(cbSave), static_cast<QWidget*>(btnLogin),
+    for (QWidget* control : {static_cast<QWidget*>(edtID),
+                             static_cast<QWidget*>(edtPW),
+                             static_cast<QWidget*>(cbSave),
+                             static_cast<QWidget*>(btnLogin),
                              static_cast<QWidget*>(btnGuest)}) {
         control->installEventFilter(this);
     }

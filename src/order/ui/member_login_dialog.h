@@ -7,8 +7,8 @@
 #include <QDialog>
 #include <QString>
 
-#include "order/web/http_client.h"
 #include "order/service_address.h"
+#include "order/web/http_client.h"
 
 class QCheckBox;
 class QLabel;
@@ -25,7 +25,7 @@ namespace tessaly::order::ui {
 // so a second request cannot start.
 class TfrmLogin : public QDialog {
     Q_OBJECT
-public:
+   public:
     TfrmLogin(ServerAddress webServer, std::filesystem::path savedIdFile, QWidget* parent = nullptr);
     ~TfrmLogin() override;
 
@@ -41,17 +41,17 @@ public:
     // The message of a login the server did not accept.
     static const QString kWrongLoginMessage;
 
-public slots:
+   public slots:
     void btnLoginClick();
     void btnGuestClick();
 
-protected:
+   protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+   private:
     void FormShow();
     [[nodiscard]] bool CheckLogin(const std::string& id, const std::string& password);
     [[nodiscard]] QString LoadSavedID() const;

@@ -13,9 +13,13 @@ QuantityBox::QuantityBox(QWidget* parent) : QAbstractSpinBox(parent) {
     setKeyboardTracking(true);
 }
 
-QString QuantityBox::text() const { return lineEdit()->text(); }
+QString QuantityBox::text() const {
+    return lineEdit()->text();
+}
 
-void QuantityBox::setText(const QString& newText) { lineEdit()->setText(newText); }
+void QuantityBox::setText(const QString& newText) {
+    lineEdit()->setText(newText);
+}
 
 void QuantityBox::stepBy(int steps) {
     // Text that is not a whole number counts as 0, as at the start.
@@ -24,11 +28,15 @@ void QuantityBox::stepBy(int steps) {
     selectAll();
 }
 
-QValidator::State QuantityBox::validate(QString&, int&) const { return QValidator::Acceptable; }
+QValidator::State QuantityBox::validate(QString&, int&) const {
+    return QValidator::Acceptable;
+}
 
 void QuantityBox::fixup(QString&) const {}
 
-QAbstractSpinBox::StepEnabled QuantityBox::stepEnabled() const { return StepUpEnabled | StepDownEnabled; }
+QAbstractSpinBox::StepEnabled QuantityBox::stepEnabled() const {
+    return StepUpEnabled | StepDownEnabled;
+}
 
 void QuantityBox::keyPressEvent(QKeyEvent* event) {
     const QString typed = event->text();

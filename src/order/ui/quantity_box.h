@@ -9,7 +9,7 @@ namespace tessaly::order {
 // reaches the cart record as typed.
 class QuantityBox : public QAbstractSpinBox {
     Q_OBJECT
-public:
+   public:
     explicit QuantityBox(QWidget* parent = nullptr);
 
     [[nodiscard]] QString text() const;
@@ -19,7 +19,7 @@ public:
     [[nodiscard]] QValidator::State validate(QString& input, int& pos) const override;
     void fixup(QString& input) const override;
 
-protected:
+   protected:
     [[nodiscard]] StepEnabled stepEnabled() const override;
     void keyPressEvent(QKeyEvent* event) override;
 };

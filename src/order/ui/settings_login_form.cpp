@@ -25,7 +25,9 @@ TFormLogin::TFormLogin(QWidget* parent) : QDialog(parent) {
 TFormLogin::~TFormLogin() = default;
 
 void TFormLogin::FormCreate() {
-    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QString::fromLatin1(kOrganization),
+    QSettings settings(QSettings::NativeFormat,
+                       QSettings::UserScope,
+                       QString::fromLatin1(kOrganization),
                        QString::fromLatin1(kApplication));
     // Opening the entry creates it when it is absent. A store that cannot be created is no reason to stop the
     // program: nothing depends on it.

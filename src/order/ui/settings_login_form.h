@@ -12,7 +12,7 @@ namespace tessaly::order::ui {
 // "Tessaly"/"Tessaly" (creating it when absent) and reads "SavedID" into its own boxes; nothing reads them.
 class TFormLogin : public QDialog {
     Q_OBJECT
-public:
+   public:
     explicit TFormLogin(QWidget* parent = nullptr);
     ~TFormLogin() override;
 
@@ -23,7 +23,7 @@ public:
     static constexpr char kApplication[] = "Tessaly";
     static constexpr char kSavedIdValue[] = "SavedID";
 
-private:
+   private:
     void FormCreate();
 
     QLineEdit* edtID = nullptr;

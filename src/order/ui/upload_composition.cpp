@@ -12,8 +12,8 @@ bool uploadComposition(QWidget* parent,
                        const QString& userId,
                        TUploadForm::Services services) {
     if (!canvas.AllSlotsFilled()) {
-        services.plainMessage(parent, QString::fromUtf8(compose::kFinishEditingMessage),
-                              QString::fromUtf8(widgets::kApplicationTitle));
+        services.plainMessage(
+            parent, QString::fromUtf8(compose::kFinishEditingMessage), QString::fromUtf8(widgets::kApplicationTitle));
         return false;
     }
     // A print that enlarges some slot's photo is ordered only when the user says so, once.

@@ -10,8 +10,8 @@ class QWidget;
 namespace tessaly::order {
 
 // The order button's handler: every slot must hold a photo, and a print that enlarges a slot's photo asks once
-// whether to order all the same; the composition is flattened and handed to a fresh upload dialog, shown modally; when it ends with OK the slots are emptied (the layout stays). True when the
-// order went through.
+// whether to order all the same; the composition is flattened and handed to a fresh upload dialog, shown modally; when
+// it ends with OK the slots are emptied (the layout stays). True when the order went through.
 bool uploadComposition(QWidget* parent,
                        compose::CompositionCanvas& canvas,
                        const QString& userId,

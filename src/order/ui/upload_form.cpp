@@ -11,14 +11,14 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-#include "widgets/blocking_work.h"
-#include "widgets/message_boxes.h"
 #include "order/order_naming.h"
 #include "order/order_session.h"
 #include "order/service_address.h"
 #include "order/transfer_speed.h"
 #include "order/ui/quantity_box.h"
 #include "order/x11_desktop_windows.h"
+#include "widgets/blocking_work.h"
+#include "widgets/message_boxes.h"
 
 namespace tessaly::order {
 
@@ -52,8 +52,9 @@ TUploadForm::Services TUploadForm::defaultServices() {
 }
 
 TUploadForm::TUploadForm(QWidget* owner, OrderRequest request, Services services)
-    : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint |
-                         Qt::MSWindowsFixedSizeDialogHint),
+    : QDialog(owner,
+              Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint |
+                  Qt::MSWindowsFixedSizeDialogHint),
       mRequest(std::move(request)),
       mServices(std::move(services)) {
     const QString caption = QStringLiteral("사진 업로드");
@@ -122,7 +123,8 @@ void TUploadForm::FtpClientWorkBegin(std::uint64_t size) {
 void TUploadForm::FtpClientWork(std::uint64_t bytesSoFar) {
     if (!mGaugeEmpty) {
         const std::uint64_t position = bytesSoFar / mGaugeDivisor;
-        FileGauge->setValue(static_cast<int>(std::min<std::uint64_t>(position, static_cast<std::uint64_t>(FileGauge->maximum()))));
+        FileGauge->setValue(
+            static_cast<int>(std::min<std::uint64_t>(position, static_cast<std::uint64_t>(FileGauge->maximum()))));
     }
     const auto seconds =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - TransferStart).count();
@@ -158,10 +160,12 @@ void TUploadForm::btnStartClick() {
     // Reported on the worker, shown here: queued to this dialog, which outlives the run.
     FtpProgress progress;
     progress.workBegin = [this](std::uint64_t size) {
-        QMetaObject::invokeMethod(this, [this, size] { FtpClientWorkBegin(size); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, size] { FtpClientWorkBegin(size); }, Qt::QueuedConnection);
     };
     progress.work = [this](std::uint64_t bytes) {
-        QMetaObject::invokeMethod(this, [this, bytes] { FtpClientWork(bytes); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, bytes] { FtpClientWork(bytes); }, Qt::QueuedConnection);
     };
     const auto status = [this](const std::string& text) {
         QMetaObject::invokeMethod(
@@ -189,12 +193,13 @@ void TUploadForm::btnStartClick() {
         case StartOutcome::NoQuantity:
             break;  // checked above
         case StartOutcome::FtpError:
-            mServices.plainMessage(this, QString::fromUtf8(kFtpErrorPrefix) + QString::fromStdString(result.message),
+            mServices.plainMessage(this,
+                                   QString::fromUtf8(kFtpErrorPrefix) + QString::fromStdString(result.message),
                                    QString::fromUtf8(kFtpErrorCaption));
             break;
         case StartOutcome::NetworkError:
-            mServices.plainMessage(this, QString::fromUtf8(kNetworkErrorMessage),
-                                   QString::fromUtf8(kNetworkErrorCaption));
+            mServices.plainMessage(
+                this, QString::fromUtf8(kNetworkErrorMessage), QString::fromUtf8(kNetworkErrorCaption));
             break;
         case StartOutcome::InvalidInput:
         case StartOutcome::UploadFailed:

@@ -27,7 +27,7 @@ class QuantityBox;
 // as queued calls. The close box during a run closes the dialog once the run has ended.
 class TUploadForm : public QDialog {
     Q_OBJECT
-public:
+   public:
     enum class State { Waiting, Running, Done, Stopped };
 
     // What the dialog needs from outside; the defaults are the real ones.
@@ -61,11 +61,11 @@ public:
     QProgressBar* FileGauge = nullptr;
     QPushButton* btnStart = nullptr;
 
-public slots:
+   public slots:
     // The close box and Escape: during a run the dialog closes once the run has ended.
     void reject() override;
 
-private:
+   private:
     void showStatus(const QString& text);
 
     OrderRequest mRequest;

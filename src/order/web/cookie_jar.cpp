@@ -67,8 +67,7 @@ void CookieJar::storeFromSetCookie(std::string_view headerValue) {
         return;
     }
     const auto found = std::find_if(mCookies.begin(), mCookies.end(), [&](const auto& c) { return c.first == name; });
-    const bool remove =
-        semicolon != std::string_view::npos && expiresNow(headerValue.substr(semicolon + 1));
+    const bool remove = semicolon != std::string_view::npos && expiresNow(headerValue.substr(semicolon + 1));
     if (remove) {
         if (found != mCookies.end()) {
             mCookies.erase(found);

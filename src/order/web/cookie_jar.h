@@ -11,7 +11,7 @@ namespace tessaly::order {
 // to one server only, so domain and path attributes do not narrow anything; Max-Age=0 (or negative) removes a
 // cookie, as servers do to log a session out.
 class CookieJar {
-public:
+   public:
     // Takes one Set-Cookie header value ("name=value; Path=/; ..."). Values that are malformed or hold a
     // character that may not go back into a header are ignored.
     void storeFromSetCookie(std::string_view headerValue);
@@ -21,7 +21,7 @@ public:
 
     [[nodiscard]] bool empty() const { return mCookies.empty(); }
 
-private:
+   private:
     std::vector<std::pair<std::string, std::string>> mCookies;
 };
 

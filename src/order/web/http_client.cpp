@@ -35,7 +35,7 @@ enum class Phase { Connect, Exchange };
 // Runs one asynchronous step to its end on this thread. The step counts as stalled when it makes no progress for
 // the inactivity time-out; then cancel() aborts it and a time-out error is thrown.
 class StepRunner {
-public:
+   public:
     StepRunner(asio::io_context& io, std::chrono::milliseconds timeout) : mIo(io), mTimeout(timeout) {}
 
     void run(bool& done, const std::function<void()>& cancel, Phase phase) {
@@ -48,14 +48,15 @@ public:
                 timedOut = true;
                 cancel();  // the aborted operation's handler then ends the loop
             }
-            mIo.run_one_for(timedOut ? mTimeout : std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now));
+            mIo.run_one_for(timedOut ? mTimeout
+                                     : std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now));
         }
         if (timedOut) {
             throw HttpError(phase == Phase::Connect ? kConnectTimedOut : kReadTimedOut);
         }
     }
 
-private:
+   private:
     asio::io_context& mIo;
     std::chrono::milliseconds mTimeout;
 };
@@ -101,13 +102,15 @@ std::string HttpClient::get(std::string_view target) {
     bool done = false;
 
     tcp::resolver::results_type endpoints;
-    resolver.async_resolve(mServer.host, std::to_string(mServer.port),
+    resolver.async_resolve(mServer.host,
+                           std::to_string(mServer.port),
                            [&](const boost::system::error_code& e, tcp::resolver::results_type results) {
                                error = e;
                                endpoints = std::move(results);
                                done = true;
                            });
-    runner.run(done, [&] { resolver.cancel(); }, Phase::Connect);
+    runner.run(
+        done, [&] { resolver.cancel(); }, Phase::Connect);
     if (error) {
         throw HttpError("웹 서버 " + mServer.host + "의 주소를 찾을 수 없습니다: " + error.message());
     }
@@ -117,10 +120,11 @@ std::string HttpClient::get(std::string_view target) {
         error = e;
         done = true;
     });
-    runner.run(done, [&] { socket.close(); }, Phase::Connect);
+    runner.run(
+        done, [&] { socket.close(); }, Phase::Connect);
     if (error) {
-        throw HttpError("웹 서버 " + mServer.host + ":" + std::to_string(mServer.port) + "에 연결할 수 없습니다: " +
-                        error.message());
+        throw HttpError("웹 서버 " + mServer.host + ":" + std::to_string(mServer.port) +
+                        "에 연결할 수 없습니다: " + error.message());
     }
 
     done = false;
@@ -128,7 +132,8 @@ std::string HttpClient::get(std::string_view target) {
         error = e;
         done = true;
     });
-    runner.run(done, [&] { socket.close(); }, Phase::Exchange);
+    runner.run(
+        done, [&] { socket.close(); }, Phase::Exchange);
     if (error) {
         throw HttpError("웹 서버에 요청을 보낼 수 없습니다: " + error.message());
     }
@@ -142,7 +147,8 @@ std::string HttpClient::get(std::string_view target) {
             error = e;
             done = true;
         });
-        runner.run(done, [&] { socket.close(); }, Phase::Exchange);
+        runner.run(
+            done, [&] { socket.close(); }, Phase::Exchange);
         if (error) {
             throw HttpError(readErrorText(error, mBodyLimit));
         }

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "order/service_address.h"
 #include "order/web/cookie_jar.h"
 #include "order/web/http_error.h"
-#include "order/service_address.h"
 
 namespace tessaly::order {
 
@@ -17,7 +17,7 @@ namespace tessaly::order {
 // A request blocks its thread (a worker's, in the client: the window keeps running meanwhile). Every wait is
 // bounded by an inactivity time-out, and the reply body by a size cap. One request at a time per client.
 class HttpClient {
-public:
+   public:
     static constexpr std::chrono::milliseconds kDefaultInactivityTimeout{std::chrono::seconds(60)};
     static constexpr std::size_t kDefaultBodyLimit = 1024 * 1024;
 
@@ -34,7 +34,7 @@ public:
     // LF or NUL; HttpError for everything else that brings no 2xx reply.
     [[nodiscard]] std::string get(std::string_view target);
 
-private:
+   private:
     ServerAddress mServer;
     std::chrono::milliseconds mInactivityTimeout = kDefaultInactivityTimeout;
     std::size_t mBodyLimit = kDefaultBodyLimit;

@@ -9,14 +9,14 @@ namespace tessaly::order {
 // malformed, or a status other than 2xx. The text is meant for the user ("Connection refused",
 // "HTTP/1.1 500 Internal Server Error").
 class HttpError : public std::runtime_error {
-public:
+   public:
     explicit HttpError(const std::string& text) : std::runtime_error(text) {}
 };
 
 // A request that was refused before anything was sent, because its target or a header value holds a CR, LF or
 // NUL that would let it break out of its line on the wire.
 class UnsafeRequestError : public HttpError {
-public:
+   public:
     explicit UnsafeRequestError(const std::string& text) : HttpError(text) {}
 };
 

@@ -22,7 +22,8 @@ namespace tessaly::order {
 // The whole GET request: request line, then Content-Type, Host, Accept and User-Agent in that order, then a
 // Cookie header when cookieHeader is not empty, then the blank line. The target must already be normalized and
 // start with "/". Throws UnsafeRequestError when the target or a header value holds a CR, LF or NUL.
-[[nodiscard]] std::string formatGetRequest(const ServerAddress& server, std::string_view target,
+[[nodiscard]] std::string formatGetRequest(const ServerAddress& server,
+                                           std::string_view target,
                                            std::string_view cookieHeader);
 
 }  // namespace tessaly::order

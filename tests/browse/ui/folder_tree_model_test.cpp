@@ -1,10 +1,11 @@
 #include "browse/ui/folder_tree_model.h"
 
-#include <QAbstractItemModelTester>
-#include <QtTest>
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include <QAbstractItemModelTester>
+#include <QtTest>
 
 #include "support/temp_dir.h"
 

@@ -1,5 +1,12 @@
 #include "browse/ui/image_select_panel.h"
 
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -9,19 +16,13 @@
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QtTest>
-#include <cstdio>
-#include <filesystem>
-#include <memory>
-#include <string>
-#include <utility>
-#include <vector>
 
+#include "browse/thumbnail_cache.h"
 #include "browse/ui/image_selector.h"
 #include "browse/ui/shell_tree_view.h"
 #include "browse/ui/thumbnail_delegate.h"
 #include "support/temp_dir.h"
 #include "support/test_jpeg.h"
-#include "browse/thumbnail_cache.h"
 
 using tessaly::browse::ui::ImageSelector;
 using tessaly::browse::ui::ImageSelectPanel;

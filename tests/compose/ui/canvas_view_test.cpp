@@ -2,11 +2,11 @@
 
 #include <QApplication>
 #include <QHelpEvent>
-#include <QMimeData>
-#include <QToolTip>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include "compose/layout_catalogue.h"
@@ -25,14 +25,16 @@ constexpr QRgb kRed = 0xFFFF0000;
 constexpr QRgb kWhite = 0xFFFFFFFF;
 constexpr QRgb kGrey = 0xFF999999;
 
-QImage picture(CanvasView& view) { return view.grab().toImage().convertToFormat(QImage::Format_ARGB32); }
+QImage picture(CanvasView& view) {
+    return view.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+}
 
 }  // namespace
 
 class CanvasViewTest : public QObject {
     Q_OBJECT
 
-private Q_SLOTS:
+   private Q_SLOTS:
     // A slot whose crop the print enlarges carries the mark in the view, with its numbers in the tooltip and
     // the description; the print never carries it, and a slot printed at full resolution has none.
     void enlargedSlotCarriesTheMarkOnlyOnScreen() {
@@ -41,7 +43,7 @@ private Q_SLOTS:
         view.resize(1050, 760);
         canvas.ApplyLayout(paddedSlotRects(*layoutForPhotoCount(2)));
         const Bitmap white(600, 800, kWhite);
-        canvas.placePhoto(white, "small.jpg");            // slot 1: crop 568 x 800 for 925 x 1300
+        canvas.placePhoto(white, "small.jpg");                     // slot 1: crop 568 x 800 for 925 x 1300
         canvas.placePhoto(Bitmap(2000, 3000, kWhite), "big.jpg");  // slot 2: full resolution
         const QImage image = picture(view);
         auto yellowIn = [&image](const QRect& device) {
@@ -174,7 +176,7 @@ private Q_SLOTS:
         QCOMPARE(view.fit().offsetY, 5);
         QImage image = picture(view);
         QCOMPARE(image.pixel(10, 4), CanvasView::kBackgroundColour);
-        QCOMPARE(image.pixel(10, 5), kWhite);    // margin
+        QCOMPARE(image.pixel(10, 5), kWhite);     // margin
         QCOMPARE(image.pixel(525, 300), kWhite);  // gap between the slots
         QCOMPARE(image.pixel(700, 300), kGrey);   // empty second slot
         QCOMPARE(image.pixel(10, 755), CanvasView::kBackgroundColour);
@@ -207,8 +209,11 @@ private Q_SLOTS:
         canvas.SelectSlot(2);
         const auto r = view.slotScreenRect(2);
         QImage image = picture(view);
-        for (const QPoint& p : {QPoint(r.Left, r.Top), QPoint(r.Right - 1, r.Top), QPoint(r.Left, r.Bottom - 1),
-                                QPoint(r.Right - 1, r.Bottom - 1), QPoint((r.Left + r.Right) / 2, r.Top),
+        for (const QPoint& p : {QPoint(r.Left, r.Top),
+                                QPoint(r.Right - 1, r.Top),
+                                QPoint(r.Left, r.Bottom - 1),
+                                QPoint(r.Right - 1, r.Bottom - 1),
+                                QPoint((r.Left + r.Right) / 2, r.Top),
                                 QPoint(r.Left, (r.Top + r.Bottom) / 2)}) {
             QVERIFY2(image.pixel(p) == kRed, qPrintable(QStringLiteral("(%1, %2) not red").arg(p.x()).arg(p.y())));
         }
@@ -268,8 +273,7 @@ private Q_SLOTS:
         view.resize(1050, 760);
         canvas.ApplyLayout(paddedSlotRects(*layoutForPhotoCount(2)));
         QCOMPARE(picture(view).pixel(280, 380), kGrey);
-        QCOMPARE(canvas.placePhoto(Bitmap(1850, 2600, 0xFF2080C0), "blue.jpg"),
-                 tessaly::compose::PlaceResult::Placed);
+        QCOMPARE(canvas.placePhoto(Bitmap(1850, 2600, 0xFF2080C0), "blue.jpg"), tessaly::compose::PlaceResult::Placed);
         QCOMPARE(picture(view).pixel(280, 380), 0xFF2080C0u);
         // A different photo in the same slot: the cached picture must not survive.
         canvas.SelectSlot(0);

@@ -1,5 +1,9 @@
 #include "edit/ui/trimming_form.h"
 
+#include <array>
+#include <functional>
+#include <memory>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
@@ -7,12 +11,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest/QtTest>
-#include <array>
-#include <functional>
-#include <memory>
 
 #include "compose/composition_canvas.h"
-#include "imaging/rect_fitting.h"
 #include "edit/brightness.h"
 #include "edit/crop_frame.h"
 #include "edit/ui/trim_selected_slot.h"
@@ -20,6 +20,7 @@
 #include "imaging/jpeg_decoder.h"
 #include "imaging/photo_decoder.h"
 #include "imaging/quarter_turns.h"
+#include "imaging/rect_fitting.h"
 #include "support/temp_dir.h"
 #include "support/test_jpeg.h"
 #include "widgets/blocking_work.h"
@@ -291,7 +292,8 @@ void TrimmingFormTest::brightnessPressesCompound() {
     });
     QVERIFY(tessaly::edit::ui::trimSelectedSlot(nullptr, canvas));
     using tessaly::edit::brightnessAdjustedCopy;
-    QVERIFY(canvas.slot(0).Photo == brightnessAdjustedCopy(brightnessAdjustedCopy(brightnessAdjustedCopy(photo, 1), 1), -1));
+    QVERIFY(canvas.slot(0).Photo ==
+            brightnessAdjustedCopy(brightnessAdjustedCopy(brightnessAdjustedCopy(photo, 1), 1), -1));
     QCOMPARE(canvas.slot(0).CropRect, crop);
 }
 

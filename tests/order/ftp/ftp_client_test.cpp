@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "order/ftp/ftp_script_peer.h"
 #include "order/ftp/ftp_error.h"
+#include "order/ftp/ftp_script_peer.h"
 #include "order/ftp/remote_path.h"
 
 namespace tessaly::order {

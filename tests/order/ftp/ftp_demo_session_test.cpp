@@ -39,7 +39,7 @@ std::vector<std::uint8_t> patternBytes(std::size_t size) {
 
 // One demo service (web and FTP side) for the suite; each test works in folders of its own.
 class FtpDemoSession : public ::testing::Test {
-protected:
+   protected:
     static void SetUpTestSuite() { sService = new testing::DemoService(); }
     static void TearDownTestSuite() {
         delete sService;

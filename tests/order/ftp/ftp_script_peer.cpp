@@ -1,17 +1,17 @@
 #include "order/ftp/ftp_script_peer.h"
 
-#include <cerrno>
-#include <chrono>
-#include <cstdio>
-#include <cstring>
-#include <stdexcept>
-
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
 
 namespace tessaly::order::testing {
 namespace {
@@ -21,7 +21,7 @@ constexpr int kPollMs = 50;
 constexpr auto kMaxWait = std::chrono::seconds(10);
 
 class Fd {
-public:
+   public:
     explicit Fd(int fd = -1) : mFd(fd) {}
     ~Fd() { reset(); }
     Fd(const Fd&) = delete;
@@ -34,7 +34,7 @@ public:
         }
     }
 
-private:
+   private:
     int mFd;
 };
 

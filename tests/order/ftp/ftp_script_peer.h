@@ -33,7 +33,7 @@ struct FtpScriptStep {
 // command line it read, and notes each departure from the script. It connects back to the address a PORT
 // command names, and refuses (as a problem) a PORT that names anything but 127.0.0.1.
 class FtpScriptPeer {
-public:
+   public:
     struct Options {
         bool tinyPackets = false;  // every reply byte in its own TCP segment
     };
@@ -54,7 +54,7 @@ public:
     // Bytes of each Receive step, in order.
     [[nodiscard]] std::vector<std::string> received();
 
-private:
+   private:
     void run();
     void play(int control);
     void problem(std::string text);

@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "order/ftp/ftp_script_peer.h"
 #include "order/ftp/ftp_client.h"
 #include "order/ftp/ftp_error.h"
+#include "order/ftp/ftp_script_peer.h"
 
 namespace tessaly::order {
 namespace {

@@ -15,9 +15,9 @@
 #include <QTimer>
 #include <QtTest>
 
+#include "order/ui/settings_login_form.h"
 #include "order/web/loopback_peer.h"
 #include "order/web/saved_id.h"
-#include "order/ui/settings_login_form.h"
 #include "support/demo_service.h"
 #include "support/temp_dir.h"
 #include "widgets/blocking_work.h"
@@ -42,7 +42,7 @@ void writeAll(const std::filesystem::path& path, const std::string& bytes) {
 
 // Every message box that opens while it lives is recorded and closed with its first button.
 class MessageBoxCatcher {
-public:
+   public:
     struct Box {
         QString title;
         QString text;
@@ -65,7 +65,7 @@ public:
     [[nodiscard]] const std::vector<Box>& boxes() const { return mBoxes; }
     void onBox(std::function<void()> action) { mDuringBox = std::move(action); }
 
-private:
+   private:
     QTimer mTimer;
     std::vector<Box> mBoxes;
     std::function<void()> mDuringBox;
@@ -85,7 +85,7 @@ T* child(QWidget& dialog, const char* name) {
 class LoginFrmTest : public QObject {
     Q_OBJECT
 
-private:
+   private:
     std::unique_ptr<DemoService> mService;
     std::unique_ptr<TempDir> mFolder;
     std::filesystem::path mSavedIdFile;
@@ -101,10 +101,8 @@ private:
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     }
 
-private slots:
-    void initTestCase() {
-        mService = std::make_unique<DemoService>(DemoService::Options{false, "20261211153012"});
-    }
+   private slots:
+    void initTestCase() { mService = std::make_unique<DemoService>(DemoService::Options{false, "20261211153012"}); }
 
     void init() {
         mFolder = std::make_unique<TempDir>();
@@ -158,8 +156,8 @@ private slots:
         showAndActivate(dialog);
         QCOMPARE(child<QLineEdit>(dialog, "edtID")->text(), shown);
         QCOMPARE(child<QCheckBox>(dialog, "cbSave")->isChecked(), !shown.isEmpty());
-        QCOMPARE(dialog.focusWidget(), shown.isEmpty() ? child<QLineEdit>(dialog, "edtID")
-                                                       : child<QLineEdit>(dialog, "edtPW"));
+        QCOMPARE(dialog.focusWidget(),
+                 shown.isEmpty() ? child<QLineEdit>(dialog, "edtID") : child<QLineEdit>(dialog, "edtPW"));
     }
 
     void memberLoginTrimsSendsAndSaves() {
@@ -297,11 +295,11 @@ private slots:
     }
 
     void serverErrorAndRedirectGoToTheErrorBox() {
-        LoopbackPeer peer({{LoopbackPeer::Script::Action::Reply,
-                            LoopbackPeer::reply("HTTP/1.1 500 Internal Server Error", "OK"),
-                            {}},
-                           {LoopbackPeer::Script::Action::Reply,
-                            LoopbackPeer::reply("HTTP/1.1 302 Found", "", "Location: /x\r\n"), {}}});
+        LoopbackPeer peer(
+            {{LoopbackPeer::Script::Action::Reply, LoopbackPeer::reply("HTTP/1.1 500 Internal Server Error", "OK"), {}},
+             {LoopbackPeer::Script::Action::Reply,
+              LoopbackPeer::reply("HTTP/1.1 302 Found", "", "Location: /x\r\n"),
+              {}}});
         MessageBoxCatcher catcher;
         TfrmLogin dialog(ServerAddress{"127.0.0.1", static_cast<std::uint16_t>(peer.port())}, mSavedIdFile);
         showAndActivate(dialog);
@@ -310,8 +308,10 @@ private slots:
         QTest::mouseClick(child<QPushButton>(dialog, "btnLogin"), Qt::LeftButton);
         QTest::mouseClick(child<QPushButton>(dialog, "btnLogin"), Qt::LeftButton);
         QCOMPARE(catcher.boxes().size(), std::size_t(2));
-        QCOMPARE(catcher.boxes()[0].text, QStringLiteral("웹 서버가 요청을 받아들이지 않았습니다: HTTP/1.1 500 Internal Server Error."));
-        QCOMPARE(catcher.boxes()[1].text, QStringLiteral("웹 서버가 요청을 받아들이지 않았습니다: HTTP/1.1 302 Found."));
+        QCOMPARE(catcher.boxes()[0].text,
+                 QStringLiteral("웹 서버가 요청을 받아들이지 않았습니다: HTTP/1.1 500 Internal Server Error."));
+        QCOMPARE(catcher.boxes()[1].text,
+                 QStringLiteral("웹 서버가 요청을 받아들이지 않았습니다: HTTP/1.1 302 Found."));
         QVERIFY(dialog.isVisible());
         QCOMPARE(peer.requests().size(), std::size_t(2));
     }
@@ -331,7 +331,8 @@ private slots:
     }
 
     void inputIsIgnoredWhileTheRequestRuns() {
-        LoopbackPeer peer({{LoopbackPeer::Script::Action::Reply, LoopbackPeer::reply("HTTP/1.1 200 OK", "OK"),
+        LoopbackPeer peer({{LoopbackPeer::Script::Action::Reply,
+                            LoopbackPeer::reply("HTTP/1.1 200 OK", "OK"),
                             std::chrono::milliseconds(400)}});
         TfrmLogin dialog(ServerAddress{"127.0.0.1", static_cast<std::uint16_t>(peer.port())}, mSavedIdFile);
         showAndActivate(dialog);
@@ -400,8 +401,10 @@ private slots:
     void hiddenFormLoginReadsAndCreatesTheSettingsEntry() {
         QSettings::setPath(
             QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(mFolder->path().string()));
-        const QString file = QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Tessaly"),
-                                       QStringLiteral("Tessaly")).fileName();
+        const QString file =
+            QSettings(
+                QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Tessaly"), QStringLiteral("Tessaly"))
+                .fileName();
         QVERIFY(file.startsWith(QString::fromStdString(mFolder->path().string())));
         QVERIFY(!QFile::exists(file));
         {
@@ -412,8 +415,8 @@ private slots:
             QVERIFY(!form.saveTicked());
         }
         {
-            QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Tessaly"),
-                               QStringLiteral("Tessaly"));
+            QSettings settings(
+                QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Tessaly"), QStringLiteral("Tessaly"));
             settings.setValue(QStringLiteral("SavedID"), QStringLiteral("김철수"));
         }
         TFormLogin form;

@@ -1,3 +1,5 @@
+#include "order/ui/upload_form.h"
+
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -15,12 +17,11 @@
 #include "compose/composition_canvas.h"
 #include "compose/layout_catalogue.h"
 #include "order/ftp/ftp_client.h"
+#include "order/ftp/ftp_script_peer.h"
 #include "order/ftp_order_connection.h"
 #include "order/ui/quantity_box.h"
 #include "order/ui/upload_composition.h"
-#include "order/ui/upload_form.h"
 #include "support/test_jpeg.h"
-#include "order/ftp/ftp_script_peer.h"
 
 using namespace tessaly;
 using order::TUploadForm;
@@ -31,14 +32,14 @@ namespace {
 // real transfer does. It runs on the dialog's worker; duringStore runs on the UI thread, inside the wait, while
 // the first store is in the middle of its transfer.
 struct Script {
-    std::string failAt;      // "login", "MKD", "STOR"
+    std::string failAt;  // "login", "MKD", "STOR"
     bool dropMidStore = false;
     std::vector<std::string> log;
     std::function<void()> duringStore;  // runs on the UI thread during the first store
 };
 
 class FakeFtp : public order::OrderFtpConnection {
-public:
+   public:
     FakeFtp(Script& s, order::FtpProgress progress) : mScript(s), mProgress(std::move(progress)) {}
     void connectAndLogin() override {
         mScript.log.push_back("login");
@@ -76,39 +77,39 @@ public:
         mConnected = false;
     }
 
-private:
+   private:
     Script& mScript;
     order::FtpProgress mProgress;
     bool mConnected = false;
 };
 
 class FakeWeb : public order::OrderWebClient {
-public:
+   public:
     std::string get(const std::string&) override { return "20261211153012"; }
 };
 
 class FakeNetwork : public order::OrderNetwork {
-public:
+   public:
     FakeNetwork(Script& s, order::FtpProgress progress) : mFtp(s, std::move(progress)) {}
     order::OrderFtpConnection& ftp() override { return mFtp; }
     order::OrderWebClient& web() override { return mWeb; }
     order::ServerAddress webServer() const override { return {"shop.example", 80}; }
 
-private:
+   private:
     FakeFtp mFtp;
     FakeWeb mWeb;
 };
 
 // The real FTP client, with the dialog's progress handlers, against a scripted server.
 class ScriptedServerNetwork : public order::OrderNetwork {
-public:
+   public:
     ScriptedServerNetwork(std::uint16_t port, order::FtpProgress progress)
         : mClient(options(std::move(progress))), mFtp(mClient, {"127.0.0.1", port}) {}
     order::OrderFtpConnection& ftp() override { return mFtp; }
     order::OrderWebClient& web() override { return mWeb; }
     order::ServerAddress webServer() const override { return {"shop.example", 80}; }
 
-private:
+   private:
     static order::FtpClientOptions options(order::FtpProgress progress) {
         order::FtpClientOptions o;
         o.inactivityTimeout = std::chrono::seconds(5);
@@ -121,11 +122,11 @@ private:
 };
 
 class RecordingBrowser : public order::CartPageBrowser {
-public:
+   public:
     explicit RecordingBrowser(std::vector<std::string>& out) : mOut(out) {}
     void Navigate(const std::string& address) override { mOut.push_back(address); }
 
-private:
+   private:
     std::vector<std::string>& mOut;
 };
 
@@ -152,9 +153,7 @@ TUploadForm::Services services() {
     s.browser = [](const std::string&) -> std::unique_ptr<order::CartPageBrowser> {
         return std::make_unique<RecordingBrowser>(navigated);
     };
-    s.plainMessage = [](QWidget*, const QString& text, const QString& caption) {
-        plain.push_back({text, caption});
-    };
+    s.plainMessage = [](QWidget*, const QString& text, const QString& caption) { plain.push_back({text, caption}); };
     s.errorBox = [](QWidget*, const QString& text) { errors.push_back(text); };
     s.askYesNo = [](QWidget*, const QString& text) {
         asked.push_back(text);
@@ -196,13 +195,12 @@ void typeQuantity(TUploadForm& form, const QString& text) {
     QTest::keyClicks(form.txtQty, text);
 }
 
-
 }  // namespace
 
 class UploadFormTest : public QObject {
     Q_OBJECT
 
-private slots:
+   private slots:
     void init() {
         script = Script{};
         plain.clear();
@@ -227,8 +225,8 @@ private slots:
         QCOMPARE(form.btnStart->text(), QStringLiteral("시 작"));
         QCOMPARE(form.txtQty->text(), QStringLiteral("0"));
         QVERIFY(form.lblSpeed->text().isEmpty());
-        for (QWidget* w : std::initializer_list<QWidget*>{form.lblMessage, form.lblSpeed, form.txtQty, form.FileGauge,
-                                                         form.btnStart}) {
+        for (QWidget* w : std::initializer_list<QWidget*>{
+                 form.lblMessage, form.lblSpeed, form.txtQty, form.FileGauge, form.btnStart}) {
             QVERIFY2(!w->accessibleName().isEmpty(), qPrintable(w->objectName()));
         }
         QCOMPARE(form.btnStart->accessibleName(), QStringLiteral("시 작"));
@@ -246,7 +244,7 @@ private slots:
         form.txtQty->setText(QStringLiteral("0"));
         QTest::keyClick(form.txtQty, Qt::Key_Down);
         QCOMPARE(form.txtQty->text(), QStringLiteral("-1"));  // no lower bound
-        form.txtQty->setText(QStringLiteral("x9"));  // pasted text is not filtered
+        form.txtQty->setText(QStringLiteral("x9"));           // pasted text is not filtered
         QCOMPARE(form.txtQty->text(), QStringLiteral("x9"));
     }
 
@@ -337,12 +335,15 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("errorBox");
         QTest::addColumn<QString>("status");  // the last status the worker reported, shown when it stopped
-        QTest::newRow("login refused") << "login" << "FTP 에러" << "FTP Error : Login incorrect." << false
-                                       << "서버에 연결 중 입니다.";
-        QTest::newRow("MKD refused") << "MKD" << "" << "Permission denied." << true << "서버에 연결 중 입니다.";
-        QTest::newRow("dropped mid-STOR") << "drop" << ""
-                                          << "Connection closed by the server during the transfer" << true
-                                          << "전송중";
+        QTest::newRow("login refused") << "login"
+                                       << "FTP 에러"
+                                       << "FTP Error : Login incorrect." << false << "서버에 연결 중 입니다.";
+        QTest::newRow("MKD refused") << "MKD"
+                                     << ""
+                                     << "Permission denied." << true << "서버에 연결 중 입니다.";
+        QTest::newRow("dropped mid-STOR") << "drop"
+                                          << ""
+                                          << "Connection closed by the server during the transfer" << true << "전송중";
     }
     void faultsLeaveTheDialogStoppedAndTheCompositionIntact() {
         QFETCH(QString, failAt);
@@ -400,8 +401,10 @@ private slots:
         using namespace order::testing;
         QFETCH(int, which);
         using Steps = std::vector<FtpScriptStep>;
-        const Steps login = {greeting(), exchange("USER tessaly_ftp", "331 Password required\r\n"),
-                             exchange("PASS mwzqpb~", "230 Logged in\r\n"), exchange("TYPE I", "200 OK\r\n"),
+        const Steps login = {greeting(),
+                             exchange("USER tessaly_ftp", "331 Password required\r\n"),
+                             exchange("PASS mwzqpb~", "230 Logged in\r\n"),
+                             exchange("TYPE I", "200 OK\r\n"),
                              exchange("SYST", "215 UNIX Type: L8\r\n")};
         Steps walk = {exchange("CWD /", "250 OK\r\n")};
         for (const char* folder : {"images", "thumbs", "20261211", "kim"}) {

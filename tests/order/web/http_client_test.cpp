@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "order/web/loopback_peer.h"
 #include "order/web/http_request.h"
+#include "order/web/loopback_peer.h"
 
 namespace tessaly::order {
 namespace {
@@ -19,9 +19,12 @@ ServerAddress loopback(int port) {
 }
 
 std::string expectedRequest(const std::string& target, const std::string& host, const std::string& cookie = {}) {
-    return "GET " + target + " HTTP/1.1\r\n"
+    return "GET " + target +
+           " HTTP/1.1\r\n"
            "Content-Type: text/html\r\n"
-           "Host: " + host + "\r\n"
+           "Host: " +
+           host +
+           "\r\n"
            "Accept: text/html, */*\r\n"
            "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n" +
            (cookie.empty() ? std::string() : "Cookie: " + cookie + "\r\n") + "\r\n";
@@ -55,8 +58,8 @@ TEST(HttpRequestText, HostCarriesThePortOnlyWhenItIsNot80) {
 
 TEST(HttpRequestText, RefusesLineBreaksAndNul) {
     const ServerAddress server{"h", 80};
-    for (const std::string& bad : {std::string("/a\r\nX-Evil: 1"), std::string("/a\n"), std::string("/a\rb"),
-                                  std::string("/a\0b", 4)}) {
+    for (const std::string& bad :
+         {std::string("/a\r\nX-Evil: 1"), std::string("/a\n"), std::string("/a\rb"), std::string("/a\0b", 4)}) {
         EXPECT_TRUE(hasUnsafeRequestCharacter(bad));
         EXPECT_THROW((void)formatGetRequest(server, bad, ""), UnsafeRequestError);
     }
@@ -72,15 +75,14 @@ TEST(HttpClientExchange, SendsExactBytesAndReturnsTheBody) {
     HttpClient client(loopback(peer.port()));
     EXPECT_EQ(client.get("\\dir\\page.html?q=a b#frag"), "hello\r\n");
     ASSERT_EQ(peer.requests().size(), 1u);
-    EXPECT_EQ(peer.requests()[0],
-              expectedRequest("/dir/page.html?q=a b", "127.0.0.1:" + std::to_string(peer.port())));
+    EXPECT_EQ(peer.requests()[0], expectedRequest("/dir/page.html?q=a b", "127.0.0.1:" + std::to_string(peer.port())));
 }
 
 TEST(HttpClientExchange, SendsCookiesBackOnLaterRequests) {
     LoopbackPeer peer({
         {Action::Reply,
-         LoopbackPeer::reply("HTTP/1.1 200 OK", "one",
-                             "Set-Cookie: SID=abc123; Path=/; HttpOnly\r\nSet-Cookie: lang=ko\r\n"),
+         LoopbackPeer::reply(
+             "HTTP/1.1 200 OK", "one", "Set-Cookie: SID=abc123; Path=/; HttpOnly\r\nSet-Cookie: lang=ko\r\n"),
          {}},
         {Action::Reply,
          LoopbackPeer::reply("HTTP/1.1 200 OK", "two", "Set-Cookie: lang=en\r\nSet-Cookie: SID=; Max-Age=0\r\n"),
@@ -127,7 +129,8 @@ TEST_P(HttpClientReplies, BodyOrReadableError) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, HttpClientReplies,
+    Table,
+    HttpClientReplies,
     ::testing::Values(
         ReplyCase{"Ok", LoopbackPeer::reply("HTTP/1.1 200 OK", "OK"), true, "OK"},
         ReplyCase{"EmptyBody", LoopbackPeer::reply("HTTP/1.1 200 OK", ""), true, ""},
@@ -138,7 +141,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "OK"},
         ReplyCase{"UntilClose", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nOK", true, "OK"},
         ReplyCase{"Http10", "HTTP/1.0 200 OK\r\n\r\nclock", true, "clock"},
-        ReplyCase{"ServerError", LoopbackPeer::reply("HTTP/1.1 500 Internal Server Error", "OK"), false,
+        ReplyCase{"ServerError",
+                  LoopbackPeer::reply("HTTP/1.1 500 Internal Server Error", "OK"),
+                  false,
                   "웹 서버가 요청을 받아들이지 않았습니다: HTTP/1.1 500 Internal Server Error"},
         ReplyCase{"NotFound",
                   LoopbackPeer::reply("HTTP/1.1 404 Not Found", "<h1>404</h1>"),
@@ -146,10 +151,16 @@ INSTANTIATE_TEST_SUITE_P(
                   "웹 서버가 요청을 받아들이지 않았습니다: HTTP/1.1 404 Not Found"},
         ReplyCase{"RedirectNotFollowed",
                   LoopbackPeer::reply("HTTP/1.1 302 Found", "OK", "Location: /app_login.php?userid=kim&pass=1234\r\n"),
-                  false, "웹 서버가 요청을 받아들이지 않았습니다: HTTP/1.1 302 Found"},
-        ReplyCase{"EmptyReason", LoopbackPeer::reply("HTTP/1.1 503 ", ""), false, "웹 서버가 요청을 받아들이지 않았습니다: HTTP/1.1 503 Service Unavailable"},
+                  false,
+                  "웹 서버가 요청을 받아들이지 않았습니다: HTTP/1.1 302 Found"},
+        ReplyCase{"EmptyReason",
+                  LoopbackPeer::reply("HTTP/1.1 503 ", ""),
+                  false,
+                  "웹 서버가 요청을 받아들이지 않았습니다: HTTP/1.1 503 Service Unavailable"},
         ReplyCase{"Garbage", "SSH-2.0-OpenSSH\r\n\r\n", false, "웹 서버의 응답이 올바르지 않습니다 (bad version)"},
-        ReplyCase{"ClosedInBody", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nOK", false,
+        ReplyCase{"ClosedInBody",
+                  "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nOK",
+                  false,
                   "웹 서버가 응답을 마치기 전에 연결을 끊었습니다"}),
     [](const auto& param) { return std::string(param.param.name); });
 
@@ -206,8 +217,8 @@ TEST(HttpClientFaults, EndlessBodyIsCutAtTheLimit) {
 
 TEST(HttpClientFaults, TenMegabyteBodyFailsCleanly) {
     for (const std::string& headers : {std::string("HTTP/1.1 200 OK\r\nContent-Length: 10485760\r\n\r\n"),
-                                      std::string("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
-                                                  "a00000\r\n")}) {
+                                       std::string("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                                   "a00000\r\n")}) {
         LoopbackPeer peer({{Action::EndlessBody, headers, {}}});
         HttpClient client(loopback(peer.port()));
         EXPECT_EQ(errorOf(client), "웹 서버의 응답이 너무 큽니다 (1048576 바이트 초과)");
@@ -224,8 +235,10 @@ TEST(HttpClientFaults, UnresolvableHost) {
 TEST(HttpClientFaults, UnsafeTargetIsRefusedWithNothingSent) {
     LoopbackPeer peer({{Action::Reply, LoopbackPeer::reply("HTTP/1.1 200 OK", "OK"), {}}});
     HttpClient client(loopback(peer.port()));
-    for (const std::string& bad : {std::string("/p?a=1\r\nX-Injected: yes"), std::string("/p?a=\n"),
-                                  std::string("/p?a=\r"), std::string("/p?a=\0", 6)}) {
+    for (const std::string& bad : {std::string("/p?a=1\r\nX-Injected: yes"),
+                                   std::string("/p?a=\n"),
+                                   std::string("/p?a=\r"),
+                                   std::string("/p?a=\0", 6)}) {
         EXPECT_THROW((void)client.get(bad), UnsafeRequestError);
     }
     // A connection made by any of those would have been accepted before this one.

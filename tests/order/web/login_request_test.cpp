@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "order/web/loopback_peer.h"
 #include "order/web/http_client.h"
+#include "order/web/loopback_peer.h"
 #include "support/demo_service.h"
 
 namespace tessaly::order {
@@ -15,9 +15,12 @@ using testing::LoopbackPeer;
 using Action = LoopbackPeer::Script::Action;
 
 std::string loginRequestBytes(const std::string& target, int port) {
-    return "GET " + target + " HTTP/1.1\r\n"
+    return "GET " + target +
+           " HTTP/1.1\r\n"
            "Content-Type: text/html\r\n"
-           "Host: 127.0.0.1:" + std::to_string(port) + "\r\n"
+           "Host: 127.0.0.1:" +
+           std::to_string(port) +
+           "\r\n"
            "Accept: text/html, */*\r\n"
            "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n\r\n";
 }
@@ -33,9 +36,14 @@ TEST(LoginText, TrimsBlanksAndControlCharactersAtBothEndsOnly) {
 
 TEST(LoginText, AcceptedOnlyForTheTwoBytesOK) {
     EXPECT_TRUE(isLoginAccepted("OK"));
-    for (const std::string& body : {std::string(""), std::string("ok"), std::string("OK\r\n"), std::string(" OK"),
-                                   std::string("OK\n"), std::string("\xef\xbb\xbfOK"), std::string("OK\0", 3),
-                                   std::string("FAIL")}) {
+    for (const std::string& body : {std::string(""),
+                                    std::string("ok"),
+                                    std::string("OK\r\n"),
+                                    std::string(" OK"),
+                                    std::string("OK\n"),
+                                    std::string("\xef\xbb\xbfOK"),
+                                    std::string("OK\0", 3),
+                                    std::string("FAIL")}) {
         EXPECT_FALSE(isLoginAccepted(body)) << body;
     }
 }
@@ -59,13 +67,16 @@ TEST_P(LoginOnTheWire, RequestBytesAsReceived) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, LoginOnTheWire,
+    Cases,
+    LoginOnTheWire,
     ::testing::Values(LoginWireCase{"Plain", "kim", "1234", "/app_login.php?userid=kim&pass=1234"},
                       LoginWireCase{"BackslashBecomesSlash", "kim", "a\\b", "/app_login.php?userid=kim&pass=a/b"},
                       LoginWireCase{"HashCutsTheRest", "kim", "ab#cd", "/app_login.php?userid=kim&pass=ab"},
                       LoginWireCase{"HashInId", "k#m", "1234", "/app_login.php?userid=k"},
                       LoginWireCase{"NothingEscaped", "a b&c=d", "%20+?", "/app_login.php?userid=a b&c=d&pass=%20+?"},
-                      LoginWireCase{"KoreanBytesRaw", "\xea\xb9\x80", "\xed\x95\x9c",
+                      LoginWireCase{"KoreanBytesRaw",
+                                    "\xea\xb9\x80",
+                                    "\xed\x95\x9c",
                                     "/app_login.php?userid=\xea\xb9\x80&pass=\xed\x95\x9c"}),
     [](const auto& param) { return std::string(param.param.name); });
 
@@ -84,15 +95,16 @@ TEST_P(LoginReplies, AcceptedExactlyForOK) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, LoginReplies,
+    Table,
+    LoginReplies,
     ::testing::Values(
         LoginReplyCase{"OK", LoopbackPeer::reply("HTTP/1.1 200 OK", "OK"), true},
         LoginReplyCase{"OKWithLineBreak", LoopbackPeer::reply("HTTP/1.1 200 OK", "OK\r\n"), false},
         LoginReplyCase{"LowerCase", LoopbackPeer::reply("HTTP/1.1 200 OK", "ok"), false},
         LoginReplyCase{"Empty", LoopbackPeer::reply("HTTP/1.1 200 OK", ""), false},
         LoginReplyCase{"Fail", LoopbackPeer::reply("HTTP/1.1 200 OK", "FAIL"), false},
-        LoginReplyCase{"ChunkedOK",
-                       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1\r\nO\r\n1\r\nK\r\n0\r\n\r\n", true}),
+        LoginReplyCase{
+            "ChunkedOK", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1\r\nO\r\n1\r\nK\r\n0\r\n\r\n", true}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST(LoginFailures, NonSuccessStatusesAreErrorsNotWrongPasswords) {
@@ -122,8 +134,14 @@ TEST(LoginFailures, LineBreakOrNulInIdOrPasswordIsAWrongLoginWithNothingSent) {
     const struct {
         std::string id;
         std::string password;
-    } cases[] = {{"kim\r\nX-Evil: 1", "1234"}, {"kim", "12\n34"}, {"k\rim", "1234"}, {std::string("kim\0", 4), "1"},
-                 {"kim", std::string("1\0" "234", 5)}};
+    } cases[] = {{"kim\r\nX-Evil: 1", "1234"},
+                 {"kim", "12\n34"},
+                 {"k\rim", "1234"},
+                 {std::string("kim\0", 4), "1"},
+                 {"kim",
+                  std::string("1\0"
+                              "234",
+                              5)}};
     for (const auto& c : cases) {
         EXPECT_FALSE(CheckLogin(client, c.id, c.password));
     }

@@ -1,14 +1,14 @@
 #include "order/web/loopback_peer.h"
 
-#include <cerrno>
-#include <cstring>
-#include <stdexcept>
-
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
 
 namespace tessaly::testing {
 
@@ -23,8 +23,7 @@ LoopbackPeer::LoopbackPeer(std::vector<Script> scripts) : mScripts(std::move(scr
     address.sin_port = 0;
     socklen_t length = sizeof address;
     if (mListenFd < 0 || ::bind(mListenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(mListenFd, 8) != 0 ||
-        ::getsockname(mListenFd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::listen(mListenFd, 8) != 0 || ::getsockname(mListenFd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         const std::string reason = std::strerror(errno);
         if (mListenFd >= 0) {
             ::close(mListenFd);
@@ -46,7 +45,8 @@ std::vector<std::string> LoopbackPeer::requests() const {
     return mRequests;
 }
 
-std::string LoopbackPeer::reply(const std::string& statusLine, const std::string& body,
+std::string LoopbackPeer::reply(const std::string& statusLine,
+                                const std::string& body,
                                 const std::string& extraHeaders) {
     return statusLine + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + extraHeaders + "\r\n" + body;
 }
@@ -101,39 +101,39 @@ void LoopbackPeer::handle(int fd, const Script& script) {
         return sent == bytes.size();
     };
     switch (script.action) {
-    case Script::Action::Reply: {
-        const auto until = std::chrono::steady_clock::now() + script.delay;
-        while (!mStop && std::chrono::steady_clock::now() < until) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        sendAll(script.reply);
-        ::shutdown(fd, SHUT_WR);
-        // Let the client read everything before the socket goes away.
-        char sink[256];
-        while (!mStop && waitReadable(fd, 1000) && ::recv(fd, sink, sizeof sink, 0) > 0) {
-        }
-        break;
-    }
-    case Script::Action::CloseAtOnce:
-        break;
-    case Script::Action::StallAfter:
-        sendAll(script.reply);
-        [[fallthrough]];
-    case Script::Action::NeverAnswer:
-        while (!mStop) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        break;
-    case Script::Action::EndlessBody: {
-        if (!sendAll(script.reply)) {
+        case Script::Action::Reply: {
+            const auto until = std::chrono::steady_clock::now() + script.delay;
+            while (!mStop && std::chrono::steady_clock::now() < until) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            sendAll(script.reply);
+            ::shutdown(fd, SHUT_WR);
+            // Let the client read everything before the socket goes away.
+            char sink[256];
+            while (!mStop && waitReadable(fd, 1000) && ::recv(fd, sink, sizeof sink, 0) > 0) {
+            }
             break;
         }
-        const std::string chunk(64 * 1024, 'x');
-        while (!mStop && sendAll(chunk)) {
-            mBodyBytesSent += chunk.size();
+        case Script::Action::CloseAtOnce:
+            break;
+        case Script::Action::StallAfter:
+            sendAll(script.reply);
+            [[fallthrough]];
+        case Script::Action::NeverAnswer:
+            while (!mStop) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            break;
+        case Script::Action::EndlessBody: {
+            if (!sendAll(script.reply)) {
+                break;
+            }
+            const std::string chunk(64 * 1024, 'x');
+            while (!mStop && sendAll(chunk)) {
+                mBodyBytesSent += chunk.size();
+            }
+            break;
         }
-        break;
-    }
     }
 }
 
@@ -165,8 +165,7 @@ UnansweredPort::UnansweredPort() {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
     if (mListenFd < 0 || ::bind(mListenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(mListenFd, 0) != 0 ||
-        ::getsockname(mListenFd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::listen(mListenFd, 0) != 0 || ::getsockname(mListenFd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         throw std::runtime_error(std::string("cannot listen on loopback: ") + std::strerror(errno));
     }
     mPort = ntohs(address.sin_port);

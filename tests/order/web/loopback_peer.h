@@ -13,7 +13,7 @@ namespace tessaly::testing {
 // request up to its blank line, records the exact bytes, and then does what the script for that connection
 // says. Throws from its constructor when it cannot listen.
 class LoopbackPeer {
-public:
+   public:
     struct Script {
         enum class Action {
             Reply,        // wait `delay`, send `reply`, close
@@ -40,10 +40,11 @@ public:
     [[nodiscard]] std::size_t bodyBytesSent() const { return mBodyBytesSent; }
 
     // A reply with the given status line and body, Content-Length set.
-    [[nodiscard]] static std::string reply(const std::string& statusLine, const std::string& body,
+    [[nodiscard]] static std::string reply(const std::string& statusLine,
+                                           const std::string& body,
                                            const std::string& extraHeaders = {});
 
-private:
+   private:
     void serve();
     bool waitReadable(int fd, int timeoutMs) const;
     void handle(int fd, const Script& script);
@@ -61,7 +62,7 @@ private:
 // A loopback port that is bound but not listening, so a connection to it is refused, and that no other test can
 // take while this object lives.
 class RefusingPort {
-public:
+   public:
     RefusingPort();
     ~RefusingPort();
     RefusingPort(const RefusingPort&) = delete;
@@ -69,7 +70,7 @@ public:
 
     [[nodiscard]] int port() const { return mPort; }
 
-private:
+   private:
     int mFd = -1;
     int mPort = 0;
 };
@@ -77,7 +78,7 @@ private:
 // A loopback port whose accept queue is full (one connection queued, never accepted), so a further connection
 // attempt gets no answer at all: its handshake hangs.
 class UnansweredPort {
-public:
+   public:
     UnansweredPort();
     ~UnansweredPort();
     UnansweredPort(const UnansweredPort&) = delete;
@@ -85,7 +86,7 @@ public:
 
     [[nodiscard]] int port() const { return mPort; }
 
-private:
+   private:
     int mListenFd = -1;
     int mQueuedFd = -1;
     int mPort = 0;
