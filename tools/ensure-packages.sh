@@ -41,5 +41,5 @@ TESSALY_BUILD_PACKAGES=(
     # The icon sizes, the desktop entry and metainfo validators, the Debian package (CPack's dpkg-shlibdeps).
     librsvg2-bin desktop-file-utils appstream dpkg-dev file
 )
-# The sanitizer and fuzzing build of ./test.
-TESSALY_SANITIZER_PACKAGES=(clang libclang-rt-14-dev)
+# The sanitizer and fuzzing build of ./test, and its check that the tree is formatted.
+TESSALY_SANITIZER_PACKAGES=(clang libclang-rt-14-dev clang-format)
