@@ -19,8 +19,9 @@
 #   big/IMG_0001..2000.jpg relative links to the 60 folder photos: a big folder to list
 #   collage/in1..in8.jpg   relative links to eight 12 MP folder photos with Orientation 1
 #   --formats adds:
-#   formats/heic/IMG_0001..0060.heic  the folder photos by heif-enc -q 50 (x265 preset medium); the sideways
-#                          ones carry an irot box besides their EXIF Orientation, as phones write them
+#   formats/heic/IMG_0001..0060.heic  the folder photos by heif-enc -q 50 -t 320 (x265 preset medium), with a
+#                          320-pixel thumbnail inside; the sideways ones carry an irot box on the photo and its
+#                          thumbnail besides their EXIF Orientation, as phones write them
 #   one/photo12.heic       the same for one/photo12.jpg
 #   formats/png/           8-bit RGB (12 MP and 3 MP), RGBA, 16-bit RGB, palette, Adam7 interlaced
 #   formats/webp/          lossy (12 MP and 3 MP), lossless, lossy with alpha, lossless with alpha

@@ -352,23 +352,24 @@ def add_rotation(heic, quarter_turns):
     irot = struct.pack(">I4sB", 9, b"irot", quarter_turns & 3)
     index = len(boxes(data, ipco[1] + ipco[2], ipco[3])) + 1
 
-    # ipma: find the primary item's entry and append the association (essential).
+    # ipma: append the association (essential) to every image item's entry: the primary and its thumbnail, which
+    # phones turn the same way.
     version, flags = data[ipma[1] + 8], int.from_bytes(data[ipma[1] + 9:ipma[1] + 12], "big")
     wide_index = flags & 1
+    association = struct.pack(">H", 0x8000 | index) if wide_index else bytes([0x80 | index])
     pos = ipma[1] + 16
+    grown = 0
+    turned = set()
     for _ in range(struct.unpack_from(">I", data, ipma[1] + 12)[0]):
-        item = struct.unpack_from(">H" if version < 1 else ">I", data, pos)[0]
+        turned.add(struct.unpack_from(">H" if version < 1 else ">I", data, pos)[0])
         pos += 2 if version < 1 else 4
-        count_at = pos
         count = data[pos]
+        data[pos] = count + 1
         pos += 1 + count * (2 if wide_index else 1)
-        if item == primary:
-            association = struct.pack(">H", 0x8000 | index) if wide_index else bytes([0x80 | index])
-            data[count_at] = count + 1
-            data[pos:pos] = association
-            grown = len(association)
-            break
-    else:
+        data[pos:pos] = association
+        pos += len(association)
+        grown += len(association)
+    if primary not in turned:
         raise SystemExit("make_photos: primary item has no properties")
     delta = grown + len(irot)
 
@@ -418,8 +419,8 @@ def add_rotation(heic, quarter_turns):
 
 
 # Quality 50 as phones use; x265's medium preset (libheif's default is slow) takes half the time for a file of the
-# same size, and decoding costs the same.
-HEIF_ENC = ["-q", "50", "-p", "preset=medium"]
+# same size, and decoding costs the same. A 320-pixel thumbnail inside, as phones store one.
+HEIF_ENC = ["-q", "50", "-p", "preset=medium", "-t", "320"]
 
 
 def make_heic(job):
