@@ -6,6 +6,7 @@
 #include <string>
 
 #include "imaging/bitmap.h"
+#include "imaging/photo_decoder.h"
 
 namespace tessaly::browse {
 
@@ -18,6 +19,9 @@ inline constexpr std::uint64_t kMaxThumbnailFileBytes = 256ull * 1024 * 1024;
 // the rounded mean of the source block that maps onto it.
 [[nodiscard]] imaging::Bitmap boxReduce(const imaging::Bitmap& source, int width, int height);
 
+// picture reduced by boxReduce to imaging::fitWithin(bound) of its size; as it is when it fits already.
+[[nodiscard]] imaging::Bitmap reducedToFit(imaging::Bitmap picture, int bound);
+
 // The thumbnail of a photo as a viewer shows it (its camera orientation applied): imaging::fitWithin(bound) of
 // its size as shown, decoded at the coarsest scale that covers that and then reduced. Empty when the bytes cannot
 // be decoded (the caller shows a placeholder).
@@ -27,5 +31,10 @@ inline constexpr std::uint64_t kMaxThumbnailFileBytes = 256ull * 1024 * 1024;
 // The same for a file. Empty as well when it cannot be read, is not a regular file or exceeds
 // kMaxThumbnailFileBytes. Never throws.
 [[nodiscard]] std::optional<imaging::Bitmap> makeThumbnail(const std::string& path, int bound = kThumbnailSize);
+
+// makeThumbnail with what the decoder found besides: the thumbnail as pixels, the photo's full size as shown, its
+// orientation and its type (for the desktop's thumbnail cache).
+[[nodiscard]] std::optional<imaging::DecodedPhoto> makeThumbnailPhoto(const std::string& path,
+                                                                      int bound = kThumbnailSize);
 
 }  // namespace tessaly::browse

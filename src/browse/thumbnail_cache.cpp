@@ -122,14 +122,6 @@ bool describes(const imaging::DecodedPng& entry, const std::string& uri, const F
     return entrySize == nullptr || parseDecimal<std::uint64_t>(*entrySize) == stamp.size;
 }
 
-imaging::Bitmap fitted(imaging::Bitmap picture, int bound) {
-    const imaging::PhotoSize size = imaging::fitWithin(picture.width(), picture.height(), bound);
-    if (size.width == picture.width() && size.height == picture.height()) {
-        return picture;
-    }
-    return boxReduce(picture, size.width, size.height);
-}
-
 bool isFolder(const fs::path& folder) {
     struct stat info {};
     return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
@@ -215,7 +207,7 @@ std::optional<imaging::Bitmap> thumbnailFromEntry(std::span<const std::uint8_t> 
         }
         // The list shows opaque pictures; other programs' thumbnails may be translucent.
         imaging::layOverWhiteInPlace(entry->image);
-        return fitted(std::move(entry->image), bound);
+        return reducedToFit(std::move(entry->image), bound);
     } catch (...) {
         // Out of memory: the caller makes the thumbnail itself.
         return std::nullopt;

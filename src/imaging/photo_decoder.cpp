@@ -51,7 +51,6 @@ DecodedPhoto decodeOriented(const DecodeJpeg& decodeJpegWith, const PhotoDecodeO
     PhotoSize stored;
     JpegDecodeOptions jpeg;
     jpeg.fast = options.fast;
-    jpeg.maxFileBytes = options.maxFileBytes;
     jpeg.maxPixels = options.maxPixels;
     // libjpeg hands over the Exif block with the header it reads for the decode: the file is read once.
     jpeg.onExifSegment = [&orientation](std::span<const std::uint8_t> payload) {
@@ -91,29 +90,34 @@ DecodedPhoto decodeWhole(PhotoFormat format, std::span<const std::uint8_t> bytes
 }  // namespace
 
 DecodedPhoto decodePhoto(std::span<const std::uint8_t> bytes, const PhotoDecodeOptions& options) {
-    const PhotoFormat format = sniffPhotoFormat(bytes.first(std::min(bytes.size(), kPhotoFormatHeadBytes)));
-    if (format == PhotoFormat::Jpeg) {
-        return decodeOriented([bytes](const JpegDecodeOptions& jpeg) { return decodeJpeg(bytes, jpeg); }, options);
-    }
-    return decodeWhole(format, bytes, options);
+    const std::span<const std::uint8_t> head = bytes.first(std::min(bytes.size(), kPhotoFormatHeadBytes));
+    const PhotoFormat format = sniffPhotoFormat(head);
+    DecodedPhoto photo =
+        format == PhotoFormat::Jpeg
+            ? decodeOriented([bytes](const JpegDecodeOptions& jpeg) { return decodeJpeg(bytes, jpeg); }, options)
+            : decodeWhole(format, bytes, options);
+    photo.mimeType = photoMimeType(head);
+    return photo;
 }
 
 DecodedPhoto decodePhotoFile(const std::filesystem::path& path, const PhotoDecodeOptions& options) {
     const PhotoFile file(path, options.maxFileBytes);
     const std::vector<std::uint8_t> head = file.readHead(kPhotoFormatHeadBytes);
     const PhotoFormat format = sniffPhotoFormat(head);
+    DecodedPhoto photo;
     if (format == PhotoFormat::Jpeg) {
         // Streamed from the open file: memory follows the image, not the file.
-        return decodeOriented(
+        photo = decodeOriented(
             [&file](const JpegDecodeOptions& jpeg) { return decodeJpegDescriptor(file.descriptor(), jpeg); }, options);
-    }
-    if (format == PhotoFormat::Unknown) {
+    } else if (format == PhotoFormat::Unknown) {
         throw ImageDecodeError(unsupportedPhotoText(head));
+    } else {
+        const std::uint64_t limit = options.maxFileBytes != 0 ? std::min(options.maxFileBytes, kMaxWholePhotoFileBytes)
+                                                              : kMaxWholePhotoFileBytes;
+        photo = decodeWhole(format, file.readAll(limit), options);
     }
-    const std::uint64_t limit =
-        options.maxFileBytes != 0 ? std::min(options.maxFileBytes, kMaxWholePhotoFileBytes) : kMaxWholePhotoFileBytes;
-    const std::vector<std::uint8_t> bytes = file.readAll(limit);
-    return decodeWhole(format, bytes, options);
+    photo.mimeType = photoMimeType(head);
+    return photo;
 }
 
 }  // namespace tessaly::imaging

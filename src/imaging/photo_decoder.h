@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <string_view>
 
 #include "bitmap.h"
 #include "decode_limits.h"
@@ -55,6 +56,8 @@ struct DecodedPhoto {
     // HEIF, whose rotation and mirror belong to the image itself (libheif applies them) and whose Exif tag only
     // repeats them.
     int orientation = kOrientationAsStored;
+    // The photo's type as its first bytes tell it (photoMimeType): "image/jpeg", "image/heic", ...
+    std::string_view mimeType;
 };
 
 // A photo without an orientation tag, with a tag outside 1..8 or with a damaged Exif block is used as stored: the
