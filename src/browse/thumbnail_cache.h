@@ -56,9 +56,10 @@ class ThumbnailCache {
     // 130-pixel box (two pixels short of it, and a quarter of large/'s pixels to read and write), large/ for a
     // denser screen's larger box.
     enum class Flavor { Normal, Large };
-    [[nodiscard]] static Flavor flavorFor(int bound) { return bound <= kListBoxSide ? Flavor::Normal : Flavor::Large; }
+    [[nodiscard]] static Flavor flavorFor(int bound) {
+        return bound <= kThumbnailSize ? Flavor::Normal : Flavor::Large;
+    }
     [[nodiscard]] static int sizeOf(Flavor flavor) { return flavor == Flavor::Normal ? kNormalSize : kLargeSize; }
-    static constexpr int kListBoxSide = 130;
 
     // root: the "thumbnails" folder; an empty path turns the cache off.
     explicit ThumbnailCache(std::filesystem::path root);

@@ -57,16 +57,6 @@ void ThumbnailQueue::prioritize(std::uint64_t generation, const std::vector<std:
     mWake.notify_all();
 }
 
-void ThumbnailQueue::stop() {
-    std::lock_guard lock(mMutex);
-    ++mGeneration;
-    mPaths.clear();
-    mWork = nullptr;
-    mTaken.clear();
-    mNextInOrder = 0;
-    mFirst.clear();
-}
-
 std::optional<std::size_t> ThumbnailQueue::takeNext() {
     if (!mFirst.empty()) {
         // Asked for explicitly: made even when it was made before (its picture was let go).

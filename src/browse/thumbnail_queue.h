@@ -39,8 +39,6 @@ class ThumbnailQueue {
     // Items of the current generation to make before any other, first the first: on-screen items without a
     // picture, including ones made before whose pictures were let go. Replaces the previous such list.
     void prioritize(std::uint64_t generation, const std::vector<std::size_t>& indices);
-    // Drops everything pending (the list was emptied).
-    void stop();
 
     [[nodiscard]] unsigned threadCount() const { return static_cast<unsigned>(mThreads.size()); }
 

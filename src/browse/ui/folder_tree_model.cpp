@@ -230,11 +230,12 @@ QModelIndex FolderTreeModel::indexOf(const QByteArray& path) {
     }
     Node* node = mRoot->children.front().get();
     for (const std::string& component : *below) {
-        if (!node->listed) {
+        const bool listedBefore = node->listed;
+        if (!listedBefore) {
             list(*node);
         }
         Node* child = node->child(component);
-        if (child == nullptr) {
+        if (child == nullptr && listedBefore) {
             // Made since the node was listed, and its change not yet taken in.
             refreshNode(*node);
             child = node->child(component);

@@ -135,7 +135,6 @@ void ImageSelectPanel::listFolder(const QByteArray& folder) {
         item.state = ThumbnailListModel::PictureState::Pending;
         items.push_back(std::move(item));
     }
-    mMade.assign(files.size(), false);
     mMadeCount = 0;
     mShownCount = 0;
     mScreen = {0, -1};
@@ -155,11 +154,11 @@ void ImageSelectPanel::pictureMade(std::uint64_t generation, int index, const QI
     if (generation != mGeneration || index < 0 || index >= mImageSelector->count()) {
         return;  // an earlier folder's
     }
+    // Every item leaves Pending with its first result and never returns to it: counted once.
     bool lastOne = false;
-    if (!mMade[static_cast<std::size_t>(index)]) {
-        mMade[static_cast<std::size_t>(index)] = true;
+    if (mImageSelector->pictureState(index) == ThumbnailListModel::PictureState::Pending) {
         ++mMadeCount;
-        lastOne = mMadeCount == static_cast<int>(mMade.size());
+        lastOne = mMadeCount == mImageSelector->count();
     }
     if (picture.isNull()) {
         mImageSelector->setPicture(index, QImage());
@@ -215,7 +214,7 @@ void ImageSelectPanel::followScreen() {
     const auto wanted = [&](int i) {
         const ThumbnailListModel::PictureState state = mImageSelector->pictureState(i);
         const bool released = state == ThumbnailListModel::PictureState::Released;
-        const bool pending = state == ThumbnailListModel::PictureState::Pending && !mMade[static_cast<std::size_t>(i)];
+        const bool pending = state == ThumbnailListModel::PictureState::Pending;
         if (released || pending) {
             first.push_back(static_cast<std::size_t>(i));
         }
@@ -237,11 +236,11 @@ void ImageSelectPanel::followScreen() {
 }
 
 int ImageSelectPanel::thumbnailsToCome() const {
-    return static_cast<int>(mMade.size()) - mMadeCount;
+    return mImageSelector->count() - mMadeCount;
 }
 
 void ImageSelectPanel::showProgress() {
-    const int total = static_cast<int>(mMade.size());
+    const int total = mImageSelector->count();
     if (mMadeCount < total) {
         mProgress->setText(QStringLiteral("%1 / %2").arg(mMadeCount).arg(total));
         mProgress->setAccessibleDescription(QStringLiteral("미리보기 %1개 중 %2개 완료").arg(total).arg(mMadeCount));

@@ -85,8 +85,7 @@ class ImageSelectPanel : public QFrame {
 
     std::shared_ptr<const ThumbnailCache> mCache;
     std::uint64_t mGeneration = 0;
-    std::vector<bool> mMade;  // per item: its picture was made once (counted)
-    int mMadeCount = 0;
+    int mMadeCount = 0;   // items whose picture was made once
     int mShownCount = 0;  // pictures held now
     std::pair<int, int> mScreen{0, -1};
     std::unique_ptr<ThumbnailQueue> mQueue;  // declared last, so destroyed first: its workers stop before the rest
