@@ -9,6 +9,8 @@
 
 #include <libheif/heif.h>
 
+#include "imaging/over_white.h"
+
 namespace tessaly::imaging {
 
 namespace {
@@ -120,10 +122,9 @@ Bitmap toBitmap(const heif_image* image, bool alpha, bool premultiplied) {
                     g = std::min<std::uint32_t>(255, g + 255 - a);
                     b = std::min<std::uint32_t>(255, b + 255 - a);
                 } else {
-                    const std::uint32_t white = 255 * (255 - a);
-                    r = (r * a + white + 127) / 255;
-                    g = (g * a + white + 127) / 255;
-                    b = (b * a + white + 127) / 255;
+                    r = channelOverWhite(r, a);
+                    g = channelOverWhite(g, a);
+                    b = channelOverWhite(b, a);
                 }
             }
             out[x] = 0xFF000000u | r << 16 | g << 8 | b;

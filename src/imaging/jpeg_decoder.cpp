@@ -19,11 +19,6 @@ namespace tessaly::imaging {
 
 namespace {
 
-struct ProgressGuard {
-    jpeg_progress_mgr base{};
-    bool tooManyScans = false;
-};
-
 void onMessage(j_common_ptr cinfo, int level) {
     // A file cut short is an error for us, not a photo with a grey bottom.
     if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) {
@@ -36,9 +31,7 @@ void onProgress(j_common_ptr cinfo) {
         return;
     }
     auto* decompress = reinterpret_cast<j_decompress_ptr>(cinfo);
-    auto* guard = reinterpret_cast<ProgressGuard*>(cinfo->progress);
     if (decompress->input_scan_number > kMaxProgressiveScans) {
-        guard->tooManyScans = true;
         auto* manager = reinterpret_cast<JpegErrorManager*>(cinfo->err);
         std::snprintf(
             manager->message, sizeof manager->message, "JPEG 파일의 스캔이 %d개를 넘습니다", kMaxProgressiveScans);
@@ -49,7 +42,7 @@ void onProgress(j_common_ptr cinfo) {
 struct DecompressGuard {
     jpeg_decompress_struct cinfo{};
     JpegErrorManager errors{};
-    ProgressGuard progress{};
+    jpeg_progress_mgr progress{};
     bool created = false;
     ~DecompressGuard() {
         if (created) {
@@ -182,7 +175,7 @@ bool decompress(DecompressGuard& g, Bitmap& out, JSAMPLE* cmykRow) {
 
 void prepare(DecompressGuard& g) {
     g.cinfo.err = g.errors.attach(onMessage);
-    g.progress.base.progress_monitor = onProgress;
+    g.progress.progress_monitor = onProgress;
 }
 
 [[noreturn]] void fail(const DecompressGuard& g) {
@@ -207,7 +200,7 @@ Bitmap decodeFrom(const Source& source, const JpegDecodeOptions& options) {
     if (!readHeader(g, source, static_cast<bool>(options.onExifSegment))) {
         fail(g);
     }
-    g.cinfo.progress = &g.progress.base;
+    g.cinfo.progress = &g.progress;
     if (options.onExifSegment) {
         reportExifSegment(g.cinfo, options);
     }

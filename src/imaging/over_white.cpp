@@ -13,8 +13,7 @@ void layOverWhiteInPlace(Bitmap& picture) {
         if (alpha == 0xFF) {
             continue;
         }
-        const std::uint32_t white = 0xFF * (0xFF - alpha);
-        auto blend = [alpha, white](std::uint32_t channel) { return (channel * alpha + white + 127) / 255; };
+        auto blend = [alpha](std::uint32_t channel) { return channelOverWhite(channel, alpha); };
         pixels[i] = 0xFF000000u | blend((p >> 16) & 0xFF) << 16 | blend((p >> 8) & 0xFF) << 8 | blend(p & 0xFF);
     }
 }

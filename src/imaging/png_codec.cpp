@@ -10,7 +10,7 @@
 #include <png.h>
 #include <zlib.h>
 
-#include "imaging/jpeg_decoder.h"
+#include "imaging/decode_limits.h"
 
 namespace tessaly::imaging {
 
