@@ -134,20 +134,28 @@ bool quantityAccepted(const std::string& quantityText) {
     return parseQuantity(quantityText) > 0;
 }
 
-StartResult runOrder(const OrderRequest& request, const UploadServices& services) {
-    StartResult result;
+std::optional<StartResult> refusedOrderInput(const OrderRequest& request) {
+    StartResult refusal;
     if (!quantityAccepted(request.quantityText)) {
-        result.outcome = StartOutcome::NoQuantity;
-        result.message = kQuantityMessage;
-        return result;
+        refusal.outcome = StartOutcome::NoQuantity;
+        refusal.message = kQuantityMessage;
+        return refusal;
     }
     try {
         refuseUnusableUserId(request.UserID);
     } catch (const OrderInputError& error) {
-        result.outcome = StartOutcome::InvalidInput;
-        result.message = error.what();
-        return result;
+        refusal.outcome = StartOutcome::InvalidInput;
+        refusal.message = error.what();
+        return refusal;
     }
+    return std::nullopt;
+}
+
+StartResult runOrder(const OrderRequest& request, const UploadServices& services) {
+    if (std::optional<StartResult> refusal = refusedOrderInput(request)) {
+        return std::move(*refusal);
+    }
+    StartResult result;
     const std::shared_future<EncodedOrderImages> encoded =
         request.OrderImage != nullptr ? encodeMeanwhile(request.OrderImage) : std::shared_future<EncodedOrderImages>();
     report(services, kStatusConnecting);

@@ -117,6 +117,10 @@ inline constexpr char kNetworkErrorMessage[] = "인터넷 연결을 확인 후 �
 // True when the quantity text allows a start (a whole number above 0).
 [[nodiscard]] bool quantityAccepted(const std::string& quantityText);
 
+// The refusal an order starts with when its quantity or its user id cannot be used (NoQuantity or InvalidInput,
+// with the text to show); empty when both can. Checked before anything is sent.
+[[nodiscard]] std::optional<StartResult> refusedOrderInput(const OrderRequest& request);
+
 // The one entry point of an order, for the dialog and the command line alike: the quantity and the user id are
 // checked (nothing is sent when they are refused), then connect and log in, UploadOrder, close. The connection
 // is closed on success; after an UploadOrder failure it stays open for its owner to close.

@@ -11,7 +11,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-#include "order/order_naming.h"
 #include "order/order_session.h"
 #include "order/service_address.h"
 #include "order/transfer_speed.h"
@@ -140,23 +139,19 @@ void TUploadForm::btnStartClick() {
     if (mState != State::Waiting) {
         return;
     }
-    const QString quantityText = txtQty->text();
-    if (!quantityAccepted(quantityText.toStdString())) {
-        mServices.plainMessage(this, QString::fromUtf8(kQuantityMessage), QString());
-        return;  // still waiting, nothing sent
-    }
-    try {
-        refuseUnusableUserId(mRequest.UserID);
-    } catch (const OrderInputError& error) {
-        mServices.errorBox(this, QString::fromUtf8(error.what()));
+    OrderRequest request = mRequest;
+    request.quantityText = txtQty->text().toStdString();
+    if (const std::optional<StartResult> refusal = refusedOrderInput(request)) {
+        if (refusal->outcome == StartOutcome::NoQuantity) {
+            mServices.plainMessage(this, QString::fromUtf8(refusal->message), QString());
+        } else {
+            mServices.errorBox(this, QString::fromUtf8(refusal->message));
+        }
         return;  // still waiting, nothing sent
     }
     btnStart->setEnabled(false);
     txtQty->hide();
     mState = State::Running;
-
-    OrderRequest request = mRequest;
-    request.quantityText = quantityText.toStdString();
     // Reported on the worker, shown here: queued to this dialog, which outlives the run.
     FtpProgress progress;
     progress.workBegin = [this](std::uint64_t size) {
@@ -191,7 +186,7 @@ void TUploadForm::btnStartClick() {
             accept();
             return;
         case StartOutcome::NoQuantity:
-            break;  // checked above
+            break;  // refused above
         case StartOutcome::FtpError:
             mServices.plainMessage(this,
                                    QString::fromUtf8(kFtpErrorPrefix) + QString::fromStdString(result.message),

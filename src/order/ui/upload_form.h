@@ -45,8 +45,6 @@ class TUploadForm : public QDialog {
     TUploadForm(QWidget* owner, OrderRequest request, Services services = defaultServices());
     ~TUploadForm() override;
 
-    [[nodiscard]] const OrderRequest& request() const { return mRequest; }
-
     [[nodiscard]] State state() const { return mState; }
     // The speed label's text: the speed rounded to a whole number with the locale's thousands separator.
     [[nodiscard]] static QString speedText(float kbps);
