@@ -154,7 +154,9 @@ void adjustPixelsScalar(const std::uint32_t* source, std::uint32_t* destination,
 // GCC 12 reports the deliberately undefined pass-through operands inside its own AVX-512 intrinsics as
 // possibly uninitialised; the lanes are all written.
 #pragma GCC diagnostic push
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 // Values of adjustPixelDouble that depend on one or two channels only, so the vector loop reads them instead of
 // dividing: the new value per largest channel and step, and the saturation per largest and smallest channel.

@@ -60,42 +60,39 @@ QPointF TrimView::viewOffset() const {
     return {(width() - mSession.photo().width() * scale) / 2, (height() - mSession.photo().height() * scale) / 2};
 }
 
-imaging::Rect TrimView::photoOnScreen() const {
-    const double scale = viewScale();
-    const QPointF offset = viewOffset();
+imaging::Rect TrimView::photoAt(double ratio) const {
+    const double scale = viewScale() * ratio;
+    const QPointF offset = viewOffset() * ratio;
     return {roundEdge(offset.x()),
             roundEdge(offset.y()),
             roundEdge(offset.x() + mSession.photo().width() * scale),
             roundEdge(offset.y() + mSession.photo().height() * scale)};
+}
+
+imaging::Rect TrimView::frameAt(double ratio) const {
+    const double scale = viewScale() * ratio;
+    const QPointF offset = viewOffset() * ratio;
+    const FloatRect& frame = mSession.frame();
+    return {roundEdge(frame.Left * scale + offset.x()),
+            roundEdge(frame.Top * scale + offset.y()),
+            roundEdge(frame.Right * scale + offset.x()),
+            roundEdge(frame.Bottom * scale + offset.y())};
+}
+
+imaging::Rect TrimView::photoOnScreen() const {
+    return photoAt(1.0);
 }
 
 imaging::Rect TrimView::frameOnScreen() const {
-    const double scale = viewScale();
-    const QPointF offset = viewOffset();
-    const FloatRect& frame = mSession.frame();
-    return {roundEdge(frame.Left * scale + offset.x()),
-            roundEdge(frame.Top * scale + offset.y()),
-            roundEdge(frame.Right * scale + offset.x()),
-            roundEdge(frame.Bottom * scale + offset.y())};
+    return frameAt(1.0);
 }
 
 imaging::Rect TrimView::photoOnDevice() const {
-    const double scale = viewScale() * pixelRatio();
-    const QPointF offset = viewOffset() * pixelRatio();
-    return {roundEdge(offset.x()),
-            roundEdge(offset.y()),
-            roundEdge(offset.x() + mSession.photo().width() * scale),
-            roundEdge(offset.y() + mSession.photo().height() * scale)};
+    return photoAt(pixelRatio());
 }
 
 imaging::Rect TrimView::frameOnDevice() const {
-    const double scale = viewScale() * pixelRatio();
-    const QPointF offset = viewOffset() * pixelRatio();
-    const FloatRect& frame = mSession.frame();
-    return {roundEdge(frame.Left * scale + offset.x()),
-            roundEdge(frame.Top * scale + offset.y()),
-            roundEdge(frame.Right * scale + offset.x()),
-            roundEdge(frame.Bottom * scale + offset.y())};
+    return frameAt(pixelRatio());
 }
 
 DragKind TrimView::dragKindAtPosition(const QPointF& position) const {

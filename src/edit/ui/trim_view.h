@@ -63,6 +63,9 @@ class TrimView : public QWidget {
     // What a press at a logical position starts, decided in device pixels.
     [[nodiscard]] DragKind dragKindAtPosition(const QPointF& position) const;
     [[nodiscard]] qreal pixelRatio() const { return devicePixelRatioF(); }
+    // The photo's and the frame's rectangles in pixels of the given ratio to the widget's (1: logical).
+    [[nodiscard]] imaging::Rect photoAt(double ratio) const;
+    [[nodiscard]] imaging::Rect frameAt(double ratio) const;
     void applyFrameChange(const imaging::Rect& before);
     [[nodiscard]] QRect frameArea(const imaging::Rect& screenFrame) const;
 
