@@ -30,9 +30,9 @@ mkdir -p "$OUT/vips" "$OUT/cache"
 echo "== $(ls "$FOLDER" | wc -l) photos in $FOLDER, $(nproc) cores"
 cold=$("$PANE" "$FOLDER" --cache "$OUT/cache" 2>/dev/null)
 warm=$("$PANE" "$FOLDER" --cache "$OUT/cache" 2>/dev/null)
-start=$(date +%s.%N)
+start=$(date +%s%N)
 vipsthumbnail -s 130 -o "$OUT/vips/%s.jpg" "$FOLDER"/*.jpg
-vips=$(echo "$(date +%s.%N) - $start" | bc)
+vips=$(( ($(date +%s%N) - start) / 1000000 ))e-3
 
 python3 - "$cold" "$warm" "$vips" <<'PY'
 import sys
