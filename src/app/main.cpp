@@ -13,7 +13,6 @@
 #include "app/tessaly_application.h"
 #include "order/service_address.h"
 #include "order/ui/member_login_dialog.h"
-#include "order/ui/settings_login_form.h"
 #include "order/ui/upload_composition.h"
 #include "order/web/saved_id.h"
 
@@ -49,8 +48,6 @@ int main(int argc, char** argv) {
     };
 
     tessaly::app::TTessaly_Collect window(std::move(settings));
-    // Created hidden at start and never shown: it only opens (and creates) the settings entry.
-    tessaly::order::ui::TFormLogin formLogin(&window);
     window.show();
     return app.exec();
 }

@@ -168,7 +168,8 @@ def window_classes(display):
 
 def check_wm_class(root, app_id):
     """The desktop groups the window under the menu entry by StartupWMClass: it must be the class the program's
-    windows carry, which Qt takes from the application name."""
+    windows carry, which Qt takes from the application name. The run also shows what the program leaves in the
+    user's home: nothing but caches (no settings file nothing reads)."""
     wanted = desktop_entry(root, app_id)["StartupWMClass"]
     server, display = start_xvfb()
     try:
@@ -199,6 +200,10 @@ def check_wm_class(root, app_id):
                         except subprocess.TimeoutExpired:
                             os.killpg(program.pid, signal.SIGKILL)
                             program.wait()
+            left = sorted(os.path.relpath(os.path.join(folder, name), home)
+                          for folder, _, names in os.walk(home) for name in names)
+            left = [path for path in left if path != "output.txt" and not path.startswith(".cache" + os.sep)]
+            require(not left, "the program left files in the user's home: %s" % left)
     finally:
         server.terminate()
         server.wait()

@@ -11,11 +11,9 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSettings>
 #include <QTimer>
 #include <QtTest>
 
-#include "order/ui/settings_login_form.h"
 #include "order/web/loopback_peer.h"
 #include "order/web/saved_id.h"
 #include "support/demo_service.h"
@@ -23,7 +21,6 @@
 #include "widgets/blocking_work.h"
 
 using tessaly::order::ServerAddress;
-using tessaly::order::ui::TFormLogin;
 using tessaly::order::ui::TfrmLogin;
 using tessaly::testing::DemoService;
 using tessaly::testing::LoopbackPeer;
@@ -396,33 +393,6 @@ class LoginFrmTest : public QObject {
         TfrmLogin dialog(web(), folder);
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, dialog.exec());
         QVERIFY(!dialog.isVisible());
-    }
-
-    void hiddenFormLoginReadsAndCreatesTheSettingsEntry() {
-        QSettings::setPath(
-            QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(mFolder->path().string()));
-        const QString file =
-            QSettings(
-                QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Tessaly"), QStringLiteral("Tessaly"))
-                .fileName();
-        QVERIFY(file.startsWith(QString::fromStdString(mFolder->path().string())));
-        QVERIFY(!QFile::exists(file));
-        {
-            TFormLogin form;
-            QVERIFY(QFile::exists(file));
-            QVERIFY(!form.isVisible());
-            QCOMPARE(form.savedIdShown(), QString());
-            QVERIFY(!form.saveTicked());
-        }
-        {
-            QSettings settings(
-                QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Tessaly"), QStringLiteral("Tessaly"));
-            settings.setValue(QStringLiteral("SavedID"), QStringLiteral("김철수"));
-        }
-        TFormLogin form;
-        QCOMPARE(form.savedIdShown(), QStringLiteral("김철수"));
-        QVERIFY(form.saveTicked());
-        QVERIFY(!form.isVisible());
     }
 
     void cleanupTestCase() { mService.reset(); }
