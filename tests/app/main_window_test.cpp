@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -14,6 +15,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include "app/program_arguments.h"
 #include "browse/file_uri.h"
 #include "browse/ui/image_select_panel.h"
 #include "browse/ui/image_selector.h"
@@ -119,6 +121,43 @@ class MainWindowTest : public QObject {
         QTRY_COMPARE(window.userId(), QString("abc"));
         QCOMPARE(logins, 0);
         QVERIFY(window.isVisible());
+    }
+
+    // The first argument is the id as given, whatever Qt would make of it; Qt sees what follows it.
+    void firstArgumentIsKeptFromQt_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QByteArray>("firstArgument");
+        QTest::addColumn<QStringList>("forQt");
+        QTest::newRow("Qt option as id") << QStringList{"tessaly-collect", "-reverse"} << QByteArray("-reverse")
+                                         << QStringList{"tessaly-collect"};
+        QTest::newRow("style with its value") << QStringList{"tessaly-collect", "-style", "fusion"}
+                                              << QByteArray("-style") << QStringList{"tessaly-collect", "fusion"};
+        QTest::newRow("id then Qt options") << QStringList{"tessaly-collect", "kim", "-reverse"} << QByteArray("kim")
+                                            << QStringList{"tessaly-collect", "-reverse"};
+        QTest::newRow("no argument") << QStringList{"tessaly-collect"} << QByteArray()
+                                     << QStringList{"tessaly-collect"};
+    }
+    void firstArgumentIsKeptFromQt() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QByteArray, firstArgument);
+        QFETCH(QStringList, forQt);
+        std::vector<QByteArray> bytes;
+        for (const QString& argument : arguments) {
+            bytes.push_back(argument.toLocal8Bit());
+        }
+        std::vector<char*> argv;
+        for (QByteArray& argument : bytes) {
+            argv.push_back(argument.data());
+        }
+        argv.push_back(nullptr);
+        tessaly::app::ProgramArguments split(static_cast<int>(arguments.size()), argv.data());
+        QCOMPARE(split.firstArgument(), firstArgument);
+        QStringList seen;
+        for (int i = 0; i < split.qtArgumentCount(); ++i) {
+            seen.push_back(QString::fromLocal8Bit(split.qtArguments()[i]));
+        }
+        QCOMPARE(seen, forQt);
+        QCOMPARE(split.qtArguments()[split.qtArgumentCount()], nullptr);
     }
 
     void emptyArgumentShowsTheLoginOnce() {
