@@ -25,6 +25,7 @@
 #include "edit/ui/trim_selected_slot.h"
 #include "imaging/parallel_items.h"
 #include "imaging/photo_decoder.h"
+#include "order/order_naming.h"
 #include "widgets/blocking_work.h"
 #include "widgets/guarded_call.h"
 #include "widgets/message_boxes.h"
@@ -300,8 +301,15 @@ void TTessaly_Collect::FormActivate() {
     }
     UserID.clear();
     if (!mSettings.firstArgument.isEmpty()) {
-        UserID = mSettings.firstArgument;
-    } else if (mSettings.runLogin) {
+        // An id the order could never use is refused now, not after a whole composition: the login follows, as
+        // it does without an argument.
+        if (const std::optional<std::string> refusal = order::userIdRefusal(mSettings.firstArgument.toStdString())) {
+            widgets::showErrorBox(this, QString::fromStdString(*refusal));
+        } else {
+            UserID = mSettings.firstArgument;
+        }
+    }
+    if (UserID.isEmpty() && mSettings.runLogin) {
         try {
             if (std::optional<QString> id = mSettings.runLogin(this)) {
                 UserID = *id;

@@ -123,6 +123,31 @@ class MainWindowTest : public QObject {
         QVERIFY(window.isVisible());
     }
 
+    // An argument the order could never use as an id: its reason in the error box, then the login as without one.
+    void refusedArgumentShowsTheReasonThenTheLogin_data() {
+        QTest::addColumn<QString>("argument");
+        QTest::newRow("slash") << QStringLiteral("kim/../x");
+        QTest::newRow("backslash") << QStringLiteral("kim\\x");
+        QTest::newRow("dot dot") << QStringLiteral("..");
+        QTest::newRow("control character") << QStringLiteral("kim\x1b");
+    }
+    void refusedArgumentShowsTheReasonThenTheLogin() {
+        QFETCH(QString, argument);
+        int logins = 0;
+        SeenBox box;
+        answerNextBox(box, QMessageBox::Ok);
+        TTessaly_Collect window(settingsWith(argument, [&](QWidget*) {
+            ++logins;
+            return std::optional<QString>("kim");
+        }));
+        window.show();
+        QTRY_COMPARE(window.userId(), QString("kim"));
+        QCOMPARE(logins, 1);
+        QVERIFY(box.seen);
+        QCOMPARE(box.icon, QMessageBox::Critical);
+        QVERIFY2(box.text.startsWith(QStringLiteral("사용자 아이디")), qPrintable(box.text));
+    }
+
     // The first argument is the id as given, whatever Qt would make of it; Qt sees what follows it.
     void firstArgumentIsKeptFromQt_data() {
         QTest::addColumn<QStringList>("arguments");

@@ -1,5 +1,6 @@
 #include "order/order_naming.h"
 
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -178,21 +179,47 @@ TEST(OrderQuantity, ParsesWholeNumbersOnly) {
     }
 }
 
-TEST(OrderInput, UserIdMustBeThereWithoutLineBreaksOrNul) {
-    for (const std::string& bad :
-         {std::string(), std::string("kim\r"), std::string("k\nim"), std::string("ki\0m", 4)}) {
-        EXPECT_THROW(refuseUnusableUserId(bad), OrderInputError) << bad;
+// Every id that would break a command or put the order into another folder on the server is refused with its
+// own message; everything else, blanks, brackets, dots inside and Korean included, is an id.
+TEST(OrderInput, UserIdsThatCannotNameTheOrdersFoldersAreRefused) {
+    const struct {
+        const char* label;
+        std::string id;
+        const char* message;
+    } refused[] = {
+        {"empty", "", kNoUserIdMessage},
+        {"CR", "kim\r", kUserIdName},
+        {"LF", "k\nim", kUserIdName},
+        {"NUL", std::string("ki\0m", 4), kUserIdName},
+        {"slash", "kim/../../images", kUserIdCharacterMessage},
+        {"leading slash", "/kim", kUserIdCharacterMessage},
+        {"backslash", "kim\\lee", kUserIdCharacterMessage},
+        {"tab", "kim\tlee", kUserIdCharacterMessage},
+        {"escape", "kim\x1b[0m", kUserIdCharacterMessage},
+        {"DEL", "kim\x7f", kUserIdCharacterMessage},
+        {"dot", ".", kUserIdDotsMessage},
+        {"dot dot", "..", kUserIdDotsMessage},
+    };
+    for (const auto& c : refused) {
+        const std::optional<std::string> refusal = userIdRefusal(c.id);
+        ASSERT_TRUE(refusal.has_value()) << c.label;
+        EXPECT_NE(refusal->find(c.message), std::string::npos) << c.label << ": " << *refusal;
+        EXPECT_THROW(refuseUnusableUserId(c.id), OrderInputError) << c.label;
     }
-    EXPECT_NO_THROW(refuseUnusableUserId("kim lee\t[1]"));
-    try {
-        refuseUnusableUserId("");
-    } catch (const OrderInputError& error) {
-        EXPECT_STREQ(error.what(), kNoUserIdMessage);
+    for (const std::string& id : {std::string("kim"),
+                                  std::string("kim lee"),
+                                  std::string("[1]"),
+                                  std::string("..."),
+                                  std::string(".kim"),
+                                  std::string("kim.lee"),
+                                  std::string("\xea\xb9\x80\xec\xb2\xa0\xec\x88\x98")}) {
+        EXPECT_EQ(userIdRefusal(id), std::nullopt) << id;
+        EXPECT_NO_THROW(refuseUnusableUserId(id)) << id;
     }
 }
 
 // Web servers and editors end a one-line page with a line break; that is not part of the time. Anything else
-// is kept, and a line break inside would split the FTP commands the time goes into.
+// is kept; a line break inside would split the FTP commands the time goes into, and a "/" would name folders.
 TEST(ServerClockText, TrailingLineBreaksGoAndInnerOnesAreRefused) {
     const std::pair<std::string, std::string> kept[] = {
         {"20261211153012", "20261211153012"},
@@ -211,8 +238,17 @@ TEST(ServerClockText, TrailingLineBreaksGoAndInnerOnesAreRefused) {
                                    std::string("2026\0"
                                                "1211",
                                                9),
-                                   std::string("20261211\0\r\n", 11)}) {
-        EXPECT_THROW((void)serverTimeFromClockPage(bad), OrderInputError);
+                                   std::string("20261211\0\r\n", 11),
+                                   std::string("2026/12/11 15:30"),
+                                   std::string("/20261211"),
+                                   std::string("20261211/../..\r\n")}) {
+        EXPECT_THROW((void)serverTimeFromClockPage(bad), OrderInputError) << bad;
+    }
+    try {
+        (void)serverTimeFromClockPage("2026/12/11");
+        ADD_FAILURE() << "a clock text with / was taken";
+    } catch (const OrderInputError& error) {
+        EXPECT_STREQ(error.what(), kServerTimeSlashMessage);
     }
 }
 

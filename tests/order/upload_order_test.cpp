@@ -227,14 +227,16 @@ TEST_F(UploadSequence, QuantityBelowOneSendsNothing) {
     EXPECT_TRUE(statuses.empty());
 }
 
-// No user id never reaches a folder walk or a file name: without one, or with a line break in it, nothing is
-// sent at all.
+// No user id never reaches a folder walk or a file name: without one, with a line break in it, or one that names
+// another folder, nothing is sent at all.
 TEST_F(UploadSequence, MissingOrUnsafeUserIdIsRefusedBeforeConnecting) {
     const std::pair<std::string, std::string> cases[] = {
         {std::string(), kNoUserIdMessage},
         {std::string("kim\r\nDELE x"), kUserIdName},
         {std::string("kim\n"), kUserIdName},
         {std::string("k\0m", 3), kUserIdName},
+        {std::string("../images"), kUserIdCharacterMessage},
+        {std::string(".."), kUserIdDotsMessage},
     };
     for (const auto& [id, message] : cases) {
         request.UserID = id;
@@ -246,11 +248,14 @@ TEST_F(UploadSequence, MissingOrUnsafeUserIdIsRefusedBeforeConnecting) {
     EXPECT_TRUE(statuses.empty());
 }
 
-TEST_F(UploadSequence, ClockWithLineBreakInsideIsRefusedBeforeAnyFolderCommand) {
-    const StartResult result = start("20261211\r\nDELE x");
-    EXPECT_EQ(result.outcome, StartOutcome::UploadFailed);
-    EXPECT_NE(result.message.find(kServerTimeName), std::string::npos) << result.message;
-    EXPECT_EQ(script.log.back(), "GET /OneClick/NowDateTime.html");
+TEST_F(UploadSequence, ClockWithLineBreakOrSlashInsideIsRefusedBeforeAnyFolderCommand) {
+    for (const char* clock : {"20261211\r\nDELE x", "2026/12/11"}) {
+        script.log.clear();
+        const StartResult result = start(clock);
+        EXPECT_EQ(result.outcome, StartOutcome::UploadFailed) << clock;
+        EXPECT_NE(result.message.find(kServerTimeName), std::string::npos) << result.message;
+        EXPECT_EQ(script.log.back(), "GET /OneClick/NowDateTime.html") << clock;
+    }
 }
 
 TEST_F(UploadSequence, ClockPageEndingInALineBreakOrders) {

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include "order/order_naming.h"
 #include "order/web/loopback_peer.h"
 #include "order/web/saved_id.h"
 #include "support/demo_service.h"
@@ -207,17 +208,45 @@ class LoginFrmTest : public QObject {
         QVERIFY(!std::filesystem::exists(mSavedIdFile));
     }
 
-    void lineBreakInIdIsAWrongLoginWithNothingSent() {
+    // An id the order could never use, typed or from the saved-id file, is refused with its reason before any
+    // request; the dialog stays open for another id or a guest order.
+    void unusableIdIsRefusedWithNothingSent_data() {
+        QTest::addColumn<QByteArray>("savedFile");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("line break") << QByteArray() << QStringLiteral("kim\r\nX-Evil: 1")
+                                    << QStringLiteral("사용자 아이디에 줄바꿈");
+        QTest::newRow("slash") << QByteArray() << QStringLiteral("../../images")
+                               << QString::fromUtf8(tessaly::order::kUserIdCharacterMessage);
+        QTest::newRow("backslash") << QByteArray() << QStringLiteral("kim\\lee")
+                                   << QString::fromUtf8(tessaly::order::kUserIdCharacterMessage);
+        QTest::newRow("dot dot") << QByteArray() << QStringLiteral(" .. ")
+                                 << QString::fromUtf8(tessaly::order::kUserIdDotsMessage);
+        QTest::newRow("saved id with slash") << QByteArray("UserID=kim/x\r\n") << QString()
+                                             << QString::fromUtf8(tessaly::order::kUserIdCharacterMessage);
+    }
+    void unusableIdIsRefusedWithNothingSent() {
+        QFETCH(QByteArray, savedFile);
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        if (!savedFile.isEmpty()) {
+            writeAll(mSavedIdFile, savedFile.toStdString());
+        }
         MessageBoxCatcher catcher;
         const std::size_t before = mService->requestLines().size();
         TfrmLogin dialog(web(), mSavedIdFile);
         showAndActivate(dialog);
-        child<QLineEdit>(dialog, "edtID")->setText(QStringLiteral("kim\r\nX-Evil: 1"));
+        if (!typed.isEmpty()) {
+            child<QLineEdit>(dialog, "edtID")->setText(typed);
+        }
         child<QLineEdit>(dialog, "edtPW")->setText(QStringLiteral("1234"));
         QTest::mouseClick(child<QPushButton>(dialog, "btnLogin"), Qt::LeftButton);
         QCOMPARE(catcher.boxes().size(), std::size_t(1));
-        QCOMPARE(catcher.boxes()[0].text, TfrmLogin::kWrongLoginMessage);
+        QCOMPARE(catcher.boxes()[0].icon, QMessageBox::Critical);
+        QVERIFY2(catcher.boxes()[0].text.startsWith(message), qPrintable(catcher.boxes()[0].text));
         QVERIFY(dialog.isVisible());
+        QCOMPARE(dialog.userId(), QString());
+        QCOMPARE(dialog.focusWidget(), child<QLineEdit>(dialog, "edtID"));
         QCOMPARE(mService->requestLines().size(), before);
     }
 

@@ -467,6 +467,7 @@ class UploadFormTest : public QObject {
         QTest::addColumn<QString>("message");
         QTest::newRow("empty") << QString() << QStringLiteral("사용자 아이디가 없어 주문할 수 없습니다");
         QTest::newRow("line break") << QStringLiteral("kim\r\nDELE x") << QStringLiteral("사용자 아이디");
+        QTest::newRow("other folder") << QStringLiteral("../images") << QStringLiteral("사용자 아이디에 /");
     }
     void unusableUserIdIsRefusedAndTheDialogStaysReady() {
         QFETCH(QString, userId);
