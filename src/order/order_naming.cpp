@@ -3,6 +3,8 @@
 #include <charconv>
 #include <limits>
 
+#include "order/web/percent_encoding.h"
+
 namespace tessaly::order {
 
 namespace {
@@ -156,13 +158,13 @@ std::string cartPageAddress(const ServerAddress& webServer,
                    host,
                    kCartPagePath,
                    "?cartinfo=",
-                   recordFile,
+                   percentEncode(recordFile),
                    "&dir=",
-                   dateFolder,
+                   percentEncode(dateFolder),
                    "&id=",
-                   userId,
+                   percentEncode(userId),
                    "&httpapp=",
-                   appCode});
+                   percentEncode(appCode)});
 }
 
 }  // namespace tessaly::order

@@ -9,8 +9,9 @@
 
 namespace tessaly::order {
 
-// The order's names, folders, cart record and cart page address. Every text goes in as it is: nothing is
-// escaped or encoded, so the service sees exactly what the clock and the user id say.
+// The order's names, folders, cart record and cart page address. File and folder names take the clock and the user
+// id as they are, so the service sees exactly what they say; the cart page address carries them percent-encoded,
+// so a browser hands the page the same values.
 
 // A value the order cannot carry: a CR, LF or NUL that would end an FTP command or an address early, or a user id
 // or clock text that would name another folder on the server.
@@ -72,7 +73,8 @@ void refuseUnusableUserId(std::string_view userId);
 [[nodiscard]] std::string cartRecord(std::string_view cartTemplate,
                                      std::string_view imageFileName,
                                      std::string_view quantityText);
-// "http://" + the web server + the cart page path + "?cartinfo=%s&dir=%s&id=%s&httpapp=%s".
+// "http://" + the web server + the cart page path + "?cartinfo=%s&dir=%s&id=%s&httpapp=%s", each value
+// percent-encoded (a "[" of the record file's name becomes "%5B").
 [[nodiscard]] std::string cartPageAddress(const ServerAddress& webServer,
                                           std::string_view cartRecordFile,
                                           std::string_view dateFolder,

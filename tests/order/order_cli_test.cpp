@@ -132,7 +132,7 @@ TEST_F(OrderCli, OrdersTheCompositionAndEndsWithTheCartPageAddress) {
         run({"order", "--user", "cli1", "--qty", "007", "--template", "7", "--no-browser", "--layout", "2", a, b});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::string address = "http://" + sDemo->webServer() +
-                                "/mymenu/newp_bsprocess_test.html?cartinfo=cli1[20261211153012]_CartInfo.txt"
+                                "/mymenu/newp_bsprocess_test.html?cartinfo=cli1%5B20261211153012%5D_CartInfo.txt"
                                 "&dir=20261211&id=cli1&httpapp=4";
     const std::vector<std::string> expected = {
         "서버에 연결 중 입니다.", "전송중", "이미지 전송 완료. 장바구니로 이동합니다.", address};

@@ -26,7 +26,7 @@ struct NamingCase {
 
 class OrderNaming : public ::testing::TestWithParam<NamingCase> {};
 
-TEST_P(OrderNaming, FormsNamesRecordAndAddressUnescaped) {
+TEST_P(OrderNaming, FormsNamesAsTheyAreAndTheAddressPercentEncoded) {
     const NamingCase& c = GetParam();
     const ServerAddress web{"shop.example", 80};
     const std::string date = DateFolder(c.serverTime);
@@ -55,32 +55,34 @@ INSTANTIATE_TEST_SUITE_P(
                    "/images/thumbs/20261211/kim/20261211153012_kim_Collect.jpg",
                    "kim[20261211153012]_CartInfo.txt",
                    "20261211153012_kim_Collect.jpg:0:0:0:0:0:2:0:0:0:0:Y:N:N:Y:N:N:N",
-                   "http://shop.example/mymenu/newp_bsprocess_test.html?cartinfo=kim[20261211153012]_CartInfo.txt"
+                   "http://shop.example/mymenu/newp_bsprocess_test.html?cartinfo=kim%5B20261211153012%5D_CartInfo.txt"
                    "&dir=20261211&id=kim&httpapp=4"},
-        NamingCase{"blank_in_clock",
-                   "20261211 15:30",
-                   "kim",
-                   "6",
-                   "1",
-                   "20261211",
-                   "20261211 15:30_kim_Collect.jpg",
-                   "/images/thumbs/20261211/kim/20261211_15:30_kim_Collect.jpg",
-                   "kim[20261211 15:30]_CartInfo.txt",
-                   "20261211 15:30_kim_Collect.jpg:0:0:0:0:0:1:0:0:0:0:Y:N:N:Y:N:N:N",
-                   "http://shop.example/mymenu/newp_bsprocess_test.html?cartinfo=kim[20261211 15:30]_CartInfo.txt"
-                   "&dir=20261211&id=kim&httpapp=4"},
-        NamingCase{"blank_in_user",
-                   "20261211153012",
-                   "kim lee",
-                   "6",
-                   "3",
-                   "20261211",
-                   "20261211153012_kim lee_Collect.jpg",
-                   "/images/thumbs/20261211/kim_lee/20261211153012_kim_lee_Collect.jpg",
-                   "kim lee[20261211153012]_CartInfo.txt",
-                   "20261211153012_kim lee_Collect.jpg:0:0:0:0:0:3:0:0:0:0:Y:N:N:Y:N:N:N",
-                   "http://shop.example/mymenu/newp_bsprocess_test.html?cartinfo=kim lee[20261211153012]_CartInfo.txt"
-                   "&dir=20261211&id=kim lee&httpapp=4"},
+        NamingCase{
+            "blank_in_clock",
+            "20261211 15:30",
+            "kim",
+            "6",
+            "1",
+            "20261211",
+            "20261211 15:30_kim_Collect.jpg",
+            "/images/thumbs/20261211/kim/20261211_15:30_kim_Collect.jpg",
+            "kim[20261211 15:30]_CartInfo.txt",
+            "20261211 15:30_kim_Collect.jpg:0:0:0:0:0:1:0:0:0:0:Y:N:N:Y:N:N:N",
+            "http://shop.example/mymenu/newp_bsprocess_test.html?cartinfo=kim%5B20261211%2015%3A30%5D_CartInfo.txt"
+            "&dir=20261211&id=kim&httpapp=4"},
+        NamingCase{
+            "blank_in_user",
+            "20261211153012",
+            "kim lee",
+            "6",
+            "3",
+            "20261211",
+            "20261211153012_kim lee_Collect.jpg",
+            "/images/thumbs/20261211/kim_lee/20261211153012_kim_lee_Collect.jpg",
+            "kim lee[20261211153012]_CartInfo.txt",
+            "20261211153012_kim lee_Collect.jpg:0:0:0:0:0:3:0:0:0:0:Y:N:N:Y:N:N:N",
+            "http://shop.example/mymenu/newp_bsprocess_test.html?cartinfo=kim%20lee%5B20261211153012%5D_CartInfo.txt"
+            "&dir=20261211&id=kim%20lee&httpapp=4"},
         NamingCase{"short_clock",
                    "2026",
                    "guest",
@@ -91,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "/images/thumbs/2026/guest/2026_guest_Collect.jpg",
                    "guest[2026]_CartInfo.txt",
                    "2026_guest_Collect.jpg:0:0:0:0:0:1:0:0:0:0:Y:N:N:Y:N:N:N",
-                   "http://shop.example/mymenu/newp_bsprocess_test.html?cartinfo=guest[2026]_CartInfo.txt"
+                   "http://shop.example/mymenu/newp_bsprocess_test.html?cartinfo=guest%5B2026%5D_CartInfo.txt"
                    "&dir=2026&id=guest&httpapp=4"},
         NamingCase{"leading_zeros_kept",
                    "20261211153012",
@@ -103,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "/images/thumbs/20261211/kim/20261211153012_kim_Collect.jpg",
                    "kim[20261211153012]_CartInfo.txt",
                    "20261211153012_kim_Collect.jpg:0:0:0:0:0:007:0:0:0:0:Y:N:N:Y:N:N:N",
-                   "http://shop.example/mymenu/newp_bsprocess_test.html?cartinfo=kim[20261211153012]_CartInfo.txt"
+                   "http://shop.example/mymenu/newp_bsprocess_test.html?cartinfo=kim%5B20261211153012%5D_CartInfo.txt"
                    "&dir=20261211&id=kim&httpapp=4"},
         NamingCase{"template_7_quantity_in_8th_field",
                    "20261211153012",
@@ -115,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "/images/thumbs/20261211/kim/20261211153012_kim_Collect.jpg",
                    "kim[20261211153012]_CartInfo.txt",
                    "20261211153012_kim_Collect.jpg:0:0:0:0:0:0:5:0:0:0:Y:N:N:Y:N:N:N",
-                   "http://shop.example/mymenu/newp_bsprocess_test.html?cartinfo=kim[20261211153012]_CartInfo.txt"
+                   "http://shop.example/mymenu/newp_bsprocess_test.html?cartinfo=kim%5B20261211153012%5D_CartInfo.txt"
                    "&dir=20261211&id=kim&httpapp=4"},
         NamingCase{"other_template_code_empty_record",
                    "20261211153012",
@@ -127,9 +129,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "/images/thumbs/20261211/kim/20261211153012_kim_Collect.jpg",
                    "kim[20261211153012]_CartInfo.txt",
                    "",
-                   "http://shop.example/mymenu/newp_bsprocess_test.html?cartinfo=kim[20261211153012]_CartInfo.txt"
+                   "http://shop.example/mymenu/newp_bsprocess_test.html?cartinfo=kim%5B20261211153012%5D_CartInfo.txt"
                    "&dir=20261211&id=kim&httpapp=4"},
-        NamingCase{"percent_and_ampersand_unescaped",
+        NamingCase{"percent_and_ampersand",
                    "20261211%20",
                    "a&b",
                    "6",
@@ -139,8 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "/images/thumbs/20261211/a&b/20261211%20_a&b_Collect.jpg",
                    "a&b[20261211%20]_CartInfo.txt",
                    "20261211%20_a&b_Collect.jpg:0:0:0:0:0:1:0:0:0:0:Y:N:N:Y:N:N:N",
-                   "http://shop.example/mymenu/newp_bsprocess_test.html?cartinfo=a&b[20261211%20]_CartInfo.txt"
-                   "&dir=20261211&id=a&b&httpapp=4"}),
+                   "http://shop.example/mymenu/newp_bsprocess_test.html?cartinfo=a%26b%5B20261211%2520%5D_CartInfo.txt"
+                   "&dir=20261211&id=a%26b&httpapp=4"}),
     [](const ::testing::TestParamInfo<NamingCase>& p) { return std::string(p.param.label); });
 
 TEST(OrderNamingRecord, EighteenFieldsWithoutLineEnd) {

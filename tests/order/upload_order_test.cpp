@@ -113,7 +113,7 @@ class UploadSequence : public ::testing::Test {
 
 const std::string kName = "20261211153012_kim_Collect.jpg";
 const std::string kAddress =
-    "http://shop.example/mymenu/newp_bsprocess_test.html?cartinfo=kim[20261211153012]_CartInfo.txt&dir=20261211"
+    "http://shop.example/mymenu/newp_bsprocess_test.html?cartinfo=kim%5B20261211153012%5D_CartInfo.txt&dir=20261211"
     "&id=kim&httpapp=4";
 
 TEST_F(UploadSequence, StepsInTheStatedOrder) {
