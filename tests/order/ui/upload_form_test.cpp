@@ -396,6 +396,7 @@ class UploadFormTest : public QObject {
         QTest::newRow("login refused") << 0;
         QTest::newRow("MKD refused") << 1;
         QTest::newRow("dropped mid-STOR") << 2;
+        QTest::newRow("STOR aborted, 426 then 226") << 3;
     }
     void faultsFromAScriptedServer() {
         using namespace order::testing;
@@ -425,6 +426,11 @@ class UploadFormTest : public QObject {
                               .reply = "150 Ok to send data\r\n",
                               .data = FtpScriptStep::Data::ReceiveThenDrop,
                               .dropAfter = 1000},
+            login + walk + exchange("PORT", "200 OK\r\n") +
+                FtpScriptStep{.expect = "STOR 20261211153012_kim_Collect.jpg",
+                              .reply = "150 Ok to send data\r\n",
+                              .data = FtpScriptStep::Data::Receive,
+                              .replyAfter = "426 Connection closed; transfer aborted.\r\n226 Closing\r\n"},
         };
         FtpScriptPeer peer(scripts[which]);
         TUploadForm::Services s = services();
@@ -457,6 +463,9 @@ class UploadFormTest : public QObject {
             QCOMPARE(errors.size(), std::size_t(1));
             if (which == 1) {
                 QCOMPARE(errors[0], QStringLiteral("Permission denied."));
+            }
+            if (which == 3) {
+                QCOMPARE(errors[0], QStringLiteral("Connection closed; transfer aborted."));
             }
         }
     }
