@@ -280,6 +280,7 @@ QToolButton* TTessaly_Collect::layoutButton(int tag) const {
 void TTessaly_Collect::closeEvent(QCloseEvent* event) {
     // Work the user waits for refers to the window's canvas and dialogs: the window closes once it is done.
     if (widgets::isWaitingForWork()) {
+        mCloseRequested = true;
         event->ignore();
         return;
     }
@@ -391,6 +392,15 @@ void TTessaly_Collect::LoadPhotoIntoSlot(const std::string& path) {
 }
 
 bool TTessaly_Collect::placePhotoFiles(const std::vector<std::pair<int, std::string>>& targets) {
+    const bool placed = decodeAndPlacePhotoFiles(targets);
+    // A close asked for while the photos were decoded is carried out now that they are.
+    if (mCloseRequested) {
+        close();
+    }
+    return placed;
+}
+
+bool TTessaly_Collect::decodeAndPlacePhotoFiles(const std::vector<std::pair<int, std::string>>& targets) {
     // Decoded on a worker, all cores for several: a photo takes a moment, a hostile file (thousands of scans)
     // may take seconds, and the window keeps painting meanwhile.
     std::vector<imaging::Bitmap> photos(targets.size());

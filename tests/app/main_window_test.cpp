@@ -372,6 +372,30 @@ class MainWindowTest : public QObject {
         QCOMPARE(window.canvas().SelectedSlot(), std::optional<int>(0));
     }
 
+    // A close of the window while a photo is decoded is not lost: the window closes once the decode has ended.
+    void closeDuringADecodeIsCarriedOutAfterIt() {
+        tessaly::testing::TempDir dir;
+        // Large and progressive, so the decode is still running when the close comes.
+        tessaly::testing::writeBytes(
+            dir / "big.jpg",
+            tessaly::testing::encodeTestJpeg(tessaly::testing::makePatternBitmap(6000, 4500), {.progressive = true}));
+        TTessaly_Collect window(settingsWith("abc", {}));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.layoutButton(0)->click();
+        bool closedDuringTheWait = true;
+        bool sawTheWait = false;
+        QTimer::singleShot(0, &window, [&] {
+            sawTheWait = window.isWaiting();
+            closedDuringTheWait = window.close();
+        });
+        window.ImageSelectorImageSelect(QByteArray::fromStdString((dir / "big.jpg").string()));
+        QVERIFY(sawTheWait);
+        QVERIFY(!closedDuringTheWait);
+        QVERIFY(window.canvas().slot(0).hasPhoto());
+        QVERIFY(!window.isVisible());
+    }
+
     void tooSmallPhotoIsRefusedWithTheMessage() {
         tessaly::testing::TempDir dir;
         // 925 x 1300 slot: 461 wide is one pixel under half.
