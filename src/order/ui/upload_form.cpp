@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QProgressBar>
@@ -79,9 +80,11 @@ TUploadForm::TUploadForm(QWidget* owner, OrderRequest request, Services services
     FileGauge->setValue(0);
     FileGauge->setFormat(QStringLiteral("%p%"));
     btnStart = place(new QPushButton(QStringLiteral("시 작"), panel), 253, 67, 75, 25, QStringLiteral("시 작"));
-    // Not the default button: Enter in the quantity box must not send an order.
+    // Not the default button: Enter in the quantity box must not send an order. Enter on the focused button
+    // clicks it, as Space does (eventFilter).
     btnStart->setAutoDefault(false);
     btnStart->setDefault(false);
+    btnStart->installEventFilter(this);
     connect(btnStart, &QPushButton::clicked, this, &TUploadForm::btnStartClick);
     setTabOrder(txtQty, btnStart);
     txtQty->setFocus();
@@ -92,6 +95,18 @@ TUploadForm::TUploadForm(QWidget* owner, OrderRequest request, Services services
 }
 
 TUploadForm::~TUploadForm() = default;
+
+bool TUploadForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == btnStart && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && plain) {
+            btnStart->click();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
 
 void TUploadForm::showStatus(const QString& text) {
     lblMessage->setText(text);

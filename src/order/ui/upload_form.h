@@ -63,6 +63,9 @@ class TUploadForm : public QDialog {
     // The close box and Escape: during a run the dialog closes once the run has ended.
     void reject() override;
 
+   protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
    private:
     void showStatus(const QString& text);
 

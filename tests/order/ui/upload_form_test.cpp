@@ -12,6 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QtTest>
 
 #include "compose/composition_canvas.h"
@@ -246,6 +247,51 @@ class UploadFormTest : public QObject {
         QCOMPARE(form.txtQty->text(), QStringLiteral("-1"));  // no lower bound
         form.txtQty->setText(QStringLiteral("x9"));           // pasted text is not filtered
         QCOMPARE(form.txtQty->text(), QStringLiteral("x9"));
+    }
+
+    // Every way of stepping counts one print at a time: arrows, page keys, the wheel with or without Ctrl.
+    void quantityStepsByOne_data() {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("Up") << QStringLiteral("Up") << QStringLiteral("3");
+        QTest::newRow("Down") << QStringLiteral("Down") << QStringLiteral("1");
+        QTest::newRow("PageUp") << QStringLiteral("PageUp") << QStringLiteral("3");
+        QTest::newRow("PageDown") << QStringLiteral("PageDown") << QStringLiteral("1");
+        QTest::newRow("wheel up") << QStringLiteral("wheel +") << QStringLiteral("3");
+        QTest::newRow("wheel down") << QStringLiteral("wheel -") << QStringLiteral("1");
+        QTest::newRow("Ctrl+wheel up") << QStringLiteral("Ctrl+wheel +") << QStringLiteral("3");
+        QTest::newRow("Ctrl+wheel down") << QStringLiteral("Ctrl+wheel -") << QStringLiteral("1");
+    }
+    void quantityStepsByOne() {
+        QFETCH(QString, way);
+        QFETCH(QString, after);
+        TUploadForm form(nullptr, {}, services());
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.txtQty->setFocus();
+        form.txtQty->setText(QStringLiteral("2"));
+        if (way.contains(QStringLiteral("wheel"))) {
+            const QPointF centre = QRectF(form.txtQty->rect()).center();
+            const int delta = way.endsWith(QLatin1Char('+')) ? 120 : -120;
+            const Qt::KeyboardModifiers modifiers =
+                way.startsWith(QStringLiteral("Ctrl")) ? Qt::ControlModifier : Qt::NoModifier;
+            QWheelEvent wheel(centre,
+                              form.txtQty->mapToGlobal(centre),
+                              QPoint(),
+                              QPoint(0, delta),
+                              Qt::NoButton,
+                              modifiers,
+                              Qt::NoScrollPhase,
+                              false);
+            QApplication::sendEvent(form.txtQty, &wheel);
+        } else {
+            const Qt::Key key = way == QStringLiteral("Up")       ? Qt::Key_Up
+                                : way == QStringLiteral("Down")   ? Qt::Key_Down
+                                : way == QStringLiteral("PageUp") ? Qt::Key_PageUp
+                                                                  : Qt::Key_PageDown;
+            QTest::keyClick(form.txtQty, key);
+        }
+        QCOMPARE(form.txtQty->text(), after);
     }
 
     void quantityBelowOneAsksAgainAndSendsNothing_data() {
@@ -521,6 +567,28 @@ class UploadFormTest : public QObject {
         QVERIFY(closed.close());  // the close box
         QCOMPARE(closed.result(), int(QDialog::Rejected));
         QCOMPARE(networksCreated, 0);
+    }
+
+    // Enter (either key) on the focused start button clicks it, as Space does and as on every other button.
+    void enterOnTheFocusedStartButtonStarts_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("Enter") << int(Qt::Key_Enter);
+        QTest::newRow("Space") << int(Qt::Key_Space);
+    }
+    void enterOnTheFocusedStartButtonStarts() {
+        QFETCH(int, key);
+        compose::CompositionCanvas canvas;
+        fillCanvas(canvas);
+        TUploadForm form(nullptr, requestFor(QStringLiteral("kim"), canvas), services());
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        typeQuantity(form, QStringLiteral("2"));
+        form.btnStart->setFocus();
+        QTest::keyClick(form.btnStart, static_cast<Qt::Key>(key));
+        QCOMPARE(networksCreated, 1);
+        QCOMPARE(form.state(), TUploadForm::State::Done);
+        QCOMPARE(form.result(), int(QDialog::Accepted));
     }
 
     // While the order runs, neither Escape nor the close box takes the dialog away from under it; it ends with
