@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 #include "browse/file_uri.h"
@@ -199,10 +200,20 @@ QWidget* TTessaly_Collect::createBanner() {
     WebBanner->setFixedHeight(97);
     WebBanner->setAccessibleName(QStringLiteral("WebBanner"));
     WebBanner->setContextMenuPolicy(Qt::NoContextMenu);
+    // Until the banner has loaded, and when it cannot be, the strip is plain window colour: no white page, no
+    // browser error page with its broken-page picture.
+    WebBanner->page()->setBackgroundColor(kWindowColour);
+    WebBanner->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
     connect(WebBanner, &QWebEngineView::loadProgress, this, [this](int progress) {
         WebBannerProgressChange(progress, 100);
     });
-    connect(WebBanner, &QWebEngineView::loadFinished, this, [this](bool) { WebBannerProgressChange(100, 100); });
+    connect(WebBanner, &QWebEngineView::loadFinished, this, [this](bool ok) {
+        if (!ok) {
+            WebBanner->setHtml(QString());  // nothing of a half-loaded page stays either
+            return;
+        }
+        WebBannerProgressChange(100, 100);
+    });
     return WebBanner;
 }
 
