@@ -30,7 +30,10 @@ namespace fs = std::filesystem;
 class RecordingBrowser : public CartPageBrowser {
    public:
     explicit RecordingBrowser(std::vector<std::string>& out) : mOut(out) {}
-    void Navigate(const std::string& address) override { mOut.push_back(address); }
+    bool Navigate(const std::string& address) override {
+        mOut.push_back(address);
+        return true;
+    }
 
    private:
     std::vector<std::string>& mOut;

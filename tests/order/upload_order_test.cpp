@@ -21,6 +21,7 @@ struct Script {
     std::string failAt;        // a log entry prefix whose step throws
     int dropAfterStores = -1;  // the connection is found closed after this many stores
     bool loginLeavesClosed = false;
+    bool browserStarts = true;
     std::map<std::string, std::vector<std::uint8_t>> stored;
 };
 
@@ -76,7 +77,10 @@ class FakeWeb : public OrderWebClient {
 class FakeBrowser : public CartPageBrowser {
    public:
     explicit FakeBrowser(Script& s) : mScript(s) {}
-    void Navigate(const std::string& address) override { mScript.log.push_back("navigate " + address); }
+    bool Navigate(const std::string& address) override {
+        mScript.log.push_back("navigate " + address);
+        return mScript.browserStarts;
+    }
 
    private:
     Script& mScript;
@@ -134,6 +138,7 @@ TEST_F(UploadSequence, StepsInTheStatedOrder) {
     EXPECT_EQ(script.log, expected);
     EXPECT_EQ(statuses, (std::vector<std::string>{kStatusConnecting, kStatusSending, kStatusDone}));
     EXPECT_EQ(result.cartPageAddress, kAddress);
+    EXPECT_TRUE(result.browserStarted);
 
     const imaging::JpegSize imageSize = imaging::readJpegSize(script.stored[kName]);
     EXPECT_EQ(imageSize.width, 2100);
@@ -143,6 +148,16 @@ TEST_F(UploadSequence, StepsInTheStatedOrder) {
     EXPECT_EQ(thumbSize.height, 96);
     const std::vector<std::uint8_t>& record = script.stored["kim[20261211153012]_CartInfo.txt"];
     EXPECT_EQ(std::string(record.begin(), record.end()), kName + ":0:0:0:0:0:2:0:0:0:0:Y:N:N:Y:N:N:N");
+}
+
+// The files are on the server whether or not a browser shows the page: the order is done, and says so.
+TEST_F(UploadSequence, NoBrowserStillCompletesTheOrderAndSaysSo) {
+    script.browserStarts = false;
+    const StartResult result = start();
+    EXPECT_EQ(result.outcome, StartOutcome::Done) << result.message;
+    EXPECT_EQ(result.cartPageAddress, kAddress);
+    EXPECT_FALSE(result.browserStarted);
+    EXPECT_EQ(script.log.back(), "disconnect");
 }
 
 TEST_F(UploadSequence, BlanksBecomeUnderscoresInTheThumbnailPathOnly) {

@@ -46,6 +46,9 @@ TUploadForm::Services TUploadForm::defaultServices() {
     services.plainMessage = [](QWidget* parent, const QString& text, const QString& caption) {
         widgets::ShowPlainMessage(parent, text, caption);
     };
+    services.selectableMessage = [](QWidget* parent, const QString& text, const QString& caption) {
+        widgets::showSelectableMessage(parent, text, caption);
+    };
     services.errorBox = [](QWidget* parent, const QString& text) { widgets::showErrorBox(parent, text); };
     services.askYesNo = [](QWidget* parent, const QString& text) { return widgets::AskWarningYesNo(parent, text); };
     return services;
@@ -197,6 +200,14 @@ void TUploadForm::btnStartClick() {
 
     switch (result.outcome) {
         case StartOutcome::Done:
+            // The files are on the server, so the order is done; without a browser the user is given the address
+            // to open, while the composition is still there.
+            if (result.cartPageAddress && !result.browserStarted && mServices.browser) {
+                mServices.selectableMessage(this,
+                                            QString::fromUtf8(kNoBrowserMessage) + QStringLiteral("\n\n") +
+                                                QString::fromStdString(*result.cartPageAddress),
+                                            QString::fromUtf8(widgets::kApplicationTitle));
+            }
             mState = State::Done;
             accept();
             return;

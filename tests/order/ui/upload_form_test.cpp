@@ -122,10 +122,16 @@ class ScriptedServerNetwork : public order::OrderNetwork {
     FakeWeb mWeb;
 };
 
+// Whether the browser hand-off finds a browser to start; init() resets it.
+bool browserStarts = true;
+
 class RecordingBrowser : public order::CartPageBrowser {
    public:
     explicit RecordingBrowser(std::vector<std::string>& out) : mOut(out) {}
-    void Navigate(const std::string& address) override { mOut.push_back(address); }
+    bool Navigate(const std::string& address) override {
+        mOut.push_back(address);
+        return browserStarts;
+    }
 
    private:
     std::vector<std::string>& mOut;
@@ -138,6 +144,8 @@ struct Shown {
 
 // Shared by all cases; init() resets it.
 Script script;
+std::vector<Shown> selectable;
+std::function<void()> duringSelectable;
 std::vector<Shown> plain;
 std::vector<QString> errors;
 std::vector<std::string> navigated;
@@ -155,6 +163,12 @@ TUploadForm::Services services() {
         return std::make_unique<RecordingBrowser>(navigated);
     };
     s.plainMessage = [](QWidget*, const QString& text, const QString& caption) { plain.push_back({text, caption}); };
+    s.selectableMessage = [](QWidget*, const QString& text, const QString& caption) {
+        selectable.push_back({text, caption});
+        if (duringSelectable) {
+            duringSelectable();
+        }
+    };
     s.errorBox = [](QWidget*, const QString& text) { errors.push_back(text); };
     s.askYesNo = [](QWidget*, const QString& text) {
         asked.push_back(text);
@@ -210,6 +224,9 @@ class UploadFormTest : public QObject {
         networksCreated = 0;
         asked.clear();
         answer = true;
+        browserStarts = true;
+        selectable.clear();
+        duringSelectable = nullptr;
     }
 
     void layoutAsStated() {
@@ -337,6 +354,33 @@ class UploadFormTest : public QObject {
         QCOMPARE(navigated.size(), std::size_t(1));
         QVERIFY(errors.empty());
         QCOMPARE(script.log.back(), std::string("disconnect"));
+    }
+
+    // No browser could be started: the order is done (the files are on the server), and before the composition is
+    // emptied the user is shown the cart page address in a message whose text can be copied.
+    void withoutABrowserTheAddressIsShownBeforeTheSlotsEmpty() {
+        browserStarts = false;
+        compose::CompositionCanvas canvas;
+        fillCanvas(canvas);
+        bool filledWhileShown = false;
+        duringSelectable = [&] { filledWhileShown = canvas.AllSlotsFilled(); };
+        QVERIFY(order::uploadComposition(nullptr, canvas, QStringLiteral("kim"), orderingServices()));
+        QCOMPARE(selectable.size(), std::size_t(1));
+        QCOMPARE(selectable[0].caption, QStringLiteral("테살리 분할사진"));
+        QCOMPARE(navigated.size(), std::size_t(1));
+        QVERIFY2(selectable[0].text.startsWith(QString::fromUtf8(order::kNoBrowserMessage)),
+                 qPrintable(selectable[0].text));
+        QVERIFY2(selectable[0].text.endsWith(QStringLiteral("\n\n") + QString::fromStdString(navigated[0])),
+                 qPrintable(selectable[0].text));
+        QVERIFY(filledWhileShown);
+        QVERIFY(canvas.AllSlotsEmpty());
+        QVERIFY(errors.empty());
+
+        // With a browser, nothing of the sort.
+        browserStarts = true;
+        fillCanvas(canvas);
+        QVERIFY(order::uploadComposition(nullptr, canvas, QStringLiteral("kim"), orderingServices()));
+        QCOMPARE(selectable.size(), std::size_t(1));
     }
 
     // A slot whose photo the print enlarges: the order button asks once; No returns to editing with nothing
