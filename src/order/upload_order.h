@@ -85,7 +85,7 @@ struct UploadOrderResult {
 
 // The whole order on an open, logged-in connection: browser search, server clock, folders, image and
 // thumbnail, cart record, cart page. Every failure passes to the caller (std::exception with its text).
-// A clock text with CR, LF or NUL inside is refused (OrderInputError) before any FTP command uses it.
+// A clock text with CR, LF, NUL or "/" inside is refused (OrderInputError) before any FTP command uses it.
 UploadOrderResult UploadOrder(const OrderRequest& request, const UploadServices& services);
 
 // Stores the image under its name in the current folder and the thumbnail under the path with blanks turned
