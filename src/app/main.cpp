@@ -10,20 +10,22 @@
 #include <QUrl>
 
 #include "app/main_window.h"
+#include "app/program_arguments.h"
 #include "app/tessaly_application.h"
 #include "order/service_address.h"
 #include "order/ui/member_login_dialog.h"
-#include "order/ui/settings_login_form.h"
 #include "order/ui/upload_composition.h"
 #include "order/web/saved_id.h"
 
 int main(int argc, char** argv) {
-    // The web engine's sandbox refuses to run as root; these machines run everything as root.
+    tessaly::app::ProgramArguments arguments(argc, argv);
+
+    // The web engine's sandbox refuses to run as root: a root session shows the banner without it.
     if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")) {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     }
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    tessaly::app::TessalyApplication app(argc, argv);
+    tessaly::app::TessalyApplication app(arguments.qtArgumentCount(), arguments.qtArguments());
 
     tessaly::order::ServerAddress web;
     try {
@@ -38,7 +40,7 @@ int main(int argc, char** argv) {
     const std::filesystem::path savedIdFile =
         tessaly::order::savedIdFileOfProgram(QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString());
     tessaly::app::MainWindowSettings settings;
-    settings.firstArgument = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    settings.firstArgument = QString::fromLocal8Bit(arguments.firstArgument());
     settings.bannerUrl = QUrl(
         QStringLiteral("http://%1:%2/clients/collect_top.html").arg(QString::fromStdString(web.host)).arg(web.port));
     settings.runLogin = [web, savedIdFile](QWidget* parent) {
@@ -49,8 +51,6 @@ int main(int argc, char** argv) {
     };
 
     tessaly::app::TTessaly_Collect window(std::move(settings));
-    // Created hidden at start and never shown: it only opens (and creates) the settings entry.
-    tessaly::order::ui::TFormLogin formLogin(&window);
     window.show();
     return app.exec();
 }

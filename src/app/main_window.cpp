@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 #include "browse/file_uri.h"
@@ -25,6 +26,7 @@
 #include "edit/ui/trim_selected_slot.h"
 #include "imaging/parallel_items.h"
 #include "imaging/photo_decoder.h"
+#include "order/order_naming.h"
 #include "widgets/blocking_work.h"
 #include "widgets/guarded_call.h"
 #include "widgets/message_boxes.h"
@@ -198,10 +200,20 @@ QWidget* TTessaly_Collect::createBanner() {
     WebBanner->setFixedHeight(97);
     WebBanner->setAccessibleName(QStringLiteral("WebBanner"));
     WebBanner->setContextMenuPolicy(Qt::NoContextMenu);
+    // Until the banner has loaded, and when it cannot be, the strip is plain window colour: no white page, no
+    // browser error page with its broken-page picture.
+    WebBanner->page()->setBackgroundColor(kWindowColour);
+    WebBanner->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
     connect(WebBanner, &QWebEngineView::loadProgress, this, [this](int progress) {
         WebBannerProgressChange(progress, 100);
     });
-    connect(WebBanner, &QWebEngineView::loadFinished, this, [this](bool) { WebBannerProgressChange(100, 100); });
+    connect(WebBanner, &QWebEngineView::loadFinished, this, [this](bool ok) {
+        if (!ok) {
+            WebBanner->setHtml(QString());  // nothing of a half-loaded page stays either
+            return;
+        }
+        WebBannerProgressChange(100, 100);
+    });
     return WebBanner;
 }
 
@@ -279,6 +291,7 @@ QToolButton* TTessaly_Collect::layoutButton(int tag) const {
 void TTessaly_Collect::closeEvent(QCloseEvent* event) {
     // Work the user waits for refers to the window's canvas and dialogs: the window closes once it is done.
     if (widgets::isWaitingForWork()) {
+        mCloseRequested = true;
         event->ignore();
         return;
     }
@@ -300,8 +313,15 @@ void TTessaly_Collect::FormActivate() {
     }
     UserID.clear();
     if (!mSettings.firstArgument.isEmpty()) {
-        UserID = mSettings.firstArgument;
-    } else if (mSettings.runLogin) {
+        // An id the order could never use is refused now, not after a whole composition: the login follows, as
+        // it does without an argument.
+        if (const std::optional<std::string> refusal = order::userIdRefusal(mSettings.firstArgument.toStdString())) {
+            widgets::showErrorBox(this, QString::fromStdString(*refusal));
+        } else {
+            UserID = mSettings.firstArgument;
+        }
+    }
+    if (UserID.isEmpty() && mSettings.runLogin) {
         try {
             if (std::optional<QString> id = mSettings.runLogin(this)) {
                 UserID = *id;
@@ -383,6 +403,15 @@ void TTessaly_Collect::LoadPhotoIntoSlot(const std::string& path) {
 }
 
 bool TTessaly_Collect::placePhotoFiles(const std::vector<std::pair<int, std::string>>& targets) {
+    const bool placed = decodeAndPlacePhotoFiles(targets);
+    // A close asked for while the photos were decoded is carried out now that they are.
+    if (mCloseRequested) {
+        close();
+    }
+    return placed;
+}
+
+bool TTessaly_Collect::decodeAndPlacePhotoFiles(const std::vector<std::pair<int, std::string>>& targets) {
     // Decoded on a worker, all cores for several: a photo takes a moment, a hostile file (thousands of scans)
     // may take seconds, and the window keeps painting meanwhile.
     std::vector<imaging::Bitmap> photos(targets.size());

@@ -86,8 +86,10 @@ class TTessaly_Collect : public QMainWindow, public widgets::WaitIndicator {
     // centred cover crop; the selection moves on. Errors and refusals are shown; nothing changes then.
     void LoadPhotoIntoSlot(const std::string& path);
     // Decodes each file for its slot and places them all, or none when a file cannot be read (the error box) or
-    // a photo is too small for its slot (the message). True when placed.
+    // a photo is too small for its slot (the message). True when placed. A close of the window asked for during
+    // the decode is carried out afterwards.
     bool placePhotoFiles(const std::vector<std::pair<int, std::string>>& targets);
+    bool decodeAndPlacePhotoFiles(const std::vector<std::pair<int, std::string>>& targets);
     void FormCreate();
     QWidget* createBanner();
     QWidget* createToolBar();
@@ -99,6 +101,7 @@ class TTessaly_Collect : public QMainWindow, public widgets::WaitIndicator {
     QAbstractButton* CurrentLayoutButton = nullptr;
     bool mActivated = false;
     bool mWaiting = false;
+    bool mCloseRequested = false;  // during a wait, which the close then follows
 
     QWebEngineView* WebBanner = nullptr;
     browse::ui::ImageSelectPanel* ImageSelectPanel = nullptr;

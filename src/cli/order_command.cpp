@@ -129,6 +129,12 @@ int runOrder(std::span<const std::string> args, std::ostream& out, std::ostream&
                 return kExitServerFailure;
             }
             out << *result.cartPageAddress << std::endl;
+            if (options.browser && !result.browserStarted) {
+                // The order is on the server all the same; only the page is left for the user to open.
+                err << "tessaly-cli order: no web browser could be started ($BROWSER, the desktop's default browser, "
+                       "x-www-browser, xdg-open); open the cart page yourself: "
+                    << *result.cartPageAddress << "\n";
+            }
             return kExitDone;
         case order::StartOutcome::NoQuantity:
         case order::StartOutcome::InvalidInput:

@@ -11,8 +11,10 @@ inline constexpr int kExitServerFailure = 3;  // the FTP or web server refused, 
 // tessaly-cli order --user ID --qty N [--template 6|7] [--no-browser] [--timeout SECONDS] --layout N
 //                   [--edit K=OP ...] PHOTO...
 // Composes as `compose` does, then runs the order: each status text on its own line as it happens, the cart
-// page address as the last line. Servers: TESSALY_WEB_SERVER / TESSALY_FTP_SERVER or the built-in defaults.
-// Exit 0 done, 2 bad input (quantity, photos, sizes, CR/LF in the id), 3 server or network failure.
+// page address as the last line, and the page opened in the user's browser unless --no-browser is given (when no
+// browser can be started, stderr says so with the address; the order is done all the same). Servers:
+// TESSALY_WEB_SERVER / TESSALY_FTP_SERVER or the built-in defaults. Exit 0 done, 2 bad input (quantity, photos,
+// sizes, an id that cannot name the order's folders), 3 server or network failure.
 int runOrder(std::span<const std::string> args, std::ostream& out, std::ostream& err);
 
 }  // namespace tessaly::cli

@@ -1,16 +1,23 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
-#include <string_view>
 
 namespace tessaly::order {
 
 // A window of the desktop; 0 is none.
 using WindowId = std::uint64_t;
 
-// What the cart page hand-off needs of the desktop: the top-level windows front to back, their titles and
-// owners, the page view inside a browser window, and ways to show an address.
+// What a window says about the process that shows it. Every word of it is set by that process, so it is a claim,
+// never a fact: another program may name any machine and any process id it likes.
+struct WindowOwnerClaims {
+    std::optional<std::string> clientMachine;  // the host it runs on (WM_CLIENT_MACHINE)
+    std::optional<std::int64_t> processId;     // its process id there (_NET_WM_PID)
+};
+
+// What the cart page hand-off needs of the desktop: the top-level windows front to back, their titles, owners
+// and claims, and a way to bring one to the front. Nothing here starts a program.
 class DesktopWindows {
    public:
     virtual ~DesktopWindows() = default;
@@ -22,14 +29,13 @@ class DesktopWindows {
     [[nodiscard]] virtual WindowId parentOrOwner(WindowId window) = 0;
     // The title as narrow text, whole (the caller cuts it).
     [[nodiscard]] virtual std::string windowTitle(WindowId window) = 0;
-    // The window's first direct child of that class, or 0.
-    [[nodiscard]] virtual WindowId childOfClass(WindowId parent, std::string_view className) = 0;
+    // Whether the window says it is a web browser's (by its class).
+    [[nodiscard]] virtual bool isWebBrowserWindow(WindowId window) = 0;
     // Whether the id still names an existing window.
     [[nodiscard]] virtual bool isWindow(WindowId window) = 0;
-    // Shows the address in the browser that owns the window and brings the window to the front.
-    virtual void showInWindow(WindowId window, const std::string& address) = 0;
-    // Starts a new browser window on the address; not verified, never waited for.
-    virtual void openNewBrowser(const std::string& address) = 0;
+    [[nodiscard]] virtual WindowOwnerClaims ownerClaims(WindowId window) = 0;
+    // Asks for the window to come to the front.
+    virtual void bringToFront(WindowId window) = 0;
 };
 
 }  // namespace tessaly::order

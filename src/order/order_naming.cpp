@@ -3,6 +3,8 @@
 #include <charconv>
 #include <limits>
 
+#include "order/web/percent_encoding.h"
+
 namespace tessaly::order {
 
 namespace {
@@ -32,11 +34,30 @@ void refuseLineBreaks(std::string_view what, std::string_view value) {
     }
 }
 
+std::optional<std::string> userIdRefusal(std::string_view userId) {
+    try {
+        refuseUnusableUserId(userId);
+    } catch (const OrderInputError& error) {
+        return std::string(error.what());
+    }
+    return std::nullopt;
+}
+
 void refuseUnusableUserId(std::string_view userId) {
     if (userId.empty()) {
         throw OrderInputError(kNoUserIdMessage);
     }
     refuseLineBreaks(kUserIdName, userId);
+    for (char c : userId) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '/' || c == '\\' || byte < 0x20 || byte == 0x7f) {
+            throw OrderInputError(kUserIdCharacterMessage);
+        }
+    }
+    // The folder walk would take these for the folder itself or the one above it.
+    if (userId == "." || userId == "..") {
+        throw OrderInputError(kUserIdDotsMessage);
+    }
 }
 
 std::string serverTimeFromClockPage(std::string_view body) {
@@ -44,6 +65,9 @@ std::string serverTimeFromClockPage(std::string_view body) {
         body.remove_suffix(1);
     }
     refuseLineBreaks(kServerTimeName, body);
+    if (body.find('/') != std::string_view::npos) {
+        throw OrderInputError(kServerTimeSlashMessage);
+    }
     return std::string(body);
 }
 
@@ -134,13 +158,13 @@ std::string cartPageAddress(const ServerAddress& webServer,
                    host,
                    kCartPagePath,
                    "?cartinfo=",
-                   recordFile,
+                   percentEncode(recordFile),
                    "&dir=",
-                   dateFolder,
+                   percentEncode(dateFolder),
                    "&id=",
-                   userId,
+                   percentEncode(userId),
                    "&httpapp=",
-                   appCode});
+                   percentEncode(appCode)});
 }
 
 }  // namespace tessaly::order

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -8,10 +9,12 @@
 
 namespace tessaly::order {
 
-// The order's names, folders, cart record and cart page address. Every text goes in as it is: nothing is
-// escaped or encoded, so the service sees exactly what the clock and the user id say.
+// The order's names, folders, cart record and cart page address. File and folder names take the clock and the user
+// id as they are, so the service sees exactly what they say; the cart page address carries them percent-encoded,
+// so a browser hands the page the same values.
 
-// A value the order cannot carry (a CR, LF or NUL that would end an FTP command or an address early).
+// A value the order cannot carry: a CR, LF or NUL that would end an FTP command or an address early, or a user id
+// or clock text that would name another folder on the server.
 class OrderInputError : public std::invalid_argument {
    public:
     using std::invalid_argument::invalid_argument;
@@ -25,19 +28,26 @@ inline constexpr char kImageRoot[] = "/test_images/";
 // What refuseLineBreaks names in its message.
 inline constexpr char kServerTimeName[] = "서버 시각";
 inline constexpr char kUserIdName[] = "사용자 아이디";
-// The message for an order without a user id; nothing is sent for it.
+// The messages for a user id the order cannot use; nothing is sent for it.
 inline constexpr char kNoUserIdMessage[] = "사용자 아이디가 없어 주문할 수 없습니다";
+inline constexpr char kUserIdCharacterMessage[] = "사용자 아이디에 /, \\, 제어 문자가 있어 주문할 수 없습니다";
+inline constexpr char kUserIdDotsMessage[] = "사용자 아이디가 \".\"이나 \"..\"이면 주문할 수 없습니다";
+inline constexpr char kServerTimeSlashMessage[] = "서버 시각에 / 문자가 있어 주문에 쓸 수 없습니다";
 
 // Throws OrderInputError naming `what` (kServerTimeName, kUserIdName) when the value holds CR, LF or NUL.
 void refuseLineBreaks(std::string_view what, std::string_view value);
-// Throws OrderInputError when the user id is empty or holds CR, LF or NUL: it names the order's folders and
-// files, so an order without one, or with a line break in it, is refused before anything is sent.
+// Throws OrderInputError when the user id cannot name the order's folders and files: empty, holding CR, LF or NUL
+// (which would end an FTP command), "/", "\\" or another control character, or being "." or "..", all of which
+// would put the order into another folder on the server. Checked before anything is sent: the order, the command
+// line and the login all ask here.
 void refuseUnusableUserId(std::string_view userId);
+// The text of the refusal refuseUnusableUserId throws, or nothing for a usable id.
+[[nodiscard]] std::optional<std::string> userIdRefusal(std::string_view userId);
 
 // The server time from the clock page's body: the body as received, less the line break(s) at its very end
 // that web servers and editors add ("20261211153012\r\n"). Nothing else is trimmed: blanks stay. Throws
 // OrderInputError when a CR, LF or NUL is still inside, since the text goes into FTP commands, file names and
-// the cart page address.
+// the cart page address, and when it holds a "/", which would name a folder on the server.
 [[nodiscard]] std::string serverTimeFromClockPage(std::string_view body);
 
 // The quantity box's text as a whole number: optional sign and digits only, else 0 (also on overflow).
@@ -63,7 +73,8 @@ void refuseUnusableUserId(std::string_view userId);
 [[nodiscard]] std::string cartRecord(std::string_view cartTemplate,
                                      std::string_view imageFileName,
                                      std::string_view quantityText);
-// "http://" + the web server + the cart page path + "?cartinfo=%s&dir=%s&id=%s&httpapp=%s".
+// "http://" + the web server + the cart page path + "?cartinfo=%s&dir=%s&id=%s&httpapp=%s", each value
+// percent-encoded (a "[" of the record file's name becomes "%5B").
 [[nodiscard]] std::string cartPageAddress(const ServerAddress& webServer,
                                           std::string_view cartRecordFile,
                                           std::string_view dateFolder,

@@ -100,7 +100,7 @@ UploadOrderResult uploadOrder(const OrderRequest& request,
     result.cartPageAddress =
         cartPageAddress(services.webServer, recordFile, dateFolder, request.UserID, request.AppCode);
     if (browser) {
-        browser->Navigate(*result.cartPageAddress);
+        result.browserStarted = browser->Navigate(*result.cartPageAddress);
     }
     return result;
 }
@@ -172,7 +172,9 @@ StartResult runOrder(const OrderRequest& request, const UploadServices& services
         return result;
     }
     try {
-        result.cartPageAddress = uploadOrder(request, services, encoded).cartPageAddress;
+        const UploadOrderResult uploaded = uploadOrder(request, services, encoded);
+        result.cartPageAddress = uploaded.cartPageAddress;
+        result.browserStarted = uploaded.browserStarted;
     } catch (const std::exception& error) {
         result.outcome = StartOutcome::UploadFailed;
         result.message = error.what();

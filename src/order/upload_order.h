@@ -36,11 +36,12 @@ class OrderWebClient {
     [[nodiscard]] virtual std::string get(const std::string& path) = 0;
 };
 
-// Shows the cart page: in the service's browser window found when it was created, or in a new browser.
+// Shows the cart page in the user's web browser (raising the service's window found when it was created, where
+// that is safe). Navigate tells whether a browser could be started at all.
 class CartPageBrowser {
    public:
     virtual ~CartPageBrowser() = default;
-    virtual void Navigate(const std::string& address) = 0;
+    [[nodiscard]] virtual bool Navigate(const std::string& address) = 0;
 };
 // Creates the browser hand-off with the title text to look for; the search for the window happens here.
 using CartPageBrowserFactory = std::function<std::unique_ptr<CartPageBrowser>(const std::string& titleText)>;
@@ -75,14 +76,16 @@ inline constexpr char kStatusSending[] = "전송중";
 inline constexpr char kStatusDone[] = "이미지 전송 완료. 장바구니로 이동합니다.";
 
 // What UploadOrder did; cartPageAddress is empty when the connection was found closed after the image and
-// thumbnail uploads (no record stored, no page opened).
+// thumbnail uploads (no record stored, no page opened). browserStarted is false when the address was not handed
+// to a browser: there is no hand-off, or no browser could be started (then the user is given the address).
 struct UploadOrderResult {
     std::optional<std::string> cartPageAddress;
+    bool browserStarted = false;
 };
 
 // The whole order on an open, logged-in connection: browser search, server clock, folders, image and
 // thumbnail, cart record, cart page. Every failure passes to the caller (std::exception with its text).
-// A clock text with CR, LF or NUL inside is refused (OrderInputError) before any FTP command uses it.
+// A clock text with CR, LF, NUL or "/" inside is refused (OrderInputError) before any FTP command uses it.
 UploadOrderResult UploadOrder(const OrderRequest& request, const UploadServices& services);
 
 // Stores the image under its name in the current folder and the thumbnail under the path with blanks turned
@@ -106,6 +109,7 @@ struct StartResult {
     StartOutcome outcome = StartOutcome::Done;
     std::string message;
     std::optional<std::string> cartPageAddress;
+    bool browserStarted = false;  // as UploadOrderResult
 };
 
 inline constexpr char kQuantityMessage[] = "수량을 입력해주세요";
@@ -113,6 +117,9 @@ inline constexpr char kFtpErrorCaption[] = "FTP 에러";
 inline constexpr char kFtpErrorPrefix[] = "FTP Error : ";
 inline constexpr char kNetworkErrorCaption[] = "네트워크 에러";
 inline constexpr char kNetworkErrorMessage[] = "인터넷 연결을 확인 후 다시 시도해주세요";
+// When the order went through but no web browser could be started; the cart page address follows it.
+inline constexpr char kNoBrowserMessage[] =
+    "주문은 접수되었지만 장바구니를 열 웹 브라우저를 실행할 수 없습니다.\n아래 주소를 웹 브라우저에서 열어 주세요.";
 
 // True when the quantity text allows a start (a whole number above 0).
 [[nodiscard]] bool quantityAccepted(const std::string& quantityText);

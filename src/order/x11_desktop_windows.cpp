@@ -1,23 +1,20 @@
 #include "x11_desktop_windows.h"
 
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <iterator>
 #include <string>
 #include <string_view>
-#include <system_error>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include "order/browser_control.h"
+#include "order/browser_choice.h"
+#include "order/cart_page_hand_off.h"
+#include "order/program_launch.h"
 
 namespace tessaly::order {
 
@@ -201,20 +198,20 @@ bool isWebBrowserClass(std::string_view instanceName, std::string_view className
     });
 }
 
-WindowId X11DesktopWindows::childOfClass(WindowId parent, std::string_view) {
+bool X11DesktopWindows::isWebBrowserWindow(WindowId window) {
     ::Display* display = mDisplay->display;
-    if (display == nullptr || parent == 0) {
-        return 0;
+    if (display == nullptr || window == 0) {
+        return false;
     }
     XClassHint hint{};
-    if (XGetClassHint(display, static_cast<::Window>(parent), &hint) == 0) {
-        return 0;
+    if (XGetClassHint(display, static_cast<::Window>(window), &hint) == 0) {
+        return false;
     }
     const std::string instanceName = hint.res_name != nullptr ? hint.res_name : "";
     const std::string className = hint.res_class != nullptr ? hint.res_class : "";
     XFree(hint.res_name);
     XFree(hint.res_class);
-    return isWebBrowserClass(instanceName, className) ? parent : 0;
+    return isWebBrowserClass(instanceName, className);
 }
 
 bool X11DesktopWindows::isWindow(WindowId window) {
@@ -222,52 +219,26 @@ bool X11DesktopWindows::isWindow(WindowId window) {
     return window != 0 && std::find(now.begin(), now.end(), window) != now.end();
 }
 
-std::string X11DesktopWindows::ownerProgram(WindowId window) {
+WindowOwnerClaims X11DesktopWindows::ownerClaims(WindowId window) {
     ::Display* display = mDisplay->display;
+    WindowOwnerClaims claims;
     if (display == nullptr || window == 0) {
-        return {};
+        return claims;
     }
-    // A process id names a process on the machine that set it: a window shown from another host is not ours
-    // to start programs for.
     int format = 0;
     unsigned long items = 0;
     const std::vector<unsigned char> machine =
         readProperty(display, static_cast<::Window>(window), XA_WM_CLIENT_MACHINE, AnyPropertyType, format, items);
     if (format == 8 && items > 0) {
-        char host[256] = {};
-        if (::gethostname(host, sizeof host - 1) != 0 ||
-            std::string(machine.begin(), machine.end()) != std::string(host)) {
-            return {};
-        }
+        std::string host(machine.begin(), machine.end());
+        claims.clientMachine = host.substr(0, host.find('\0'));
     }
     const std::vector<unsigned char> pid = readProperty(
         display, static_cast<::Window>(window), XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, format, items);
-    if (format != 32 || items != 1) {
-        return {};
+    if (format == 32 && items == 1) {
+        claims.processId = *reinterpret_cast<const long*>(pid.data());
     }
-    const long processId = *reinterpret_cast<const long*>(pid.data());
-    if (processId <= 0) {
-        return {};
-    }
-    std::error_code error;
-    const std::filesystem::path program =
-        std::filesystem::read_symlink("/proc/" + std::to_string(processId) + "/exe", error);
-    // A program replaced since it started (an update) shows as "... (deleted)"; starting that path would fail.
-    if (error || program.empty() || !std::filesystem::is_regular_file(program, error) ||
-        ::access(program.c_str(), X_OK) != 0) {
-        return {};
-    }
-    return program.string();
-}
-
-void X11DesktopWindows::showInWindow(WindowId window, const std::string& address) {
-    // Started again with the address, a running browser hands it to its open window (Firefox and Chromium
-    // both do), so the page appears in the browser the user already has the service open in.
-    const std::string program = ownerProgram(window);
-    if (program.empty() || !spawnDetached({program, address})) {
-        spawnDetached({"xdg-open", address});
-    }
-    bringToFront(window);
+    return claims;
 }
 
 void X11DesktopWindows::bringToFront(WindowId window) {
@@ -292,57 +263,22 @@ void X11DesktopWindows::bringToFront(WindowId window) {
     XFlush(display);
 }
 
-std::vector<std::string> newBrowserWindowCommand(const std::string& browserProgram, const std::string& address) {
-    // Chromium and the browsers built on it take --start-maximized; the name may be a link (x-www-browser), so
-    // the program it leads to decides.
-    std::error_code error;
-    std::filesystem::path resolved = std::filesystem::canonical(browserProgram, error);
-    if (error) {
-        resolved = browserProgram;
-    }
-    const std::string name = resolved.filename().string();
-    static constexpr std::string_view kChromiumKin[] = {
-        "chromium", "chrome", "brave", "vivaldi", "opera", "microsoft-edge"};
-    const bool chromium = std::any_of(std::begin(kChromiumKin), std::end(kChromiumKin), [&](std::string_view kin) {
-        return name.find(kin) != std::string::npos;
-    });
-    std::vector<std::string> command = {browserProgram, "--new-window"};
-    if (chromium) {
-        command.push_back("--start-maximized");
-    }
-    command.push_back(address);
-    return command;
-}
-
-void X11DesktopWindows::openNewBrowser(const std::string& address) {
-    std::string browser;
-    if (const char* path = std::getenv("PATH"); path != nullptr) {
-        std::string_view folders(path);
-        while (browser.empty() && !folders.empty()) {
-            const std::size_t colon = folders.find(':');
-            const std::string folder(folders.substr(0, colon));
-            folders = colon == std::string_view::npos ? std::string_view() : folders.substr(colon + 1);
-            const std::string candidate = (folder.empty() ? std::string(".") : folder) + "/x-www-browser";
-            if (::access(candidate.c_str(), X_OK) == 0) {
-                browser = candidate;
-            }
-        }
-    }
-    if (browser.empty() || !spawnDetached(newBrowserWindowCommand(browser, address))) {
-        spawnDetached({"xdg-open", address});
-    }
-}
-
 namespace {
 
+// One order's hand-off with the real desktop, machine and programs.
 class X11CartPageBrowser : public CartPageBrowser {
    public:
-    explicit X11CartPageBrowser(const std::string& titleText) : mControl(mDesktop, titleText) {}
-    void Navigate(const std::string& address) override { mControl.Navigate(address); }
+    explicit X11CartPageBrowser(const std::string& titleText)
+        : mChoice(BrowserEnvironment::ofProcess(), mStarter),
+          mHandOff(mDesktop, mSystem, mChoice, mStarter, titleText) {}
+    [[nodiscard]] bool Navigate(const std::string& address) override { return mHandOff.Navigate(address); }
 
    private:
     X11DesktopWindows mDesktop;
-    TBrowserControl mControl;  // after mDesktop, which it uses
+    ProcLocalSystem mSystem;
+    SystemProgramStarter mStarter;
+    BrowserChoice mChoice;     // after mStarter, which it uses
+    CartPageHandOff mHandOff;  // last: it uses all of the above
 };
 
 }  // namespace
@@ -351,51 +287,6 @@ CartPageBrowserFactory x11CartPageBrowserFactory() {
     return [](const std::string& titleText) -> std::unique_ptr<CartPageBrowser> {
         return std::make_unique<X11CartPageBrowser>(titleText);
     };
-}
-
-bool spawnDetached(const std::vector<std::string>& argv) {
-    if (argv.empty()) {
-        return false;
-    }
-    std::vector<char*> args;
-    for (const std::string& a : argv) {
-        args.push_back(const_cast<char*>(a.c_str()));
-    }
-    args.push_back(nullptr);
-    // The grandchild reports a failed exec through a close-on-exec pipe: end of file means it started.
-    int status[2];
-    if (::pipe2(status, O_CLOEXEC) != 0) {
-        return false;
-    }
-    const pid_t child = ::fork();
-    if (child < 0) {
-        ::close(status[0]);
-        ::close(status[1]);
-        return false;
-    }
-    if (child == 0) {
-        ::setsid();
-        const pid_t grandchild = ::fork();
-        if (grandchild != 0) {
-            ::_exit(grandchild < 0 ? 1 : 0);
-        }
-        const int devNull = ::open("/dev/null", O_RDWR);
-        if (devNull >= 0) {
-            ::dup2(devNull, STDIN_FILENO);
-            ::dup2(devNull, STDOUT_FILENO);
-        }
-        ::execvp(args[0], args.data());
-        const char failed = 1;
-        [[maybe_unused]] ssize_t ignored = ::write(status[1], &failed, 1);
-        ::_exit(127);
-    }
-    ::close(status[1]);
-    int childStatus = 0;
-    ::waitpid(child, &childStatus, 0);
-    char failed = 0;
-    const ssize_t got = ::read(status[0], &failed, 1);
-    ::close(status[0]);
-    return WIFEXITED(childStatus) && WEXITSTATUS(childStatus) == 0 && got == 0;
 }
 
 }  // namespace tessaly::order

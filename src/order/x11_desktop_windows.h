@@ -11,13 +11,8 @@
 namespace tessaly::order {
 
 // The Linux desktop: the top-level windows from the X11 window manager's stacking list (EWMH), or from the
-// root window's children where no window manager keeps that list. An address for a found window goes to the
-// browser program that owns it; a new browser is the user's default one. Without a display there are no
-// windows, and every address goes to a new browser.
-//
-// X11 browsers draw their pages inside the top-level window itself, so a browser window stands in for its own
-// document and page views. Only a web browser's window does: other windows with the text in their title (this
-// client's own among them) have no page to show.
+// root window's children where no window manager keeps that list. Without a display there are no windows.
+// Every property read here was set by the window's own client and is only ever a claim (WindowOwnerClaims).
 class X11DesktopWindows : public DesktopWindows {
    public:
     X11DesktopWindows();  // opens $DISPLAY; no display is not an error
@@ -29,22 +24,17 @@ class X11DesktopWindows : public DesktopWindows {
     [[nodiscard]] WindowId nextWindow(WindowId window) override;
     [[nodiscard]] WindowId parentOrOwner(WindowId window) override;
     [[nodiscard]] std::string windowTitle(WindowId window) override;
-    [[nodiscard]] WindowId childOfClass(WindowId parent, std::string_view className) override;
+    // By its WM_CLASS (isWebBrowserClass).
+    [[nodiscard]] bool isWebBrowserWindow(WindowId window) override;
     [[nodiscard]] bool isWindow(WindowId window) override;
-    // The browser that owns the window (its program, from the window's _NET_WM_PID) takes the address, and the
-    // window comes to the front (_NET_ACTIVE_WINDOW, or a plain raise without a window manager). Where the
-    // owner cannot be told, the user's default browser takes it (xdg-open).
-    void showInWindow(WindowId window, const std::string& address) override;
-    // The default browser (x-www-browser) in a new window, maximised where it can be asked to; else xdg-open.
-    void openNewBrowser(const std::string& address) override;
-
-    // The program of the process that owns the window, when it runs on this machine; empty when unknown.
-    [[nodiscard]] std::string ownerProgram(WindowId window);
+    // WM_CLIENT_MACHINE and _NET_WM_PID, as the window's client set them.
+    [[nodiscard]] WindowOwnerClaims ownerClaims(WindowId window) override;
+    // _NET_ACTIVE_WINDOW as a request on the user's behalf, or a plain raise and focus without a window manager.
+    void bringToFront(WindowId window) override;
 
    private:
     [[nodiscard]] std::vector<WindowId> stackingFrontToBack();
     [[nodiscard]] bool hasWindowManagerList();
-    void bringToFront(WindowId window);
 
     struct Display;
     std::unique_ptr<Display> mDisplay;
@@ -54,15 +44,9 @@ class X11DesktopWindows : public DesktopWindows {
 // Whether a window's WM_CLASS (instance and class name) is that of a web browser.
 [[nodiscard]] bool isWebBrowserClass(std::string_view instanceName, std::string_view className);
 
-// The command that starts a new window of the browser program on the address: Chromium and its kin are asked
-// to open it maximised, others open it as they are set up to (Firefox has no such switch).
-[[nodiscard]] std::vector<std::string> newBrowserWindowCommand(const std::string& browserProgram,
-                                                               const std::string& address);
-
-// Browser hand-offs on this desktop: each owns its own display connection for its one order.
+// Cart page hand-offs on this desktop (CartPageHandOff): each owns its own display connection for its one order,
+// and starts the user's browser choice (BrowserChoice, from this process's environment) through
+// SystemProgramStarter.
 [[nodiscard]] CartPageBrowserFactory x11CartPageBrowserFactory();
-
-// Starts a program detached (its own session, not a child we wait for); false when it could not be started.
-bool spawnDetached(const std::vector<std::string>& argv);
 
 }  // namespace tessaly::order

@@ -37,6 +37,15 @@ void ShowPlainMessage(QWidget* parent, const QString& text, const QString& capti
     box.exec();
 }
 
+void showSelectableMessage(QWidget* parent, const QString& text, const QString& caption) {
+    QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    box.setAccessibleName(caption.isEmpty() ? text : caption);
+    nameButtons(box);
+    box.exec();
+}
+
 bool AskWarningYesNo(QWidget* parent, const QString& text) {
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning"), text, QMessageBox::Yes | QMessageBox::No, parent);
     box.setDefaultButton(QMessageBox::Yes);

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -14,6 +15,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include "app/program_arguments.h"
 #include "browse/file_uri.h"
 #include "browse/ui/image_select_panel.h"
 #include "browse/ui/image_selector.h"
@@ -119,6 +121,68 @@ class MainWindowTest : public QObject {
         QTRY_COMPARE(window.userId(), QString("abc"));
         QCOMPARE(logins, 0);
         QVERIFY(window.isVisible());
+    }
+
+    // An argument the order could never use as an id: its reason in the error box, then the login as without one.
+    void refusedArgumentShowsTheReasonThenTheLogin_data() {
+        QTest::addColumn<QString>("argument");
+        QTest::newRow("slash") << QStringLiteral("kim/../x");
+        QTest::newRow("backslash") << QStringLiteral("kim\\x");
+        QTest::newRow("dot dot") << QStringLiteral("..");
+        QTest::newRow("control character") << QStringLiteral("kim\x1b");
+    }
+    void refusedArgumentShowsTheReasonThenTheLogin() {
+        QFETCH(QString, argument);
+        int logins = 0;
+        SeenBox box;
+        answerNextBox(box, QMessageBox::Ok);
+        TTessaly_Collect window(settingsWith(argument, [&](QWidget*) {
+            ++logins;
+            return std::optional<QString>("kim");
+        }));
+        window.show();
+        QTRY_COMPARE(window.userId(), QString("kim"));
+        QCOMPARE(logins, 1);
+        QVERIFY(box.seen);
+        QCOMPARE(box.icon, QMessageBox::Critical);
+        QVERIFY2(box.text.startsWith(QStringLiteral("사용자 아이디")), qPrintable(box.text));
+    }
+
+    // The first argument is the id as given, whatever Qt would make of it; Qt sees what follows it.
+    void firstArgumentIsKeptFromQt_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QByteArray>("firstArgument");
+        QTest::addColumn<QStringList>("forQt");
+        QTest::newRow("Qt option as id") << QStringList{"tessaly-collect", "-reverse"} << QByteArray("-reverse")
+                                         << QStringList{"tessaly-collect"};
+        QTest::newRow("style with its value") << QStringList{"tessaly-collect", "-style", "fusion"}
+                                              << QByteArray("-style") << QStringList{"tessaly-collect", "fusion"};
+        QTest::newRow("id then Qt options") << QStringList{"tessaly-collect", "kim", "-reverse"} << QByteArray("kim")
+                                            << QStringList{"tessaly-collect", "-reverse"};
+        QTest::newRow("no argument") << QStringList{"tessaly-collect"} << QByteArray()
+                                     << QStringList{"tessaly-collect"};
+    }
+    void firstArgumentIsKeptFromQt() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QByteArray, firstArgument);
+        QFETCH(QStringList, forQt);
+        std::vector<QByteArray> bytes;
+        for (const QString& argument : arguments) {
+            bytes.push_back(argument.toLocal8Bit());
+        }
+        std::vector<char*> argv;
+        for (QByteArray& argument : bytes) {
+            argv.push_back(argument.data());
+        }
+        argv.push_back(nullptr);
+        tessaly::app::ProgramArguments split(static_cast<int>(arguments.size()), argv.data());
+        QCOMPARE(split.firstArgument(), firstArgument);
+        QStringList seen;
+        for (int i = 0; i < split.qtArgumentCount(); ++i) {
+            seen.push_back(QString::fromLocal8Bit(split.qtArguments()[i]));
+        }
+        QCOMPARE(seen, forQt);
+        QCOMPARE(split.qtArguments()[split.qtArgumentCount()], nullptr);
     }
 
     void emptyArgumentShowsTheLoginOnce() {
@@ -306,6 +370,30 @@ class MainWindowTest : public QObject {
         QVERIFY(!window.waitPanel()->isVisible());
         QVERIFY(!window.canvas().slot(0).hasPhoto());
         QCOMPARE(window.canvas().SelectedSlot(), std::optional<int>(0));
+    }
+
+    // A close of the window while a photo is decoded is not lost: the window closes once the decode has ended.
+    void closeDuringADecodeIsCarriedOutAfterIt() {
+        tessaly::testing::TempDir dir;
+        // Large and progressive, so the decode is still running when the close comes.
+        tessaly::testing::writeBytes(
+            dir / "big.jpg",
+            tessaly::testing::encodeTestJpeg(tessaly::testing::makePatternBitmap(6000, 4500), {.progressive = true}));
+        TTessaly_Collect window(settingsWith("abc", {}));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.layoutButton(0)->click();
+        bool closedDuringTheWait = true;
+        bool sawTheWait = false;
+        QTimer::singleShot(0, &window, [&] {
+            sawTheWait = window.isWaiting();
+            closedDuringTheWait = window.close();
+        });
+        window.ImageSelectorImageSelect(QByteArray::fromStdString((dir / "big.jpg").string()));
+        QVERIFY(sawTheWait);
+        QVERIFY(!closedDuringTheWait);
+        QVERIFY(window.canvas().slot(0).hasPhoto());
+        QVERIFY(!window.isVisible());
     }
 
     void tooSmallPhotoIsRefusedWithTheMessage() {

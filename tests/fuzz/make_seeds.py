@@ -442,6 +442,12 @@ def main():
     write(saved, "simple", "UserID=kim\r\n")
     write(saved, "mixed", "Other=1\nuserid=lee\rUserID=park\r\nLast")
     write(saved, "nul", b"UserID=k\x00im\r\n\xff\xfe")
+    entries = os.path.join(out, "desktop_entry_fuzzer")
+    write(entries, "firefox", "[Desktop Entry]\nType=Application\nName=Firefox ESR\nIcon=firefox-esr\n"
+          "Exec=/usr/lib/firefox-esr/firefox-esr %u\n[Desktop Action new-window]\nExec=firefox-esr --new-window %u\n")
+    write(entries, "quoted", "[Desktop Entry]\r\nType = Application\r\n"
+          "Exec=\"/opt/My Web/web\" --name=%c %i \"a\\\\\"b\\\\$c\" %k %U %%\r\n")
+    write(entries, "refused", "[Desktop Entry]\nType=Application\nTerminal=true\nExec=sh -c 'w3m %f' | tee\n")
     names = os.path.join(out, "file_name_fuzzer")
     write(names, "natural", b"IMG_2.jpg\x00IMG_10.jpg\x00img_002.JPG")
     write(names, "encodings", b"\xbb\xe7\xc1\xf8.jpg\x00caf\xe9.jpg\x00\xec\x82\xac\xec\xa7\x84.jpg")

@@ -1,6 +1,6 @@
-// The cart page hand-off on a real X server (the test's own Xvfb, no window manager): a browser window with the
-// service's title is found, the address goes to the program that owns that window, and the window comes to the
-// front; without one, the default browser opens a new window.
+// The cart page hand-off on a real X server (the test's own Xvfb, no window manager), with real processes: the
+// windows other programs show say what they like about themselves, and the address still goes to the user's
+// browser and nowhere else.
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -12,13 +12,14 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "order/browser_control.h"
+#include "order/cart_page_hand_off.h"
 #include "order/upload_order.h"
 #include "order/x11_desktop_windows.h"
 #include "support/temp_dir.h"
@@ -32,10 +33,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The stand-in browser showing a window of the given title; killed at the end.
-class StandInBrowser {
+// A program showing a window of the given title (stand_in_browser --window, or a copy of it under another name),
+// with its other options; killed at the end.
+class ShownWindow {
    public:
-    explicit StandInBrowser(const std::string& title) {
+    ShownWindow(const fs::path& program, const std::string& title, std::vector<std::string> options = {}) {
+        std::vector<std::string> args = {program.string(), "--window", title};
+        args.insert(args.end(), options.begin(), options.end());
+        std::vector<char*> argv;
+        for (std::string& a : args) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
         int out[2];
         if (::pipe(out) != 0) {
             throw std::runtime_error("pipe");
@@ -44,7 +53,7 @@ class StandInBrowser {
         if (mPid == 0) {
             ::dup2(out[1], STDOUT_FILENO);
             ::close(out[0]);
-            ::execl(STAND_IN_BROWSER, STAND_IN_BROWSER, "--window", title.c_str(), static_cast<char*>(nullptr));
+            ::execv(argv[0], argv.data());
             ::_exit(127);
         }
         ::close(out[1]);
@@ -61,32 +70,40 @@ class StandInBrowser {
         ::close(out[0]);
         mWindow = std::strtoul(line.c_str(), nullptr, 10);
         if (mWindow == 0) {
-            throw std::runtime_error("the stand-in browser showed no window");
+            throw std::runtime_error("the stand-in showed no window");
         }
     }
-    ~StandInBrowser() {
+    ~ShownWindow() {
         ::kill(mPid, SIGKILL);
         ::waitpid(mPid, nullptr, 0);
     }
+    ShownWindow(const ShownWindow&) = delete;
+    ShownWindow& operator=(const ShownWindow&) = delete;
     [[nodiscard]] WindowId window() const { return mWindow; }
+    [[nodiscard]] pid_t pid() const { return mPid; }
 
    private:
     pid_t mPid = -1;
     WindowId mWindow = 0;
 };
 
-// Lines the stand-in's later starts wrote, waiting a bounded while for the first one (the start is detached).
-std::vector<std::string> waitForLines(const fs::path& log) {
-    for (int i = 0; i < 500 && !fs::exists(log); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+std::vector<std::string> linesOf(const fs::path& file) {
     std::vector<std::string> lines;
-    std::ifstream in(log);
+    std::ifstream in(file);
     for (std::string line; std::getline(in, line);) {
         lines.push_back(line);
     }
     return lines;
+}
+
+// Lines the browser's start wrote, waiting a bounded while for the first one (the start is detached), then a
+// little longer for any other program that might write too.
+std::vector<std::string> waitForLines(const fs::path& log) {
+    for (int i = 0; i < 500 && !fs::exists(log); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    return linesOf(log);
 }
 
 // The top-most mapped top-level window, as the X server stacks them.
@@ -109,6 +126,47 @@ WindowId topWindow() {
     return top;
 }
 
+// A process id that was in use and is not any more.
+pid_t vanishedProcess() {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(0);
+    }
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+std::string hostName() {
+    char host[256] = {};
+    ::gethostname(host, sizeof host - 1);
+    return host;
+}
+
+// Sets an environment variable for the scope (nullopt: unsets it), then puts the old value back.
+class EnvironmentVariable {
+   public:
+    EnvironmentVariable(const char* name, const std::optional<std::string>& value) : mName(name) {
+        if (const char* old = std::getenv(name)) {
+            mOld = old;
+        }
+        set(value);
+    }
+    ~EnvironmentVariable() { set(mOld); }
+    EnvironmentVariable(const EnvironmentVariable&) = delete;
+    EnvironmentVariable& operator=(const EnvironmentVariable&) = delete;
+
+   private:
+    void set(const std::optional<std::string>& value) {
+        if (value) {
+            ::setenv(mName, value->c_str(), 1);
+        } else {
+            ::unsetenv(mName);
+        }
+    }
+    const char* mName;
+    std::optional<std::string> mOld;
+};
+
 class CartPageOnX11 : public ::testing::Test {
    protected:
     static void SetUpTestSuite() {
@@ -117,63 +175,129 @@ class CartPageOnX11 : public ::testing::Test {
     }
     static void TearDownTestSuite() { sServer.reset(); }
 
-    void SetUp() override { ::setenv("STAND_IN_BROWSER_LOG", (mFolder / "browser.log").c_str(), 1); }
+    void SetUp() override {
+        // The user's browser and a stranger are copies of the stand-in under names of their own, so /proc tells
+        // which program a window's process runs. Neither x-www-browser nor xdg-open is on the PATH.
+        fs::create_directories(bin);
+        fs::copy_file(STAND_IN_BROWSER, bin / "mybrowser");
+        fs::copy_file(STAND_IN_BROWSER, bin / "stranger");
+    }
 
     testing::TempDir mFolder;
+    fs::path bin = mFolder / "bin";
+    fs::path log = mFolder / "browser.log";
+    EnvironmentVariable mLog{"STAND_IN_BROWSER_LOG", log.string()};
+    EnvironmentVariable mReport{"STAND_IN_BROWSER_REPORT", (mFolder / "report.txt").string()};
+    EnvironmentVariable mPath{"PATH", bin.string()};
     static std::unique_ptr<testing::XvfbServer> sServer;
 };
 
 std::unique_ptr<testing::XvfbServer> CartPageOnX11::sServer;
 
-TEST_F(CartPageOnX11, AddressGoesToTheBrowserOwningTheServiceWindowWhichComesToTheFront) {
-    StandInBrowser service("테살리 - 장바구니 - Mozilla Firefox");
-    StandInBrowser other("다른 사이트 - Mozilla Firefox");  // shown later, so on top
+TEST_F(CartPageOnX11, ClaimsAreReadAsTheWindowsSetThem) {
+    ShownWindow genuine(bin / "mybrowser", "테살리 장바구니");
+    ShownWindow bare(bin / "stranger", "테살리 bare", {"--no-pid", "--no-machine"});
+    ShownWindow faking(bin / "stranger", "테살리 faking", {"--pid", "1", "--machine", "elsewhere"});
+    ShownWindow terminal(bin / "stranger", "테살리 terminal", {"--class", "xterm", "XTerm"});
+    X11DesktopWindows desktop;
+    const WindowOwnerClaims genuineClaims = desktop.ownerClaims(genuine.window());
+    EXPECT_EQ(genuineClaims.clientMachine, hostName());
+    EXPECT_EQ(genuineClaims.processId, genuine.pid());
+    const WindowOwnerClaims bareClaims = desktop.ownerClaims(bare.window());
+    EXPECT_EQ(bareClaims.clientMachine, std::nullopt);
+    EXPECT_EQ(bareClaims.processId, std::nullopt);
+    const WindowOwnerClaims fakingClaims = desktop.ownerClaims(faking.window());
+    EXPECT_EQ(fakingClaims.clientMachine, "elsewhere");
+    EXPECT_EQ(fakingClaims.processId, 1);
+    EXPECT_TRUE(desktop.isWebBrowserWindow(genuine.window()));
+    EXPECT_FALSE(desktop.isWebBrowserWindow(terminal.window()));
+    EXPECT_EQ(findServiceWindow(desktop, "테살리"), faking.window()) << "the front-most browser window";
+
+    // What /proc says about the genuine window's process: ours, running the user's browser.
+    ProcLocalSystem system;
+    EXPECT_EQ(system.processOwner(genuine.pid()), ::geteuid());
+    EXPECT_EQ(system.processProgram(genuine.pid()), fileIdentity((bin / "mybrowser").string()));
+    EXPECT_NE(system.processProgram(genuine.pid()), fileIdentity((bin / "stranger").string()));
+    EXPECT_EQ(system.processProgram(vanishedProcess()), std::nullopt);
+}
+
+// Without a window manager, a window is brought to the front by raising it.
+TEST_F(CartPageOnX11, BringToFrontRaisesTheWindow) {
+    ShownWindow below(bin / "mybrowser", "테살리 장바구니");
+    ShownWindow above(bin / "stranger", "다른 사이트");
+    ASSERT_EQ(topWindow(), above.window());
+    X11DesktopWindows desktop;
+    desktop.bringToFront(below.window());
+    EXPECT_EQ(topWindow(), below.window());
+}
+
+// Windows of the service's title that claim to be a browser, each with another lie. The address goes to the user's
+// browser ($BROWSER) and nowhere else: the stranger, whose process shows the window, never runs with it, and the
+// started browser holds no descriptor of ours, the display connection included. Only the genuine window, run by us
+// (not as root) from the very program $BROWSER names, is brought to the front.
+struct HostileWindow {
+    const char* name;
+    bool genuine;  // shown by the user's browser itself, claiming nothing false
+    std::vector<std::string> options;
+};
+
+class HostileWindowsOnX11 : public CartPageOnX11, public ::testing::WithParamInterface<int> {};
+
+std::vector<HostileWindow> hostileWindows() {
+    return {
+        {"ForeignProgram", false, {}},
+        {"AnotherUsersProcess", false, {"--pid", "1"}},
+        {"VanishedProcess", false, {"--pid", std::to_string(vanishedProcess())}},
+        {"NoClientMachine", false, {"--no-machine"}},
+        {"AnotherHost", false, {"--machine", "elsewhere.example"}},
+        {"BrowsersPidFromAnotherHost", true, {"--machine", "elsewhere.example"}},
+        {"BrowsersWindowWithoutMachine", true, {"--no-machine"}},
+        {"Genuine", true, {}},
+    };
+}
+
+TEST_P(HostileWindowsOnX11, NothingButTheUsersBrowserIsStarted) {
+    const HostileWindow hostile = hostileWindows().at(static_cast<std::size_t>(GetParam()));
+    EnvironmentVariable browser("BROWSER", (bin / "mybrowser").string() + " --from-users-browser %s");
+    ShownWindow service(bin / (hostile.genuine ? "mybrowser" : "stranger"), "테살리 - 장바구니", hostile.options);
+    ShownWindow other(bin / "stranger", "다른 사이트");  // shown later, so on top
     ASSERT_EQ(topWindow(), other.window());
 
-    const std::unique_ptr<CartPageBrowser> browser = x11CartPageBrowserFactory()(kBrowserTitleText);
-    browser->Navigate("http://shop.example/mymenu/newp_bsprocess_test.html?cartinfo=a&dir=b&id=kim&httpapp=4");
+    const std::string address = "http://shop.example/mymenu/newp_bsprocess_test.html?cartinfo=a%5B1%5D&id=kim";
+    const std::unique_ptr<CartPageBrowser> handOff = x11CartPageBrowserFactory()(kBrowserTitleText);
+    EXPECT_TRUE(handOff->Navigate(address));
 
-    EXPECT_EQ(waitForLines(mFolder / "browser.log"),
-              std::vector<std::string>{
-                  "http://shop.example/mymenu/newp_bsprocess_test.html?cartinfo=a&dir=b&id=kim&httpapp=4"});
-    EXPECT_EQ(topWindow(), service.window());
+    EXPECT_EQ(waitForLines(log), std::vector<std::string>{"--from-users-browser " + address});
+    EXPECT_EQ(linesOf(mFolder / "report.txt"), (std::vector<std::string>{"fd 0", "fd 1", "fd 2"}));
+    const bool raised = std::string(hostile.name) == "Genuine" && ::geteuid() != 0;
+    EXPECT_EQ(topWindow(), raised ? service.window() : other.window());
 }
 
-TEST_F(CartPageOnX11, OwnerProgramIsReadFromTheWindow) {
-    StandInBrowser service("테살리 장바구니");
-    X11DesktopWindows desktop;
-    EXPECT_EQ(fs::canonical(desktop.ownerProgram(service.window())), fs::canonical(STAND_IN_BROWSER));
-    EXPECT_EQ(FindBrowserWindow(desktop, "테살리"), service.window());
-    EXPECT_EQ(desktop.ownerProgram(0), "");
-}
+INSTANTIATE_TEST_SUITE_P(Table,
+                         HostileWindowsOnX11,
+                         ::testing::Range(0, static_cast<int>(hostileWindows().size())),
+                         [](const ::testing::TestParamInfo<int>& p) {
+                             return std::string(hostileWindows().at(static_cast<std::size_t>(p.param)).name);
+                         });
 
-// No window of the service: the default browser (x-www-browser, here a link to the stand-in named as
-// Chromium) opens a new window, maximised.
-TEST_F(CartPageOnX11, WithoutAServiceWindowTheDefaultBrowserOpensANewMaximisedWindow) {
-    StandInBrowser other("다른 사이트");
-    const fs::path bin = mFolder / "bin";
-    fs::create_directories(bin);
+// No $BROWSER and no desktop default: the system's default browser (x-www-browser, here a link to the stand-in
+// named as Chromium) opens a new window, maximised.
+TEST_F(CartPageOnX11, WithoutAServiceWindowTheSystemDefaultOpensANewMaximisedWindow) {
+    EnvironmentVariable browser("BROWSER", std::nullopt);
+    ShownWindow other(bin / "stranger", "다른 사이트");
     fs::copy_file(STAND_IN_BROWSER, bin / "chromium");
     fs::create_symlink(bin / "chromium", bin / "x-www-browser");
-    const std::string savedPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
-    ::setenv("PATH", (bin.string() + ":" + savedPath).c_str(), 1);
 
-    const std::unique_ptr<CartPageBrowser> browser = x11CartPageBrowserFactory()(kBrowserTitleText);
-    browser->Navigate("http://shop.example/cart");
-    ::setenv("PATH", savedPath.c_str(), 1);
-
-    EXPECT_EQ(waitForLines(mFolder / "browser.log"),
-              std::vector<std::string>{"--new-window --start-maximized http://shop.example/cart"});
+    const std::unique_ptr<CartPageBrowser> handOff = x11CartPageBrowserFactory()(kBrowserTitleText);
+    EXPECT_TRUE(handOff->Navigate("http://shop.example/cart"));
+    EXPECT_EQ(waitForLines(log), std::vector<std::string>{"--new-window --start-maximized http://shop.example/cart"});
 }
 
-TEST(NewBrowserWindowCommand, ChromiumKinIsAskedToMaximise) {
-    EXPECT_EQ(newBrowserWindowCommand("/nonexistent/chromium", "http://a/"),
-              (std::vector<std::string>{"/nonexistent/chromium", "--new-window", "--start-maximized", "http://a/"}));
-    EXPECT_EQ(newBrowserWindowCommand("/nonexistent/google-chrome-stable", "http://a/"),
-              (std::vector<std::string>{
-                  "/nonexistent/google-chrome-stable", "--new-window", "--start-maximized", "http://a/"}));
-    EXPECT_EQ(newBrowserWindowCommand("/nonexistent/firefox-esr", "http://a/"),
-              (std::vector<std::string>{"/nonexistent/firefox-esr", "--new-window", "http://a/"}));
+TEST_F(CartPageOnX11, NoBrowserAtAllIsReported) {
+    EnvironmentVariable browser("BROWSER", (mFolder / "missing").string());
+    const std::unique_ptr<CartPageBrowser> handOff = x11CartPageBrowserFactory()(kBrowserTitleText);
+    EXPECT_FALSE(handOff->Navigate("http://shop.example/cart"));
+    EXPECT_FALSE(fs::exists(log));
 }
 
 }  // namespace

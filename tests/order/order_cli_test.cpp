@@ -74,7 +74,7 @@ class OrderCli : public ::testing::Test {
         sDemo = nullptr;
     }
 
-    CliRun run(std::vector<std::string> args, std::string ftpServer = {}) {
+    CliRun run(std::vector<std::string> args, std::string ftpServer = {}, std::vector<std::string> environment = {}) {
         if (ftpServer.empty()) {
             ftpServer = sDemo->ftpServer();
         }
@@ -86,6 +86,11 @@ class OrderCli : public ::testing::Test {
         argv.push_back(nullptr);
         std::vector<std::string> env = {
             "TESSALY_WEB_SERVER=" + sDemo->webServer(), "TESSALY_FTP_SERVER=" + ftpServer, "PATH=/usr/bin:/bin"};
+        for (const std::string& variable : environment) {  // replacing any of the same name
+            const std::string name = variable.substr(0, variable.find('=') + 1);
+            std::erase_if(env, [&](const std::string& e) { return e.rfind(name, 0) == 0; });
+            env.push_back(variable);
+        }
         std::vector<char*> envp;
         for (std::string& e : env) {
             envp.push_back(e.data());
@@ -132,7 +137,7 @@ TEST_F(OrderCli, OrdersTheCompositionAndEndsWithTheCartPageAddress) {
         run({"order", "--user", "cli1", "--qty", "007", "--template", "7", "--no-browser", "--layout", "2", a, b});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::string address = "http://" + sDemo->webServer() +
-                                "/mymenu/newp_bsprocess_test.html?cartinfo=cli1[20261211153012]_CartInfo.txt"
+                                "/mymenu/newp_bsprocess_test.html?cartinfo=cli1%5B20261211153012%5D_CartInfo.txt"
                                 "&dir=20261211&id=cli1&httpapp=4";
     const std::vector<std::string> expected = {
         "서버에 연결 중 입니다.", "전송중", "이미지 전송 완료. 장바구니로 이동합니다.", address};
@@ -152,6 +157,36 @@ TEST_F(OrderCli, OrdersTheCompositionAndEndsWithTheCartPageAddress) {
     const std::vector<std::uint8_t> stored = imaging::readFileBytes(folder / "20261211153012_cli1_Collect.jpg");
     EXPECT_EQ(stored, imaging::readFileBytes(jpg));
     EXPECT_EQ(stored, imaging::EncodeJpeg(imaging::decodePng(imaging::readFileBytes(png))));
+}
+
+// Without --no-browser the cart page goes to the user's browser; when none can be started, the order is done all
+// the same and stderr says so with the address.
+TEST_F(OrderCli, CartPageGoesToTheUsersBrowserOrItsAddressToStderr) {
+    const std::string a = photo("a.jpg", 1400, 1500);
+    const std::string b = photo("b.jpg", 1200, 1600);
+    const std::string address = "http://" + sDemo->webServer() +
+                                "/mymenu/newp_bsprocess_test.html?cartinfo=cli4%5B20261211153012%5D_CartInfo.txt"
+                                "&dir=20261211&id=cli4&httpapp=4";
+    const fs::path log = dir / "browser.log";
+    const CliRun shown = run({"order", "--user", "cli4", "--qty", "1", "--layout", "2", a, b},
+                             {},
+                             {"BROWSER=" + std::string(STAND_IN_BROWSER), "STAND_IN_BROWSER_LOG=" + log.string()});
+    ASSERT_EQ(shown.exitCode, 0) << shown.err;
+    EXPECT_EQ(shown.err, "");
+    EXPECT_EQ(shown.lines().back(), address);
+    for (int i = 0; i < 500 && !fs::exists(log); ++i) {
+        ::usleep(10'000);  // the browser runs detached
+    }
+    EXPECT_EQ(readText(log), address + "\n");
+
+    const fs::path empty = dir / "no-programs";
+    fs::create_directory(empty);
+    const CliRun none =
+        run({"order", "--user", "cli4", "--qty", "1", "--layout", "2", a, b}, {}, {"PATH=" + empty.string()});
+    ASSERT_EQ(none.exitCode, 0) << none.err;
+    EXPECT_EQ(none.lines().back(), address);
+    EXPECT_NE(none.err.find("no web browser could be started"), std::string::npos) << none.err;
+    EXPECT_NE(none.err.find(address), std::string::npos) << none.err;
 }
 
 // An iPhone photo and a screenshot are ordered as the composition compose makes of them.
@@ -185,6 +220,9 @@ TEST_F(OrderCli, BadInputSendsNothing) {
         {{"order", "--qty", "1", "--layout", "2", a, b}, "--user"},
         {{"order", "--user", "bad\r\nDELE x", "--qty", "1", "--layout", "2", a, b}, "줄바꿈"},
         {{"order", "--user", "", "--qty", "1", "--layout", "2", a, b}, "사용자 아이디가 없어 주문할 수 없습니다"},
+        {{"order", "--user", "bad/../../x", "--qty", "1", "--layout", "2", a, b}, "사용자 아이디에 /"},
+        {{"order", "--user", "bad\\x", "--qty", "1", "--layout", "2", a, b}, "사용자 아이디에 /"},
+        {{"order", "--user", "..", "--qty", "1", "--layout", "2", a, b}, "사용자 아이디가 \".\""},
         {{"order", "--user", "bad", "--qty", "1", "--template", "8", "--layout", "2", a, b}, "--template"},
         {{"order", "--user", "bad", "--qty", "1", "--layout", "3", a, b}, "주문전에 편집을 완료하세요"},
         {{"order", "--user", "bad", "--qty", "1", "--layout", "2", a, tiny}, ""},

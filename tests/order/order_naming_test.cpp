@@ -1,5 +1,6 @@
 #include "order/order_naming.h"
 
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -25,7 +26,7 @@ struct NamingCase {
 
 class OrderNaming : public ::testing::TestWithParam<NamingCase> {};
 
-TEST_P(OrderNaming, FormsNamesRecordAndAddressUnescaped) {
+TEST_P(OrderNaming, FormsNamesAsTheyAreAndTheAddressPercentEncoded) {
     const NamingCase& c = GetParam();
     const ServerAddress web{"shop.example", 80};
     const std::string date = DateFolder(c.serverTime);
@@ -54,32 +55,34 @@ INSTANTIATE_TEST_SUITE_P(
                    "/images/thumbs/20261211/kim/20261211153012_kim_Collect.jpg",
                    "kim[20261211153012]_CartInfo.txt",
                    "20261211153012_kim_Collect.jpg:0:0:0:0:0:2:0:0:0:0:Y:N:N:Y:N:N:N",
-                   "http://shop.example/mymenu/newp_bsprocess_test.html?cartinfo=kim[20261211153012]_CartInfo.txt"
+                   "http://shop.example/mymenu/newp_bsprocess_test.html?cartinfo=kim%5B20261211153012%5D_CartInfo.txt"
                    "&dir=20261211&id=kim&httpapp=4"},
-        NamingCase{"blank_in_clock",
-                   "20261211 15:30",
-                   "kim",
-                   "6",
-                   "1",
-                   "20261211",
-                   "20261211 15:30_kim_Collect.jpg",
-                   "/images/thumbs/20261211/kim/20261211_15:30_kim_Collect.jpg",
-                   "kim[20261211 15:30]_CartInfo.txt",
-                   "20261211 15:30_kim_Collect.jpg:0:0:0:0:0:1:0:0:0:0:Y:N:N:Y:N:N:N",
-                   "http://shop.example/mymenu/newp_bsprocess_test.html?cartinfo=kim[20261211 15:30]_CartInfo.txt"
-                   "&dir=20261211&id=kim&httpapp=4"},
-        NamingCase{"blank_in_user",
-                   "20261211153012",
-                   "kim lee",
-                   "6",
-                   "3",
-                   "20261211",
-                   "20261211153012_kim lee_Collect.jpg",
-                   "/images/thumbs/20261211/kim_lee/20261211153012_kim_lee_Collect.jpg",
-                   "kim lee[20261211153012]_CartInfo.txt",
-                   "20261211153012_kim lee_Collect.jpg:0:0:0:0:0:3:0:0:0:0:Y:N:N:Y:N:N:N",
-                   "http://shop.example/mymenu/newp_bsprocess_test.html?cartinfo=kim lee[20261211153012]_CartInfo.txt"
-                   "&dir=20261211&id=kim lee&httpapp=4"},
+        NamingCase{
+            "blank_in_clock",
+            "20261211 15:30",
+            "kim",
+            "6",
+            "1",
+            "20261211",
+            "20261211 15:30_kim_Collect.jpg",
+            "/images/thumbs/20261211/kim/20261211_15:30_kim_Collect.jpg",
+            "kim[20261211 15:30]_CartInfo.txt",
+            "20261211 15:30_kim_Collect.jpg:0:0:0:0:0:1:0:0:0:0:Y:N:N:Y:N:N:N",
+            "http://shop.example/mymenu/newp_bsprocess_test.html?cartinfo=kim%5B20261211%2015%3A30%5D_CartInfo.txt"
+            "&dir=20261211&id=kim&httpapp=4"},
+        NamingCase{
+            "blank_in_user",
+            "20261211153012",
+            "kim lee",
+            "6",
+            "3",
+            "20261211",
+            "20261211153012_kim lee_Collect.jpg",
+            "/images/thumbs/20261211/kim_lee/20261211153012_kim_lee_Collect.jpg",
+            "kim lee[20261211153012]_CartInfo.txt",
+            "20261211153012_kim lee_Collect.jpg:0:0:0:0:0:3:0:0:0:0:Y:N:N:Y:N:N:N",
+            "http://shop.example/mymenu/newp_bsprocess_test.html?cartinfo=kim%20lee%5B20261211153012%5D_CartInfo.txt"
+            "&dir=20261211&id=kim%20lee&httpapp=4"},
         NamingCase{"short_clock",
                    "2026",
                    "guest",
@@ -90,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "/images/thumbs/2026/guest/2026_guest_Collect.jpg",
                    "guest[2026]_CartInfo.txt",
                    "2026_guest_Collect.jpg:0:0:0:0:0:1:0:0:0:0:Y:N:N:Y:N:N:N",
-                   "http://shop.example/mymenu/newp_bsprocess_test.html?cartinfo=guest[2026]_CartInfo.txt"
+                   "http://shop.example/mymenu/newp_bsprocess_test.html?cartinfo=guest%5B2026%5D_CartInfo.txt"
                    "&dir=2026&id=guest&httpapp=4"},
         NamingCase{"leading_zeros_kept",
                    "20261211153012",
@@ -102,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "/images/thumbs/20261211/kim/20261211153012_kim_Collect.jpg",
                    "kim[20261211153012]_CartInfo.txt",
                    "20261211153012_kim_Collect.jpg:0:0:0:0:0:007:0:0:0:0:Y:N:N:Y:N:N:N",
-                   "http://shop.example/mymenu/newp_bsprocess_test.html?cartinfo=kim[20261211153012]_CartInfo.txt"
+                   "http://shop.example/mymenu/newp_bsprocess_test.html?cartinfo=kim%5B20261211153012%5D_CartInfo.txt"
                    "&dir=20261211&id=kim&httpapp=4"},
         NamingCase{"template_7_quantity_in_8th_field",
                    "20261211153012",
@@ -114,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "/images/thumbs/20261211/kim/20261211153012_kim_Collect.jpg",
                    "kim[20261211153012]_CartInfo.txt",
                    "20261211153012_kim_Collect.jpg:0:0:0:0:0:0:5:0:0:0:Y:N:N:Y:N:N:N",
-                   "http://shop.example/mymenu/newp_bsprocess_test.html?cartinfo=kim[20261211153012]_CartInfo.txt"
+                   "http://shop.example/mymenu/newp_bsprocess_test.html?cartinfo=kim%5B20261211153012%5D_CartInfo.txt"
                    "&dir=20261211&id=kim&httpapp=4"},
         NamingCase{"other_template_code_empty_record",
                    "20261211153012",
@@ -126,9 +129,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "/images/thumbs/20261211/kim/20261211153012_kim_Collect.jpg",
                    "kim[20261211153012]_CartInfo.txt",
                    "",
-                   "http://shop.example/mymenu/newp_bsprocess_test.html?cartinfo=kim[20261211153012]_CartInfo.txt"
+                   "http://shop.example/mymenu/newp_bsprocess_test.html?cartinfo=kim%5B20261211153012%5D_CartInfo.txt"
                    "&dir=20261211&id=kim&httpapp=4"},
-        NamingCase{"percent_and_ampersand_unescaped",
+        NamingCase{"percent_and_ampersand",
                    "20261211%20",
                    "a&b",
                    "6",
@@ -138,8 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "/images/thumbs/20261211/a&b/20261211%20_a&b_Collect.jpg",
                    "a&b[20261211%20]_CartInfo.txt",
                    "20261211%20_a&b_Collect.jpg:0:0:0:0:0:1:0:0:0:0:Y:N:N:Y:N:N:N",
-                   "http://shop.example/mymenu/newp_bsprocess_test.html?cartinfo=a&b[20261211%20]_CartInfo.txt"
-                   "&dir=20261211&id=a&b&httpapp=4"}),
+                   "http://shop.example/mymenu/newp_bsprocess_test.html?cartinfo=a%26b%5B20261211%2520%5D_CartInfo.txt"
+                   "&dir=20261211&id=a%26b&httpapp=4"}),
     [](const ::testing::TestParamInfo<NamingCase>& p) { return std::string(p.param.label); });
 
 TEST(OrderNamingRecord, EighteenFieldsWithoutLineEnd) {
@@ -178,21 +181,47 @@ TEST(OrderQuantity, ParsesWholeNumbersOnly) {
     }
 }
 
-TEST(OrderInput, UserIdMustBeThereWithoutLineBreaksOrNul) {
-    for (const std::string& bad :
-         {std::string(), std::string("kim\r"), std::string("k\nim"), std::string("ki\0m", 4)}) {
-        EXPECT_THROW(refuseUnusableUserId(bad), OrderInputError) << bad;
+// Every id that would break a command or put the order into another folder on the server is refused with its
+// own message; everything else, blanks, brackets, dots inside and Korean included, is an id.
+TEST(OrderInput, UserIdsThatCannotNameTheOrdersFoldersAreRefused) {
+    const struct {
+        const char* label;
+        std::string id;
+        const char* message;
+    } refused[] = {
+        {"empty", "", kNoUserIdMessage},
+        {"CR", "kim\r", kUserIdName},
+        {"LF", "k\nim", kUserIdName},
+        {"NUL", std::string("ki\0m", 4), kUserIdName},
+        {"slash", "kim/../../images", kUserIdCharacterMessage},
+        {"leading slash", "/kim", kUserIdCharacterMessage},
+        {"backslash", "kim\\lee", kUserIdCharacterMessage},
+        {"tab", "kim\tlee", kUserIdCharacterMessage},
+        {"escape", "kim\x1b[0m", kUserIdCharacterMessage},
+        {"DEL", "kim\x7f", kUserIdCharacterMessage},
+        {"dot", ".", kUserIdDotsMessage},
+        {"dot dot", "..", kUserIdDotsMessage},
+    };
+    for (const auto& c : refused) {
+        const std::optional<std::string> refusal = userIdRefusal(c.id);
+        ASSERT_TRUE(refusal.has_value()) << c.label;
+        EXPECT_NE(refusal->find(c.message), std::string::npos) << c.label << ": " << *refusal;
+        EXPECT_THROW(refuseUnusableUserId(c.id), OrderInputError) << c.label;
     }
-    EXPECT_NO_THROW(refuseUnusableUserId("kim lee\t[1]"));
-    try {
-        refuseUnusableUserId("");
-    } catch (const OrderInputError& error) {
-        EXPECT_STREQ(error.what(), kNoUserIdMessage);
+    for (const std::string& id : {std::string("kim"),
+                                  std::string("kim lee"),
+                                  std::string("[1]"),
+                                  std::string("..."),
+                                  std::string(".kim"),
+                                  std::string("kim.lee"),
+                                  std::string("\xea\xb9\x80\xec\xb2\xa0\xec\x88\x98")}) {
+        EXPECT_EQ(userIdRefusal(id), std::nullopt) << id;
+        EXPECT_NO_THROW(refuseUnusableUserId(id)) << id;
     }
 }
 
 // Web servers and editors end a one-line page with a line break; that is not part of the time. Anything else
-// is kept, and a line break inside would split the FTP commands the time goes into.
+// is kept; a line break inside would split the FTP commands the time goes into, and a "/" would name folders.
 TEST(ServerClockText, TrailingLineBreaksGoAndInnerOnesAreRefused) {
     const std::pair<std::string, std::string> kept[] = {
         {"20261211153012", "20261211153012"},
@@ -211,8 +240,17 @@ TEST(ServerClockText, TrailingLineBreaksGoAndInnerOnesAreRefused) {
                                    std::string("2026\0"
                                                "1211",
                                                9),
-                                   std::string("20261211\0\r\n", 11)}) {
-        EXPECT_THROW((void)serverTimeFromClockPage(bad), OrderInputError);
+                                   std::string("20261211\0\r\n", 11),
+                                   std::string("2026/12/11 15:30"),
+                                   std::string("/20261211"),
+                                   std::string("20261211/../..\r\n")}) {
+        EXPECT_THROW((void)serverTimeFromClockPage(bad), OrderInputError) << bad;
+    }
+    try {
+        (void)serverTimeFromClockPage("2026/12/11");
+        ADD_FAILURE() << "a clock text with / was taken";
+    } catch (const OrderInputError& error) {
+        EXPECT_STREQ(error.what(), kServerTimeSlashMessage);
     }
 }
 

@@ -30,7 +30,10 @@ namespace fs = std::filesystem;
 class RecordingBrowser : public CartPageBrowser {
    public:
     explicit RecordingBrowser(std::vector<std::string>& out) : mOut(out) {}
-    void Navigate(const std::string& address) override { mOut.push_back(address); }
+    bool Navigate(const std::string& address) override {
+        mOut.push_back(address);
+        return true;
+    }
 
    private:
     std::vector<std::string>& mOut;
@@ -91,7 +94,7 @@ TEST_F(OrderAgainstDemoService, LeavesImageThumbnailAndRecordAndOpensTheCartPage
     EXPECT_EQ(std::string(record.begin(), record.end()), name + ":0:0:0:0:0:2:0:0:0:0:Y:N:N:Y:N:N:N");
 
     const std::string address = "http://" + demo.webServer() +
-                                "/mymenu/newp_bsprocess_test.html?cartinfo=kim[20261211153012]_CartInfo.txt"
+                                "/mymenu/newp_bsprocess_test.html?cartinfo=kim%5B20261211153012%5D_CartInfo.txt"
                                 "&dir=20261211&id=kim&httpapp=4";
     EXPECT_EQ(navigated, std::vector<std::string>{address});
     EXPECT_EQ(result.cartPageAddress, address);

@@ -70,18 +70,23 @@ Steps walkCreating(const std::vector<std::string>& folders) {
     return steps;
 }
 
-Steps store(const std::string& name) {
+// A STOR whose data the server takes, then answers with the given reply (or replies).
+Steps store(const std::string& name, const std::string& replyAfter = "226 Transfer complete\r\n") {
     return {exchange("PORT", "200 PORT command successful\r\n"),
             FtpScriptStep{.expect = "STOR " + name,
                           .reply = "150 Ok to send data\r\n",
                           .data = FtpScriptStep::Data::Receive,
-                          .replyAfter = "226 Transfer complete\r\n"}};
+                          .replyAfter = replyAfter}};
+}
+
+// Logged in, both folders walked: what comes before the first store.
+Steps walkedOrder() {
+    return login() + walkCreating({"images", "thumbs", "20261211", "kim"}) +
+           walkCreating({"test_images", "20261211", "kim"});
 }
 
 Steps wholeOrder() {
-    return login() + walkCreating({"images", "thumbs", "20261211", "kim"}) +
-           walkCreating({"test_images", "20261211", "kim"}) + store(kImageName) + store(kThumbPath) +
-           store(kRecordFile);
+    return walkedOrder() + store(kImageName) + store(kThumbPath) + store(kRecordFile);
 }
 
 class OrderOnTheWire : public ::testing::Test {
@@ -153,6 +158,33 @@ std::vector<WireFault> wireFaults() {
          StartOutcome::UploadFailed,
          "Could not create file.",
          true},
+        // The server reports each store failed after taking its data: the order fails with its text, nothing
+        // after it is stored, no cart page; a 226 after the 426 or 450 changes nothing.
+        {"image_store_aborted_426_then_226",
+         walkedOrder() + store(kImageName, "426 Connection closed; transfer aborted.\r\n226 Closing\r\n"),
+         StartOutcome::UploadFailed,
+         "Connection closed; transfer aborted.",
+         false},
+        {"image_store_busy_450_then_225",
+         walkedOrder() + store(kImageName, "450 File unavailable.\r\n225 Closing\r\n"),
+         StartOutcome::UploadFailed,
+         "File unavailable.",
+         false},
+        {"thumbnail_store_local_error_451",
+         walkedOrder() + store(kImageName) + store(kThumbPath, "451 Failure writing to local file.\r\n"),
+         StartOutcome::UploadFailed,
+         "Failure writing to local file.",
+         true},
+        {"thumbnail_store_disk_full_452",
+         walkedOrder() + store(kImageName) + store(kThumbPath, "452 Insufficient storage space.\r\n"),
+         StartOutcome::UploadFailed,
+         "Insufficient storage space.",
+         true},
+        {"record_store_quota_552",
+         walkedOrder() + store(kImageName) + store(kThumbPath) + store(kRecordFile, "552 Quota exceeded.\r\n"),
+         StartOutcome::UploadFailed,
+         "Quota exceeded.",
+         true},
         {"dropped_mid_store",
          login() + walkCreating({"images", "thumbs", "20261211", "kim"}) +
              walkCreating({"test_images", "20261211", "kim"}) + exchange("PORT", "200 OK\r\n") +
@@ -185,7 +217,7 @@ TEST_P(OrderOnTheWireFaults, StopWithTheServersText) {
 
 INSTANTIATE_TEST_SUITE_P(Steps,
                          OrderOnTheWireFaults,
-                         ::testing::Range(0, 5),
+                         ::testing::Range(0, static_cast<int>(wireFaults().size())),
                          [](const ::testing::TestParamInfo<int>& p) {
                              return std::string(wireFaults().at(static_cast<std::size_t>(p.param)).label);
                          });

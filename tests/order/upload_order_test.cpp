@@ -21,6 +21,7 @@ struct Script {
     std::string failAt;        // a log entry prefix whose step throws
     int dropAfterStores = -1;  // the connection is found closed after this many stores
     bool loginLeavesClosed = false;
+    bool browserStarts = true;
     std::map<std::string, std::vector<std::uint8_t>> stored;
 };
 
@@ -76,7 +77,10 @@ class FakeWeb : public OrderWebClient {
 class FakeBrowser : public CartPageBrowser {
    public:
     explicit FakeBrowser(Script& s) : mScript(s) {}
-    void Navigate(const std::string& address) override { mScript.log.push_back("navigate " + address); }
+    bool Navigate(const std::string& address) override {
+        mScript.log.push_back("navigate " + address);
+        return mScript.browserStarts;
+    }
 
    private:
     Script& mScript;
@@ -113,7 +117,7 @@ class UploadSequence : public ::testing::Test {
 
 const std::string kName = "20261211153012_kim_Collect.jpg";
 const std::string kAddress =
-    "http://shop.example/mymenu/newp_bsprocess_test.html?cartinfo=kim[20261211153012]_CartInfo.txt&dir=20261211"
+    "http://shop.example/mymenu/newp_bsprocess_test.html?cartinfo=kim%5B20261211153012%5D_CartInfo.txt&dir=20261211"
     "&id=kim&httpapp=4";
 
 TEST_F(UploadSequence, StepsInTheStatedOrder) {
@@ -134,6 +138,7 @@ TEST_F(UploadSequence, StepsInTheStatedOrder) {
     EXPECT_EQ(script.log, expected);
     EXPECT_EQ(statuses, (std::vector<std::string>{kStatusConnecting, kStatusSending, kStatusDone}));
     EXPECT_EQ(result.cartPageAddress, kAddress);
+    EXPECT_TRUE(result.browserStarted);
 
     const imaging::JpegSize imageSize = imaging::readJpegSize(script.stored[kName]);
     EXPECT_EQ(imageSize.width, 2100);
@@ -143,6 +148,16 @@ TEST_F(UploadSequence, StepsInTheStatedOrder) {
     EXPECT_EQ(thumbSize.height, 96);
     const std::vector<std::uint8_t>& record = script.stored["kim[20261211153012]_CartInfo.txt"];
     EXPECT_EQ(std::string(record.begin(), record.end()), kName + ":0:0:0:0:0:2:0:0:0:0:Y:N:N:Y:N:N:N");
+}
+
+// The files are on the server whether or not a browser shows the page: the order is done, and says so.
+TEST_F(UploadSequence, NoBrowserStillCompletesTheOrderAndSaysSo) {
+    script.browserStarts = false;
+    const StartResult result = start();
+    EXPECT_EQ(result.outcome, StartOutcome::Done) << result.message;
+    EXPECT_EQ(result.cartPageAddress, kAddress);
+    EXPECT_FALSE(result.browserStarted);
+    EXPECT_EQ(script.log.back(), "disconnect");
 }
 
 TEST_F(UploadSequence, BlanksBecomeUnderscoresInTheThumbnailPathOnly) {
@@ -227,14 +242,16 @@ TEST_F(UploadSequence, QuantityBelowOneSendsNothing) {
     EXPECT_TRUE(statuses.empty());
 }
 
-// No user id never reaches a folder walk or a file name: without one, or with a line break in it, nothing is
-// sent at all.
+// No user id never reaches a folder walk or a file name: without one, with a line break in it, or one that names
+// another folder, nothing is sent at all.
 TEST_F(UploadSequence, MissingOrUnsafeUserIdIsRefusedBeforeConnecting) {
     const std::pair<std::string, std::string> cases[] = {
         {std::string(), kNoUserIdMessage},
         {std::string("kim\r\nDELE x"), kUserIdName},
         {std::string("kim\n"), kUserIdName},
         {std::string("k\0m", 3), kUserIdName},
+        {std::string("../images"), kUserIdCharacterMessage},
+        {std::string(".."), kUserIdDotsMessage},
     };
     for (const auto& [id, message] : cases) {
         request.UserID = id;
@@ -246,11 +263,14 @@ TEST_F(UploadSequence, MissingOrUnsafeUserIdIsRefusedBeforeConnecting) {
     EXPECT_TRUE(statuses.empty());
 }
 
-TEST_F(UploadSequence, ClockWithLineBreakInsideIsRefusedBeforeAnyFolderCommand) {
-    const StartResult result = start("20261211\r\nDELE x");
-    EXPECT_EQ(result.outcome, StartOutcome::UploadFailed);
-    EXPECT_NE(result.message.find(kServerTimeName), std::string::npos) << result.message;
-    EXPECT_EQ(script.log.back(), "GET /OneClick/NowDateTime.html");
+TEST_F(UploadSequence, ClockWithLineBreakOrSlashInsideIsRefusedBeforeAnyFolderCommand) {
+    for (const char* clock : {"20261211\r\nDELE x", "2026/12/11"}) {
+        script.log.clear();
+        const StartResult result = start(clock);
+        EXPECT_EQ(result.outcome, StartOutcome::UploadFailed) << clock;
+        EXPECT_NE(result.message.find(kServerTimeName), std::string::npos) << result.message;
+        EXPECT_EQ(script.log.back(), "GET /OneClick/NowDateTime.html") << clock;
+    }
 }
 
 TEST_F(UploadSequence, ClockPageEndingInALineBreakOrders) {

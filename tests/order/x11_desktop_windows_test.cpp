@@ -3,13 +3,11 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "order/browser_control.h"
-#include "support/temp_dir.h"
+#include "order/cart_page_hand_off.h"
 
 namespace tessaly::order {
 namespace {
@@ -21,8 +19,9 @@ TEST(X11DesktopWindows, NoDisplayMeansNoWindow) {
     {
         X11DesktopWindows desktop;
         EXPECT_EQ(desktop.firstWindow(), 0u);
-        EXPECT_EQ(FindBrowserWindow(desktop, "테살리"), 0u);
+        EXPECT_EQ(findServiceWindow(desktop, "테살리"), 0u);
         EXPECT_FALSE(desktop.isWindow(12345));
+        EXPECT_FALSE(desktop.ownerClaims(12345).processId.has_value());
     }
     if (saved != nullptr) {
         ::setenv("DISPLAY", keep.c_str(), 1);
@@ -51,19 +50,6 @@ TEST(X11DesktopWindows, OnlyWebBrowserWindowsCountAsPageViews) {
          }) {
         EXPECT_EQ(isWebBrowserClass(c.instanceName, c.className), c.browser) << c.instanceName << " / " << c.className;
     }
-}
-
-TEST(SpawnDetached, ReportsWhetherTheProgramStarted) {
-    testing::TempDir dir;
-    const std::string marker = (dir / "ran").string();
-    EXPECT_TRUE(spawnDetached({"sh", "-c", "touch '" + marker + "'"}));
-    EXPECT_FALSE(spawnDetached({"tessaly-no-such-program-xyz"}));
-    EXPECT_FALSE(spawnDetached({}));
-    // The program runs detached; give it a moment to leave its mark (bounded, not a timing assertion).
-    for (int i = 0; i < 200 && !std::filesystem::exists(marker); ++i) {
-        ::usleep(10'000);
-    }
-    EXPECT_TRUE(std::filesystem::exists(marker));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@ the menu entry with, and the Debian package built by CPack.
 STAGE is an install prefix's root: the files are under STAGE/usr. Exits non-zero with the reasons on any failure.
 """
 import configparser
+import io
 import os
 import re
 import select
@@ -21,6 +22,7 @@ import signal
 import struct
 import subprocess
 import sys
+import tarfile
 import tempfile
 import time
 import xml.etree.ElementTree as ElementTree
@@ -168,7 +170,8 @@ def window_classes(display):
 
 def check_wm_class(root, app_id):
     """The desktop groups the window under the menu entry by StartupWMClass: it must be the class the program's
-    windows carry, which Qt takes from the application name."""
+    windows carry, which Qt takes from the application name. The run also shows what the program leaves in the
+    user's home: nothing but caches (no settings file nothing reads)."""
     wanted = desktop_entry(root, app_id)["StartupWMClass"]
     server, display = start_xvfb()
     try:
@@ -199,6 +202,10 @@ def check_wm_class(root, app_id):
                         except subprocess.TimeoutExpired:
                             os.killpg(program.pid, signal.SIGKILL)
                             program.wait()
+            left = sorted(os.path.relpath(os.path.join(folder, name), home)
+                          for folder, _, names in os.walk(home) for name in names)
+            left = [path for path in left if path != "output.txt" and not path.startswith(".cache" + os.sep)]
+            require(not left, "the program left files in the user's home: %s" % left)
     finally:
         server.terminate()
         server.wait()
@@ -253,6 +260,14 @@ def check_deb(cpack, build, work, app_id, version):
             files.add(path[len("./usr/"):] if path.startswith("./usr/") else path)
     wanted = installed_files(app_id)
     require(files == wanted, "package holds %s more and lacks %s" % (sorted(files - wanted), sorted(wanted - files)))
+
+    # Removing the package takes away all it brought: it runs no maintainer scripts that could make other files,
+    # and the programs themselves write nothing into system folders (an installed copy keeps its saved-id file in
+    # the user's configuration folder).
+    control = subprocess.run(["dpkg-deb", "--ctrl-tarfile", deb], capture_output=True, check=True).stdout
+    with tarfile.open(fileobj=io.BytesIO(control)) as archive:
+        scripts = {os.path.basename(member.name) for member in archive.getmembers() if member.isfile()}
+    require(scripts <= {"control", "md5sums"}, "the package has maintainer files %s" % sorted(scripts))
 
     # The unpacked command-line program runs and says which release it is.
     unpacked = os.path.join(work, "root")

@@ -56,6 +56,24 @@ class MessageBoxesTest : public QObject {
    private slots:
     void cleanup() { QCoreApplication::removeTranslator(&mTranslator); }
 
+    // The text of a selectable message can be selected and copied, with the mouse and with the keyboard.
+    void selectableMessageLetsTheTextBeCopied() {
+        const QString text = QStringLiteral("주소:\nhttp://shop.example/cart?id=kim&x=<b>");
+        Qt::TextInteractionFlags flags;
+        QString shown;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(box != nullptr);
+            flags = box->textInteractionFlags();
+            shown = box->text();
+            box->buttons().constFirst()->click();
+        });
+        showSelectableMessage(nullptr, text, QStringLiteral("테살리 분할사진"));
+        QVERIFY(flags.testFlag(Qt::TextSelectableByMouse));
+        QVERIFY(flags.testFlag(Qt::TextSelectableByKeyboard));
+        QCOMPARE(shown, text);
+    }
+
     void mnemonicsAreNotReadOut() {
         QCOMPARE(captionWithoutMnemonic(QStringLiteral("&Yes")), QStringLiteral("Yes"));
         QCOMPARE(captionWithoutMnemonic(QStringLiteral("예(&Y)")), QStringLiteral("예"));

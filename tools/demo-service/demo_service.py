@@ -21,8 +21,9 @@ import time
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
-# Demo member accounts (id -> password). Documented in README.md.
-DEMO_ACCOUNTS = {"kim": "1234", "demo": "demo"}
+# Demo member accounts (id -> password). Documented in README.md. "lee" has a password with every character that
+# only arrives whole when the client percent-encodes it (and a literal "%20", which must not be decoded twice).
+DEMO_ACCOUNTS = {"kim": "1234", "demo": "demo", "lee": "a+b %20&c#d e"}
 
 
 class ServiceState:
@@ -51,7 +52,7 @@ def make_handler(state):
             pass
 
         def parse_request(self):
-            # The client puts ids and passwords into the target unescaped, so a blank may sit inside it
+            # A client that put values into the target unescaped would leave a blank inside it
             # ("GET /app_login.php?userid=a b&pass=x HTTP/1.1"). Take the first word as the method and the last
             # as the version, and keep everything between them as the target.
             self.original_requestline = self.raw_requestline
@@ -79,8 +80,8 @@ def make_handler(state):
             if path == "/clients/collect_top.html":
                 self.send_body(BANNER_PAGE)
             elif path == "/app_login.php":
-                # Split by hand: the client sends the id and password unescaped.
-                fields = dict(part.partition("=")[::2] for part in query.split("&") if part)
+                # The values arrive percent-encoded; "+" is a plus here, not a blank (RFC 3986, not HTML forms).
+                fields = {k: urllib.parse.unquote(v) for k, v in (p.partition("=")[::2] for p in query.split("&") if p)}
                 user, password = fields.get("userid"), fields.get("pass")
                 ok = user in DEMO_ACCOUNTS and DEMO_ACCOUNTS[user] == password
                 self.send_body("OK" if ok else "FAIL", "text/plain")
@@ -121,7 +122,7 @@ h1 { margin: 0; font-size: 28px; } p { margin: 6px 0 0; font-size: 14px; }
 
 
 def cart_page(state, query):
-    # The client sends the values unescaped; a browser may have percent-encoded blanks and such on the way.
+    # The client sends the values percent-encoded.
     fields = {k: urllib.parse.unquote(v) for k, v in (part.partition("=")[::2] for part in query.split("&") if part)}
     rows = "".join(
         f"<tr><th>{html.escape(k)}</th><td>{html.escape(v)}</td></tr>" for k, v in fields.items()

@@ -83,9 +83,9 @@ class FtpClient::Impl {
         }
     }
 
-    // The reply after a transfer: 225/226/250, or 426/450 followed by 226/225. True for the latter, where the
+    // The reply after a listing: 225/226/250, or 426/450 followed by 226/225. True for the latter, where the
     // server itself says the transfer was cut short.
-    bool finishTransfer() {
+    bool finishListing() {
         FtpReply reply = mControl.readReply();
         if (isOneOf(reply.code, {426, 450})) {
             reply = mControl.readReply();
@@ -100,6 +100,21 @@ class FtpClient::Impl {
         return false;
     }
 
+    // The reply after a stored file: only 225/226/250 say the file is there whole. Any other, 426, 450, 451, 452,
+    // 552 and the rest, is a failed upload, also when a 226 follows it. Some servers follow 426 or 450 with a
+    // second reply and some do not, so after those the conversation cannot be known to be in step: the
+    // connection is closed rather than waited on.
+    void finishStore() {
+        const FtpReply reply = mControl.readReply();
+        if (isOneOf(reply.code, {225, 226, 250})) {
+            return;
+        }
+        if (isOneOf(reply.code, {426, 450})) {
+            mControl.close();
+        }
+        refuse(reply);
+    }
+
     // PORT, the transfer command and its preliminary reply, then the server's data connection.
     FtpDataConnection openTransfer(const std::string& commandLine, std::initializer_list<int> preliminary) {
         requireOpen();
@@ -109,11 +124,13 @@ class FtpClient::Impl {
         if (!isOneOf(reply.code, preliminary)) {
             refuse(reply);
         }
-        // A refusal (425 and the like) may come instead of the connection; a completion reply may overtake it.
+        // A refusal (425 and the like) may come instead of the connection; a completion reply, or a 426 that says
+        // the connection was closed again, may overtake it.
         mLoop.waitUntil(
             [&] {
-                return listener.accepted() ||
-                       (mControl.replyReady() && !(mControl.hasReply() && mControl.peekCode() / 100 == 2));
+                const bool overtaken =
+                    mControl.hasReply() && (mControl.peekCode() / 100 == 2 || mControl.peekCode() == 426);
+                return listener.accepted() || (mControl.replyReady() && !overtaken);
             },
             "데이터 연결 기다리기");
         if (!listener.accepted()) {
@@ -214,7 +231,7 @@ std::string FtpClient::list() {
         std::string listing;
         const std::string broken = data.receiveAll(listing, kMaxListingBytes, mImpl->mProgress);
         // After 426/450 then 226 what arrived is used; a broken connection the server calls complete is not.
-        const bool cutShort = mImpl->finishTransfer();
+        const bool cutShort = mImpl->finishListing();
         if (!broken.empty() && !cutShort) {
             throw FtpError("목록을 받는 중 데이터 연결이 끊어졌습니다: " + broken);
         }
@@ -230,7 +247,7 @@ void FtpClient::store(std::string_view name, std::span<const std::uint8_t> bytes
             mImpl->mProgress.workBegin(bytes.size());
         }
         const std::string broken = data.sendAll(bytes, mImpl->mProgress);
-        (void)mImpl->finishTransfer();
+        mImpl->finishStore();
         if (!broken.empty()) {
             // The server may well report success for what it got; the file on it is still incomplete.
             throw FtpError("파일을 보내는 중 데이터 연결이 끊어졌습니다: " + broken);

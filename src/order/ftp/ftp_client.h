@@ -66,8 +66,9 @@ class FtpClient {
     // Accepted: 125/150/154 before the data, 225/226/250 after it; after 426 or 450 a further 226 or 225 is
     // read and what arrived so far is returned.
     [[nodiscard]] std::string list();
-    // "STOR name" with the bytes over an active data connection. Accepted: 125/150 before, 225/226/250 after;
-    // after 426 or 450 a further 226 or 225 counts as done.
+    // "STOR name" with the bytes over an active data connection. Accepted: 125/150 before, 225/226/250 after.
+    // Any other reply after the data (426, 450, 451, 452, 552, ...) is a failed upload with the server's text; after
+    // 426 or 450, which a server may or may not follow with a second reply, the connection is closed as well.
     void store(std::string_view name, std::span<const std::uint8_t> bytes);
 
     [[nodiscard]] bool connected() const;

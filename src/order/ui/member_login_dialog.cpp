@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "order/order_naming.h"
 #include "order/web/login_request.h"
 #include "order/web/saved_id.h"
 #include "widgets/blocking_work.h"
@@ -187,6 +188,12 @@ void TfrmLogin::btnLoginClick() {
     }
     if (password.empty()) {
         edtPW->setFocus();
+        return;
+    }
+    // An id the order could never use is not even sent to the login.
+    if (const std::optional<std::string> refusal = userIdRefusal(id)) {
+        widgets::showErrorBox(this, QString::fromStdString(*refusal));
+        edtID->setFocus();
         return;
     }
     bool accepted = false;

@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QWheelEvent>
 
 #include "order/order_naming.h"
 
@@ -39,6 +40,12 @@ QAbstractSpinBox::StepEnabled QuantityBox::stepEnabled() const {
 }
 
 void QuantityBox::keyPressEvent(QKeyEvent* event) {
+    // Page keys step by one like the arrows: a quantity is counted, never jumped through by tens.
+    if (event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown) {
+        stepBy(event->key() == Qt::Key_PageUp ? 1 : -1);
+        event->accept();
+        return;
+    }
     const QString typed = event->text();
     const bool command = (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != 0;
     if (!command && !typed.isEmpty() && typed.at(0).isPrint()) {
@@ -50,6 +57,26 @@ void QuantityBox::keyPressEvent(QKeyEvent* event) {
         }
     }
     QAbstractSpinBox::keyPressEvent(event);
+}
+
+void QuantityBox::wheelEvent(QWheelEvent* event) {
+    // Ctrl with the wheel would step by ten; each notch is one print, whatever the modifiers.
+    if ((event->modifiers() & Qt::ControlModifier) == 0) {
+        QAbstractSpinBox::wheelEvent(event);
+        return;
+    }
+    QWheelEvent plain(event->position(),
+                      event->globalPosition(),
+                      event->pixelDelta(),
+                      event->angleDelta(),
+                      event->buttons(),
+                      event->modifiers() & ~Qt::ControlModifier,
+                      event->phase(),
+                      event->inverted(),
+                      event->source(),
+                      event->pointingDevice());
+    QAbstractSpinBox::wheelEvent(&plain);
+    event->setAccepted(plain.isAccepted());
 }
 
 }  // namespace tessaly::order

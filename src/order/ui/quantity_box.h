@@ -4,9 +4,9 @@
 
 namespace tessaly::order {
 
-// The quantity box: a whole number without bounds. Typing enters only digits and editing keys; the arrows
-// and the wheel add or subtract 1; pasted text is taken as it is. The text is never reformatted, so "007"
-// reaches the cart record as typed.
+// The quantity box: a whole number without bounds. Typing enters only digits and editing keys; the arrow keys and
+// buttons, PageUp and PageDown, and each wheel notch (with Ctrl too) add or subtract 1; pasted text is taken as it
+// is. The text is never reformatted, so "007" reaches the cart record as typed.
 class QuantityBox : public QAbstractSpinBox {
     Q_OBJECT
    public:
@@ -22,6 +22,7 @@ class QuantityBox : public QAbstractSpinBox {
    protected:
     [[nodiscard]] StepEnabled stepEnabled() const override;
     void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 };
 
 }  // namespace tessaly::order

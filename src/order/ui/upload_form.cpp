@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QProgressBar>
@@ -45,6 +46,9 @@ TUploadForm::Services TUploadForm::defaultServices() {
     services.plainMessage = [](QWidget* parent, const QString& text, const QString& caption) {
         widgets::ShowPlainMessage(parent, text, caption);
     };
+    services.selectableMessage = [](QWidget* parent, const QString& text, const QString& caption) {
+        widgets::showSelectableMessage(parent, text, caption);
+    };
     services.errorBox = [](QWidget* parent, const QString& text) { widgets::showErrorBox(parent, text); };
     services.askYesNo = [](QWidget* parent, const QString& text) { return widgets::AskWarningYesNo(parent, text); };
     return services;
@@ -79,9 +83,11 @@ TUploadForm::TUploadForm(QWidget* owner, OrderRequest request, Services services
     FileGauge->setValue(0);
     FileGauge->setFormat(QStringLiteral("%p%"));
     btnStart = place(new QPushButton(QStringLiteral("시 작"), panel), 253, 67, 75, 25, QStringLiteral("시 작"));
-    // Not the default button: Enter in the quantity box must not send an order.
+    // Not the default button: Enter in the quantity box must not send an order. Enter on the focused button
+    // clicks it, as Space does (eventFilter).
     btnStart->setAutoDefault(false);
     btnStart->setDefault(false);
+    btnStart->installEventFilter(this);
     connect(btnStart, &QPushButton::clicked, this, &TUploadForm::btnStartClick);
     setTabOrder(txtQty, btnStart);
     txtQty->setFocus();
@@ -92,6 +98,18 @@ TUploadForm::TUploadForm(QWidget* owner, OrderRequest request, Services services
 }
 
 TUploadForm::~TUploadForm() = default;
+
+bool TUploadForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == btnStart && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && plain) {
+            btnStart->click();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
 
 void TUploadForm::showStatus(const QString& text) {
     lblMessage->setText(text);
@@ -182,6 +200,14 @@ void TUploadForm::btnStartClick() {
 
     switch (result.outcome) {
         case StartOutcome::Done:
+            // The files are on the server, so the order is done; without a browser the user is given the address
+            // to open, while the composition is still there.
+            if (result.cartPageAddress && !result.browserStarted && mServices.browser) {
+                mServices.selectableMessage(this,
+                                            QString::fromUtf8(kNoBrowserMessage) + QStringLiteral("\n\n") +
+                                                QString::fromStdString(*result.cartPageAddress),
+                                            QString::fromUtf8(widgets::kApplicationTitle));
+            }
             mState = State::Done;
             accept();
             return;

@@ -36,6 +36,8 @@ class TUploadForm : public QDialog {
         std::function<std::unique_ptr<OrderNetwork>(FtpProgress progress)> network;
         CartPageBrowserFactory browser;
         std::function<void(QWidget*, const QString& text, const QString& caption)> plainMessage;
+        // A plain message whose text can be selected and copied (the cart page address when no browser started).
+        std::function<void(QWidget*, const QString& text, const QString& caption)> selectableMessage;
         std::function<void(QWidget*, const QString& text)> errorBox;
         std::function<bool(QWidget*, const QString& text)> askYesNo;  // true for Yes
     };
@@ -62,6 +64,9 @@ class TUploadForm : public QDialog {
    public slots:
     // The close box and Escape: during a run the dialog closes once the run has ended.
     void reject() override;
+
+   protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
    private:
     void showStatus(const QString& text);

@@ -10,7 +10,7 @@ namespace tessaly::order {
 // Request-side protocol text of the web client, kept apart from the transport.
 
 // The target as it goes on the wire: every "\" becomes "/", and the first "#" and all after it are dropped.
-// Nothing is percent-encoded.
+// Nothing is percent-encoded here: query values come encoded already (percentEncode), so neither is in them.
 [[nodiscard]] std::string normalizeRequestTarget(std::string_view target);
 
 // True when the text holds a CR, LF or NUL, which must never reach a request line or a header.

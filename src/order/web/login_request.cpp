@@ -1,6 +1,7 @@
 #include "order/web/login_request.h"
 
 #include "order/web/http_client.h"
+#include "order/web/percent_encoding.h"
 
 namespace tessaly::order {
 
@@ -17,7 +18,7 @@ std::string trimLoginText(std::string_view text) {
 
 std::string loginTarget(std::string_view id, std::string_view password) {
     std::string target(kLoginPath);
-    target.append("?userid=").append(id).append("&").append("pass=").append(password);
+    target.append("?userid=").append(percentEncode(id)).append("&").append("pass=").append(percentEncode(password));
     return target;
 }
 
@@ -26,12 +27,7 @@ bool isLoginAccepted(std::string_view body) {
 }
 
 bool CheckLogin(HttpClient& client, std::string_view id, std::string_view password) {
-    try {
-        return isLoginAccepted(client.get(loginTarget(id, password)));
-    } catch (const UnsafeRequestError&) {
-        // Such an id cannot exist on the server; nothing was sent.
-        return false;
-    }
+    return isLoginAccepted(client.get(loginTarget(id, password)));
 }
 
 }  // namespace tessaly::order

@@ -14,14 +14,15 @@ inline constexpr std::string_view kLoginPath = "/app_login.php";
 // login dialog does with what was typed. Bytes inside the text are kept.
 [[nodiscard]] std::string trimLoginText(std::string_view text);
 
-// "/app_login.php?userid=<id>&pass=<password>", the id and password inserted as they are, unescaped.
+// "/app_login.php?userid=<id>&pass=<password>", the id and password percent-encoded (percentEncode), so any
+// password reaches the server as typed; ids and passwords of letters and digits go out unchanged.
 [[nodiscard]] std::string loginTarget(std::string_view id, std::string_view password);
 
 // The server accepts a login exactly when the body is the two bytes "OK".
 [[nodiscard]] bool isLoginAccepted(std::string_view body);
 
-// Sends the login request and tells whether the server accepted it. An id or password holding CR, LF or NUL is
-// never sent and counts as not accepted. Transport failures and non-2xx replies throw HttpError.
+// Sends the login request and tells whether the server accepted it. Transport failures and non-2xx replies throw
+// HttpError.
 [[nodiscard]] bool CheckLogin(HttpClient& client, std::string_view id, std::string_view password);
 
 }  // namespace tessaly::order

@@ -44,6 +44,22 @@ std::optional<std::string> environmentVariable(const char* name) {
     return value ? std::optional<std::string>(value) : std::nullopt;
 }
 
+// Whether the folder is one an installed program runs from, with symbolic links resolved (/bin is /usr/bin on a
+// merged system).
+bool isInstalledProgramFolder(const std::filesystem::path& folder) {
+    std::error_code error;
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(folder, error);
+    if (error) {
+        return false;
+    }
+    for (const std::filesystem::path& installed : installedProgramFolders()) {
+        if (std::filesystem::weakly_canonical(installed, error) == resolved && !error) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Makes the folder and the missing ones above it, 0700. Something else of that name is left for the write to
 // report, which names the file the user knows.
 void makeFolders(const std::filesystem::path& folder) {
@@ -131,33 +147,49 @@ std::string textWithSavedId(const std::optional<std::string_view>& existing, std
 }
 
 std::string LoadSavedID(const std::filesystem::path& savedIdFile) {
-    if (!fileExists(savedIdFile)) {
+    if (savedIdFile.empty() || !fileExists(savedIdFile)) {
         return {};
     }
     return savedIdFromText(readText(savedIdFile));
 }
 
 std::filesystem::path savedIdFileLocation(const std::filesystem::path& programFolder,
-                                          bool programFolderWritable,
+                                          ProgramPlace place,
                                           const ConfigEnvironment& environment) {
-    if (!programFolderWritable) {
-        if (isAbsoluteFolder(environment.xdgConfigHome)) {
-            return std::filesystem::path(*environment.xdgConfigHome) / kConfigFolderName / kSavedIdFileName;
-        }
-        if (isAbsoluteFolder(environment.home)) {
-            return std::filesystem::path(*environment.home) / ".config" / kConfigFolderName / kSavedIdFileName;
-        }
+    if (place == ProgramPlace::WritableFolder) {
+        return programFolder / kSavedIdFileName;
+    }
+    if (isAbsoluteFolder(environment.xdgConfigHome)) {
+        return std::filesystem::path(*environment.xdgConfigHome) / kConfigFolderName / kSavedIdFileName;
+    }
+    if (isAbsoluteFolder(environment.home)) {
+        return std::filesystem::path(*environment.home) / ".config" / kConfigFolderName / kSavedIdFileName;
+    }
+    if (place == ProgramPlace::Installed) {
+        return {};
     }
     return programFolder / kSavedIdFileName;
 }
 
+std::vector<std::filesystem::path> installedProgramFolders() {
+    return {TESSALY_INSTALL_BINDIR, TESSALY_PACKAGE_BINDIR};
+}
+
 std::filesystem::path savedIdFileOfProgram(const std::filesystem::path& programFolder) {
-    return savedIdFileLocation(programFolder,
-                               ::access(programFolder.c_str(), W_OK) == 0,
-                               ConfigEnvironment{environmentVariable("XDG_CONFIG_HOME"), environmentVariable("HOME")});
+    ProgramPlace place =
+        ::access(programFolder.c_str(), W_OK) == 0 ? ProgramPlace::WritableFolder : ProgramPlace::ReadOnlyFolder;
+    if (isInstalledProgramFolder(programFolder)) {
+        place = ProgramPlace::Installed;
+    }
+    return savedIdFileLocation(
+        programFolder, place, ConfigEnvironment{environmentVariable("XDG_CONFIG_HOME"), environmentVariable("HOME")});
 }
 
 void SaveID(const std::filesystem::path& savedIdFile, std::string_view id) {
+    if (savedIdFile.empty()) {
+        throw std::runtime_error(
+            "아이디를 저장할 폴더가 없습니다: HOME도 XDG_CONFIG_HOME도 절대 경로로 정해져 있지 않습니다");
+    }
     std::optional<std::string> existing;
     if (fileExists(savedIdFile)) {
         existing = readText(savedIdFile);

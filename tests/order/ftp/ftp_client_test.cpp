@@ -286,6 +286,27 @@ TEST(FtpClient, ListingArrivesAndGarbageIsReturnedAsIs) {
     });
 }
 
+// A listing the server cuts short (426, then 226) is still used as far as it came, and the conversation stays in
+// step for the next command; a stored file is judged differently (FtpStore).
+TEST(FtpClient, ListingCutShortByTheServerGivesWhatArrived) {
+    const std::string listed = "drwxr-xr-x 2 u g 4096 Dec 11 14:55 images\r\n";
+    for (const char* replies : {"426 Connection closed\r\n226 Closing\r\n", "426 Aborted\r\n225 Closing\r\n"}) {
+        playAgainst({greeting(),
+                     exchange("PORT", "200 OK\r\n"),
+                     FtpScriptStep{.expect = "LIST",
+                                   .reply = "150 Opening\r\n",
+                                   .data = FtpScriptStep::Data::Send,
+                                   .dataBytes = listed,
+                                   .replyAfter = replies},
+                     exchange("CWD images", "250 OK\r\n")},
+                    [&](FtpClient& client, std::uint16_t port) {
+                        client.connect("127.0.0.1", port);
+                        EXPECT_EQ(client.list(), listed) << replies;
+                        EXPECT_NO_THROW(client.changeDirectory("images")) << replies;
+                    });
+    }
+}
+
 TEST(FtpClient, DataConnectionFromAnotherAddressIsTurnedAway) {
     const std::string genuine = "drwxr-xr-x 2 u g 4096 Dec 11 14:55 images\r\n";
     playAgainst({greeting(),
@@ -320,7 +341,8 @@ TEST(FtpClient, ServerThatConnectsRightAfterPort) {
 struct StoreCase {
     const char* name;
     std::string replyAfter;
-    std::string error;
+    std::string error;    // empty: stored
+    bool stillConnected;  // after the store
 };
 
 // Failure messages name the case instead of dumping its bytes.
@@ -330,6 +352,9 @@ void PrintTo(const StoreCase& testCase, std::ostream* out) {
 
 class FtpStore : public ::testing::TestWithParam<StoreCase> {};
 
+// Only 225, 226 and 250 say the file arrived whole. Any other reply after the data is a failed upload with the
+// server's text, also when a 226 follows it; after 426 and 450, which may or may not be followed by a second
+// reply, the connection is closed instead of read out of step.
 TEST_P(FtpStore, SendsTheBytesAndJudgesTheFinalReply) {
     const auto bytes = patternBytes(300000);
     FtpScriptPeer peer({greeting(),
@@ -342,6 +367,7 @@ TEST_P(FtpStore, SendsTheBytesAndJudgesTheFinalReply) {
         FtpClient client(quickOptions());
         client.connect("127.0.0.1", peer.port());
         EXPECT_EQ(failureOf([&] { client.store("20261211 1_kim lee_Collect.jpg", bytes); }), GetParam().error);
+        EXPECT_EQ(client.connected(), GetParam().stillConnected);
     }
     peer.finish();
     EXPECT_EQ(peer.problems(), Names{});
@@ -352,12 +378,23 @@ TEST_P(FtpStore, SendsTheBytesAndJudgesTheFinalReply) {
 INSTANTIATE_TEST_SUITE_P(
     Replies,
     FtpStore,
-    ::testing::Values(StoreCase{"Complete226", "226 Transfer complete\r\n", ""},
-                      StoreCase{"Complete250", "250 OK\r\n", ""},
-                      StoreCase{"Aborted426Then226", "426 Connection closed; transfer aborted\r\n226 Closing\r\n", ""},
-                      StoreCase{"Aborted450Then225", "450 Busy\r\n225 Closing\r\n", ""},
-                      StoreCase{"Aborted426Then550", "426 Aborted\r\n550 Gone\r\n", "Gone"},
-                      StoreCase{"DiskFull452", "452 Insufficient storage\r\n", "Insufficient storage"}),
+    ::testing::Values(
+        StoreCase{"Complete226", "226 Transfer complete\r\n", "", true},
+        StoreCase{"Complete225", "225 Data connection open\r\n", "", true},
+        StoreCase{"Complete250", "250 OK\r\n", "", true},
+        StoreCase{"Aborted426Then226",
+                  "426 Connection closed; transfer aborted\r\n226 Closing\r\n",
+                  "Connection closed; transfer aborted",
+                  false},
+        StoreCase{
+            "Aborted426Alone", "426 Failure writing network stream.\r\n", "Failure writing network stream.", false},
+        StoreCase{"Busy450Then225", "450 Busy\r\n225 Closing\r\n", "Busy", false},
+        StoreCase{"Aborted426Then550", "426 Aborted\r\n550 Gone\r\n", "Aborted", false},
+        StoreCase{"LocalError451", "451 Failure writing to local file.\r\n", "Failure writing to local file.", true},
+        StoreCase{"DiskFull452", "452 Insufficient storage\r\n", "Insufficient storage", true},
+        StoreCase{"QuotaExceeded552", "552 Quota exceeded\r\n", "Quota exceeded", true},
+        StoreCase{"Refused550", "550 Permission denied\r\n", "Permission denied", true},
+        StoreCase{"PositiveButNotStored200", "200 Whatever\r\n", "Whatever", true}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(FtpClient, StoreRefusedBeforeTheData) {
@@ -432,7 +469,7 @@ TEST(FtpClient, RepliesSplitIntoTinyPacketsAreReadInStep) {
          FtpScriptStep{.expect = "STOR a.jpg",
                        .reply = "150 Ok\r\n",
                        .data = FtpScriptStep::Data::Receive,
-                       .replyAfter = "426 Aborted\r\n226 Fine\r\n"}},
+                       .replyAfter = "226-Stored\r\n226 Fine\r\n"}},
         [&](FtpClient& client, std::uint16_t port) {
             client.connectAndLogin("127.0.0.1", port, "tessaly_ftp", "mwzqpb~");
             EXPECT_EQ(client.list(), listed);

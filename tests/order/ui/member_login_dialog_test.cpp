@@ -11,11 +11,10 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSettings>
 #include <QTimer>
 #include <QtTest>
 
-#include "order/ui/settings_login_form.h"
+#include "order/order_naming.h"
 #include "order/web/loopback_peer.h"
 #include "order/web/saved_id.h"
 #include "support/demo_service.h"
@@ -23,7 +22,6 @@
 #include "widgets/blocking_work.h"
 
 using tessaly::order::ServerAddress;
-using tessaly::order::ui::TFormLogin;
 using tessaly::order::ui::TfrmLogin;
 using tessaly::testing::DemoService;
 using tessaly::testing::LoopbackPeer;
@@ -210,17 +208,45 @@ class LoginFrmTest : public QObject {
         QVERIFY(!std::filesystem::exists(mSavedIdFile));
     }
 
-    void lineBreakInIdIsAWrongLoginWithNothingSent() {
+    // An id the order could never use, typed or from the saved-id file, is refused with its reason before any
+    // request; the dialog stays open for another id or a guest order.
+    void unusableIdIsRefusedWithNothingSent_data() {
+        QTest::addColumn<QByteArray>("savedFile");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("line break") << QByteArray() << QStringLiteral("kim\r\nX-Evil: 1")
+                                    << QStringLiteral("사용자 아이디에 줄바꿈");
+        QTest::newRow("slash") << QByteArray() << QStringLiteral("../../images")
+                               << QString::fromUtf8(tessaly::order::kUserIdCharacterMessage);
+        QTest::newRow("backslash") << QByteArray() << QStringLiteral("kim\\lee")
+                                   << QString::fromUtf8(tessaly::order::kUserIdCharacterMessage);
+        QTest::newRow("dot dot") << QByteArray() << QStringLiteral(" .. ")
+                                 << QString::fromUtf8(tessaly::order::kUserIdDotsMessage);
+        QTest::newRow("saved id with slash") << QByteArray("UserID=kim/x\r\n") << QString()
+                                             << QString::fromUtf8(tessaly::order::kUserIdCharacterMessage);
+    }
+    void unusableIdIsRefusedWithNothingSent() {
+        QFETCH(QByteArray, savedFile);
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        if (!savedFile.isEmpty()) {
+            writeAll(mSavedIdFile, savedFile.toStdString());
+        }
         MessageBoxCatcher catcher;
         const std::size_t before = mService->requestLines().size();
         TfrmLogin dialog(web(), mSavedIdFile);
         showAndActivate(dialog);
-        child<QLineEdit>(dialog, "edtID")->setText(QStringLiteral("kim\r\nX-Evil: 1"));
+        if (!typed.isEmpty()) {
+            child<QLineEdit>(dialog, "edtID")->setText(typed);
+        }
         child<QLineEdit>(dialog, "edtPW")->setText(QStringLiteral("1234"));
         QTest::mouseClick(child<QPushButton>(dialog, "btnLogin"), Qt::LeftButton);
         QCOMPARE(catcher.boxes().size(), std::size_t(1));
-        QCOMPARE(catcher.boxes()[0].text, TfrmLogin::kWrongLoginMessage);
+        QCOMPARE(catcher.boxes()[0].icon, QMessageBox::Critical);
+        QVERIFY2(catcher.boxes()[0].text.startsWith(message), qPrintable(catcher.boxes()[0].text));
         QVERIFY(dialog.isVisible());
+        QCOMPARE(dialog.userId(), QString());
+        QCOMPARE(dialog.focusWidget(), child<QLineEdit>(dialog, "edtID"));
         QCOMPARE(mService->requestLines().size(), before);
     }
 
@@ -396,33 +422,6 @@ class LoginFrmTest : public QObject {
         TfrmLogin dialog(web(), folder);
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, dialog.exec());
         QVERIFY(!dialog.isVisible());
-    }
-
-    void hiddenFormLoginReadsAndCreatesTheSettingsEntry() {
-        QSettings::setPath(
-            QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(mFolder->path().string()));
-        const QString file =
-            QSettings(
-                QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Tessaly"), QStringLiteral("Tessaly"))
-                .fileName();
-        QVERIFY(file.startsWith(QString::fromStdString(mFolder->path().string())));
-        QVERIFY(!QFile::exists(file));
-        {
-            TFormLogin form;
-            QVERIFY(QFile::exists(file));
-            QVERIFY(!form.isVisible());
-            QCOMPARE(form.savedIdShown(), QString());
-            QVERIFY(!form.saveTicked());
-        }
-        {
-            QSettings settings(
-                QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Tessaly"), QStringLiteral("Tessaly"));
-            settings.setValue(QStringLiteral("SavedID"), QStringLiteral("김철수"));
-        }
-        TFormLogin form;
-        QCOMPARE(form.savedIdShown(), QStringLiteral("김철수"));
-        QVERIFY(form.saveTicked());
-        QVERIFY(!form.isVisible());
     }
 
     void cleanupTestCase() { mService.reset(); }

@@ -12,6 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QtTest>
 
 #include "compose/composition_canvas.h"
@@ -121,10 +122,16 @@ class ScriptedServerNetwork : public order::OrderNetwork {
     FakeWeb mWeb;
 };
 
+// Whether the browser hand-off finds a browser to start; init() resets it.
+bool browserStarts = true;
+
 class RecordingBrowser : public order::CartPageBrowser {
    public:
     explicit RecordingBrowser(std::vector<std::string>& out) : mOut(out) {}
-    void Navigate(const std::string& address) override { mOut.push_back(address); }
+    bool Navigate(const std::string& address) override {
+        mOut.push_back(address);
+        return browserStarts;
+    }
 
    private:
     std::vector<std::string>& mOut;
@@ -137,6 +144,8 @@ struct Shown {
 
 // Shared by all cases; init() resets it.
 Script script;
+std::vector<Shown> selectable;
+std::function<void()> duringSelectable;
 std::vector<Shown> plain;
 std::vector<QString> errors;
 std::vector<std::string> navigated;
@@ -154,6 +163,12 @@ TUploadForm::Services services() {
         return std::make_unique<RecordingBrowser>(navigated);
     };
     s.plainMessage = [](QWidget*, const QString& text, const QString& caption) { plain.push_back({text, caption}); };
+    s.selectableMessage = [](QWidget*, const QString& text, const QString& caption) {
+        selectable.push_back({text, caption});
+        if (duringSelectable) {
+            duringSelectable();
+        }
+    };
     s.errorBox = [](QWidget*, const QString& text) { errors.push_back(text); };
     s.askYesNo = [](QWidget*, const QString& text) {
         asked.push_back(text);
@@ -209,6 +224,9 @@ class UploadFormTest : public QObject {
         networksCreated = 0;
         asked.clear();
         answer = true;
+        browserStarts = true;
+        selectable.clear();
+        duringSelectable = nullptr;
     }
 
     void layoutAsStated() {
@@ -246,6 +264,51 @@ class UploadFormTest : public QObject {
         QCOMPARE(form.txtQty->text(), QStringLiteral("-1"));  // no lower bound
         form.txtQty->setText(QStringLiteral("x9"));           // pasted text is not filtered
         QCOMPARE(form.txtQty->text(), QStringLiteral("x9"));
+    }
+
+    // Every way of stepping counts one print at a time: arrows, page keys, the wheel with or without Ctrl.
+    void quantityStepsByOne_data() {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("Up") << QStringLiteral("Up") << QStringLiteral("3");
+        QTest::newRow("Down") << QStringLiteral("Down") << QStringLiteral("1");
+        QTest::newRow("PageUp") << QStringLiteral("PageUp") << QStringLiteral("3");
+        QTest::newRow("PageDown") << QStringLiteral("PageDown") << QStringLiteral("1");
+        QTest::newRow("wheel up") << QStringLiteral("wheel +") << QStringLiteral("3");
+        QTest::newRow("wheel down") << QStringLiteral("wheel -") << QStringLiteral("1");
+        QTest::newRow("Ctrl+wheel up") << QStringLiteral("Ctrl+wheel +") << QStringLiteral("3");
+        QTest::newRow("Ctrl+wheel down") << QStringLiteral("Ctrl+wheel -") << QStringLiteral("1");
+    }
+    void quantityStepsByOne() {
+        QFETCH(QString, way);
+        QFETCH(QString, after);
+        TUploadForm form(nullptr, {}, services());
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.txtQty->setFocus();
+        form.txtQty->setText(QStringLiteral("2"));
+        if (way.contains(QStringLiteral("wheel"))) {
+            const QPointF centre = QRectF(form.txtQty->rect()).center();
+            const int delta = way.endsWith(QLatin1Char('+')) ? 120 : -120;
+            const Qt::KeyboardModifiers modifiers =
+                way.startsWith(QStringLiteral("Ctrl")) ? Qt::ControlModifier : Qt::NoModifier;
+            QWheelEvent wheel(centre,
+                              form.txtQty->mapToGlobal(centre),
+                              QPoint(),
+                              QPoint(0, delta),
+                              Qt::NoButton,
+                              modifiers,
+                              Qt::NoScrollPhase,
+                              false);
+            QApplication::sendEvent(form.txtQty, &wheel);
+        } else {
+            const Qt::Key key = way == QStringLiteral("Up")       ? Qt::Key_Up
+                                : way == QStringLiteral("Down")   ? Qt::Key_Down
+                                : way == QStringLiteral("PageUp") ? Qt::Key_PageUp
+                                                                  : Qt::Key_PageDown;
+            QTest::keyClick(form.txtQty, key);
+        }
+        QCOMPARE(form.txtQty->text(), after);
     }
 
     void quantityBelowOneAsksAgainAndSendsNothing_data() {
@@ -291,6 +354,33 @@ class UploadFormTest : public QObject {
         QCOMPARE(navigated.size(), std::size_t(1));
         QVERIFY(errors.empty());
         QCOMPARE(script.log.back(), std::string("disconnect"));
+    }
+
+    // No browser could be started: the order is done (the files are on the server), and before the composition is
+    // emptied the user is shown the cart page address in a message whose text can be copied.
+    void withoutABrowserTheAddressIsShownBeforeTheSlotsEmpty() {
+        browserStarts = false;
+        compose::CompositionCanvas canvas;
+        fillCanvas(canvas);
+        bool filledWhileShown = false;
+        duringSelectable = [&] { filledWhileShown = canvas.AllSlotsFilled(); };
+        QVERIFY(order::uploadComposition(nullptr, canvas, QStringLiteral("kim"), orderingServices()));
+        QCOMPARE(selectable.size(), std::size_t(1));
+        QCOMPARE(selectable[0].caption, QStringLiteral("테살리 분할사진"));
+        QCOMPARE(navigated.size(), std::size_t(1));
+        QVERIFY2(selectable[0].text.startsWith(QString::fromUtf8(order::kNoBrowserMessage)),
+                 qPrintable(selectable[0].text));
+        QVERIFY2(selectable[0].text.endsWith(QStringLiteral("\n\n") + QString::fromStdString(navigated[0])),
+                 qPrintable(selectable[0].text));
+        QVERIFY(filledWhileShown);
+        QVERIFY(canvas.AllSlotsEmpty());
+        QVERIFY(errors.empty());
+
+        // With a browser, nothing of the sort.
+        browserStarts = true;
+        fillCanvas(canvas);
+        QVERIFY(order::uploadComposition(nullptr, canvas, QStringLiteral("kim"), orderingServices()));
+        QCOMPARE(selectable.size(), std::size_t(1));
     }
 
     // A slot whose photo the print enlarges: the order button asks once; No returns to editing with nothing
@@ -396,6 +486,7 @@ class UploadFormTest : public QObject {
         QTest::newRow("login refused") << 0;
         QTest::newRow("MKD refused") << 1;
         QTest::newRow("dropped mid-STOR") << 2;
+        QTest::newRow("STOR aborted, 426 then 226") << 3;
     }
     void faultsFromAScriptedServer() {
         using namespace order::testing;
@@ -425,6 +516,11 @@ class UploadFormTest : public QObject {
                               .reply = "150 Ok to send data\r\n",
                               .data = FtpScriptStep::Data::ReceiveThenDrop,
                               .dropAfter = 1000},
+            login + walk + exchange("PORT", "200 OK\r\n") +
+                FtpScriptStep{.expect = "STOR 20261211153012_kim_Collect.jpg",
+                              .reply = "150 Ok to send data\r\n",
+                              .data = FtpScriptStep::Data::Receive,
+                              .replyAfter = "426 Connection closed; transfer aborted.\r\n226 Closing\r\n"},
         };
         FtpScriptPeer peer(scripts[which]);
         TUploadForm::Services s = services();
@@ -458,6 +554,9 @@ class UploadFormTest : public QObject {
             if (which == 1) {
                 QCOMPARE(errors[0], QStringLiteral("Permission denied."));
             }
+            if (which == 3) {
+                QCOMPARE(errors[0], QStringLiteral("Connection closed; transfer aborted."));
+            }
         }
     }
 
@@ -467,6 +566,7 @@ class UploadFormTest : public QObject {
         QTest::addColumn<QString>("message");
         QTest::newRow("empty") << QString() << QStringLiteral("사용자 아이디가 없어 주문할 수 없습니다");
         QTest::newRow("line break") << QStringLiteral("kim\r\nDELE x") << QStringLiteral("사용자 아이디");
+        QTest::newRow("other folder") << QStringLiteral("../images") << QStringLiteral("사용자 아이디에 /");
     }
     void unusableUserIdIsRefusedAndTheDialogStaysReady() {
         QFETCH(QString, userId);
@@ -511,6 +611,28 @@ class UploadFormTest : public QObject {
         QVERIFY(closed.close());  // the close box
         QCOMPARE(closed.result(), int(QDialog::Rejected));
         QCOMPARE(networksCreated, 0);
+    }
+
+    // Enter (either key) on the focused start button clicks it, as Space does and as on every other button.
+    void enterOnTheFocusedStartButtonStarts_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("Enter") << int(Qt::Key_Enter);
+        QTest::newRow("Space") << int(Qt::Key_Space);
+    }
+    void enterOnTheFocusedStartButtonStarts() {
+        QFETCH(int, key);
+        compose::CompositionCanvas canvas;
+        fillCanvas(canvas);
+        TUploadForm form(nullptr, requestFor(QStringLiteral("kim"), canvas), services());
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        typeQuantity(form, QStringLiteral("2"));
+        form.btnStart->setFocus();
+        QTest::keyClick(form.btnStart, static_cast<Qt::Key>(key));
+        QCOMPARE(networksCreated, 1);
+        QCOMPARE(form.state(), TUploadForm::State::Done);
+        QCOMPARE(form.result(), int(QDialog::Accepted));
     }
 
     // While the order runs, neither Escape nor the close box takes the dialog away from under it; it ends with

@@ -1,9 +1,12 @@
 #include "order/web/login_request.h"
 
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "order/service_address.h"
 #include "order/web/http_client.h"
 #include "order/web/loopback_peer.h"
 #include "support/demo_service.h"
@@ -69,16 +72,41 @@ TEST_P(LoginOnTheWire, RequestBytesAsReceived) {
 INSTANTIATE_TEST_SUITE_P(
     Cases,
     LoginOnTheWire,
-    ::testing::Values(LoginWireCase{"Plain", "kim", "1234", "/app_login.php?userid=kim&pass=1234"},
-                      LoginWireCase{"BackslashBecomesSlash", "kim", "a\\b", "/app_login.php?userid=kim&pass=a/b"},
-                      LoginWireCase{"HashCutsTheRest", "kim", "ab#cd", "/app_login.php?userid=kim&pass=ab"},
-                      LoginWireCase{"HashInId", "k#m", "1234", "/app_login.php?userid=k"},
-                      LoginWireCase{"NothingEscaped", "a b&c=d", "%20+?", "/app_login.php?userid=a b&c=d&pass=%20+?"},
-                      LoginWireCase{"KoreanBytesRaw",
-                                    "\xea\xb9\x80",
-                                    "\xed\x95\x9c",
-                                    "/app_login.php?userid=\xea\xb9\x80&pass=\xed\x95\x9c"}),
+    ::testing::Values(
+        LoginWireCase{"Plain", "kim", "1234", "/app_login.php?userid=kim&pass=1234"},
+        LoginWireCase{"UnreservedKept", "Kim-1._~", "Ab9z", "/app_login.php?userid=Kim-1._~&pass=Ab9z"},
+        LoginWireCase{"Backslash", "kim", "a\\b", "/app_login.php?userid=kim&pass=a%5Cb"},
+        LoginWireCase{"HashInPassword", "kim", "ab#cd", "/app_login.php?userid=kim&pass=ab%23cd"},
+        LoginWireCase{"HashInId", "k#m", "1234", "/app_login.php?userid=k%23m&pass=1234"},
+        LoginWireCase{"Reserved", "a b&c=d", "%20+?/", "/app_login.php?userid=a%20b%26c%3Dd&pass=%2520%2B%3F%2F"},
+        LoginWireCase{"KoreanBytes", "\xea\xb9\x80", "\xed\x95\x9c", "/app_login.php?userid=%EA%B9%80&pass=%ED%95%9C"}),
     [](const auto& param) { return std::string(param.param.name); });
+
+// The demo service decodes the query as the service does: a password holding "+", "%", "&", "#" and blanks logs
+// in exactly when it is the account's, so nothing of it is lost or changed on the way.
+TEST(LoginAgainstTheDemoService, PasswordsWithReservedCharactersRoundTrip) {
+    testing::DemoService demo(testing::DemoService::Options{false, {}});
+    HttpClient client(parseServerAddress(demo.webServer(), 80));
+    const struct {
+        const char* id;
+        const char* password;
+        bool accepted;
+    } cases[] = {
+        {"lee", "a+b %20&c#d e", true},
+        {"lee", "a+b %20&c", false},       // what an unencoded "&" would have cut it to
+        {"lee", "a+b %20", false},         // ... and an unencoded "#"
+        {"lee", "a b  &c#d e", false},     // "+" taken for a blank, "%20" decoded twice
+        {"lee", "a+b %20&c#d e ", false},  // one blank more
+        {"kim", "1234", true},
+        {"kim", "1234&pass=1234", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CheckLogin(client, c.id, c.password), c.accepted) << c.id << " / " << c.password;
+    }
+    const std::vector<std::string> lines = demo.requestLines();
+    ASSERT_EQ(lines.size(), std::size(cases));
+    EXPECT_EQ(lines[0], "GET /app_login.php?userid=lee&pass=a%2Bb%20%2520%26c%23d%20e HTTP/1.1");
+}
 
 struct LoginReplyCase {
     const char* name;
@@ -128,25 +156,17 @@ TEST(LoginFailures, NonSuccessStatusesAreErrorsNotWrongPasswords) {
     }
 }
 
-TEST(LoginFailures, LineBreakOrNulInIdOrPasswordIsAWrongLoginWithNothingSent) {
-    LoopbackPeer peer({{Action::Reply, LoopbackPeer::reply("HTTP/1.1 200 OK", "OK"), {}}});
+// A line break or NUL in what was typed cannot reach the request line raw: it travels encoded like any other byte.
+TEST(LoginOnTheWireEncoded, LineBreaksAndNulCannotSplitTheRequest) {
+    LoopbackPeer peer({{Action::Reply, LoopbackPeer::reply("HTTP/1.1 200 OK", "FAIL"), {}},
+                       {Action::Reply, LoopbackPeer::reply("HTTP/1.1 200 OK", "FAIL"), {}}});
     HttpClient client(ServerAddress{"127.0.0.1", static_cast<std::uint16_t>(peer.port())});
-    const struct {
-        std::string id;
-        std::string password;
-    } cases[] = {{"kim\r\nX-Evil: 1", "1234"},
-                 {"kim", "12\n34"},
-                 {"k\rim", "1234"},
-                 {std::string("kim\0", 4), "1"},
-                 {"kim",
-                  std::string("1\0"
-                              "234",
-                              5)}};
-    for (const auto& c : cases) {
-        EXPECT_FALSE(CheckLogin(client, c.id, c.password));
-    }
-    EXPECT_TRUE(CheckLogin(client, "kim", "1234"));
-    EXPECT_EQ(peer.requests().size(), 1u);
+    EXPECT_FALSE(CheckLogin(client, "kim\r\nX-Evil: 1", "1234"));
+    EXPECT_FALSE(CheckLogin(client, "kim", std::string("1\0\n2", 4)));
+    ASSERT_EQ(peer.requests().size(), 2u);
+    EXPECT_EQ(peer.requests()[0],
+              loginRequestBytes("/app_login.php?userid=kim%0D%0AX-Evil%3A%201&pass=1234", peer.port()));
+    EXPECT_EQ(peer.requests()[1], loginRequestBytes("/app_login.php?userid=kim&pass=1%00%0A2", peer.port()));
 }
 
 TEST(DemoServiceWeb, LoginAccountsAndClock) {
@@ -156,13 +176,13 @@ TEST(DemoServiceWeb, LoginAccountsAndClock) {
     EXPECT_TRUE(CheckLogin(client, "demo", "demo"));
     EXPECT_FALSE(CheckLogin(client, "kim", "4321"));
     EXPECT_FALSE(CheckLogin(client, "nobody", "1234"));
-    // Blanks go out unescaped; the server still answers (not accepted) instead of refusing the request.
+    // A blank goes out encoded; the server answers (not accepted).
     EXPECT_FALSE(CheckLogin(client, "kim", "12 34"));
     EXPECT_EQ(client.get("/OneClick/NowDateTime.html"), "20261211153012");
     const std::vector<std::string> lines = service.requestLines();
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[0], "GET /app_login.php?userid=kim&pass=1234 HTTP/1.1");
-    EXPECT_EQ(lines[4], "GET /app_login.php?userid=kim&pass=12 34 HTTP/1.1");
+    EXPECT_EQ(lines[4], "GET /app_login.php?userid=kim&pass=12%2034 HTTP/1.1");
     EXPECT_EQ(lines[5], "GET /OneClick/NowDateTime.html HTTP/1.1");
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -168,33 +169,46 @@ TEST(SavedIdFile, UnreadableFileIsAnError) {
 // Where the file lives. Program folder /opt/t/bin, XDG_CONFIG_HOME and HOME as given (nullopt: unset).
 struct LocationCase {
     const char* name;
-    bool programFolderWritable;
+    ProgramPlace place;
     ConfigEnvironment environment;
     std::string location;
 };
 
 class SavedIdLocation : public ::testing::TestWithParam<LocationCase> {};
 
-TEST_P(SavedIdLocation, BesideAWritableProgramElseInTheUserConfigFolder) {
+TEST_P(SavedIdLocation, InstalledInTheUserConfigFolderElseBesideAWritableProgram) {
     const LocationCase& c = GetParam();
-    EXPECT_EQ(savedIdFileLocation("/opt/t/bin", c.programFolderWritable, c.environment).string(), c.location);
+    EXPECT_EQ(savedIdFileLocation("/opt/t/bin", c.place, c.environment).string(), c.location);
 }
+
+constexpr ProgramPlace kInstalled = ProgramPlace::Installed;
+constexpr ProgramPlace kWritable = ProgramPlace::WritableFolder;
+constexpr ProgramPlace kReadOnly = ProgramPlace::ReadOnlyFolder;
 
 INSTANTIATE_TEST_SUITE_P(
     Table,
     SavedIdLocation,
     ::testing::Values(
-        LocationCase{"WritableProgramFolder", true, {"/srv/kim/cfg", "/srv/kim"}, "/opt/t/bin/Tessaly.cfg"},
-        LocationCase{"WritableProgramFolderWithoutEnvironment", true, {}, "/opt/t/bin/Tessaly.cfg"},
-        LocationCase{"XdgConfigHome", false, {"/srv/kim/cfg", "/srv/kim"}, "/srv/kim/cfg/tessaly/Tessaly.cfg"},
-        LocationCase{"XdgConfigHomeTrailingSlash", false, {"/cfg/", "/srv/kim"}, "/cfg/tessaly/Tessaly.cfg"},
-        LocationCase{"XdgConfigHomeWithoutHome", false, {"/cfg", std::nullopt}, "/cfg/tessaly/Tessaly.cfg"},
-        LocationCase{"XdgConfigHomeUnset", false, {std::nullopt, "/srv/kim"}, "/srv/kim/.config/tessaly/Tessaly.cfg"},
-        LocationCase{"XdgConfigHomeEmpty", false, {"", "/srv/kim"}, "/srv/kim/.config/tessaly/Tessaly.cfg"},
-        LocationCase{"XdgConfigHomeRelative", false, {"cfg", "/srv/kim"}, "/srv/kim/.config/tessaly/Tessaly.cfg"},
-        LocationCase{"XdgConfigHomeDotRelative", false, {"./cfg", "/srv/kim"}, "/srv/kim/.config/tessaly/Tessaly.cfg"},
-        LocationCase{"NoHomeAtAll", false, {std::nullopt, std::nullopt}, "/opt/t/bin/Tessaly.cfg"},
-        LocationCase{"RelativeHome", false, {"", "kim"}, "/opt/t/bin/Tessaly.cfg"}),
+        // Installed: never beside the program, also where it could write there (as root).
+        LocationCase{"Installed", kInstalled, {"/srv/kim/cfg", "/srv/kim"}, "/srv/kim/cfg/tessaly/Tessaly.cfg"},
+        LocationCase{
+            "InstalledXdgConfigHomeUnset", kInstalled, {std::nullopt, "/root"}, "/root/.config/tessaly/Tessaly.cfg"},
+        LocationCase{"InstalledNoHomeAtAll", kInstalled, {std::nullopt, std::nullopt}, ""},
+        LocationCase{"InstalledRelativeHome", kInstalled, {"cfg", "kim"}, ""},
+        // Elsewhere: beside a program in a writable folder, else as installed.
+        LocationCase{"WritableProgramFolder", kWritable, {"/srv/kim/cfg", "/srv/kim"}, "/opt/t/bin/Tessaly.cfg"},
+        LocationCase{"WritableProgramFolderWithoutEnvironment", kWritable, {}, "/opt/t/bin/Tessaly.cfg"},
+        LocationCase{"XdgConfigHome", kReadOnly, {"/srv/kim/cfg", "/srv/kim"}, "/srv/kim/cfg/tessaly/Tessaly.cfg"},
+        LocationCase{"XdgConfigHomeTrailingSlash", kReadOnly, {"/cfg/", "/srv/kim"}, "/cfg/tessaly/Tessaly.cfg"},
+        LocationCase{"XdgConfigHomeWithoutHome", kReadOnly, {"/cfg", std::nullopt}, "/cfg/tessaly/Tessaly.cfg"},
+        LocationCase{
+            "XdgConfigHomeUnset", kReadOnly, {std::nullopt, "/srv/kim"}, "/srv/kim/.config/tessaly/Tessaly.cfg"},
+        LocationCase{"XdgConfigHomeEmpty", kReadOnly, {"", "/srv/kim"}, "/srv/kim/.config/tessaly/Tessaly.cfg"},
+        LocationCase{"XdgConfigHomeRelative", kReadOnly, {"cfg", "/srv/kim"}, "/srv/kim/.config/tessaly/Tessaly.cfg"},
+        LocationCase{
+            "XdgConfigHomeDotRelative", kReadOnly, {"./cfg", "/srv/kim"}, "/srv/kim/.config/tessaly/Tessaly.cfg"},
+        LocationCase{"NoHomeAtAll", kReadOnly, {std::nullopt, std::nullopt}, "/opt/t/bin/Tessaly.cfg"},
+        LocationCase{"RelativeHome", kReadOnly, {"", "kim"}, "/opt/t/bin/Tessaly.cfg"}),
     [](const auto& param) { return std::string(param.param.name); });
 
 // Sets (or unsets, with nullopt) an environment variable for the scope, then puts the old value back.
@@ -231,6 +245,29 @@ TEST(SavedIdLocationOfProgram, ReadsTheFolderAndTheProcessEnvironment) {
     EXPECT_EQ(savedIdFileOfProgram(dir / "gone"), dir / "cfg" / kConfigFolderName / kSavedIdFileName);
     EnvironmentVariable noXdg("XDG_CONFIG_HOME", std::nullopt);
     EXPECT_EQ(savedIdFileOfProgram(dir / "gone"), dir / "home" / ".config" / kConfigFolderName / kSavedIdFileName);
+}
+
+// The bin folders the build installs into (cmake --install, the Debian package) are told apart from every other
+// folder, also through a link to them, and keep the file in the user's configuration folder though root may
+// write there.
+TEST(SavedIdLocationOfProgram, AnInstalledProgramNeverKeepsItBesideItself) {
+    EXPECT_EQ(installedProgramFolders(),
+              (std::vector<std::filesystem::path>{TESSALY_TEST_INSTALL_BINDIR, TESSALY_TEST_PACKAGE_BINDIR}));
+    testing::TempDir dir;
+    EnvironmentVariable xdg("XDG_CONFIG_HOME", (dir / "cfg").string());
+    const auto inConfig = dir / "cfg" / kConfigFolderName / kSavedIdFileName;
+    int links = 0;
+    for (const std::filesystem::path& folder : installedProgramFolders()) {
+        EXPECT_EQ(savedIdFileOfProgram(folder), inConfig) << folder;
+        const auto link = dir / ("link" + std::to_string(++links));
+        std::filesystem::create_directory_symlink(folder, link);
+        EXPECT_EQ(savedIdFileOfProgram(link), inConfig) << link;
+    }
+    EnvironmentVariable noXdg("XDG_CONFIG_HOME", std::nullopt);
+    EnvironmentVariable noHome("HOME", std::nullopt);
+    EXPECT_EQ(savedIdFileOfProgram(installedProgramFolders().front()), std::filesystem::path());
+    EXPECT_EQ(LoadSavedID({}), "");
+    EXPECT_THROW(SaveID({}, "kim"), std::runtime_error);
 }
 
 mode_t permissionsOf(const std::filesystem::path& path) {

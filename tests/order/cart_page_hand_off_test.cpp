@@ -1,0 +1,268 @@
+#include "order/cart_page_hand_off.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
+
+namespace tessaly::order {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A desktop as a table: windows front to back, each with an owner, a title, a class and its claims.
+class FakeDesktop : public DesktopWindows {
+   public:
+    struct Window {
+        WindowId id = 0;
+        std::string title;
+        bool browser = true;
+        WindowOwnerClaims claims;
+        WindowId owner = 0;
+    };
+
+    void add(Window window) {
+        mOrder.push_back(window.id);
+        mWindows[window.id] = std::move(window);
+    }
+    void close(WindowId id) { mWindows.erase(id); }
+
+    WindowId firstWindow() override { return mOrder.empty() ? 0 : mOrder.front(); }
+    WindowId nextWindow(WindowId w) override {
+        for (std::size_t i = 0; i + 1 < mOrder.size(); ++i) {
+            if (mOrder[i] == w) {
+                return mOrder[i + 1];
+            }
+        }
+        return 0;
+    }
+    WindowId parentOrOwner(WindowId w) override { return mWindows.count(w) ? mWindows[w].owner : 0; }
+    std::string windowTitle(WindowId w) override { return mWindows.count(w) ? mWindows[w].title : std::string(); }
+    bool isWebBrowserWindow(WindowId w) override { return mWindows.count(w) && mWindows[w].browser; }
+    bool isWindow(WindowId w) override { return mWindows.count(w) != 0; }
+    WindowOwnerClaims ownerClaims(WindowId w) override {
+        ++claimsRead;
+        return mWindows.count(w) ? mWindows[w].claims : WindowOwnerClaims{};
+    }
+    void bringToFront(WindowId w) override { raised.push_back(w); }
+
+    std::vector<WindowId> raised;
+    int claimsRead = 0;
+
+   private:
+    std::vector<WindowId> mOrder;
+    std::map<WindowId, Window> mWindows;
+};
+
+// This machine as a table: its name, who we are, and the processes that run here.
+class FakeSystem : public LocalSystem {
+   public:
+    struct Process {
+        std::uint32_t owner = 0;
+        std::optional<FileIdentity> program;
+    };
+    std::string host = "desk";
+    std::uint32_t user = 1000;
+    std::map<std::int64_t, Process> processes;
+
+    std::string hostName() override { return host; }
+    std::uint32_t effectiveUser() override { return user; }
+    std::optional<std::uint32_t> processOwner(std::int64_t pid) override {
+        return processes.count(pid) ? std::optional<std::uint32_t>(processes[pid].owner) : std::nullopt;
+    }
+    std::optional<FileIdentity> processProgram(std::int64_t pid) override {
+        return processes.count(pid) ? processes[pid].program : std::nullopt;
+    }
+};
+
+// Starts nothing: records every command, and says each program could be started unless told otherwise.
+class RecordingStarter : public ProgramStarter {
+   public:
+    bool startDetached(const std::vector<std::string>& argv) override {
+        started.push_back(argv);
+        return failing.count(argv.front()) == 0;
+    }
+    std::optional<std::string> outputOf(const std::vector<std::string>& argv) override {
+        asked.push_back(argv);
+        return desktopDefault;
+    }
+    std::vector<std::vector<std::string>> started;
+    std::vector<std::vector<std::string>> asked;
+    std::map<std::string, bool> failing;
+    std::optional<std::string> desktopDefault;
+};
+
+void writeProgram(const fs::path& path) {
+    std::ofstream(path) << "#!/bin/sh\nexit 0\n";
+    fs::permissions(path, fs::perms::owner_all);
+}
+
+const std::string kAddress = "http://shop.example/mymenu/newp_bsprocess_test.html?cartinfo=kim%5B1%5D_CartInfo.txt";
+
+// The user's programs in a folder of their own on PATH: the system's default browser (x-www-browser, a link to
+// a Chromium) and xdg-open; a firefox for $BROWSER; and a stranger the windows may point at.
+class HandOffTest : public ::testing::Test {
+   protected:
+    void SetUp() override {
+        fs::create_directories(bin);
+        writeProgram(bin / "chromium");
+        fs::create_symlink(bin / "chromium", bin / "x-www-browser");
+        writeProgram(bin / "xdg-open");
+        writeProgram(bin / "firefox");
+        writeProgram(bin / "stranger");
+        environment.searchPath = bin.string();
+        system.processes[100] = {1000, fileIdentity((bin / "chromium").string())};  // the user's browser
+        system.processes[200] = {1000, fileIdentity((bin / "stranger").string())};  // another program of ours
+        system.processes[300] = {0, fileIdentity((bin / "chromium").string())};     // root's browser
+    }
+
+    // One order's hand-off over the desktop as it is now; true when a browser was started.
+    bool handOff() {
+        BrowserChoice choice(environment, starter);
+        CartPageHandOff handOff(desktop, system, choice, starter, "테살리");
+        return handOff.Navigate(kAddress);
+    }
+
+    [[nodiscard]] std::vector<std::string> newWindowOfTheSystemDefault() const {
+        return {(bin / "x-www-browser").string(), "--new-window", "--start-maximized", kAddress};
+    }
+
+    testing::TempDir dir;
+    fs::path bin = dir / "bin";
+    FakeDesktop desktop;
+    FakeSystem system;
+    RecordingStarter starter;
+    BrowserEnvironment environment;
+};
+
+// Windows that show the service's title and claim to be a browser. Whatever they claim, the address goes to the
+// user's own browser and to nothing else; the found window is brought to the front only when this machine
+// confirms that it belongs to that very browser, run by us, here.
+struct HostileWindowCase {
+    const char* name;
+    WindowOwnerClaims claims;
+    bool raised;
+};
+
+class HostileWindows : public HandOffTest, public ::testing::WithParamInterface<HostileWindowCase> {};
+
+TEST_P(HostileWindows, NothingButTheUsersBrowserIsStarted) {
+    const HostileWindowCase& c = GetParam();
+    desktop.add({7, "테살리 - 장바구니", true, c.claims});
+    EXPECT_TRUE(handOff());
+    ASSERT_EQ(starter.started.size(), 1u);
+    if (c.raised) {
+        EXPECT_EQ(starter.started[0], (std::vector<std::string>{(bin / "x-www-browser").string(), kAddress}));
+        EXPECT_EQ(desktop.raised, std::vector<WindowId>{7});
+    } else {
+        EXPECT_EQ(starter.started[0], newWindowOfTheSystemDefault());
+        EXPECT_TRUE(desktop.raised.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table,
+                         HostileWindows,
+                         ::testing::Values(HostileWindowCase{"OurOwnBrowserHere", {"desk", 100}, true},
+                                           HostileWindowCase{"ForeignProgramOfOurs", {"desk", 200}, false},
+                                           HostileWindowCase{"AnotherUsersProcess", {"desk", 300}, false},
+                                           HostileWindowCase{"VanishedProcess", {"desk", 400}, false},
+                                           HostileWindowCase{"NoClientMachine", {std::nullopt, 100}, false},
+                                           HostileWindowCase{"EmptyClientMachine", {"", 100}, false},
+                                           HostileWindowCase{"AnotherHost", {"elsewhere", 100}, false},
+                                           HostileWindowCase{"HostNameAsPrefix", {"desk.example.com", 100}, false},
+                                           HostileWindowCase{"NoProcessId", {"desk", std::nullopt}, false},
+                                           HostileWindowCase{"ProcessIdZero", {"desk", 0}, false},
+                                           HostileWindowCase{"NegativeProcessId", {"desk", -100}, false}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+// As root the client trusts no window at all: it does not even look for one, and starts the user's browser.
+TEST_F(HandOffTest, RootTrustsNoWindow) {
+    system.user = 0;
+    system.processes[100].owner = 0;
+    desktop.add({7, "테살리", true, {"desk", 100}});
+    EXPECT_TRUE(handOff());
+    EXPECT_EQ(starter.started, std::vector<std::vector<std::string>>{newWindowOfTheSystemDefault()});
+    EXPECT_TRUE(desktop.raised.empty());
+    EXPECT_EQ(desktop.claimsRead, 0);
+}
+
+// The found window must be there still, a browser's, unowned, with the text in its first 255 characters.
+TEST_F(HandOffTest, WindowsThatAreNotTheServicesAreNotUsed) {
+    desktop.add({1, "다른 사이트", true, {"desk", 100}});
+    desktop.add({2, "테살리", false, {"desk", 100}});                         // not a browser (this client's own)
+    desktop.add({3, "테살리 dialog", true, {"desk", 100}, 1});                // owned
+    desktop.add({4, std::string(255, 'x') + "테살리", true, {"desk", 100}});  // beyond 255 characters
+    desktop.add({5, std::string("ab\0테살리", 12), true, {"desk", 100}});     // beyond a NUL
+    EXPECT_EQ(findServiceWindow(desktop, "테살리"), 0u);
+    EXPECT_TRUE(handOff());
+    EXPECT_EQ(starter.started, std::vector<std::vector<std::string>>{newWindowOfTheSystemDefault()});
+    EXPECT_TRUE(desktop.raised.empty());
+}
+
+TEST_F(HandOffTest, FrontMostServiceWindowIsTheOneAndMustStillBeThere) {
+    desktop.add({1, "Terminal", false, {}});
+    desktop.add({5, "장바구니 - 테살리", true, {"desk", 100}});
+    desktop.add({6, "테살리 홈", true, {"desk", 100}});
+    EXPECT_EQ(findServiceWindow(desktop, "테살리"), 5u);
+    EXPECT_EQ(findServiceWindow(desktop, ""), 0u);
+
+    BrowserChoice choice(environment, starter);
+    CartPageHandOff closedMeanwhile(desktop, system, choice, starter, "테살리");
+    EXPECT_EQ(closedMeanwhile.foundWindow(), 5u);
+    desktop.close(5);
+    EXPECT_TRUE(closedMeanwhile.Navigate(kAddress));
+    EXPECT_EQ(starter.started, std::vector<std::vector<std::string>>{newWindowOfTheSystemDefault()});
+    EXPECT_TRUE(desktop.raised.empty());
+}
+
+// The user's choices in their order, each tried until one starts: $BROWSER's commands, the desktop's default
+// browser, x-www-browser, xdg-open. When none starts, the hand-off says so.
+TEST_F(HandOffTest, ChoicesAreTriedInTheUsersOrder) {
+    const fs::path entries = dir / "data" / "applications";
+    fs::create_directories(entries);
+    std::ofstream(entries / "firefox.desktop") << "[Desktop Entry]\nType=Application\nName=Firefox\nExec=firefox %u\n";
+    environment.xdgDataHome = (dir / "data").string();
+    environment.xdgDataDirs = (dir / "none").string();
+    writeProgram(bin / "xdg-settings");
+    starter.desktopDefault = "firefox.desktop\n";
+    environment.browser = "no-such-browser:firefox --private-window %s:stranger";
+    const std::string firefox = (bin / "firefox").string();
+    const std::string stranger = (bin / "stranger").string();
+    const std::string chromium = (bin / "x-www-browser").string();
+    const std::string opener = (bin / "xdg-open").string();
+
+    EXPECT_TRUE(handOff());
+    EXPECT_EQ(starter.started, (std::vector<std::vector<std::string>>{{firefox, "--private-window", kAddress}}));
+    EXPECT_TRUE(starter.asked.empty()) << "the desktop is not asked when $BROWSER serves";
+
+    starter.started.clear();
+    starter.failing = {{firefox, true}, {stranger, true}, {chromium, true}, {opener, true}};
+    EXPECT_FALSE(handOff());
+    EXPECT_EQ(starter.started,
+              (std::vector<std::vector<std::string>>{{firefox, "--private-window", kAddress},
+                                                     {stranger, kAddress},
+                                                     {firefox, kAddress},
+                                                     newWindowOfTheSystemDefault(),
+                                                     {opener, kAddress}}));
+    EXPECT_EQ(starter.asked,
+              (std::vector<std::vector<std::string>>{{(bin / "xdg-settings").string(), "get", "default-web-browser"}}));
+}
+
+TEST_F(HandOffTest, NothingToStartIsNoBrowser) {
+    environment.searchPath = (dir / "empty").string();
+    desktop.add({7, "테살리", true, {"desk", 100}});
+    EXPECT_FALSE(handOff());
+    EXPECT_TRUE(starter.started.empty());
+    EXPECT_TRUE(desktop.raised.empty());
+}
+
+}  // namespace
+}  // namespace tessaly::order
