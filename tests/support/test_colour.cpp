@@ -129,14 +129,17 @@ std::vector<std::vector<std::uint8_t>> iccSegments(const std::vector<std::uint8_
         const std::size_t begin = i * partBytes;
         const std::size_t end = std::min(profile.size(), begin + partBytes);
         const std::size_t length = 2 + sizeof kHeader + 2 + (end - begin);
-        std::vector<std::uint8_t> segment = {
-            0xFF, 0xE2, static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length)};
-        segment.insert(segment.end(), kHeader, kHeader + sizeof kHeader);
-        segment.push_back(static_cast<std::uint8_t>(i + 1));
-        segment.push_back(static_cast<std::uint8_t>(count));
-        segment.insert(segment.end(),
-                       profile.begin() + static_cast<std::ptrdiff_t>(begin),
-                       profile.begin() + static_cast<std::ptrdiff_t>(end));
+        std::vector<std::uint8_t> segment(2 + length);
+        segment[0] = 0xFF;
+        segment[1] = 0xE2;
+        segment[2] = static_cast<std::uint8_t>(length >> 8);
+        segment[3] = static_cast<std::uint8_t>(length);
+        std::copy(kHeader, kHeader + sizeof kHeader, segment.begin() + 4);
+        segment[4 + sizeof kHeader] = static_cast<std::uint8_t>(i + 1);
+        segment[5 + sizeof kHeader] = static_cast<std::uint8_t>(count);
+        std::copy(profile.begin() + static_cast<std::ptrdiff_t>(begin),
+                  profile.begin() + static_cast<std::ptrdiff_t>(end),
+                  segment.begin() + static_cast<std::ptrdiff_t>(6 + sizeof kHeader));
         segments.push_back(std::move(segment));
     }
     return segments;
