@@ -11,7 +11,9 @@
 #include <mutex>
 #include <utility>
 
+#include "imaging/draft_stretch.h"
 #include "imaging/parallel_items.h"
+#include "imaging/photo_decoder.h"
 
 namespace tessaly::imaging {
 
@@ -366,9 +368,18 @@ PreparedColour prepareColour(const PhotoColour& colour, SampleLayout layout) {
     return cache.find(colour, layout);
 }
 
-void convertInPlace(const ColourConversion& conversion, Bitmap& picture) {
+void convertInPlace(const ColourConversion& conversion, Bitmap& picture, int fitBound) {
     if (picture.isEmpty()) {
         return;
+    }
+    if (fitBound > 0) {
+        // The box filter takes each byte of a pixel as a channel of its own: CMYK samples are reduced as well.
+        const PhotoSize fit = fitWithin(picture.width(), picture.height(), fitBound);
+        if (fit.width < picture.width() || fit.height < picture.height()) {
+            Bitmap reduced(fit.width, fit.height);
+            DraftStretch(reduced, {0, 0, fit.width, fit.height}, picture, {0, 0, picture.width(), picture.height()});
+            picture = std::move(reduced);
+        }
     }
     const bool cmyk = conversion.layout() == SampleLayout::Cmyk || conversion.layout() == SampleLayout::CmykInverted;
     const int width = picture.width();
@@ -399,10 +410,10 @@ void convertInPlace(const ColourConversion& conversion, Bitmap& picture) {
     gPicturesConverted.fetch_add(1, std::memory_order_relaxed);
 }
 
-ColourHandling bringToSrgb(Bitmap& picture, const PhotoColour& colour, SampleLayout layout) {
+ColourHandling bringToSrgb(Bitmap& picture, const PhotoColour& colour, SampleLayout layout, int fitBound) {
     const PreparedColour prepared = prepareColour(colour, layout);
     if (prepared.conversion) {
-        convertInPlace(*prepared.conversion, picture);
+        convertInPlace(*prepared.conversion, picture, fitBound);
     }
     return prepared.handling;
 }

@@ -81,11 +81,13 @@ struct PreparedColour {
 [[nodiscard]] PreparedColour prepareColour(const PhotoColour& colour, SampleLayout layout);
 
 // Converts picture, whose samples lie as the conversion was prepared for, to opaque sRGB 0xFFRRGGBB in place, in
-// bands on all cores.
-void convertInPlace(const ColourConversion& conversion, Bitmap& picture);
+// bands on all cores. With fitBound above 0 only a picture that fits fitBound x fitBound is wanted (a thumbnail):
+// one larger is first reduced to that fit by the draft box filter, so that converting costs in proportion to the
+// pixels kept. A picture that is not converted is not reduced either: its caller reduces it as before.
+void convertInPlace(const ColourConversion& conversion, Bitmap& picture, int fitBound = 0);
 
 // prepareColour and convertInPlace in one. An Rgb or Grey picture that is not converted stays as it is.
-ColourHandling bringToSrgb(Bitmap& picture, const PhotoColour& colour, SampleLayout layout);
+ColourHandling bringToSrgb(Bitmap& picture, const PhotoColour& colour, SampleLayout layout, int fitBound = 0);
 
 // Whether an ICC profile is sRGB: an RGB (or grey) profile of colorants and curves alone, equal to Little CMS's
 // own sRGB profile's within what 8-bit samples can show. Such photos are used as stored.

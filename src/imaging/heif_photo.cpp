@@ -313,9 +313,9 @@ DecodedPhoto decodeHeifPhoto(std::span<const std::uint8_t> bytes, const PhotoDec
         }
     }
     photo.pixels = decodeHandle(primary.get());
-    photo.colour = bringToSrgb(photo.pixels, primaryColour, SampleLayout::Rgb);
     // What libheif made is what is shown, whatever rounding its crop took.
     photo.fullSize = {photo.pixels.width(), photo.pixels.height()};
+    photo.colour = bringToSrgb(photo.pixels, primaryColour, SampleLayout::Rgb, options.fitBound);
     return photo;
 }
 

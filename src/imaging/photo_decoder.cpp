@@ -81,7 +81,9 @@ DecodedPhoto decodeOriented(const DecodeJpeg& decodeJpegWith, const PhotoDecodeO
     };
     Bitmap pixels = decodeJpegWith(jpeg);
     if (colour.conversion) {
-        convertInPlace(*colour.conversion, pixels);
+        // For a thumbnail, the scaled decode is reduced to the fit before it is converted; the fit of the stored
+        // sides is the turned fit.
+        convertInPlace(*colour.conversion, pixels, options.fitBound);
     }
 
     DecodedPhoto photo;

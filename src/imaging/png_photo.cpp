@@ -64,10 +64,12 @@ DecodedPhoto decodePngPhoto(std::span<const std::uint8_t> bytes, const PhotoDeco
     }
     layOverWhiteInPlace(png.image);
     DecodedPhoto photo;
-    photo.colour = bringToSrgb(png.image, colourOf(png), png.grey ? SampleLayout::Grey : SampleLayout::Rgb);
     photo.orientation = orientationOf(png.exif);
+    const PhotoSize stored{png.image.width(), png.image.height()};
+    photo.fullSize = orientationSwapsSides(photo.orientation) ? PhotoSize{stored.height, stored.width} : stored;
+    photo.colour =
+        bringToSrgb(png.image, colourOf(png), png.grey ? SampleLayout::Grey : SampleLayout::Rgb, options.fitBound);
     photo.pixels = oriented(std::move(png.image), photo.orientation);
-    photo.fullSize = {photo.pixels.width(), photo.pixels.height()};
     return photo;
 }
 

@@ -180,7 +180,7 @@ DecodedPhoto decodeWebPPhoto(std::span<const std::uint8_t> bytes, const PhotoDec
     // Always: a lossless bitstream's alpha flag is only a hint, and its pixels may carry alpha without it.
     layOverWhiteInPlace(pixels);
     DecodedPhoto photo;
-    photo.colour = bringToSrgb(pixels, colourOf(demux.get()), SampleLayout::Rgb);
+    photo.colour = bringToSrgb(pixels, colourOf(demux.get()), SampleLayout::Rgb, options.fitBound);
     photo.orientation = orientationOf(demux.get());
     photo.fullSize = orientationSwapsSides(photo.orientation) ? PhotoSize{height, width} : PhotoSize{width, height};
     photo.pixels = oriented(std::move(pixels), photo.orientation);
