@@ -231,10 +231,16 @@ PhotoColour colourOf(const heif_image_handle* handle) {
         return colour;
     }
     heif_color_profile_nclx* raw = nullptr;
-    if (heif_image_handle_get_nclx_color_profile(handle, &raw).code != heif_error_Ok || raw == nullptr) {
+    const heif_error error = heif_image_handle_get_nclx_color_profile(handle, &raw);
+    // libheif hands over what it allocated also when it refuses the box (primaries it does not know).
+    const NclxPtr nclx(raw);
+    if (error.code == heif_error_Color_profile_does_not_exist) {
         return colour;
     }
-    const NclxPtr nclx(raw);
+    if (error.code != heif_error_Ok || !nclx) {
+        colour.kind = PhotoColour::Kind::Unusable;
+        return colour;
+    }
     return colourOfNclx(*nclx);
 }
 

@@ -463,6 +463,16 @@ std::vector<UnusableCase> unusableCases() {
          testing::encodeTestHeif(picture(), {.iccProfile = garbage}),
          heic,
          ColourHandling::Unusable},
+        // Found by heif_photo_fuzzer (a leak): libheif refuses primaries it does not know and still hands over the
+        // nclx box it read.
+        {"heic nclx of unknown primaries",
+         testing::encodeTestHeif(picture(), {.nclxPrimaries = 200, .nclxTransfer = 13}),
+         heic,
+         ColourHandling::Unusable},
+        {"heic nclx of an unknown transfer",
+         testing::encodeTestHeif(picture(), {.nclxPrimaries = 12, .nclxTransfer = 99}),
+         heic,
+         ColourHandling::Unusable},
     };
 }
 

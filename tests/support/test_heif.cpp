@@ -92,7 +92,7 @@ std::vector<std::uint8_t> encodeTestHeif(const imaging::Bitmap& image, const Tes
               "colour profile");
     }
     const std::unique_ptr<heif_color_profile_nclx, NclxDeleter> nclx(heif_nclx_color_profile_alloc());
-    if (options.nclxPrimaries > 0) {
+    if (options.nclxPrimaries > 0 && options.avif) {
         check(
             heif_nclx_color_profile_set_color_primaries(nclx.get(), static_cast<std::uint16_t>(options.nclxPrimaries)),
             "primaries");
@@ -107,7 +107,7 @@ std::vector<std::uint8_t> encodeTestHeif(const imaging::Bitmap& image, const Tes
 
     const std::unique_ptr<heif_encoding_options, OptionsDeleter> encoding(heif_encoding_options_alloc());
     encoding->image_orientation = static_cast<heif_orientation>(options.orientation);
-    if (options.nclxPrimaries > 0) {
+    if (options.nclxPrimaries > 0 && options.avif) {
         encoding->output_nclx_profile = nclx.get();
     }
     encoding->save_alpha_channel = options.alpha ? 1 : 0;
