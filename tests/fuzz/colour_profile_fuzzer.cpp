@@ -35,9 +35,12 @@ void runOver(const PhotoColour& colour) {
         Bitmap picture(13, 7);
         for (int y = 0; y < picture.height(); ++y) {
             for (int x = 0; x < picture.width(); ++x) {
+                // Decoders hand over RGB and grey opaque (laid over white); CMYK samples take all four bytes.
                 const auto v = static_cast<std::uint32_t>(x * 19 + y * 37);
-                const std::uint32_t grey = (v & 0xFF) * 0x010101u;
-                picture.setPixel(x, y, layout == SampleLayout::Grey ? 0xFF000000u | grey : v * 2654435761u);
+                const std::uint32_t mixed = v * 2654435761u;
+                const std::uint32_t grey = 0xFF000000u | (v & 0xFF) * 0x010101u;
+                const bool cmyk = layout == SampleLayout::Cmyk || layout == SampleLayout::CmykInverted;
+                picture.setPixel(x, y, layout == SampleLayout::Grey ? grey : cmyk ? mixed : 0xFF000000u | mixed);
             }
         }
         const PreparedColour prepared = prepareColour(colour, layout);
