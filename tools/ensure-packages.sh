@@ -34,6 +34,9 @@ TESSALY_BUILD_PACKAGES=(
     libjpeg62-turbo-dev libpng-dev zlib1g-dev libjpeg-turbo-progs libboost-dev libx11-dev
     # PNG, WebP and HEIC/HEIF/AVIF photos; the tests compare with Pillow, dwebp and heif-convert.
     libwebp-dev libheif-dev webp libheif-examples python3-pil
+    # Colour profiles: Little CMS for the conversion to sRGB; the tests compare with its jpgicc and with Pillow's
+    # ImageCms (python3-pil is built with it), and take Ghostscript's press profile for CMYK photos.
+    liblcms2-dev liblcms2-utils libgs-common
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev qt6-webengine-dev libgl-dev qt6-translations-l10n
     xvfb xauth x11-utils

@@ -5,6 +5,7 @@
 #   bash bench/photos/make-photos.sh              # the JPEG set, 1-3 minutes on 2 cores
 #   bash bench/photos/make-photos.sh --formats    # the JPEG set (kept when it still checks) and formats/, 4-5 min
 #                                                 # more (x265 takes 500 s of CPU; more on a busy machine)
+#   bash bench/photos/make-photos.sh --colour     # the JPEG set (kept when it still checks) and colour/, a minute
 #   options: --jobs N (default 2)
 #
 # Output: $TESSALY_BENCH, else build/bench-photos in this repository (the benchmarks look in the same place).
@@ -25,6 +26,13 @@
 #   one/photo12.heic       the same for one/photo12.jpg
 #   formats/png/           8-bit RGB (12 MP and 3 MP), RGBA, 16-bit RGB, palette, Adam7 interlaced
 #   formats/webp/          lossy (12 MP and 3 MP), lossless, lossy with alpha, lossless with alpha
+#   --colour adds:
+#   colour/photo12-p3.jpg, -adobe.jpg   one/photo12.jpg's pixels converted to Display P3 and Adobe RGB (1998) by
+#                          Little CMS, cjpeg -quality 90, the profile in APP2 (profiles made by Little CMS, also
+#                          as colour/p3.icc and colour/adobe.icc)
+#   colour/photo12-cmyk.jpg  the same in CMYK by Ghostscript's SWOP press profile (libgs-common), Adobe-inverted
+#   colour/photo12-p3-heic.heic  the Display P3 pixels by heif-enc, its ICC profile in the colr box
+#   colour/folder-p3/IMG_0001..0060.jpg  the folder photos with the Display P3 profile added: the same coded pixels
 #   MANIFEST.tsv (file, size, bytes, orientation, source; the tool versions), SHA256SUMS
 # JPEGs are q90 baseline 4:2:0 by cjpeg with the camera's EXIF block (make, model, exposure), their own size,
 # orientation and dates, and a 160 x 120 EXIF thumbnail.
@@ -40,10 +48,12 @@ repo=$(cd "$here/../.." && pwd)
 out=${TESSALY_BENCH:-$repo/build/bench-photos}
 jobs=2
 formats=0
+colour=0
 args=("$@")
 while [ $# -gt 0 ]; do
     case $1 in
         --formats) formats=1 ;;
+        --colour) colour=1 ;;
         --jobs) jobs=${2:?--jobs needs a number}; shift ;;
         -h | --help) sed -n '2,/^set -e/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
         *) echo "make-photos: unknown option $1 (see --help)" >&2; exit 2 ;;
@@ -75,6 +85,7 @@ fi
 py=/usr/bin/python3   # Debian's python, where python3-numpy and python3-pil install
 packages=(libjpeg-turbo-progs libimage-exiftool-perl python3-numpy python3-pil)
 [ $formats = 1 ] && packages+=(libheif-examples webp)
+[ $colour = 1 ] && packages+=(libheif-examples libgs-common liblcms2-2)
 source "$repo/tools/ensure-packages.sh"
 ensure_packages "${packages[@]}"
 
@@ -143,6 +154,7 @@ make_jpeg_set() {
     else
         rm -rf "$out/formats"
     fi
+    rm -rf "$out/colour"
     rm -f "$out/SHA256SUMS" "$out/MANIFEST.tsv"
     for d in one folder collage big; do
         rm -rf "${out:?}/$d"
@@ -152,7 +164,7 @@ make_jpeg_set() {
 }
 
 mkdir -p "$out"
-if [ $formats = 1 ] && jpeg_set_checks; then
+if [ $((formats + colour)) -gt 0 ] && jpeg_set_checks; then
     echo "make-photos: the JPEG set in $out still checks against its SHA256SUMS; kept"
 else
     make_jpeg_set
@@ -160,6 +172,12 @@ fi
 if [ $formats = 1 ]; then
     echo "make-photos: HEIC, PNG and WebP into $out/formats ($jobs jobs)"
     "$py" "$here/make_photos.py" formats "$out" "$jobs"
+    rm -rf "$out/.work"
+fi
+if [ $colour = 1 ]; then
+    echo "make-photos: tagged twins into $out/colour ($jobs jobs)"
+    rm -rf "$out/colour"
+    "$py" "$here/make_photos.py" colour "$out" "$jobs"
     rm -rf "$out/.work"
 fi
 
@@ -170,10 +188,11 @@ broken=$(cd "$out" && find -L big collage -type l | head -n 3)
     "$py" "$here/make_photos.py" manifest "$out"
     echo "# made with"
     dpkg-query -W libjpeg-turbo-progs libimage-exiftool-perl python3-numpy python3-pil libheif-examples \
-        libx265-199 webp 2>/dev/null | sed 's/^/# /'
+        libx265-199 webp liblcms2-2 libgs-common 2>/dev/null | sed 's/^/# /'
 } >"$out/MANIFEST.tsv.part"
 mv "$out/MANIFEST.tsv.part" "$out/MANIFEST.tsv"
-(cd "$out" && find one folder $([ -d formats ] && echo formats) -type f ! -name '*.part' | LC_ALL=C sort |
+(cd "$out" && find one folder $([ -d formats ] && echo formats) $([ -d colour ] && echo colour) -type f \
+    ! -name '*.part' | LC_ALL=C sort |
     xargs sha256sum) >"$out/SHA256SUMS.part"
 mv "$out/SHA256SUMS.part" "$out/SHA256SUMS"
 
@@ -194,4 +213,5 @@ if unknown:
     print("make-photos: WARNING: %d not listed there, e.g. %s" % (len(unknown), ", ".join(unknown[:3])),
           file=sys.stderr)
 PY
-(cd "$out" && du -sh --apparent-size one folder $([ -d formats ] && echo formats/*) | tr '\t\n' ' ' && echo)
+(cd "$out" && du -sh --apparent-size one folder $([ -d formats ] && echo formats/*) $([ -d colour ] && echo colour) |
+    tr '\t\n' ' ' && echo)

@@ -5,6 +5,8 @@
                                           OUT/.work, and OUT/.work/exif.args for one exiftool run
   make_photos.py formats OUT JOBS         formats/ (HEIC, PNG, WebP) and one/photo12.heic, made from the JPEGs
                                           of OUT and the real photos of OUT/src
+  make_photos.py colour OUT JOBS          colour/: tagged twins of one/photo12.jpg (Display P3, Adobe RGB, CMYK with a
+                                          press profile, a Display P3 HEIC) and the 60 folder photos tagged Display P3
   make_photos.py manifest OUT             MANIFEST.tsv on stdout: every photo file with its pixels and source
 
 SOURCES is the folder the pinned Debian packages were unpacked into. Everything is a pure function of the
@@ -514,6 +516,89 @@ def heic_path(jpeg_path):
     return ("formats/heic/" if folder == "folder" else "one/") + stem + ".heic"
 
 
+# ---- colour ------------------------------------------------------------------------------------------------------
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "support"))
+PRESS_PROFILE = "/usr/share/color/icc/ghostscript/default_cmyk.icc"   # Debian's libgs-common: Artifex CMYK SWOP
+PRESS_PROFILE_SHA256 = "8472fa1493a024b800b67dee9424835ec0c41ab79490200ae8ec4a689fd1b9a9"
+
+
+def colour_profiles():
+    import hashlib
+    import icc_profiles   # Little CMS through ctypes, from the tests' support
+    with open(PRESS_PROFILE, "rb") as f:
+        press = f.read()
+    if hashlib.sha256(press).hexdigest() != PRESS_PROFILE_SHA256:
+        print("make_photos: WARNING: %s differs from the pinned one" % PRESS_PROFILE, file=sys.stderr)
+    return {"p3": icc_profiles.display_p3(), "adobe": icc_profiles.adobe_rgb(), "cmyk": press}
+
+
+def converted(im, profile, mode):
+    """sRGB pixels in the colour space of profile, by Little CMS (relative colorimetric), as a camera or phone would
+    have stored the same scene."""
+    from PIL import ImageCms
+    return ImageCms.profileToProfile(im, ImageCms.createProfile("sRGB"), ImageCms.ImageCmsProfile(io.BytesIO(profile)),
+                                     renderingIntent=ImageCms.Intent.RELATIVE_COLORIMETRIC, outputMode=mode)
+
+
+def with_icc_segments(jpeg, profile):
+    """The JPEG with the profile in APP2 segments right after SOI."""
+    parts = [profile[i:i + 65519] for i in range(0, len(profile), 65519)]
+    segments = b"".join(b"\xff\xe2" + struct.pack(">H", len(p) + 16) + b"ICC_PROFILE\0" + bytes((n + 1, len(parts)))
+                        + p for n, p in enumerate(parts))
+    return jpeg[:2] + segments + jpeg[2:]
+
+
+def make_colour_photo(job):
+    out, sources, kind, profiles = job
+    main = next(p for p in photos() if p.path == "one/photo12.jpg")
+    im = stored_pixels(sources, main)
+    dst = out + "/colour/photo12-" + kind + (".heic" if kind == "p3-heic" else ".jpg")
+    if kind in ("p3", "adobe"):
+        ppm = io.BytesIO()
+        converted(im, profiles[kind], "RGB").save(ppm, format="PPM")
+        jpg = subprocess.run(["cjpeg", "-quality", "90"], input=ppm.getvalue(), capture_output=True, check=True).stdout
+        data = with_icc_segments(jpg, profiles[kind])
+    elif kind == "cmyk":
+        # Pillow writes CMYK as Adobe does: inverted, with the APP14 marker; baseline 4:4:4.
+        buffer = io.BytesIO()
+        converted(im, profiles["cmyk"], "CMYK").save(buffer, "JPEG", quality=90, icc_profile=profiles["cmyk"])
+        data = buffer.getvalue()
+    else:
+        png = out + "/.work/photo12-p3.png"
+        converted(im, profiles["p3"], "RGB").save(png, icc_profile=profiles["p3"], compress_level=1)
+        subprocess.run(["heif-enc", *HEIF_ENC, "-o", dst + ".part", png], check=True, capture_output=True)
+        os.remove(png)
+        os.replace(dst + ".part", dst)
+        return dst
+    with open(dst + ".part", "wb") as f:
+        f.write(data)
+    os.replace(dst + ".part", dst)
+    return dst
+
+
+def colour_main(out, jobs):
+    sources = out + "/src/x"
+    for d in ("colour/folder-p3", ".work"):
+        os.makedirs(out + "/" + d, exist_ok=True)
+    profiles = colour_profiles()
+    for name in ("p3", "adobe"):
+        with open(out + "/colour/" + name + ".icc", "wb") as f:
+            f.write(profiles[name])
+    # The folder with every photo tagged Display P3: the same coded pixels with the profile's segment added, so that
+    # listing it against folder/ measures what the profile costs and nothing else.
+    for p in photos():
+        if p.path.startswith("folder/"):
+            with open(out + "/" + p.path, "rb") as f:
+                tagged = with_icc_segments(f.read(), profiles["p3"])
+            with open(out + "/colour/folder-p3/" + os.path.basename(p.path), "wb") as f:
+                f.write(tagged)
+    todo = [(out, sources, kind, profiles) for kind in ("p3-heic", "p3", "adobe", "cmyk")]
+    with Pool(jobs) as pool:
+        for path in pool.imap_unordered(make_colour_photo, todo):
+            print("  " + os.path.relpath(path, out), file=sys.stderr)
+
+
 # ---- manifest ----------------------------------------------------------------------------------------------------
 
 def heic_facts(path):
@@ -545,12 +630,21 @@ def manifest_main(out):
         source["formats/webp/" + name] = "%s, cwebp %s" % (photo, " ".join(rest[-1]))
     source["one/camera-5mp.jpg"] = "camera original: " + CAMERA.split("/")[-1]
     print("file\tsize\tbytes\torientation\tsource")
-    for folder in ("one", "folder", "formats/heic", "formats/png", "formats/webp"):
+    for p in photos():
+        if p.path.startswith("folder/"):
+            source["colour/folder-p3/" + os.path.basename(p.path)] = p.path + " with a Display P3 profile"
+    for kind, what in (("p3", "Display P3, cjpeg -quality 90"), ("adobe", "Adobe RGB (1998), cjpeg -quality 90"),
+                       ("cmyk", "CMYK by Artifex's SWOP press profile, Pillow quality 90")):
+        source["colour/photo12-%s.jpg" % kind] = "one/photo12.jpg's pixels in " + what
+    source["colour/photo12-p3-heic.heic"] = "one/photo12.jpg's pixels in Display P3, heif-enc " + " ".join(HEIF_ENC)
+    for folder in ("one", "folder", "formats/heic", "formats/png", "formats/webp", "colour", "colour/folder-p3"):
         if not os.path.isdir(out + "/" + folder):
             continue
         for name in sorted(os.listdir(out + "/" + folder)):
             rel = folder + "/" + name
             path = out + "/" + rel
+            if os.path.isdir(path) or name.endswith(".icc"):
+                continue
             if name.endswith(".heic"):
                 w, h, turns = heic_facts(path)
                 orientation = "irot %d" % (turns * 90) if turns else "1"
@@ -571,6 +665,8 @@ def main(argv):
         jpeg_main(argv[2], argv[3], int(argv[4]))
     elif len(argv) == 4 and argv[1] == "formats":
         formats_main(argv[2], int(argv[3]))
+    elif len(argv) == 4 and argv[1] == "colour":
+        colour_main(argv[2], int(argv[3]))
     elif len(argv) == 3 and argv[1] == "manifest":
         manifest_main(argv[2])
     else:

@@ -27,6 +27,12 @@ namespace fs = std::filesystem;
 constexpr std::string_view kUriKey = "Thumb::URI";
 constexpr std::string_view kMTimeKey = "Thumb::MTime";
 constexpr std::string_view kSizeKey = "Thumb::Size";
+// Our own entries say that their pictures are in sRGB, converted from the photo's colour profile. Ours without it
+// were made before photos were converted, and are made again.
+constexpr std::string_view kSoftwareKey = "Software";
+constexpr std::string_view kSoftware = "Tessaly";
+constexpr std::string_view kColourKey = "Tessaly::Colour";
+constexpr std::string_view kColour = "sRGB";
 
 struct FdCloser {
     void operator()(const int* fd) const {
@@ -116,6 +122,11 @@ bool describes(const imaging::DecodedPng& entry, const std::string& uri, const F
     const std::string* entryMTime = findText(entry.text, kMTimeKey);
     if (entryUri == nullptr || entryMTime == nullptr || *entryUri != uri ||
         parseDecimal<std::int64_t>(*entryMTime) != stamp.mtime) {
+        return false;
+    }
+    const std::string* software = findText(entry.text, kSoftwareKey);
+    const std::string* colour = findText(entry.text, kColourKey);
+    if (software != nullptr && *software == kSoftware && (colour == nullptr || *colour != kColour)) {
         return false;
     }
     const std::string* entrySize = findText(entry.text, kSizeKey);
@@ -293,7 +304,8 @@ bool ThumbnailCache::store(const std::string& path,
             {std::string(kMTimeKey), std::to_string(stamp.mtime)},
             {std::string(kSizeKey), std::to_string(stamp.size)},
             {"Thumb::Mime", std::string(mimeType)},
-            {"Software", "Tessaly"},
+            {std::string(kSoftwareKey), std::string(kSoftware)},
+            {std::string(kColourKey), std::string(kColour)},
         };
         const std::vector<std::uint8_t> bytes = imaging::encodePng(reduced.isEmpty() ? picture : reduced, text);
         return writeEntry(mRoot / (flavor == Flavor::Normal ? "normal" : "large"), thumbnailCacheName(uri), bytes);
@@ -315,7 +327,8 @@ bool ThumbnailCache::storeFailure(const std::string& path, const FileStamp& stam
         const std::vector<imaging::PngTextEntry> text = {
             {std::string(kUriKey), uri},
             {std::string(kMTimeKey), std::to_string(stamp.mtime)},
-            {"Software", "Tessaly"},
+            {std::string(kSoftwareKey), std::string(kSoftware)},
+            {std::string(kColourKey), std::string(kColour)},
         };
         const std::vector<std::uint8_t> bytes = imaging::encodePng(imaging::Bitmap(1, 1, 0x00000000u), text);
         return writeEntry(mRoot / "fail" / "tessaly", thumbnailCacheName(uri), bytes);

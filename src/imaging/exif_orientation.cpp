@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <optional>
 
+#include "imaging/tiff_bytes.h"
+
 namespace tessaly::imaging {
 
 namespace {
@@ -14,38 +16,6 @@ constexpr std::uint16_t kOrientationTag = 0x0112;
 constexpr std::uint16_t kTypeShort = 3;
 constexpr std::size_t kEntrySize = 12;
 constexpr int kAsStored = 1;
-
-// The TIFF structure after the Exif header; offsets in it count from its first byte. Every read is checked
-// against its end, so a wrong offset gives no value rather than a read outside the segment.
-class TiffBytes {
-   public:
-    TiffBytes(std::span<const std::uint8_t> bytes, bool bigEndian) : mBytes(bytes), mBigEndian(bigEndian) {}
-
-    [[nodiscard]] std::size_t size() const { return mBytes.size(); }
-
-    [[nodiscard]] std::optional<std::uint16_t> u16(std::size_t offset) const {
-        const std::optional<std::uint32_t> value = read(offset, 2);
-        return value ? std::optional<std::uint16_t>(static_cast<std::uint16_t>(*value)) : std::nullopt;
-    }
-
-    [[nodiscard]] std::optional<std::uint32_t> u32(std::size_t offset) const { return read(offset, 4); }
-
-   private:
-    [[nodiscard]] std::optional<std::uint32_t> read(std::size_t offset, std::size_t length) const {
-        if (offset > mBytes.size() || mBytes.size() - offset < length) {
-            return std::nullopt;
-        }
-        std::uint32_t value = 0;
-        for (std::size_t i = 0; i < length; ++i) {
-            const std::uint32_t byte = mBytes[offset + (mBigEndian ? i : length - 1 - i)];
-            value = (value << 8) | byte;
-        }
-        return value;
-    }
-
-    std::span<const std::uint8_t> mBytes;
-    bool mBigEndian;
-};
 
 }  // namespace
 

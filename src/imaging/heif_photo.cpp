@@ -9,6 +9,7 @@
 
 #include <libheif/heif.h>
 
+#include "imaging/colour_profile.h"
 #include "imaging/over_white.h"
 
 namespace tessaly::imaging {
@@ -31,6 +32,10 @@ using ContextPtr = std::unique_ptr<heif_context, ContextDeleter>;
 using HandlePtr = std::unique_ptr<const heif_image_handle, HandleDeleter>;
 using ImagePtr = std::unique_ptr<const heif_image, ImageDeleter>;
 using OptionsPtr = std::unique_ptr<heif_decoding_options, OptionsDeleter>;
+struct NclxDeleter {
+    void operator()(heif_color_profile_nclx* nclx) const { heif_nclx_color_profile_free(nclx); }
+};
+using NclxPtr = std::unique_ptr<heif_color_profile_nclx, NclxDeleter>;
 
 void check(const heif_error& error, const char* what) {
     if (error.code != heif_error_Ok) {
@@ -133,6 +138,112 @@ Bitmap toBitmap(const heif_image* image, bool alpha, bool premultiplied) {
     return pixels;
 }
 
+// An nclx box's colour space. The matrix coefficients and range are libheif's to apply when it makes RGB; the
+// primaries come as libheif reads their code, and the transfer is the curve of its code.
+PhotoColour colourOfNclx(const heif_color_profile_nclx& nclx) {
+    PhotoColour colour;
+    const int primaries = nclx.color_primaries;
+    const int transfer = nclx.transfer_characteristics;
+    const bool unspecifiedPrimaries = primaries == heif_color_primaries_unspecified;
+    if ((primaries == heif_color_primaries_ITU_R_BT_709_5 || unspecifiedPrimaries) &&
+        (transfer == heif_transfer_characteristic_IEC_61966_2_1 ||
+         transfer == heif_transfer_characteristic_unspecified)) {
+        colour.kind = PhotoColour::Kind::Srgb;
+        return colour;
+    }
+    colour.kind = PhotoColour::Kind::Chromaticities;
+    switch (transfer) {
+        case heif_transfer_characteristic_ITU_R_BT_709_5:
+        case heif_transfer_characteristic_ITU_R_BT_601_6:
+        case heif_transfer_characteristic_ITU_R_BT_2020_2_10bit:
+        case heif_transfer_characteristic_ITU_R_BT_2020_2_12bit:
+            colour.transfer = TransferCurve::Bt709;
+            break;
+        case heif_transfer_characteristic_IEC_61966_2_1:
+        case heif_transfer_characteristic_unspecified:
+            colour.transfer = TransferCurve::Srgb;
+            break;
+        case heif_transfer_characteristic_ITU_R_BT_470_6_System_M:
+            colour.transfer = TransferCurve::Gamma;
+            colour.gamma = 2.2;
+            break;
+        case heif_transfer_characteristic_ITU_R_BT_470_6_System_B_G:
+            colour.transfer = TransferCurve::Gamma;
+            colour.gamma = 2.8;
+            break;
+        case heif_transfer_characteristic_linear:
+            colour.transfer = TransferCurve::Gamma;
+            colour.gamma = 1.0;
+            break;
+        case heif_transfer_characteristic_ITU_R_BT_2100_0_PQ:
+            colour.transfer = TransferCurve::Pq;
+            break;
+        case heif_transfer_characteristic_ITU_R_BT_2100_0_HLG:
+            colour.transfer = TransferCurve::Hlg;
+            break;
+        default:
+            colour.kind = PhotoColour::Kind::Unusable;
+            return colour;
+    }
+    switch (primaries) {
+        case heif_color_primaries_unspecified:
+            // Taken as sRGB's, which are BT.709's.
+            colour.white = {0.3127, 0.3290};
+            colour.red = {0.64, 0.33};
+            colour.green = {0.30, 0.60};
+            colour.blue = {0.15, 0.06};
+            return colour;
+        case heif_color_primaries_ITU_R_BT_709_5:
+        case heif_color_primaries_ITU_R_BT_470_6_System_M:
+        case heif_color_primaries_ITU_R_BT_470_6_System_B_G:
+        case heif_color_primaries_ITU_R_BT_601_6:
+        case heif_color_primaries_SMPTE_240M:
+        case heif_color_primaries_generic_film:
+        case heif_color_primaries_ITU_R_BT_2020_2_and_2100_0:
+        case heif_color_primaries_SMPTE_RP_431_2:
+        case heif_color_primaries_SMPTE_EG_432_1:
+        case heif_color_primaries_EBU_Tech_3213_E:
+            break;
+        default:
+            colour.kind = PhotoColour::Kind::Unusable;
+            return colour;
+    }
+    colour.white = {nclx.color_primary_white_x, nclx.color_primary_white_y};
+    colour.red = {nclx.color_primary_red_x, nclx.color_primary_red_y};
+    colour.green = {nclx.color_primary_green_x, nclx.color_primary_green_y};
+    colour.blue = {nclx.color_primary_blue_x, nclx.color_primary_blue_y};
+    return colour;
+}
+
+// The colr box of an image: an ICC profile (prof or rICC; preferred when there are both) or nclx.
+PhotoColour colourOf(const heif_image_handle* handle) {
+    PhotoColour colour;
+    const heif_color_profile_type type = heif_image_handle_get_color_profile_type(handle);
+    if (type == heif_color_profile_type_prof || type == heif_color_profile_type_rICC) {
+        const std::size_t size = heif_image_handle_get_raw_color_profile_size(handle);
+        colour.kind = PhotoColour::Kind::Unusable;
+        if (size > 0 && size <= kMaxColourProfileBytes) {
+            colour.iccProfile.resize(size);
+            if (heif_image_handle_get_raw_color_profile(handle, colour.iccProfile.data()).code == heif_error_Ok) {
+                colour.kind = PhotoColour::Kind::IccProfile;
+            }
+        }
+        return colour;
+    }
+    heif_color_profile_nclx* raw = nullptr;
+    const heif_error error = heif_image_handle_get_nclx_color_profile(handle, &raw);
+    // libheif hands over what it allocated also when it refuses the box (primaries it does not know).
+    const NclxPtr nclx(raw);
+    if (error.code == heif_error_Color_profile_does_not_exist) {
+        return colour;
+    }
+    if (error.code != heif_error_Ok || !nclx) {
+        colour.kind = PhotoColour::Kind::Unusable;
+        return colour;
+    }
+    return colourOfNclx(*nclx);
+}
+
 Bitmap decodeHandle(const heif_image_handle* handle) {
     const OptionsPtr decoding(heif_decoding_options_alloc());
     if (!decoding) {
@@ -190,10 +301,19 @@ DecodedPhoto decodeHeifPhoto(std::span<const std::uint8_t> bytes, const PhotoDec
     if (options.fitBound > 0) {
         thumbnail = coveringThumbnail(primary.get(), photo.fullSize, options.fitBound, options.maxPixels);
     }
+    // Converted after the decode, from whatever image served: an RGB bitmap at the size kept, whichever way libheif
+    // made it.
+    const PhotoColour primaryColour = colourOf(primary.get());
     if (thumbnail) {
         Bitmap small = decodeHandle(thumbnail.get());
         const PhotoSize target = fitWithin(photo.fullSize.width, photo.fullSize.height, options.fitBound);
         if (small.width() >= target.width && small.height() >= target.height) {
+            // Phones give the thumbnail the photo's colr box; one without is taken to be the photo's colours.
+            PhotoColour thumbnailColour = colourOf(thumbnail.get());
+            photo.colour =
+                bringToSrgb(small,
+                            thumbnailColour.kind == PhotoColour::Kind::Unstated ? primaryColour : thumbnailColour,
+                            SampleLayout::Rgb);
             photo.pixels = std::move(small);
             return photo;
         }
@@ -201,6 +321,7 @@ DecodedPhoto decodeHeifPhoto(std::span<const std::uint8_t> bytes, const PhotoDec
     photo.pixels = decodeHandle(primary.get());
     // What libheif made is what is shown, whatever rounding its crop took.
     photo.fullSize = {photo.pixels.width(), photo.pixels.height()};
+    photo.colour = bringToSrgb(photo.pixels, primaryColour, SampleLayout::Rgb, options.fitBound);
     return photo;
 }
 

@@ -12,6 +12,7 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include "imaging/embedded_colour.h"
 #include "imaging/jpeg_error_manager.h"
 #include "imaging/photo_file.h"
 
@@ -126,7 +127,7 @@ struct Source {
 };
 
 // Phase 1: header and size check. Returns false when libjpeg failed (message in the guard).
-bool readHeader(DecompressGuard& g, const Source& source, bool keepApp1 = false) {
+bool readHeader(DecompressGuard& g, const Source& source, bool keepApp1 = false, bool keepApp2 = false) {
     if (setjmp(g.errors.jump) != 0) {
         return false;
     }
@@ -146,17 +147,22 @@ bool readHeader(DecompressGuard& g, const Source& source, bool keepApp1 = false)
         // Whole segments (at most 64 KB each), held in libjpeg's own memory until the decompressor is destroyed.
         jpeg_save_markers(&g.cinfo, JPEG_APP0 + 1, 0xFFFF);
     }
+    if (keepApp2) {
+        // The ICC profile's parts: at most 255 segments of 64 KB.
+        jpeg_save_markers(&g.cinfo, JPEG_APP0 + 2, 0xFFFF);
+    }
     jpeg_read_header(&g.cinfo, TRUE);
     return true;
 }
 
-// Phase 2: decompression into an already sized bitmap.
+// Phase 2: decompression into an already sized bitmap. CMYK goes through the formula when cmykRow is given, else
+// straight into the bitmap as stored.
 bool decompress(DecompressGuard& g, Bitmap& out, JSAMPLE* cmykRow) {
     if (setjmp(g.errors.jump) != 0) {
         return false;
     }
     jpeg_start_decompress(&g.cinfo);
-    const bool cmyk = g.cinfo.out_color_space == JCS_CMYK;
+    const bool cmyk = g.cinfo.out_color_space == JCS_CMYK && cmykRow != nullptr;
     const bool inverted = g.cinfo.saw_Adobe_marker;
     while (g.cinfo.output_scanline < g.cinfo.output_height) {
         JDIMENSION y = g.cinfo.output_scanline;
@@ -194,16 +200,36 @@ void reportExifSegment(const jpeg_decompress_struct& cinfo, const JpegDecodeOpti
     }
 }
 
+// How the samples will lie, and the profile the APP2 segments libjpeg kept carry.
+bool reportColour(const jpeg_decompress_struct& cinfo, const JpegDecodeOptions& options) {
+    SampleLayout layout = SampleLayout::Rgb;
+    if (cinfo.jpeg_color_space == JCS_GRAYSCALE) {
+        layout = SampleLayout::Grey;
+    } else if (cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK) {
+        // Adobe's writers store CMYK inverted, and say so by their APP14 marker alone.
+        layout = cinfo.saw_Adobe_marker ? SampleLayout::CmykInverted : SampleLayout::Cmyk;
+    }
+    std::vector<std::span<const std::uint8_t>> app2;
+    for (jpeg_saved_marker_ptr marker = cinfo.marker_list; marker != nullptr; marker = marker->next) {
+        if (marker->marker == JPEG_APP0 + 2) {
+            app2.emplace_back(marker->data, marker->data_length);
+        }
+    }
+    const std::vector<std::uint8_t> profile = assembleJpegIccProfile(app2, kMaxColourProfileBytes);
+    return options.onColour(layout, profile) && layout != SampleLayout::Rgb && layout != SampleLayout::Grey;
+}
+
 Bitmap decodeFrom(const Source& source, const JpegDecodeOptions& options) {
     DecompressGuard g;
     prepare(g);
-    if (!readHeader(g, source, static_cast<bool>(options.onExifSegment))) {
+    if (!readHeader(g, source, static_cast<bool>(options.onExifSegment), static_cast<bool>(options.onColour))) {
         fail(g);
     }
     g.cinfo.progress = &g.progress;
     if (options.onExifSegment) {
         reportExifSegment(g.cinfo, options);
     }
+    const bool keepCmyk = options.onColour && reportColour(g.cinfo, options);
 
     const std::uint64_t announced =
         static_cast<std::uint64_t>(g.cinfo.image_width) * static_cast<std::uint64_t>(g.cinfo.image_height);
@@ -234,10 +260,10 @@ Bitmap decodeFrom(const Source& source, const JpegDecodeOptions& options) {
 
     Bitmap out(static_cast<int>(g.cinfo.output_width), static_cast<int>(g.cinfo.output_height));
     std::vector<JSAMPLE> cmykRow;
-    if (g.cinfo.out_color_space == JCS_CMYK) {
+    if (g.cinfo.out_color_space == JCS_CMYK && !keepCmyk) {
         cmykRow.resize(static_cast<std::size_t>(g.cinfo.output_width) * 4);
     }
-    if (!decompress(g, out, cmykRow.data())) {
+    if (!decompress(g, out, cmykRow.empty() ? nullptr : cmykRow.data())) {
         fail(g);
     }
     return out;

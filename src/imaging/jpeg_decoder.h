@@ -6,6 +6,7 @@
 #include <span>
 
 #include "bitmap.h"
+#include "colour_profile.h"
 #include "decode_limits.h"
 #include "image_decode_error.h"
 
@@ -19,6 +20,13 @@ struct JpegDecodeOptions {
     // Called once the header is read, before any pixel is decoded, with the payload of the file's first APP1
     // segment that holds Exif data; not called when there is none. libjpeg keeps APP1 segments only when this is set.
     std::function<void(std::span<const std::uint8_t> exifPayload)> onExifSegment;
+    // Called once the header is read, before any pixel is decoded (after onExifSegment), with how the samples will
+    // lie (grey, RGB, or CMYK inverted or not as Adobe's APP14 marker says) and the ICC profile the file's APP2
+    // segments carry: empty when there is none or its segments do not assemble (embedded_colour.h), at most
+    // kMaxColourProfileBytes. Returning true keeps CMYK samples as stored (SampleLayout::Cmyk or CmykInverted in
+    // the bitmap) for a conversion through that profile; otherwise the plain CMYK formula gives RGB. libjpeg keeps
+    // APP2 segments only when this is set.
+    std::function<bool(SampleLayout layout, std::span<const std::uint8_t> iccProfile)> onColour;
     // Given the stored size, returns 1, 2, 4 or 8: the decoder then produces ceil(size / n) pixels per side
     // (libjpeg's scaled IDCT, far cheaper than decoding at full size and reducing). Called after onExifSegment.
     std::function<int(int width, int height)> chooseScaleDenominator;
@@ -35,8 +43,9 @@ struct JpegSize {
     int height = 0;
 };
 
-// Decodes a JPEG (colour, greyscale, CMYK/YCCK, baseline or progressive) into opaque 0xFFRRGGBB pixels, as stored:
-// the raw layer beneath photo_decoder.h, which is what callers use for a photo. Throws ImageDecodeError with
+// Decodes a JPEG (colour, greyscale, CMYK/YCCK, baseline or progressive) into opaque 0xFFRRGGBB pixels, as stored
+// (CMYK through the plain formula unless onColour keeps it): the raw layer beneath photo_decoder.h, which is what
+// callers use for a photo, converted to sRGB. Throws ImageDecodeError with
 // libjpeg's message on any fault, including a file that ends too early.
 [[nodiscard]] Bitmap decodeJpeg(std::span<const std::uint8_t> bytes, const JpegDecodeOptions& options = {});
 [[nodiscard]] Bitmap decodeJpegFile(const std::filesystem::path& path, const JpegDecodeOptions& options = {});

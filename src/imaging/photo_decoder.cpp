@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "imaging/embedded_colour.h"
 #include "imaging/exif_orientation.h"
 #include "imaging/heif_photo.h"
 #include "imaging/jpeg_decoder.h"
@@ -44,17 +45,33 @@ int coarsestJpegScale(int width, int height, int bound) {
 
 namespace {
 
-// Decodes through decodeJpegWith (given the JPEG options), then turns the stored pixels as the Exif block says.
+// Decodes through decodeJpegWith (given the JPEG options), brings the pixels to sRGB from the colour space the
+// file describes, then turns them as the Exif block says.
 template <typename DecodeJpeg>
 DecodedPhoto decodeOriented(const DecodeJpeg& decodeJpegWith, const PhotoDecodeOptions& options) {
     int orientation = kOrientationAsStored;
+    bool exifAdobeRgb = false;
     PhotoSize stored;
+    PreparedColour colour;
     JpegDecodeOptions jpeg;
     jpeg.fast = options.fast;
     jpeg.maxPixels = options.maxPixels;
     // libjpeg hands over the Exif block with the header it reads for the decode: the file is read once.
-    jpeg.onExifSegment = [&orientation](std::span<const std::uint8_t> payload) {
+    jpeg.onExifSegment = [&orientation, &exifAdobeRgb](std::span<const std::uint8_t> payload) {
         orientation = readExifOrientation(payload);
+        exifAdobeRgb = exifSaysAdobeRgb(payload);
+    };
+    // The conversion is prepared before the pixels are decoded: CMYK samples are kept as stored only for one.
+    jpeg.onColour = [&colour, &exifAdobeRgb](SampleLayout layout, std::span<const std::uint8_t> profile) {
+        PhotoColour described;
+        if (!profile.empty()) {
+            described.kind = PhotoColour::Kind::IccProfile;
+            described.iccProfile.assign(profile.begin(), profile.end());
+        } else if (exifAdobeRgb && layout == SampleLayout::Rgb) {
+            described.kind = PhotoColour::Kind::AdobeRgb;
+        }
+        colour = prepareColour(described, layout);
+        return colour.conversion != nullptr;
     };
     // The scale applies to the stored sides, so it is chosen from them; since the fit of the turned photo is the
     // turned fit, the same scale covers the photo as shown.
@@ -63,8 +80,14 @@ DecodedPhoto decodeOriented(const DecodeJpeg& decodeJpegWith, const PhotoDecodeO
         return bound > 0 ? coarsestJpegScale(width, height, bound) : 1;
     };
     Bitmap pixels = decodeJpegWith(jpeg);
+    if (colour.conversion) {
+        // For a thumbnail, the scaled decode is reduced to the fit before it is converted; the fit of the stored
+        // sides is the turned fit.
+        convertInPlace(*colour.conversion, pixels, options.fitBound);
+    }
 
     DecodedPhoto photo;
+    photo.colour = colour.handling;
     photo.orientation = orientation;
     photo.fullSize = orientationSwapsSides(orientation) ? PhotoSize{stored.height, stored.width} : stored;
     photo.pixels = oriented(std::move(pixels), orientation);

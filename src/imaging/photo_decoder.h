@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "bitmap.h"
+#include "colour_profile.h"
 #include "decode_limits.h"
 #include "image_decode_error.h"
 #include "orientation.h"
@@ -14,7 +15,9 @@ namespace tessaly::imaging {
 
 // The one way into a photo's pixels. Everything that shows, places, trims, composes or lists a photo decodes it
 // here, so all of them see it the same way up: as a viewer shows it, with the camera's orientation applied, and
-// with the width and height that go with that; opaque, transparency laid over white as on paper. The format
+// with the width and height that go with that; opaque, transparency laid over white as on paper; in sRGB, converted
+// from the colour space the file describes (colour_profile.h), so that untagged numbers mean what the screen, the
+// print service and the shared thumbnail cache take them to mean. The format
 // comes from the first bytes (photo_format.h), never from the name: JPEG (every kind jpeg_decoder.h reads), PNG
 // (png_photo.h), WebP (webp_photo.h) and HEIF, that is HEIC and AVIF (heif_photo.h).
 
@@ -35,7 +38,8 @@ struct PhotoSize {
 struct PhotoDecodeOptions {
     // 0: the whole photo. Otherwise only a picture that fits bound x bound is wanted (a thumbnail): the photo is
     // decoded as small as the format allows cheaply (a JPEG at libjpeg's coarsest scale) while still covering
-    // fitWithin(fullSize, bound); the caller reduces it the rest of the way.
+    // fitWithin(fullSize, bound); the caller reduces it the rest of the way. A photo whose colours are converted comes
+    // reduced to that fit already, converted after the reduction.
     int fitBound = 0;
     // Faster, slightly less exact decoding; for previews only.
     bool fast = false;
@@ -58,6 +62,9 @@ struct DecodedPhoto {
     int orientation = kOrientationAsStored;
     // The photo's type as its first bytes tell it (photoMimeType): "image/jpeg", "image/heic", ...
     std::string_view mimeType;
+    // Whether the pixels were converted to sRGB from the colour space the file describes. The conversion comes
+    // after any reduction the decoder made, so it costs in proportion to the pixels kept.
+    ColourHandling colour = ColourHandling::AsStored;
 };
 
 // A photo without an orientation tag, with a tag outside 1..8 or with a damaged Exif block is used as stored: the

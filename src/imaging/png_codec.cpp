@@ -11,6 +11,7 @@
 #include <zlib.h>
 
 #include "imaging/decode_limits.h"
+#include "imaging/embedded_colour.h"
 
 namespace tessaly::imaging {
 
@@ -275,6 +276,11 @@ DecodedPng decodePngWithText(std::span<const std::uint8_t> bytes, const PngReadL
     // within the same limits.
     static constexpr png_byte kExifChunk[] = {'e', 'X', 'I', 'f', 0};
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, kExifChunk, 1);
+    // The iCCP chunk is kept as it is stored and inflated here, against a cap of its own: libpng would inflate it
+    // within the same limit as text, which is kept far smaller.
+    static constexpr png_byte kIccpChunk[] = {'i', 'C', 'C', 'P', 0};
+    png_set_keep_unknown_chunks(
+        png, limits.maxIccProfileBytes > 0 ? PNG_HANDLE_CHUNK_ALWAYS : PNG_HANDLE_CHUNK_NEVER, kIccpChunk, 1);
     DecodedPng decoded;
     ReadState state{limits, &decoded.image, false};
     png_set_progressive_read_fn(png, &state, onInfo, onRow, onEnd);
@@ -287,9 +293,33 @@ DecodedPng decodePngWithText(std::span<const std::uint8_t> bytes, const PngReadL
     png_unknown_chunkp unknown = nullptr;
     const int unknownCount = png_get_unknown_chunks(png, info, &unknown);
     for (int i = 0; i < unknownCount; ++i) {
-        if (std::memcmp(unknown[i].name, "eXIf", 4) == 0 && unknown[i].data != nullptr) {
+        if (std::memcmp(unknown[i].name, "eXIf", 4) == 0 && unknown[i].data != nullptr && decoded.exif.empty()) {
             decoded.exif.assign(unknown[i].data, unknown[i].data + unknown[i].size);
-            break;
+        } else if (std::memcmp(unknown[i].name, "iCCP", 4) == 0 && limits.maxIccProfileBytes > 0 && !decoded.hasIccp) {
+            decoded.hasIccp = true;
+            if (unknown[i].data != nullptr) {
+                decoded.iccProfile = inflatePngIccProfile(
+                    std::span<const std::uint8_t>(unknown[i].data, unknown[i].size), limits.maxIccProfileBytes);
+            }
+        }
+    }
+    if (limits.maxIccProfileBytes > 0) {
+        decoded.grey = (png_get_color_type(png, info) & PNG_COLOR_MASK_COLOR) == 0;
+        decoded.srgb = png_get_valid(png, info, PNG_INFO_sRGB) != 0;
+        PngChromaticities chromaticities;
+        if (png_get_valid(png, info, PNG_INFO_cHRM) != 0 && png_get_valid(png, info, PNG_INFO_gAMA) != 0 &&
+            png_get_cHRM(png,
+                         info,
+                         &chromaticities.whiteX,
+                         &chromaticities.whiteY,
+                         &chromaticities.redX,
+                         &chromaticities.redY,
+                         &chromaticities.greenX,
+                         &chromaticities.greenY,
+                         &chromaticities.blueX,
+                         &chromaticities.blueY) != 0 &&
+            png_get_gAMA(png, info, &chromaticities.fileGamma) != 0) {
+            decoded.chromaticities = chromaticities;
         }
     }
     png_textp text = nullptr;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -35,12 +36,27 @@ struct PngReadLimits {
     std::uint64_t maxPixels = kMaxDecodePixels;
     std::size_t maxChunkBytes = 64 * 1024;
     std::uint32_t maxAncillaryChunks = 64;
+    // Above 0: the iCCP chunk's profile is read too, inflated no further than this (its compressed chunk within
+    // maxChunkBytes), and so are the sRGB, cHRM and gAMA chunks. 0: colour chunks are not looked at.
+    std::size_t maxIccProfileBytes = 0;
+};
+
+// A PNG's cHRM chromaticities with its gAMA: the file's encoding gamma (0.45455 for numbers stored as light^(1/2.2)).
+struct PngChromaticities {
+    double whiteX = 0, whiteY = 0, redX = 0, redY = 0, greenX = 0, greenY = 0, blueX = 0, blueY = 0;
+    double fileGamma = 0;
 };
 
 struct DecodedPng {
     Bitmap image;                    // 0xAARRGGBB, 8 bits per channel whatever the file's layout
     std::vector<PngTextEntry> text;  // tEXt, zTXt and iTXt chunks in file order, before and after the pixels
     std::vector<std::uint8_t> exif;  // the eXIf chunk (a TIFF header and IFDs, as in a JPEG after "Exif\0\0")
+    // What the file says of its colours, when limits.maxIccProfileBytes asked for it.
+    bool grey = false;                                // stored as grey, with or without alpha
+    bool hasIccp = false;                             // an iCCP chunk, usable or not
+    std::vector<std::uint8_t> iccProfile;             // its profile: empty when damaged or past the limit
+    bool srgb = false;                                // an sRGB chunk
+    std::optional<PngChromaticities> chromaticities;  // cHRM and gAMA, both present and valid
 };
 
 // Encodes losslessly into memory: RGB when every pixel is opaque, RGBA otherwise. Favours speed over size

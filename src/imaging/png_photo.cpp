@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "imaging/colour_profile.h"
 #include "imaging/exif_orientation.h"
 #include "imaging/orientation.h"
 #include "imaging/over_white.h"
@@ -22,6 +23,28 @@ int orientationOf(const std::vector<std::uint8_t>& tiff) {
     return readExifOrientation(payload);
 }
 
+// The iCCP chunk, else the sRGB chunk, else cHRM with gAMA. A damaged iCCP chunk is not passed over for the
+// others: the file meant a profile, and its photo is used as sRGB.
+PhotoColour colourOf(const DecodedPng& png) {
+    PhotoColour colour;
+    if (png.hasIccp) {
+        colour.kind = png.iccProfile.empty() ? PhotoColour::Kind::Unusable : PhotoColour::Kind::IccProfile;
+        colour.iccProfile = png.iccProfile;
+    } else if (png.srgb) {
+        colour.kind = PhotoColour::Kind::Srgb;
+    } else if (png.chromaticities && !png.grey) {
+        const PngChromaticities& c = *png.chromaticities;
+        colour.kind = c.fileGamma > 0 ? PhotoColour::Kind::Chromaticities : PhotoColour::Kind::Unusable;
+        colour.white = {c.whiteX, c.whiteY};
+        colour.red = {c.redX, c.redY};
+        colour.green = {c.greenX, c.greenY};
+        colour.blue = {c.blueX, c.blueY};
+        colour.transfer = TransferCurve::Gamma;
+        colour.gamma = c.fileGamma > 0 ? 1 / c.fileGamma : 1;
+    }
+    return colour;
+}
+
 }  // namespace
 
 DecodedPhoto decodePngPhoto(std::span<const std::uint8_t> bytes, const PhotoDecodeOptions& options) {
@@ -32,6 +55,7 @@ DecodedPhoto decodePngPhoto(std::span<const std::uint8_t> bytes, const PhotoDeco
     limits.maxPixels = options.maxPixels;
     // Room for an eXIf chunk with a camera's thumbnail in it; larger ancillary chunks are dropped, never fatal.
     limits.maxChunkBytes = 1024 * 1024;
+    limits.maxIccProfileBytes = kMaxColourProfileBytes;
     DecodedPng png;
     try {
         png = decodePngWithText(bytes, limits);
@@ -41,8 +65,11 @@ DecodedPhoto decodePngPhoto(std::span<const std::uint8_t> bytes, const PhotoDeco
     layOverWhiteInPlace(png.image);
     DecodedPhoto photo;
     photo.orientation = orientationOf(png.exif);
+    const PhotoSize stored{png.image.width(), png.image.height()};
+    photo.fullSize = orientationSwapsSides(photo.orientation) ? PhotoSize{stored.height, stored.width} : stored;
+    photo.colour =
+        bringToSrgb(png.image, colourOf(png), png.grey ? SampleLayout::Grey : SampleLayout::Rgb, options.fitBound);
     photo.pixels = oriented(std::move(png.image), photo.orientation);
-    photo.fullSize = {photo.pixels.width(), photo.pixels.height()};
     return photo;
 }
 

@@ -9,6 +9,7 @@
 #include <webp/decode.h>
 #include <webp/demux.h>
 
+#include "imaging/colour_profile.h"
 #include "imaging/exif_orientation.h"
 #include "imaging/orientation.h"
 #include "imaging/over_white.h"
@@ -54,13 +55,33 @@ int orientationOf(const WebPDemuxer* demux) {
         return kOrientationAsStored;
     }
     static constexpr std::uint8_t kExifHeader[] = {'E', 'x', 'i', 'f', 0, 0};
-    std::vector<std::uint8_t> payload;
-    if (chunk.chunk.size < sizeof kExifHeader || std::memcmp(chunk.chunk.bytes, kExifHeader, sizeof kExifHeader) != 0) {
-        payload.assign(std::begin(kExifHeader), std::end(kExifHeader));
+    const bool headed =
+        chunk.chunk.size >= sizeof kExifHeader && std::memcmp(chunk.chunk.bytes, kExifHeader, sizeof kExifHeader) == 0;
+    const std::size_t lead = headed ? 0 : sizeof kExifHeader;
+    std::vector<std::uint8_t> payload(lead + chunk.chunk.size);
+    std::memcpy(payload.data(), kExifHeader, lead);
+    if (chunk.chunk.size > 0) {
+        std::memcpy(payload.data() + lead, chunk.chunk.bytes, chunk.chunk.size);
     }
-    payload.insert(payload.end(), chunk.chunk.bytes, chunk.chunk.bytes + chunk.chunk.size);
     WebPDemuxReleaseChunkIterator(&chunk);
     return readExifOrientation(payload);
+}
+
+// The ICCP chunk's profile, which only files with an extended header carry.
+PhotoColour colourOf(const WebPDemuxer* demux) {
+    PhotoColour colour;
+    WebPChunkIterator chunk{};
+    if (demux == nullptr || WebPDemuxGetChunk(demux, "ICCP", 1, &chunk) == 0) {
+        return colour;
+    }
+    if (chunk.chunk.size <= kMaxColourProfileBytes) {
+        colour.kind = PhotoColour::Kind::IccProfile;
+        colour.iccProfile.assign(chunk.chunk.bytes, chunk.chunk.bytes + chunk.chunk.size);
+    } else {
+        colour.kind = PhotoColour::Kind::Unusable;
+    }
+    WebPDemuxReleaseChunkIterator(&chunk);
+    return colour;
 }
 
 // Decodes one WebP bitstream (a whole file or a frame's chunks) as B, G, R, A bytes, which is 0xAARRGGBB in a
@@ -159,6 +180,7 @@ DecodedPhoto decodeWebPPhoto(std::span<const std::uint8_t> bytes, const PhotoDec
     // Always: a lossless bitstream's alpha flag is only a hint, and its pixels may carry alpha without it.
     layOverWhiteInPlace(pixels);
     DecodedPhoto photo;
+    photo.colour = bringToSrgb(pixels, colourOf(demux.get()), SampleLayout::Rgb, options.fitBound);
     photo.orientation = orientationOf(demux.get());
     photo.fullSize = orientationSwapsSides(photo.orientation) ? PhotoSize{height, width} : PhotoSize{width, height};
     photo.pixels = oriented(std::move(pixels), photo.orientation);

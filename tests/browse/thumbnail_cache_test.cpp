@@ -99,7 +99,8 @@ TEST_F(ThumbnailCacheTest, StoredThumbnailIsFoundReducedToTheList) {
                                                 {"Thumb::MTime", "1700000000"},
                                                 {"Thumb::Size", "123456"},
                                                 {"Thumb::Mime", "image/jpeg"},
-                                                {"Software", "Tessaly"}};
+                                                {"Software", "Tessaly"},
+                                                {"Tessaly::Colour", "sRGB"}};
     EXPECT_EQ(decoded.text, expected);
     // Ahead of the pixels, for readers that stop at the image data.
     const std::string raw(bytes.begin(), bytes.end());
@@ -224,6 +225,18 @@ INSTANTIATE_TEST_SUITE_P(
         ForeignCase{"MTimeWithBlank", "large", {{"Thumb::URI", "$URI"}, {"Thumb::MTime", " 1700000000"}}, {}, false},
         ForeignCase{"NoMTime", "normal", {{"Thumb::URI", "$URI"}}, {}, false},
         ForeignCase{"NoUri", "normal", {{"Thumb::MTime", "$MTIME"}}, {}, false},
+        // Ours from before photos were converted to sRGB: made again, their colours may be the photo's numbers.
+        ForeignCase{"OursBeforeColourConversion",
+                    "large",
+                    {{"Thumb::URI", "$URI"}, {"Thumb::MTime", "$MTIME"}, {"Software", "Tessaly"}},
+                    {},
+                    false},
+        ForeignCase{
+            "OursInSrgb",
+            "large",
+            {{"Thumb::URI", "$URI"}, {"Thumb::MTime", "$MTIME"}, {"Software", "Tessaly"}, {"Tessaly::Colour", "sRGB"}},
+            {},
+            true},
         ForeignCase{"OtherSize",
                     "normal",
                     {{"Thumb::URI", "$URI"}, {"Thumb::MTime", "$MTIME"}, {"Thumb::Size", "999"}},

@@ -1,11 +1,17 @@
 #!/usr/bin/env python3
 """Writes the small seed corpus of every fuzz target into OUTDIR/<target>/ (deterministic)."""
+import io
 import os
 import struct
 import subprocess
 import sys
 import tempfile
 import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import icc_profiles  # noqa: E402  (Little CMS through ctypes)
+
+GHOSTSCRIPT_ICC = "/usr/share/color/icc/ghostscript/"
 
 
 def write(folder, name, data):
@@ -417,6 +423,145 @@ def exif_seeds(folder):
     write(folder, "header-only", b"Exif\0\0")
 
 
+def icc_segments(profile, part_bytes):
+    """A JPEG's APP2 payloads (without marker and length) carrying profile in parts."""
+    parts = [profile[i:i + part_bytes] for i in range(0, len(profile), part_bytes)]
+    return [b"ICC_PROFILE\0" + bytes((n + 1, len(parts))) + part for n, part in enumerate(parts)]
+
+
+def with_segments(jpeg, payloads, marker=0xE2):
+    segments = b"".join(bytes((0xFF, marker)) + struct.pack(">H", len(p) + 2) + p for p in payloads)
+    return jpeg[:2] + segments + jpeg[2:]
+
+
+def adobe_exif(index=b"R03", colour_space=0xFFFF):
+    """A DCF camera's Exif block saying Adobe RGB: IFD0 -> Exif IFD (ColorSpace) -> interoperability IFD."""
+    tiff = b"II*\0" + struct.pack("<I", 8)
+    tiff += struct.pack("<H", 1) + struct.pack("<HHII", 0x8769, 4, 1, 26) + struct.pack("<I", 0)
+    tiff += struct.pack("<H", 2) + struct.pack("<HHIHH", 0xA001, 3, 1, colour_space, 0)
+    tiff += struct.pack("<HHII", 0xA005, 4, 1, 56) + struct.pack("<I", 0)
+    tiff += struct.pack("<H", 1) + struct.pack("<HHI", 1, 2, 4) + index[:3] + b"\0" + struct.pack("<I", 0)
+    return b"Exif\0\0" + tiff
+
+
+def profiles():
+    """name -> ICC bytes: made by Little CMS, Pillow's sRGB, and Ghostscript's small ones where installed."""
+    from PIL import ImageCms
+    made = {"p3": icc_profiles.display_p3(), "adobe": icc_profiles.adobe_rgb(), "grey18": icc_profiles.grey(1.8),
+            "srgb_pillow": ImageCms.ImageCmsProfile(ImageCms.createProfile("sRGB")).tobytes(),
+            "lab_pillow": ImageCms.ImageCmsProfile(ImageCms.createProfile("LAB")).tobytes()}
+    for name in ("ps_cmyk", "default_gray", "srgb", "a98"):
+        path = GHOSTSCRIPT_ICC + name + ".icc"
+        if os.path.exists(path):
+            with open(path, "rb") as f:
+                made["gs_" + name] = f.read()
+    return made
+
+
+def colour_seeds(folder):
+    """colour_profile_fuzzer: the first byte chooses the path (see the target)."""
+    icc = profiles()
+    p3 = icc["p3"]
+
+    def framed(payloads):
+        return b"".join(struct.pack(">H", len(p)) + p for p in payloads)
+
+    parts = icc_segments(p3, 200)
+    write(folder, "0-one", b"\0" + framed(icc_segments(p3, 65519)))
+    write(folder, "0-split", b"\0" + framed(parts))
+    write(folder, "0-backwards", b"\0" + framed(parts[::-1]))
+    write(folder, "0-missing", b"\0" + framed(parts[:1] + parts[2:]))
+    write(folder, "0-twice", b"\0" + framed(parts[:2] + parts[1:]))
+    write(folder, "0-cmyk", b"\0" + framed(icc_segments(icc.get("gs_ps_cmyk", p3), 1000)))
+    for name, profile in icc.items():
+        write(folder, "1-" + name, b"\1" + b"ICC Profile\0\0" + zlib.compress(profile, 9))
+        write(folder, "3-" + name, b"\3" + profile)
+        write(folder, "3-" + name + "-cut", b"\3" + profile[:len(profile) // 2])
+    write(folder, "1-bomb", b"\1" + b"b\0\0" + zlib.compress(b"\0" * (1 << 20), 9))
+    write(folder, "1-method", b"\1" + b"b\0\1" + zlib.compress(p3, 9))
+    write(folder, "2-adobe", b"\2" + adobe_exif())
+    write(folder, "2-r98", b"\2" + adobe_exif(b"R98"))
+    write(folder, "2-srgb", b"\2" + adobe_exif(colour_space=1))
+    write(folder, "2-camera", b"\2" + camera_exif(b"MM", 6))
+
+    def chromaticities(white, primaries, transfer, gamma):
+        values = [*white, *[v for xy in primaries for v in xy], transfer / 65535, gamma / 4]
+        return b"\4" + b"".join(struct.pack(">H", round(v * 65535)) for v in values)
+
+    for transfer in range(5):
+        write(folder, "4-p3-%d" % transfer, chromaticities(icc_profiles.D65, icc_profiles.DISPLAY_P3, transfer, 2.2))
+    write(folder, "4-degenerate", chromaticities((0.3, 0.3), ((0.3, 0.3), (0.3, 0.3), (0.3, 0.3)), 1, 1))
+
+
+def tagged_jpeg_seeds(folder):
+    """JPEGs carrying colour descriptions, for jpeg_decode_fuzzer."""
+    icc = profiles()
+    with tempfile.TemporaryDirectory() as tmp:
+        source = os.path.join(tmp, "in.ppm")
+        with open(source, "wb") as f:
+            f.write(ppm(48, 32))
+        jpeg = subprocess.run(["cjpeg", "-quality", "80", source], check=True, capture_output=True).stdout
+        grey = subprocess.run(["cjpeg", "-quality", "80", "-grayscale", source], check=True, capture_output=True).stdout
+    write(folder, "p3.jpg", with_segments(jpeg, icc_segments(icc["p3"], 65519)))
+    write(folder, "adobe_split.jpg", with_segments(jpeg, icc_segments(icc["adobe"], 100)[::-1]))
+    write(folder, "adobe_exif.jpg", with_segments(jpeg, [adobe_exif()], 0xE1))
+    write(folder, "grey_profile.jpg", with_segments(grey, icc_segments(icc["grey18"], 65519)))
+    write(folder, "garbage_profile.jpg", with_segments(jpeg, icc_segments(bytes(range(256)) * 3, 65519)))
+    if "gs_ps_cmyk" in icc:
+        from PIL import Image
+        image = Image.new("CMYK", (40, 24))
+        image.putdata([(x * 6, y * 10, (x + y) * 4, abs(x - y) * 5) for y in range(24) for x in range(40)])
+        out = io.BytesIO()
+        image.save(out, "JPEG", quality=80, icc_profile=icc["gs_ps_cmyk"])  # Adobe's inverted CMYK
+        write(folder, "cmyk_profile.jpg", out.getvalue())
+
+
+def tagged_photo_seeds(png_folder, webp_folder, heif_folder):
+    """PNG, WebP and HEIF photos carrying colour descriptions."""
+    icc = profiles()
+    w, h = 24, 16
+
+    def rgb(y, xs):
+        return b"".join(bytes((x * 10, y * 15, 200 - x * 5)) for x in xs)
+
+    pixels = png_scanlines(w, h, rgb, False)
+    iccp = png_chunk(b"iCCP", b"P3\0\0" + zlib.compress(icc["p3"], 9))
+    chrm = png_chunk(b"cHRM", struct.pack(">8I", 31270, 32900, 68000, 32000, 26500, 69000, 15000, 6000))
+    gama = png_chunk(b"gAMA", struct.pack(">I", 45455))
+    write(png_folder, "iccp.png", png_file(w, h, 8, 2, pixels, [iccp]))
+    write(png_folder, "srgb.png", png_file(w, h, 8, 2, pixels, [png_chunk(b"sRGB", b"\0")]))
+    write(png_folder, "chrm_gama.png", png_file(w, h, 8, 2, pixels, [chrm, gama]))
+    write(png_folder, "iccp_bomb.png", png_file(w, h, 8, 2, pixels, [png_chunk(b"iCCP", b"b\0\0" + zlib.compress(
+        b"\0" * (5 << 20), 9))]))
+    write(png_folder, "grey_iccp.png", png_file(w, h, 8, 0, png_scanlines(w, h, lambda y, xs: bytes(
+        (x * 10 + y) % 256 for x in xs), False), [png_chunk(b"iCCP", b"G\0\0" + zlib.compress(icc["grey18"], 9))]))
+    with tempfile.TemporaryDirectory() as tmp:
+        def path(name):
+            return os.path.join(tmp, name)
+
+        with open(path("opaque.png"), "wb") as f:
+            f.write(png_rgba(48, 32, False))
+        with open(path("p3.icc"), "wb") as f:
+            f.write(icc["p3"])
+        with open(path("p3.png"), "wb") as f:
+            f.write(png_file(w, h, 8, 2, pixels, [iccp]))
+        tool("cwebp", "-quiet", "-lossless", path("opaque.png"), "-o", path("plain.webp"))
+        tool("webpmux", "-set", "icc", path("p3.icc"), path("plain.webp"), "-o", path("icc.webp"))
+        tool("heif-enc", "-q", "30", path("p3.png"), "-o", path("icc.heic"))
+        tool("heif-enc", "-A", "-q", "30", path("opaque.png"), "-o", path("plain.avif"))
+        for name, target in (("icc.webp", webp_folder), ("icc.heic", heif_folder)):
+            with open(path(name), "rb") as f:
+                write(target, name, f.read())
+        with open(path("plain.avif"), "rb") as f:
+            avif = f.read()
+    # heif-enc writes an nclx box of unspecified primaries and transfer: those are set here, in place.
+    at = avif.find(b"colrnclx")
+    if at >= 0:
+        for name, primaries, transfer in (("nclx_p3.avif", 12, 13), ("nclx_bt2020_pq.avif", 9, 16),
+                                          ("nclx_bt2020_hlg.avif", 9, 18), ("nclx_unknown.avif", 200, 99)):
+            write(heif_folder, name, avif[:at + 8] + struct.pack(">HH", primaries, transfer) + avif[at + 12:])
+
+
 def main():
     out = sys.argv[1]
     jpeg_seeds(os.path.join(out, "jpeg_decode_fuzzer"))
@@ -425,6 +570,10 @@ def main():
     photo_png_seeds(os.path.join(out, "png_photo_fuzzer"))
     photo_webp_seeds(os.path.join(out, "webp_photo_fuzzer"))
     photo_heif_seeds(os.path.join(out, "heif_photo_fuzzer"))
+    colour_seeds(os.path.join(out, "colour_profile_fuzzer"))
+    tagged_jpeg_seeds(os.path.join(out, "jpeg_decode_fuzzer"))
+    tagged_photo_seeds(os.path.join(out, "png_photo_fuzzer"), os.path.join(out, "webp_photo_fuzzer"),
+                       os.path.join(out, "heif_photo_fuzzer"))
     replies = os.path.join(out, "ftp_reply_fuzzer")
     write(replies, "greeting", "220 Welcome\r\n")
     write(replies, "multiline", "230-Hello\r\n more text\r\n230 Done\r\n")

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "imaging/jpeg_decoder.h"
 #include "support/temp_dir.h"
 
 extern char** environ;
@@ -119,6 +120,32 @@ imaging::Bitmap dwebpPixels(const std::filesystem::path& file) {
     std::vector<std::uint8_t> rgba(line.begin(), line.end());
     rgba.insert(rgba.end(), bytes.begin() + static_cast<std::ptrdiff_t>(end + 7), bytes.end());
     return fromRgba(rgba);
+}
+
+imaging::Bitmap jpgiccPixels(const std::filesystem::path& file, const std::filesystem::path& inputProfile) {
+    const TempDir dir;
+    const std::filesystem::path out = dir / "converted.jpg";
+    std::vector<std::string> argv = {"jpgicc", "-t1", "-q100"};
+    if (!inputProfile.empty()) {
+        argv.push_back("-i" + inputProfile.string());
+    }
+    argv.push_back(file.string());
+    argv.push_back(out.string());
+    runOrThrow(argv, dir / "said");
+    // An RGB JPEG without a profile: the raw decoder reads its numbers as they are.
+    return imaging::decodeJpegFile(out);
+}
+
+imaging::Bitmap pillowSrgbPixels(const std::filesystem::path& file, const std::filesystem::path& inputProfile) {
+    const TempDir dir;
+    const std::filesystem::path out = dir / "pixels";
+    runOrThrow({TESSALY_PILLOW_PYTHON,
+                TESSALY_PILLOW_PIXELS,
+                file.string(),
+                "0",
+                inputProfile.empty() ? std::string("embedded") : inputProfile.string()},
+               out);
+    return fromRgba(readAll(out));
 }
 
 imaging::Bitmap heifConvertPixels(const std::filesystem::path& file) {

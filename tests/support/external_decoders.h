@@ -22,6 +22,17 @@ namespace tessaly::testing {
 // applied), read back through Pillow.
 [[nodiscard]] imaging::Bitmap heifConvertPixels(const std::filesystem::path& file);
 
+// Little CMS's own JPEG converter: jpgicc -t1 (relative colorimetric, no black point compensation) to sRGB at
+// quality 100, read back by libjpeg. The file's embedded profile is used, or inputProfile when given (for a file
+// without one).
+[[nodiscard]] imaging::Bitmap jpgiccPixels(const std::filesystem::path& file,
+                                           const std::filesystem::path& inputProfile = {});
+
+// Pillow's pixels converted to sRGB by its ImageCms (Little CMS, relative colorimetric): from the profile the file
+// embeds, or from inputProfile when given. Alpha is kept as it is.
+[[nodiscard]] imaging::Bitmap pillowSrgbPixels(const std::filesystem::path& file,
+                                               const std::filesystem::path& inputProfile = {});
+
 // Runs argv[0] (searched on PATH) with its output to a file; returns the exit status (128 + signal when killed).
 int runTool(const std::vector<std::string>& argv, const std::filesystem::path& output);
 

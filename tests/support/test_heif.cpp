@@ -26,6 +26,9 @@ struct ImageDeleter {
 struct HandleDeleter {
     void operator()(heif_image_handle* handle) const { heif_image_handle_release(handle); }
 };
+struct NclxDeleter {
+    void operator()(heif_color_profile_nclx* nclx) const { heif_nclx_color_profile_free(nclx); }
+};
 struct OptionsDeleter {
     void operator()(heif_encoding_options* options) const { heif_encoding_options_free(options); }
 };
@@ -79,8 +82,34 @@ std::vector<std::uint8_t> encodeTestHeif(const imaging::Bitmap& image, const Tes
         }
     }
 
+    // libheif's HEVC encoder writes no nclx box of its own: the HEIC gets a placeholder profile's box, which is
+    // rewritten into an nclx box of the same size below (readers skip what a box holds past its fields).
+    const bool nclxByHand = options.nclxPrimaries > 0 && !options.avif;
+    const std::vector<std::uint8_t> placeholder(16, 0);
+    const std::vector<std::uint8_t>& profile = nclxByHand ? placeholder : options.iccProfile;
+    if (!profile.empty()) {
+        check(heif_image_set_raw_color_profile(picture.get(), "prof", profile.data(), profile.size()),
+              "colour profile");
+    }
+    const std::unique_ptr<heif_color_profile_nclx, NclxDeleter> nclx(heif_nclx_color_profile_alloc());
+    if (options.nclxPrimaries > 0 && options.avif) {
+        check(
+            heif_nclx_color_profile_set_color_primaries(nclx.get(), static_cast<std::uint16_t>(options.nclxPrimaries)),
+            "primaries");
+        check(heif_nclx_color_profile_set_transfer_characteristics(nclx.get(),
+                                                                   static_cast<std::uint16_t>(options.nclxTransfer)),
+              "transfer");
+        check(heif_nclx_color_profile_set_matrix_coefficients(nclx.get(), heif_matrix_coefficients_ITU_R_BT_601_6),
+              "matrix");
+        nclx->full_range_flag = 1;
+        check(heif_image_set_nclx_color_profile(picture.get(), nclx.get()), "nclx");
+    }
+
     const std::unique_ptr<heif_encoding_options, OptionsDeleter> encoding(heif_encoding_options_alloc());
     encoding->image_orientation = static_cast<heif_orientation>(options.orientation);
+    if (options.nclxPrimaries > 0 && options.avif) {
+        encoding->output_nclx_profile = nclx.get();
+    }
     encoding->save_alpha_channel = options.alpha ? 1 : 0;
     heif_image_handle* rawHandle = nullptr;
     check(heif_context_encode_image(context.get(), picture.get(), encoder.get(), encoding.get(), &rawHandle),
@@ -110,6 +139,28 @@ std::vector<std::uint8_t> encodeTestHeif(const imaging::Bitmap& image, const Tes
     writer.writer_api_version = 1;
     writer.write = writeToVector;
     check(heif_context_write(context.get(), &writer, &bytes), "writing");
+    if (nclxByHand) {
+        // Every colr box of type prof (the photo's and its thumbnail's): "nclx", primaries, transfer, matrix 6,
+        // full range.
+        static constexpr char kColr[] = {'c', 'o', 'l', 'r', 'p', 'r', 'o', 'f'};
+        for (auto at = std::search(bytes.begin(), bytes.end(), std::begin(kColr), std::end(kColr)); at != bytes.end();
+             at = std::search(at + 8, bytes.end(), std::begin(kColr), std::end(kColr))) {
+            const auto primaries = static_cast<std::uint16_t>(options.nclxPrimaries);
+            const auto transfer = static_cast<std::uint16_t>(options.nclxTransfer);
+            const std::uint8_t box[] = {'n',
+                                        'c',
+                                        'l',
+                                        'x',
+                                        static_cast<std::uint8_t>(primaries >> 8),
+                                        static_cast<std::uint8_t>(primaries),
+                                        static_cast<std::uint8_t>(transfer >> 8),
+                                        static_cast<std::uint8_t>(transfer),
+                                        0,
+                                        6,
+                                        0x80};
+            std::copy(std::begin(box), std::end(box), at + 4);
+        }
+    }
     return bytes;
 }
 

@@ -20,6 +20,12 @@ struct TestHeifOptions {
     int thumbnailBound = 0;
     // Keep the alpha channel (as an auxiliary image); otherwise the pixels are stored opaque.
     bool alpha = false;
+    // Not empty: a colr box of type prof holding this ICC profile.
+    std::vector<std::uint8_t> iccProfile{};
+    // Above 0: a colr box of type nclx with these colour primaries and transfer characteristics (ITU-T H.273
+    // codes), BT.601 matrix, full range.
+    int nclxPrimaries = 0;
+    int nclxTransfer = 0;
 };
 
 // Encodes with libheif's own encoder (x265 or aom) from 0xAARRGGBB pixels, independently of the code under test.

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <stdexcept>
+#include <string>
 
 #include <webp/encode.h>
 #include <webp/mux.h>
@@ -25,18 +26,21 @@ std::vector<std::uint8_t> takeData(WebPData& data) {
     return bytes;
 }
 
-std::vector<std::uint8_t> withExif(const std::vector<std::uint8_t>& webp, int orientation) {
+std::vector<std::uint8_t> withChunk(const std::vector<std::uint8_t>& webp, const char* fourcc, const WebPData& chunk) {
     const WebPData image{webp.data(), webp.size()};
     const std::unique_ptr<WebPMux, MuxDeleter> mux(WebPMuxCreate(&image, 1));
-    // The chunk as most writers store it: the TIFF header right at its start, without JPEG's "Exif\0\0".
-    const std::vector<std::uint8_t> payload = exifOrientationPayload(orientation, ExifByteOrder::Intel);
-    const WebPData exif{payload.data() + kExifTiffStart, payload.size() - kExifTiffStart};
     WebPData assembled{};
-    if (!mux || WebPMuxSetChunk(mux.get(), "EXIF", &exif, 1) != WEBP_MUX_OK ||
+    if (!mux || WebPMuxSetChunk(mux.get(), fourcc, &chunk, 1) != WEBP_MUX_OK ||
         WebPMuxAssemble(mux.get(), &assembled) != WEBP_MUX_OK) {
-        throw std::runtime_error("cannot add the EXIF chunk to the test WebP");
+        throw std::runtime_error(std::string("cannot add the ") + fourcc + " chunk to the test WebP");
     }
     return takeData(assembled);
+}
+
+std::vector<std::uint8_t> withExif(const std::vector<std::uint8_t>& webp, int orientation) {
+    // The chunk as most writers store it: the TIFF header right at its start, without JPEG's "Exif\0\0".
+    const std::vector<std::uint8_t> payload = exifOrientationPayload(orientation, ExifByteOrder::Intel);
+    return withChunk(webp, "EXIF", WebPData{payload.data() + kExifTiffStart, payload.size() - kExifTiffStart});
 }
 
 }  // namespace
@@ -54,7 +58,13 @@ std::vector<std::uint8_t> encodeTestWebp(const imaging::Bitmap& image, const Tes
     }
     std::vector<std::uint8_t> bytes(out, out + size);
     WebPFree(out);
-    return options.exifOrientation != 0 ? withExif(bytes, options.exifOrientation) : bytes;
+    if (options.exifOrientation != 0) {
+        bytes = withExif(bytes, options.exifOrientation);
+    }
+    if (!options.iccProfile.empty()) {
+        bytes = withChunk(bytes, "ICCP", WebPData{options.iccProfile.data(), options.iccProfile.size()});
+    }
+    return bytes;
 }
 
 std::vector<std::uint8_t> encodeTestWebpAnimation(const std::vector<imaging::Bitmap>& frames, bool lossless) {

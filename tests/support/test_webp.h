@@ -13,6 +13,8 @@ struct TestWebpOptions {
     // 1..8: an EXIF chunk recording this camera orientation (through libwebpmux, so the file gets a VP8X header);
     // 0: none.
     int exifOrientation = 0;
+    // Not empty: an ICCP chunk holding this profile (through libwebpmux).
+    std::vector<std::uint8_t> iccProfile{};
 };
 
 // Encodes with libwebp's own encoder (0xAARRGGBB pixels; any alpha below 0xFF is kept as transparency),
