@@ -17,7 +17,7 @@
 #include "app/tessaly_application.h"
 #include "edit/ui/trimming_form.h"
 #include "order/ui/member_login_dialog.h"
-#include "order/ui/upload_form.h"
+#include "order/ui/upload_dialog.h"
 #include "support/temp_dir.h"
 #include "support/xvfb_server.h"
 #include "widgets/message_boxes.h"
@@ -116,7 +116,7 @@ TEST_F(WindowTitlesOnX11, EveryWindowCarriesExactlyItsCaption) {
     expectTitle(login, "로그인 1.2");
     login.hide();
 
-    tessaly::order::TUploadForm upload(&window, {});
+    tessaly::order::ui::UploadDialog upload(&window, {});
     upload.show();
     expectTitle(upload, "사진 업로드");
     upload.hide();

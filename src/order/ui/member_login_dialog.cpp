@@ -108,6 +108,7 @@ MemberLoginDialog::MemberLoginDialog(ServerAddress webServer, std::filesystem::p
     column->setSpacing(7);
     column->addLayout(panelRow);
     column->addLayout(buttonRow);
+    adjustSize();
 
     setTabOrder(mIdEdit, mPasswordEdit);
     setTabOrder(mPasswordEdit, mSaveIdCheck);
