@@ -12,7 +12,7 @@
 #include "compose/ui/canvas_view.h"
 #include "compose/ui/toolbar_icons.h"
 #include "edit/ui/trim_view.h"
-#include "edit/ui/trimming_form.h"
+#include "edit/ui/trimming_dialog.h"
 #include "support/temp_dir.h"
 #include "support/test_jpeg.h"
 
@@ -71,13 +71,13 @@ class HiDpiTest : public QObject {
     }
 
     void trimmingViewDrawsThePhotoAtDeviceResolution() {
-        edit::ui::TTrimmingForm form;
+        edit::ui::TrimmingDialog form;
         form.setPhoto(testing::makePatternBitmap(2000, 1500));
-        form.SetCrop({500, 0, 1568, 1500});
-        form.SetMinCropSize(100, 140);
+        form.setCrop({500, 0, 1568, 1500});
+        form.setMinimumCropSize(100, 140);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        edit::ui::TrimView& view = *form.ImgView();
+        edit::ui::TrimView& view = *form.view();
         const QImage picture = grabbed(view);
         QCOMPARE(picture.devicePixelRatio(), 2.0);
 

@@ -20,7 +20,7 @@
 #include "browse/ui/image_select_panel.h"
 #include "browse/ui/image_selector.h"
 #include "compose/ui/canvas_view.h"
-#include "edit/ui/trimming_form.h"
+#include "edit/ui/trimming_dialog.h"
 #include "imaging/jpeg_decoder.h"
 #include "order/ui/member_login_dialog.h"
 #include "support/hostile_jpegs.h"
@@ -62,12 +62,12 @@ void answerNextBox(SeenBox& seen, QMessageBox::StandardButton answer) {
 
 // Runs act on the trimming dialog once it is the modal window; gives up (closing whatever is modal) after five
 // seconds, so a test cannot hang.
-void onTrimmingDialog(std::function<void(tessaly::edit::ui::TTrimmingForm*)> act) {
+void onTrimmingDialog(std::function<void(tessaly::edit::ui::TrimmingDialog*)> act) {
     auto* timer = new QTimer;
     auto ticks = std::make_shared<int>(0);
     QObject::connect(timer, &QTimer::timeout, [timer, ticks, act] {
         QWidget* modal = QApplication::activeModalWidget();
-        if (auto* form = qobject_cast<tessaly::edit::ui::TTrimmingForm*>(modal)) {
+        if (auto* form = qobject_cast<tessaly::edit::ui::TrimmingDialog*>(modal)) {
             timer->stop();
             timer->deleteLater();
             act(form);
@@ -536,12 +536,12 @@ class MainWindowTest : public QObject {
         const tessaly::imaging::Bitmap file = tessaly::imaging::decodeJpegFile(cp949);
         window.canvas().SelectSlot(0);
         bool reverted = false;
-        onTrimmingDialog([&](tessaly::edit::ui::TTrimmingForm* form) {
-            clickButton(form, "FlipVert");
+        onTrimmingDialog([&](tessaly::edit::ui::TrimmingDialog* form) {
+            clickButton(form, "mirrorVerticallyButton");
             QVERIFY(!(form->session().photo() == file));
-            clickButton(form, "btnRevert");
+            clickButton(form, "revertButton");
             reverted = form->session().photo() == file;
-            clickButton(form, "BtnOK");
+            clickButton(form, "okButton");
         });
         window.btnTrimClick();
         QVERIFY(reverted);

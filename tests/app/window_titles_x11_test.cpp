@@ -15,7 +15,7 @@
 
 #include "app/main_window.h"
 #include "app/tessaly_application.h"
-#include "edit/ui/trimming_form.h"
+#include "edit/ui/trimming_dialog.h"
 #include "order/ui/member_login_dialog.h"
 #include "order/ui/upload_dialog.h"
 #include "support/temp_dir.h"
@@ -121,7 +121,7 @@ TEST_F(WindowTitlesOnX11, EveryWindowCarriesExactlyItsCaption) {
     expectTitle(upload, "사진 업로드");
     upload.hide();
 
-    tessaly::edit::ui::TTrimmingForm trimming(&window);
+    tessaly::edit::ui::TrimmingDialog trimming(&window);
     trimming.show();
     expectTitle(trimming, "트리밍");
     trimming.hide();
