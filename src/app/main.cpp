@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
         tessaly::order::ui::uploadComposition(parent, canvas, userId);
     };
 
-    tessaly::app::TTessaly_Collect window(std::move(settings));
+    tessaly::app::MainWindow window(std::move(settings));
     window.show();
     return app.exec();
 }

@@ -106,7 +106,7 @@ TEST_F(WindowTitlesOnX11, EveryWindowCarriesExactlyItsCaption) {
     tessaly::app::MainWindowSettings settings;
     settings.firstArgument = QStringLiteral("abc");
     settings.startFolder = QByteArray::fromStdString(folder.path().string());
-    tessaly::app::TTessaly_Collect window(std::move(settings));
+    tessaly::app::MainWindow window(std::move(settings));
     window.show();
     expectTitle(window, "테살리 분할사진 1.2");
 
