@@ -24,7 +24,7 @@
 #include <QWebEngineView>
 
 #include "browse/file_uri.h"
-#include "browse/ui/image_select_panel.h"
+#include "browse/ui/photo_browser.h"
 #include "compose/layout_catalogue.h"
 #include "compose/ui/canvas_view.h"
 #include "compose/ui/toolbar_icons.h"
@@ -116,7 +116,7 @@ MainWindow::MainWindow(MainWindowSettings settings, QWidget* parent)
     mSplitter->setHandleWidth(6);
     mSplitter->setChildrenCollapsible(false);
 
-    mPhotoBrowser = new browse::ui::ImageSelectPanel(mSplitter, mSettings.startFolder);
+    mPhotoBrowser = new browse::ui::PhotoBrowser(mSplitter, mSettings.startFolder);
     mPhotoBrowser->setMinimumWidth(170);
     mSplitter->addWidget(mPhotoBrowser);
 
@@ -154,7 +154,7 @@ MainWindow::MainWindow(MainWindowSettings settings, QWidget* parent)
     connect(mCanvasView, &compose::ui::CanvasView::slotDropped, this, [this](int from, int to) {
         widgets::runGuarded(this, [&] { onSlotDropped(from, to); });
     });
-    connect(mPhotoBrowser, &browse::ui::ImageSelectPanel::photoChosen, this, [this](const QByteArray& path) {
+    connect(mPhotoBrowser, &browse::ui::PhotoBrowser::photoChosen, this, [this](const QByteArray& path) {
         widgets::runGuarded(this, [&] { onPhotoChosen(path); });
     });
 }

@@ -26,7 +26,7 @@ namespace tessaly::compose::ui {
 class CanvasView;
 }
 namespace tessaly::browse::ui {
-class ImageSelectPanel;
+class PhotoBrowser;
 }
 
 namespace tessaly::app {
@@ -110,7 +110,7 @@ class MainWindow : public QMainWindow, public widgets::WaitIndicator {
     bool mCloseRequested = false;  // during a wait, which the close then follows
 
     QWebEngineView* mBanner = nullptr;
-    browse::ui::ImageSelectPanel* mPhotoBrowser = nullptr;
+    browse::ui::PhotoBrowser* mPhotoBrowser = nullptr;
     QSplitter* mSplitter = nullptr;
     QToolBar* mLayoutBar = nullptr;
     QButtonGroup* mLayoutButtons = nullptr;

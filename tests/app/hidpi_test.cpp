@@ -5,8 +5,8 @@
 #include <QtTest>
 
 #include "browse/thumbnail_cache.h"
-#include "browse/ui/image_select_panel.h"
-#include "browse/ui/image_selector.h"
+#include "browse/ui/photo_browser.h"
+#include "browse/ui/photo_list.h"
 #include "compose/composition_canvas.h"
 #include "compose/layout_catalogue.h"
 #include "compose/ui/canvas_view.h"
@@ -116,13 +116,13 @@ class HiDpiTest : public QObject {
     void thumbnailsAreMadeForTheDeviceResolution() {
         testing::TempDir dir;
         testing::writeTestJpeg(dir / "wide.jpg", testing::makePatternBitmap(1200, 900));
-        browse::ui::ImageSelectPanel panel(nullptr,
-                                           QByteArray::fromStdString(dir.path().string()),
-                                           std::make_shared<const browse::ThumbnailCache>(dir / "cache"));
+        browse::ui::PhotoBrowser panel(nullptr,
+                                       QByteArray::fromStdString(dir.path().string()),
+                                       std::make_shared<const browse::ThumbnailCache>(dir / "cache"));
         panel.resize(300, 500);
         panel.show();
         panel.listFolder(QByteArray::fromStdString(dir.path().string()));
-        browse::ui::ImageSelector& list = *panel.imageSelector();
+        browse::ui::PhotoList& list = *panel.photoList();
         QTRY_VERIFY(list.hasPicture(0));
         const QImage picture = list.model()->index(0, 0).data(Qt::DecorationRole).value<QImage>();
         QCOMPARE(picture.devicePixelRatio(), 2.0);

@@ -18,8 +18,8 @@
 
 #include "app/program_arguments.h"
 #include "browse/file_uri.h"
-#include "browse/ui/image_select_panel.h"
-#include "browse/ui/image_selector.h"
+#include "browse/ui/photo_browser.h"
+#include "browse/ui/photo_list.h"
 #include "compose/layout_catalogue.h"
 #include "compose/ui/canvas_view.h"
 #include "edit/ui/trimming_dialog.h"
@@ -90,7 +90,7 @@ void clickButton(QWidget* form, const char* name) {
     QTest::mouseClick(button, Qt::LeftButton);
 }
 
-QPoint centreOfItem(tessaly::browse::ui::ImageSelector& list, int row) {
+QPoint centreOfItem(tessaly::browse::ui::PhotoList& list, int row) {
     return list.visualRect(list.model()->index(row, 0)).center();
 }
 
@@ -107,8 +107,8 @@ QAbstractButton* layoutButton(MainWindow& window, int tag) {
     qFatal("no layout button %d", tag);
 }
 
-tessaly::browse::ui::ImageSelectPanel* photoBrowser(MainWindow& window) {
-    auto* browser = window.findChild<tessaly::browse::ui::ImageSelectPanel*>();
+tessaly::browse::ui::PhotoBrowser* photoBrowser(MainWindow& window) {
+    auto* browser = window.findChild<tessaly::browse::ui::PhotoBrowser*>();
     if (browser == nullptr) {
         qFatal("no photo browser");
     }
@@ -264,7 +264,7 @@ class MainWindowTest : public QObject {
         MainWindowSettings settings = settingsWith("", [&](QWidget*) {
             cursorDuringLogin = QApplication::overrideCursor() != nullptr;
             panelDuringLogin = shown->isWaitPanelShown();
-            itemsDuringLogin = photoBrowser(*shown)->imageSelector()->count();
+            itemsDuringLogin = photoBrowser(*shown)->photoList()->count();
             return std::optional<QString>("guest");
         });
         settings.startFolder = QByteArray::fromStdString(dir.path().string());
@@ -275,7 +275,7 @@ class MainWindowTest : public QObject {
         QVERIFY(!cursorDuringLogin);
         QVERIFY(!panelDuringLogin);
         QCOMPARE(itemsDuringLogin, 0);
-        QTRY_COMPARE(photoBrowser(window)->imageSelector()->count(), 3);
+        QTRY_COMPARE(photoBrowser(window)->photoList()->count(), 3);
         QVERIFY(!window.isWaiting());
     }
 
@@ -515,7 +515,7 @@ class MainWindowTest : public QObject {
         layoutButton(window, 0)->click();
         auto* panel = photoBrowser(window);
         panel->setFolder(QByteArray::fromStdString(dir.path().string()));
-        auto& list = *panel->imageSelector();
+        auto& list = *panel->photoList();
         QCOMPARE(list.count(), 24);
         QCOMPARE(panel->thumbnailsToCome(), 24);  // nothing made yet: the listing did not wait for any
         QVERIFY(!window.isWaiting());
@@ -537,7 +537,7 @@ class MainWindowTest : public QObject {
         settings.startFolder = QByteArray::fromStdString(dir.path().string());
         MainWindow window(std::move(settings));
         window.show();
-        auto& list = *photoBrowser(window)->imageSelector();
+        auto& list = *photoBrowser(window)->photoList();
         QTRY_COMPARE(list.count(), 2);
         QCOMPARE(list.caption(1), QStringLiteral("사진.jpg"));
         layoutButton(window, 2)->click();  // 4장 분할
@@ -580,7 +580,7 @@ class MainWindowTest : public QObject {
         window.show();
         layoutButton(window, 0)->click();
         photoBrowser(window)->setFolder(QByteArray::fromStdString(dir.path().string()));
-        auto* list = photoBrowser(window)->imageSelector();
+        auto* list = photoBrowser(window)->photoList();
         const auto hostile = tessaly::testing::hostileJpegs();
         QTRY_COMPARE(list->count(), static_cast<int>(hostile.size()) + 1);
         QVERIFY(!window.isWaiting());
