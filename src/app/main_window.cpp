@@ -25,6 +25,7 @@
 
 #include "browse/file_uri.h"
 #include "browse/ui/photo_browser.h"
+#include "compose/drop_targets.h"
 #include "compose/layout_catalogue.h"
 #include "compose/ui/canvas_view.h"
 #include "compose/ui/toolbar_icons.h"
@@ -469,22 +470,8 @@ void MainWindow::onFilesDropped(int slot, const QByteArray& uriList) {
         widgets::ShowPlainMessage(this, QString::fromUtf8(kChooseLayoutFirst));
         return;
     }
-    std::vector<std::pair<int, std::string>> targets;
-    if (slot >= 0) {
-        targets.emplace_back(slot, paths.front());  // onto a slot: the first file goes there
-    } else {
-        // Beside the slots: the files fill the empty slots in order.
-        std::size_t next = 0;
-        for (int i = 0; i < static_cast<int>(mCanvas.slotList().size()) && next < paths.size(); ++i) {
-            if (!mCanvas.slot(i).hasPhoto()) {
-                targets.emplace_back(i, paths[next++]);
-            }
-        }
-        if (targets.empty()) {
-            return;
-        }
-    }
-    if (placePhotoFiles(targets)) {
+    const std::vector<std::pair<int, std::string>> targets = compose::dropTargets(mCanvas, slot, paths);
+    if (!targets.empty() && placePhotoFiles(targets)) {
         mCanvas.SelectSlot(targets.back().first);  // the slot dropped onto (the last one filled) is selected
     }
 }
