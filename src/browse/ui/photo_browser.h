@@ -44,8 +44,6 @@ class PhotoBrowser : public QFrame {
 
     [[nodiscard]] FolderTree* folderTree() const { return mFolderTree; }
     [[nodiscard]] PhotoList* photoList() const { return mPhotoList; }
-    [[nodiscard]] QSplitter* splitter() const { return mSplitter; }
-    [[nodiscard]] QLabel* progressLabel() const { return mProgress; }
 
     // Selects folder in the tree and lists it, also when it is already the selected node. A path the tree
     // does not hold (not a folder) is listed as it is, which empties the list.

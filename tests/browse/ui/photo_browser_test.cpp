@@ -311,7 +311,7 @@ void PhotoBrowserTest::listingShowsEveryItemAtOnceAndFillsInThePictures() {
         QCOMPARE(list.hasPicture(i), list.caption(i) != "broken.jpg");
     }
     QCOMPARE(list.pictureState(0), tessaly::browse::ui::ThumbnailListModel::PictureState::Failed);
-    QVERIFY(!panel.progressLabel()->isVisible());
+    QVERIFY(!panel.findChild<QLabel*>(QStringLiteral("thumbnailProgress"))->isVisible());
     QCOMPARE(chosen.count(), 0);
 }
 
@@ -389,9 +389,10 @@ void PhotoBrowserTest::paneLayout() {
     panel.resize(170, 600);
     panel.show();
     QCOMPARE(panel.minimumWidth(), 170);
-    QCOMPARE(panel.splitter()->objectName(), QStringLiteral("folderSplitter"));
-    QCOMPARE(panel.splitter()->handleWidth(), 6);
-    QCOMPARE(panel.splitter()->sizes().at(0), 142);
+    const auto* splitter = panel.findChild<QSplitter*>(QStringLiteral("folderSplitter"));
+    QVERIFY(splitter != nullptr);
+    QCOMPARE(splitter->handleWidth(), 6);
+    QCOMPARE(splitter->sizes().at(0), 142);
     QCOMPARE(panel.folderTree()->indentation(), 19);
     QCOMPARE(panel.folderTree()->palette().color(QPalette::Base), QColor(234, 242, 251));
     QCOMPARE(panel.photoList()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
@@ -569,8 +570,8 @@ void PhotoBrowserTest::choosingBeforeThePictureCameWorks() {
     panel.listFolder(bytesOf(dir.path()));
     PhotoList& list = *panel.photoList();
     QVERIFY(panel.thumbnailsToCome() > 0);
-    QVERIFY(panel.progressLabel()->isVisibleTo(&panel));
-    QVERIFY(panel.progressLabel()->text().endsWith(QStringLiteral(" / 30")));
+    QVERIFY(panel.findChild<QLabel*>(QStringLiteral("thumbnailProgress"))->isVisibleTo(&panel));
+    QVERIFY(panel.findChild<QLabel*>(QStringLiteral("thumbnailProgress"))->text().endsWith(QStringLiteral(" / 30")));
     const int last = list.count() - 1;
     QCOMPARE(list.pictureState(0), tessaly::browse::ui::ThumbnailListModel::PictureState::Pending);
 
