@@ -368,6 +368,36 @@ PreparedColour prepareColour(const PhotoColour& colour, SampleLayout layout) {
     return cache.find(colour, layout);
 }
 
+namespace {
+
+void convertRows(const ColourConversion& conversion, Bitmap& picture, int first, int end) {
+    // In place: every format read and written here takes four bytes a pixel, and Little CMS reads each pixel before
+    // it writes it. The alpha byte of RGB and grey pixels is left as it was (opaque).
+    const int width = picture.width();
+    const auto stride = static_cast<cmsUInt32Number>(width) * 4;
+    void* rows = picture.row(first);
+    cmsDoTransformLineStride(conversion.transform(),
+                             rows,
+                             rows,
+                             static_cast<cmsUInt32Number>(width),
+                             static_cast<cmsUInt32Number>(end - first),
+                             stride,
+                             stride,
+                             0,
+                             0);
+    if (conversion.layout() == SampleLayout::Cmyk || conversion.layout() == SampleLayout::CmykInverted) {
+        // There the fourth byte held K.
+        for (int y = first; y < end; ++y) {
+            std::uint32_t* row = picture.row(y);
+            for (int x = 0; x < width; ++x) {
+                row[x] |= 0xFF000000u;
+            }
+        }
+    }
+}
+
+}  // namespace
+
 void convertInPlace(const ColourConversion& conversion, Bitmap& picture, int fitBound) {
     if (picture.isEmpty()) {
         return;
@@ -381,33 +411,22 @@ void convertInPlace(const ColourConversion& conversion, Bitmap& picture, int fit
             picture = std::move(reduced);
         }
     }
-    const bool cmyk = conversion.layout() == SampleLayout::Cmyk || conversion.layout() == SampleLayout::CmykInverted;
-    const int width = picture.width();
-    const auto stride = static_cast<cmsUInt32Number>(width) * 4;
-    forEachRowBand(picture.height(), static_cast<std::size_t>(width), [&](int first, int end) {
-        // In place: every format read and written here takes four bytes a pixel, and Little CMS reads each pixel
-        // before it writes it. The alpha byte of RGB and grey pixels is left as it was (opaque).
-        void* rows = picture.row(first);
-        cmsDoTransformLineStride(conversion.transform(),
-                                 rows,
-                                 rows,
-                                 static_cast<cmsUInt32Number>(width),
-                                 static_cast<cmsUInt32Number>(end - first),
-                                 stride,
-                                 stride,
-                                 0,
-                                 0);
-        if (cmyk) {
-            // There the fourth byte held K.
-            for (int y = first; y < end; ++y) {
-                std::uint32_t* row = picture.row(y);
-                for (int x = 0; x < width; ++x) {
-                    row[x] |= 0xFF000000u;
-                }
-            }
-        }
+    forEachRowBand(picture.height(), static_cast<std::size_t>(picture.width()), [&](int first, int end) {
+        convertRows(conversion, picture, first, end);
     });
     gPicturesConverted.fetch_add(1, std::memory_order_relaxed);
+}
+
+void convertRowsInPlace(const ColourConversion& conversion, Bitmap& picture, int firstRow, int endRow) {
+    firstRow = std::max(firstRow, 0);
+    endRow = std::min(endRow, picture.height());
+    if (firstRow >= endRow || picture.width() == 0) {
+        return;
+    }
+    convertRows(conversion, picture, firstRow, endRow);
+    if (endRow == picture.height()) {
+        gPicturesConverted.fetch_add(1, std::memory_order_relaxed);
+    }
 }
 
 ColourHandling bringToSrgb(Bitmap& picture, const PhotoColour& colour, SampleLayout layout, int fitBound) {

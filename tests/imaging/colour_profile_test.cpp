@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -321,6 +322,64 @@ TEST(ColourConverted, AThumbnailDecodeIsConvertedAfterTheReduction) {
             for (int shift : {0, 8, 16}) {
                 EXPECT_NEAR(static_cast<int>((a >> shift) & 0xFF), static_cast<int>((b >> shift) & 0xFF), 6);
             }
+        }
+    }
+}
+
+// A whole JPEG is converted band by band while libjpeg decodes the rows below, on two threads: every pixel comes out
+// as one conversion of the whole decoded picture by Little CMS gives it, to the bit, whatever the kind of JPEG and
+// however its rows fall into bands (the sides are not multiples of a band or of an MCU).
+TEST(ColourConverted, BandsConvertedDuringTheDecodeEqualOneWholeConversion) {
+    const Bitmap large = testing::makeColourfulBitmap(701, 533);
+    struct Case {
+        const char* name;
+        Bytes file;
+        Bytes profile;
+        SampleLayout layout;
+    };
+    const Case cases[] = {
+        {"Display P3, 4:2:0",
+         testing::withIccProfile(testing::encodeTestJpeg(large, {.quality = 90}), testing::displayP3Profile()),
+         testing::displayP3Profile(),
+         SampleLayout::Rgb},
+        {"Adobe RGB, progressive 4:4:4",
+         testing::withIccProfile(
+             testing::encodeTestJpeg(large, {.quality = 90, .progressive = true, .fullResolutionChroma = true}),
+             testing::adobeRgbProfile()),
+         testing::adobeRgbProfile(),
+         SampleLayout::Rgb},
+        {"grey",
+         testing::withIccProfile(jpegOf(large, true), testing::greyProfile(1.8)),
+         testing::greyProfile(1.8),
+         SampleLayout::Grey},
+        {"CMYK",
+         testing::withIccProfile(testing::encodeCmykJpeg(701, 533, testing::CmykJpegKind::Plain),
+                                 testing::pressProfile()),
+         testing::pressProfile(),
+         SampleLayout::Cmyk},
+        {"YCCK, Adobe-inverted",
+         testing::withIccProfile(testing::encodeCmykJpeg(701, 533, testing::CmykJpegKind::AdobeYcck),
+                                 testing::pressProfile()),
+         testing::pressProfile(),
+         SampleLayout::CmykInverted},
+    };
+    for (const Case& c : cases) {
+        // The raw decoder's samples, CMYK kept as stored, converted afterwards in one piece.
+        JpegDecodeOptions raw;
+        raw.onColour = [](SampleLayout, std::span<const std::uint8_t>) { return true; };
+        const Bitmap expected = testing::convertedWhole(decodeJpeg(c.file, raw), c.profile, c.layout);
+        const testing::TempDir dir;
+        testing::writeBytes(dir / "photo.jpg", c.file);
+        for (const DecodedPhoto& photo : {decodePhoto(c.file), decodePhotoFile(dir / "photo.jpg")}) {
+            EXPECT_EQ(photo.colour, ColourHandling::Converted) << c.name;
+            EXPECT_TRUE(photo.pixels == expected)
+                << c.name << ": largest difference " << maxDifference(photo.pixels, expected);
+        }
+        // Decoded side by side, the photos' bands are converted on their own threads: the same pixels.
+        std::vector<Bitmap> sideBySide(3);
+        forEachItemOnAllCores(sideBySide.size(), [&](std::size_t i) { sideBySide[i] = decodePhoto(c.file).pixels; });
+        for (const Bitmap& pixels : sideBySide) {
+            EXPECT_TRUE(pixels == expected) << c.name << " side by side";
         }
     }
 }
