@@ -326,11 +326,15 @@ TEST(ColourConverted, AThumbnailDecodeIsConvertedAfterTheReduction) {
     }
 }
 
-// A whole JPEG is converted band by band while libjpeg decodes the rows below, on two threads: every pixel comes out
-// as one conversion of the whole decoded picture by Little CMS gives it, to the bit, whatever the kind of JPEG and
-// however its rows fall into bands (the sides are not multiples of a band or of an MCU).
+// A whole JPEG is converted band by band while libjpeg decodes the rows below, on two threads, and colours met
+// before are taken from Little CMS's earlier results: every pixel comes out as one conversion of the whole decoded
+// picture by Little CMS gives it, to the bit, whatever the kind of JPEG and however its rows fall into bands (the
+// sides are not multiples of a band or of an MCU; the photo is above the million pixels that the remembered results
+// need).
 TEST(ColourConverted, BandsConvertedDuringTheDecodeEqualOneWholeConversion) {
-    const Bitmap large = testing::makeColourfulBitmap(701, 533);
+    constexpr int kWidth = 1283;
+    constexpr int kHeight = 819;
+    const Bitmap large = testing::makeColourfulBitmap(kWidth, kHeight);
     struct Case {
         const char* name;
         Bytes file;
@@ -353,12 +357,12 @@ TEST(ColourConverted, BandsConvertedDuringTheDecodeEqualOneWholeConversion) {
          testing::greyProfile(1.8),
          SampleLayout::Grey},
         {"CMYK",
-         testing::withIccProfile(testing::encodeCmykJpeg(701, 533, testing::CmykJpegKind::Plain),
+         testing::withIccProfile(testing::encodeCmykJpeg(kWidth, kHeight, testing::CmykJpegKind::Plain),
                                  testing::pressProfile()),
          testing::pressProfile(),
          SampleLayout::Cmyk},
         {"YCCK, Adobe-inverted",
-         testing::withIccProfile(testing::encodeCmykJpeg(701, 533, testing::CmykJpegKind::AdobeYcck),
+         testing::withIccProfile(testing::encodeCmykJpeg(kWidth, kHeight, testing::CmykJpegKind::AdobeYcck),
                                  testing::pressProfile()),
          testing::pressProfile(),
          SampleLayout::CmykInverted},
