@@ -5,6 +5,7 @@
 #include "imaging/colour_profile.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "imaging/image_decode_error.h"
 #include "imaging/jpeg_decoder.h"
 #include "imaging/parallel_items.h"
 #include "imaging/photo_decoder.h"
@@ -385,6 +387,17 @@ TEST(ColourConverted, BandsConvertedDuringTheDecodeEqualOneWholeConversion) {
         for (const Bitmap& pixels : sideBySide) {
             EXPECT_TRUE(pixels == expected) << c.name << " side by side";
         }
+    }
+}
+
+// A tagged JPEG cut short fails half way through its rows while the other thread converts those above: the decode
+// reports the fault, and no band is converted after the picture is gone (the sanitizer build would see it).
+TEST(ColourConverted, AJpegCutShortFailsWhileItsBandsAreConverted) {
+    const Bytes whole =
+        testing::withIccProfile(jpegOf(testing::makeColourfulBitmap(1283, 819)), testing::displayP3Profile());
+    for (const double kept : {0.3, 0.7, 0.95}) {
+        const Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(kept * whole.size()));
+        EXPECT_THROW((void)decodePhoto(cut), ImageDecodeError) << kept;
     }
 }
 
