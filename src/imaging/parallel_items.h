@@ -23,4 +23,8 @@ void forEachRowBand(int rowCount,
                     const std::function<void(int, int)>& work,
                     std::size_t minPixelsPerBand = 1u << 16);
 
+// Whether this thread is running an item of forEachItemOnAllCores: the cores are taken already, and a library's
+// own threads would only make them take turns.
+[[nodiscard]] bool runningAsItem();
+
 }  // namespace tessaly::imaging
