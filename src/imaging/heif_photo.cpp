@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -11,9 +12,10 @@
 #include <libheif/heif.h>
 
 #include "imaging/colour_profile.h"
-#include "imaging/heif_planes.h"
+#include "imaging/heif_grid.h"
 #include "imaging/over_white.h"
 #include "imaging/parallel_items.h"
+#include "imaging/quarter_turns.h"
 
 namespace tessaly::imaging {
 
@@ -247,18 +249,12 @@ PhotoColour colourOf(const heif_image_handle* handle) {
     return colourOfNclx(*nclx);
 }
 
-OptionsPtr decodingOptions() {
-    OptionsPtr decoding(heif_decoding_options_alloc());
+Bitmap decodeHandle(const heif_image_handle* handle) {
+    const OptionsPtr decoding(heif_decoding_options_alloc());
     if (!decoding) {
         throw ImageDecodeError("HEIF 디코더를 시작할 수 없습니다");
     }
     decoding->ignore_transformations = 0;  // rotation, mirror and crop as the file says
-    return decoding;
-}
-
-// libheif's own interleaved 8-bit RGB: for images whose planes come in a form not read here.
-Bitmap decodeInterleaved(const heif_image_handle* handle) {
-    const OptionsPtr decoding = decodingOptions();
     decoding->convert_hdr_to_8bit = 1;
     const bool alpha = heif_image_handle_has_alpha_channel(handle) != 0;
     heif_image* raw = nullptr;
@@ -270,113 +266,6 @@ Bitmap decodeInterleaved(const heif_image_handle* handle) {
           "사진을 읽을 수 없습니다");
     const ImagePtr image(raw);
     return toBitmap(image.get(), alpha, heif_image_handle_is_premultiplied_alpha(handle) != 0);
-}
-
-// The matrix libheif would convert the image's YCbCr with: the nclx the decoder attached to the image, else the
-// file's own, else BT.601 full range.
-YCbCrMatrix matrixOf(const heif_image* image, const heif_image_handle* handle) {
-    heif_color_profile_nclx* raw = nullptr;
-    (void)heif_image_get_nclx_color_profile(image, &raw);
-    NclxPtr nclx(raw);
-    if (!nclx) {
-        (void)heif_image_handle_get_nclx_color_profile(handle, &raw);
-        nclx.reset(raw);
-    }
-    if (!nclx) {
-        return {};
-    }
-    return ycbcrMatrixFor(nclx->matrix_coefficients, nclx->full_range_flag != 0);
-}
-
-// A decoded image in its own form, and where its planes lie.
-struct NativeImage {
-    ImagePtr image;
-    HeifPlanes planes;
-};
-
-// Whether the image's planes are all there and as large as its size needs.
-bool planesCover(const heif_image* image, const HeifPlanes& planes, const heif_channel (&channels)[3], int count) {
-    for (int i = 0; i < count; ++i) {
-        const int shiftX = i == 0 ? 0 : planes.chromaShiftX;
-        const int shiftY = i == 0 ? 0 : planes.chromaShiftY;
-        if (planes.plane[i] == nullptr ||
-            heif_image_get_width(image, channels[i]) < (planes.width + shiftX) >> shiftX ||
-            heif_image_get_height(image, channels[i]) < (planes.height + shiftY) >> shiftY ||
-            heif_image_get_bits_per_pixel_range(image, channels[i]) != planes.bitDepth ||
-            heif_image_get_bits_per_pixel(image, channels[i]) != (planes.bitDepth > 8 ? 16 : 8)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// The image decoded without libheif's conversion to RGB: its own YCbCr (at its own chroma), RGB planes or grey,
-// at its own depth. Empty when libheif made it in a form not read here.
-NativeImage decodeNative(const heif_image_handle* handle) {
-    const OptionsPtr decoding = decodingOptions();
-    decoding->convert_hdr_to_8bit = 0;
-    heif_image* raw = nullptr;
-    check(heif_decode_image(handle, &raw, heif_colorspace_undefined, heif_chroma_undefined, decoding.get()),
-          "사진을 읽을 수 없습니다");
-    NativeImage native{ImagePtr(raw), {}};
-    const heif_image* image = native.image.get();
-    HeifPlanes& planes = native.planes;
-    const heif_colorspace colourspace = heif_image_get_colorspace(image);
-    const heif_chroma chroma = heif_image_get_chroma_format(image);
-    heif_channel channels[3] = {heif_channel_Y, heif_channel_Cb, heif_channel_Cr};
-    int count = 3;
-    if (colourspace == heif_colorspace_YCbCr &&
-        (chroma == heif_chroma_420 || chroma == heif_chroma_422 || chroma == heif_chroma_444)) {
-        planes.kind = HeifPlanes::Kind::YCbCr;
-        planes.chromaShiftX = chroma == heif_chroma_444 ? 0 : 1;
-        planes.chromaShiftY = chroma == heif_chroma_420 ? 1 : 0;
-        planes.matrix = matrixOf(image, handle);
-    } else if (colourspace == heif_colorspace_RGB && chroma == heif_chroma_444) {
-        planes.kind = HeifPlanes::Kind::Rgb;
-        channels[0] = heif_channel_R;
-        channels[1] = heif_channel_G;
-        channels[2] = heif_channel_B;
-    } else if (colourspace == heif_colorspace_monochrome && chroma == heif_chroma_monochrome) {
-        planes.kind = HeifPlanes::Kind::Grey;
-        count = 1;
-    } else {
-        return {};
-    }
-    planes.width = heif_image_get_primary_width(image);
-    planes.height = heif_image_get_primary_height(image);
-    planes.bitDepth = heif_image_get_bits_per_pixel_range(image, channels[0]);
-    for (int i = 0; i < count; ++i) {
-        int stride = 0;
-        planes.plane[i] = heif_image_get_plane_readonly(image, channels[i], &stride);
-        planes.stride[i] = stride;
-    }
-    if (planes.width <= 0 || planes.height <= 0 || planes.bitDepth < 8 || planes.bitDepth > 16 ||
-        !planesCover(image, planes, channels, count)) {
-        return {};
-    }
-    if (heif_image_has_channel(image, heif_channel_Alpha) != 0) {
-        int stride = 0;
-        planes.alpha = heif_image_get_plane_readonly(image, heif_channel_Alpha, &stride);
-        planes.alphaStride = stride;
-        planes.alphaBitDepth = heif_image_get_bits_per_pixel_range(image, heif_channel_Alpha);
-        planes.premultiplied = heif_image_handle_is_premultiplied_alpha(handle) != 0;
-        if (planes.alpha == nullptr || planes.alphaBitDepth < 8 || planes.alphaBitDepth > 16 ||
-            heif_image_get_bits_per_pixel(image, heif_channel_Alpha) != (planes.alphaBitDepth > 8 ? 16 : 8) ||
-            heif_image_get_width(image, heif_channel_Alpha) < planes.width ||
-            heif_image_get_height(image, heif_channel_Alpha) < planes.height) {
-            return {};
-        }
-    }
-    return native;
-}
-
-// The whole image as 0xFFRRGGBB, transparency laid over white.
-Bitmap decodeHandle(const heif_image_handle* handle) {
-    const NativeImage native = decodeNative(handle);
-    if (!native.image) {
-        return decodeInterleaved(handle);
-    }
-    return planesToBitmap(native.planes);
 }
 
 }  // namespace
@@ -435,30 +324,47 @@ DecodedPhoto decodeHeifPhoto(std::span<const std::uint8_t> bytes, const PhotoDec
             return photo;
         }
     }
-    const NativeImage native = decodeNative(primary.get());
-    if (!native.image) {
-        photo.pixels = decodeInterleaved(primary.get());
-        // What libheif made is what is shown, whatever rounding its crop took.
-        photo.fullSize = {photo.pixels.width(), photo.pixels.height()};
-        photo.colour = bringToSrgb(photo.pixels, primaryColour, SampleLayout::Rgb, options.fitBound);
-        return photo;
+    if (heif_image_handle_has_alpha_channel(primary.get()) == 0) {
+        // A phone's grid of tiles: decoded here tile by tile into one set of YCbCr planes, one tile per core when
+        // this photo is the only work, and converted in one pass, reduced on the way for a thumbnail.
+        std::optional<HevcGrid> grid = decodeHevcGrid(bytes, options.maxPixels, alone ? 0 : 1);
+        const int turns = grid ? grid->counterClockwiseTurns : 0;
+        const bool turned = turns % 2 != 0;
+        const PhotoSize stored = turned ? PhotoSize{size.height, size.width} : PhotoSize{size.width, size.height};
+        if (grid && grid->planes.width == stored.width && grid->planes.height == stored.height) {
+            const PreparedColour prepared = prepareColour(primaryColour, SampleLayout::Rgb);
+            photo.colour = prepared.handling;
+            if (options.fitBound > 0) {
+                // Reduced as stored (the fit of the turned photo is the turned fit), each block's mean rounded as
+                // the reduction after it would: down before a colour conversion (the draft filter), to the
+                // nearest for the thumbnail's own box filter.
+                const PhotoSize fit = fitWithin(stored.width, stored.height, options.fitBound);
+                photo.pixels =
+                    planesToReducedBitmap(grid->planes,
+                                          fit.width,
+                                          fit.height,
+                                          prepared.conversion ? BlockRounding::Down : BlockRounding::Nearest);
+            } else {
+                photo.pixels = planesToBitmap(grid->planes);
+            }
+            grid.reset();  // the planes are let go before the turn and the colour conversion
+            if (turns == 1) {
+                photo.pixels = rotatedCounterClockwise(photo.pixels);
+            } else if (turns == 2) {
+                rotate180InPlace(photo.pixels);
+            } else if (turns == 3) {
+                photo.pixels = rotatedClockwise(photo.pixels);
+            }
+            if (prepared.conversion) {
+                convertInPlace(*prepared.conversion, photo.pixels, options.fitBound);
+            }
+            return photo;
+        }
     }
-    photo.fullSize = {native.planes.width, native.planes.height};
-    const PreparedColour prepared = prepareColour(primaryColour, SampleLayout::Rgb);
-    photo.colour = prepared.handling;
-    if (options.fitBound > 0) {
-        // Reduced to the fit while the samples become RGB: a thumbnail never holds the whole photo as RGB. The
-        // block means are rounded as the reduction after them would round them: down before a colour conversion
-        // (the draft filter), to the nearest for the thumbnail's own box filter.
-        const PhotoSize fit = fitWithin(photo.fullSize.width, photo.fullSize.height, options.fitBound);
-        photo.pixels = planesToReducedBitmap(
-            native.planes, fit.width, fit.height, prepared.conversion ? BlockRounding::Down : BlockRounding::Nearest);
-    } else {
-        photo.pixels = planesToBitmap(native.planes);
-    }
-    if (prepared.conversion) {
-        convertInPlace(*prepared.conversion, photo.pixels, options.fitBound);
-    }
+    photo.pixels = decodeHandle(primary.get());
+    // What libheif made is what is shown, whatever rounding its crop took.
+    photo.fullSize = {photo.pixels.width(), photo.pixels.height()};
+    photo.colour = bringToSrgb(photo.pixels, primaryColour, SampleLayout::Rgb, options.fitBound);
     return photo;
 }
 

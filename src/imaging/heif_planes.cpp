@@ -6,7 +6,6 @@
 #include <stdexcept>
 #include <vector>
 
-#include "imaging/over_white.h"
 #include "imaging/parallel_items.h"
 
 namespace tessaly::imaging {
@@ -48,7 +47,7 @@ YCbCrMatrix ycbcrMatrixFor(int matrixCoefficients, bool fullRange) {
 
 namespace {
 
-// Rows of one band's work: the converted row and the sample rows widened to 32-bit numbers.
+// Rows of one band's work: the chroma of a row widened to the full width, and the converted row.
 struct RowScratch {
     explicit RowScratch(int width)
         : cb(static_cast<std::size_t>(width)),
@@ -59,163 +58,50 @@ struct RowScratch {
     std::vector<std::uint32_t> pixels;
 };
 
-template <typename Sample>
-const Sample* planeRow(const HeifPlanes& planes, int plane, int y) {
-    return reinterpret_cast<const Sample*>(planes.plane[plane] + static_cast<std::ptrdiff_t>(y) * planes.stride[plane]);
+const std::uint8_t* planeRow(const HeifPlanes& planes, int plane, int y) {
+    return planes.plane[plane] + static_cast<std::ptrdiff_t>(y) * planes.stride[plane];
 }
 
-// libheif's rounding of a float sample: add one half, truncate, clamp to [0, maximum].
-inline std::int32_t roundClamp(float value, std::int32_t maximum) {
+// libheif's rounding of a float sample: add one half, truncate, clamp to [0, 255].
+inline std::int32_t roundClamp(float value) {
     const auto truncated = static_cast<std::int32_t>(value + 0.5f);
-    return std::clamp(truncated, 0, maximum);
+    return std::clamp(truncated, 0, 255);
 }
 
-// One row of YCbCr samples of any depth to 0xFFRRGGBB. Chroma is taken nearest-neighbour, as libheif does.
-template <typename Sample>
-void ycbcrRow(const HeifPlanes& planes, int y, RowScratch& scratch) {
+// Source row y converted into scratch.pixels. Chroma is taken nearest-neighbour, as libheif does; the chroma
+// row is widened first so that the per-pixel loop runs over plain arrays and vectorises.
+void convertRow(const HeifPlanes& planes, int y, RowScratch& scratch) {
     const int width = planes.width;
-    const Sample* luma = planeRow<Sample>(planes, 0, y);
-    const Sample* blue = planeRow<Sample>(planes, 1, y >> planes.chromaShiftY);
-    const Sample* red = planeRow<Sample>(planes, 2, y >> planes.chromaShiftY);
+    const std::uint8_t* luma = planeRow(planes, 0, y);
+    const std::uint8_t* blue = planeRow(planes, 1, y >> planes.chromaShiftY);
+    const std::uint8_t* red = planeRow(planes, 2, y >> planes.chromaShiftY);
     const int shift = planes.chromaShiftX;
-    const float half = static_cast<float>(1 << (planes.bitDepth - 1));
     float* const cb = scratch.cb.data();
     float* const cr = scratch.cr.data();
     const float chromaScale = planes.matrix.fullRange ? 1.0f : 1.1429f;
     for (int x = 0; x < width; ++x) {
-        cb[x] = (static_cast<float>(blue[x >> shift]) - half) * chromaScale;
-        cr[x] = (static_cast<float>(red[x >> shift]) - half) * chromaScale;
+        cb[x] = (static_cast<float>(blue[x >> shift]) - 128.0f) * chromaScale;
+        cr[x] = (static_cast<float>(red[x >> shift]) - 128.0f) * chromaScale;
     }
     const float rCr = planes.matrix.rCr;
     const float gCb = planes.matrix.gCb;
     const float gCr = planes.matrix.gCr;
     const float bCb = planes.matrix.bCb;
-    const std::int32_t maximum = (1 << planes.bitDepth) - 1;
-    const int drop = planes.bitDepth - 8;
-    const float lumaOffset = planes.matrix.fullRange ? 0.0f : static_cast<float>(16 << drop);
+    const float lumaOffset = planes.matrix.fullRange ? 0.0f : 16.0f;
     const float lumaScale = planes.matrix.fullRange ? 1.0f : 1.1689f;
     std::uint32_t* const out = scratch.pixels.data();
     for (int x = 0; x < width; ++x) {
         const float yv = (static_cast<float>(luma[x]) - lumaOffset) * lumaScale;
-        const auto r = static_cast<std::uint32_t>(roundClamp(yv + rCr * cr[x], maximum)) >> drop;
-        const auto g = static_cast<std::uint32_t>(roundClamp(yv + gCb * cb[x] + gCr * cr[x], maximum)) >> drop;
-        const auto b = static_cast<std::uint32_t>(roundClamp(yv + bCb * cb[x], maximum)) >> drop;
+        const auto r = static_cast<std::uint32_t>(roundClamp(yv + rCr * cr[x]));
+        const auto g = static_cast<std::uint32_t>(roundClamp(yv + gCb * cb[x] + gCr * cr[x]));
+        const auto b = static_cast<std::uint32_t>(roundClamp(yv + bCb * cb[x]));
         out[x] = 0xFF000000u | r << 16 | g << 8 | b;
-    }
-}
-
-// libheif's integer conversion of 8-bit full-range 4:2:0 without alpha: coefficients in 1/256, chroma terms
-// rounded before they are added to luma.
-void ycbcr420IntegerRow(const HeifPlanes& planes, int y, RowScratch& scratch) {
-    const int width = planes.width;
-    const std::uint8_t* luma = planeRow<std::uint8_t>(planes, 0, y);
-    const std::uint8_t* blue = planeRow<std::uint8_t>(planes, 1, y >> 1);
-    const std::uint8_t* red = planeRow<std::uint8_t>(planes, 2, y >> 1);
-    const auto rCr = static_cast<std::int32_t>(std::lround(256 * planes.matrix.rCr));
-    const auto gCb = static_cast<std::int32_t>(std::lround(256 * planes.matrix.gCb));
-    const auto gCr = static_cast<std::int32_t>(std::lround(256 * planes.matrix.gCr));
-    const auto bCb = static_cast<std::int32_t>(std::lround(256 * planes.matrix.bCb));
-    std::uint32_t* const out = scratch.pixels.data();
-    for (int x = 0; x < width; ++x) {
-        const std::int32_t cb = static_cast<std::int32_t>(blue[x >> 1]) - 128;
-        const std::int32_t cr = static_cast<std::int32_t>(red[x >> 1]) - 128;
-        const std::int32_t yv = luma[x];
-        const auto r = static_cast<std::uint32_t>(std::clamp(yv + ((rCr * cr + 128) >> 8), 0, 255));
-        const auto g = static_cast<std::uint32_t>(std::clamp(yv + ((gCb * cb + gCr * cr + 128) >> 8), 0, 255));
-        const auto b = static_cast<std::uint32_t>(std::clamp(yv + ((bCb * cb + 128) >> 8), 0, 255));
-        out[x] = 0xFF000000u | r << 16 | g << 8 | b;
-    }
-}
-
-template <typename Sample>
-void rgbRow(const HeifPlanes& planes, int y, RowScratch& scratch) {
-    const Sample* red = planeRow<Sample>(planes, 0, y);
-    const Sample* green = planeRow<Sample>(planes, 1, y);
-    const Sample* blue = planeRow<Sample>(planes, 2, y);
-    const int drop = planes.bitDepth - 8;
-    std::uint32_t* const out = scratch.pixels.data();
-    for (int x = 0; x < planes.width; ++x) {
-        out[x] = 0xFF000000u | (static_cast<std::uint32_t>(red[x]) >> drop) << 16 |
-                 (static_cast<std::uint32_t>(green[x]) >> drop) << 8 | static_cast<std::uint32_t>(blue[x]) >> drop;
-    }
-}
-
-template <typename Sample>
-void greyRow(const HeifPlanes& planes, int y, RowScratch& scratch) {
-    const Sample* grey = planeRow<Sample>(planes, 0, y);
-    const int drop = planes.bitDepth - 8;
-    std::uint32_t* const out = scratch.pixels.data();
-    for (int x = 0; x < planes.width; ++x) {
-        out[x] = 0xFF000000u | (static_cast<std::uint32_t>(grey[x]) >> drop) * 0x010101u;
-    }
-}
-
-template <typename Sample>
-void alphaOverWhite(const HeifPlanes& planes, int y, RowScratch& scratch) {
-    const auto* alpha =
-        reinterpret_cast<const Sample*>(planes.alpha + static_cast<std::ptrdiff_t>(y) * planes.alphaStride);
-    const int drop = planes.alphaBitDepth - 8;
-    std::uint32_t* const out = scratch.pixels.data();
-    for (int x = 0; x < planes.width; ++x) {
-        const std::uint32_t a = static_cast<std::uint32_t>(alpha[x]) >> drop;
-        if (a == 0xFFu) {
-            continue;
-        }
-        const std::uint32_t p = out[x];
-        std::uint32_t r = (p >> 16) & 0xFFu, g = (p >> 8) & 0xFFu, b = p & 0xFFu;
-        if (planes.premultiplied) {
-            // Already multiplied by alpha: white shows through by what alpha leaves.
-            r = std::min<std::uint32_t>(255, r + 255 - a);
-            g = std::min<std::uint32_t>(255, g + 255 - a);
-            b = std::min<std::uint32_t>(255, b + 255 - a);
-        } else {
-            r = channelOverWhite(r, a);
-            g = channelOverWhite(g, a);
-            b = channelOverWhite(b, a);
-        }
-        out[x] = 0xFF000000u | r << 16 | g << 8 | b;
-    }
-}
-
-bool usesIntegerPath(const HeifPlanes& planes) {
-    return planes.kind == HeifPlanes::Kind::YCbCr && planes.bitDepth == 8 && planes.chromaShiftX == 1 &&
-           planes.chromaShiftY == 1 && planes.matrix.fullRange && planes.alpha == nullptr;
-}
-
-// Source row y converted into scratch.pixels.
-void convertRow(const HeifPlanes& planes, int y, RowScratch& scratch) {
-    const bool wide = planes.bitDepth > 8;
-    switch (planes.kind) {
-        case HeifPlanes::Kind::YCbCr:
-            if (usesIntegerPath(planes)) {
-                ycbcr420IntegerRow(planes, y, scratch);
-            } else if (wide) {
-                ycbcrRow<std::uint16_t>(planes, y, scratch);
-            } else {
-                ycbcrRow<std::uint8_t>(planes, y, scratch);
-            }
-            break;
-        case HeifPlanes::Kind::Rgb:
-            wide ? rgbRow<std::uint16_t>(planes, y, scratch) : rgbRow<std::uint8_t>(planes, y, scratch);
-            break;
-        case HeifPlanes::Kind::Grey:
-            wide ? greyRow<std::uint16_t>(planes, y, scratch) : greyRow<std::uint8_t>(planes, y, scratch);
-            break;
-    }
-    if (planes.alpha != nullptr) {
-        planes.alphaBitDepth > 8 ? alphaOverWhite<std::uint16_t>(planes, y, scratch)
-                                 : alphaOverWhite<std::uint8_t>(planes, y, scratch);
     }
 }
 
 void checkPlanes(const HeifPlanes& planes) {
-    const int count = planes.kind == HeifPlanes::Kind::Grey ? 1 : 3;
-    bool usable = planes.width > 0 && planes.height > 0 && planes.bitDepth >= 8 && planes.bitDepth <= 16 &&
-                  (planes.alpha == nullptr || (planes.alphaBitDepth >= 8 && planes.alphaBitDepth <= 16));
-    for (int i = 0; i < count; ++i) {
-        usable = usable && planes.plane[i] != nullptr;
-    }
-    if (!usable) {
+    if (planes.width <= 0 || planes.height <= 0 || planes.plane[0] == nullptr || planes.plane[1] == nullptr ||
+        planes.plane[2] == nullptr) {
         throw std::invalid_argument("HEIF planes without usable samples");
     }
 }

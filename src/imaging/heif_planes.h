@@ -7,10 +7,10 @@
 
 namespace tessaly::imaging {
 
-// A decoded HEIF image's planes as libheif hands them over in their own form (YCbCr at the image's own chroma,
-// RGB planes, or grey), and their conversion to opaque 0xFFRRGGBB done here: row by row in bands on all cores,
-// either at full size or fused with a box reduction, so that a thumbnail never holds the whole photo as RGB.
-// The arithmetic is libheif's own (heif_decode_image to interleaved 8-bit RGB), so that the two agree.
+// A HEIF image's YCbCr planes (heif_grid.h assembles a phone's tiles into them) converted to opaque 0xFFRRGGBB
+// here: row by row in bands on all cores, either at full size or fused with a box reduction, so that a thumbnail
+// never holds the whole photo as RGB. The arithmetic is libheif's own for the tiles of a grid (its float route to
+// RGB planes, chroma nearest-neighbour), so that the two agree pixel for pixel.
 
 // How YCbCr numbers become RGB: the coefficients of the nclx matrix and whether the samples use the full range.
 struct YCbCrMatrix {
@@ -25,28 +25,14 @@ struct YCbCrMatrix {
 // takes them; BT.601's for codes it has none for.
 [[nodiscard]] YCbCrMatrix ycbcrMatrixFor(int matrixCoefficients, bool fullRange);
 
+// 8-bit YCbCr planes; the chroma planes reduced by chromaShiftX / chromaShiftY (1 each for 4:2:0).
 struct HeifPlanes {
-    enum class Kind {
-        YCbCr,  // plane 0 Y, 1 Cb, 2 Cr; chroma planes reduced by chromaShiftX / chromaShiftY
-        Rgb,    // planes 0, 1, 2: R, G, B
-        Grey,   // plane 0
-    };
-    Kind kind = Kind::YCbCr;
     int width = 0;
     int height = 0;
-    // 8 to 16. Over 8 bits every sample is a 16-bit word in the machine's order, as libheif keeps them; they are
-    // brought to 8 bits by dropping the low bits, as libheif does for 8-bit output.
-    int bitDepth = 8;
-    int chromaShiftX = 0;  // 1 for 4:2:0 and 4:2:2
-    int chromaShiftY = 0;  // 1 for 4:2:0
-    const std::uint8_t* plane[3] = {nullptr, nullptr, nullptr};
-    std::ptrdiff_t stride[3] = {0, 0, 0};  // bytes per row
-    // Optional: transparency laid over white (channelOverWhite), or, when premultiplied, white added by what
-    // alpha leaves.
-    const std::uint8_t* alpha = nullptr;
-    std::ptrdiff_t alphaStride = 0;
-    int alphaBitDepth = 8;
-    bool premultiplied = false;
+    int chromaShiftX = 1;
+    int chromaShiftY = 1;
+    const std::uint8_t* plane[3] = {nullptr, nullptr, nullptr};  // Y, Cb, Cr
+    std::ptrdiff_t stride[3] = {0, 0, 0};                        // bytes per row
     YCbCrMatrix matrix;
 };
 

@@ -1,8 +1,7 @@
-// HEIF photos converted from their own planes (heif_planes.h) against libheif's own conversion to interleaved
-// 8-bit RGB of the same file, which they match exactly (libheif 1.15's integer route for 8-bit full-range 4:2:0,
-// its float route for the rest, 10 bits reduced after the conversion), at full size and reduced the same way, over a
-// table of chroma formats, depths, matrices, ranges, alpha and odd sizes. The fixtures are coded here by libheif's
-// encoder (x265).
+// YCbCr planes converted here (heif_planes.h): the real iPhone grid, decoded tile by tile (heif_grid.h) and
+// converted with libheif's arithmetic for a grid's tiles, against libheif's own RGB of the whole file, whole and
+// reduced; and the fused reduction against both box filters of the whole conversion over a table of chroma formats,
+// matrices, ranges and odd sizes, on planes coded here by libheif's encoder (x265).
 #include "imaging/heif_planes.h"
 
 #include <algorithm>
@@ -124,23 +123,31 @@ Bitmap roundedBoxReduce(const Bitmap& source, int width, int height) {
     return out;
 }
 
-int maxDifference(const Bitmap& a, const Bitmap& b) {
-    EXPECT_EQ(a.width(), b.width());
-    EXPECT_EQ(a.height(), b.height());
-    if (a.width() != b.width() || a.height() != b.height()) {
-        return 256;
+// The planes libheif decodes a file's primary image into, in the YCbCr form asked for.
+HeifPlanes planesOf(const LibheifDecode& decoded, int chroma) {
+    const heif_image* image = decoded.image.get();
+    HeifPlanes planes;
+    planes.width = heif_image_get_primary_width(image);
+    planes.height = heif_image_get_primary_height(image);
+    planes.chromaShiftX = chroma == 444 ? 0 : 1;
+    planes.chromaShiftY = chroma == 420 ? 1 : 0;
+    const heif_channel channels[] = {heif_channel_Y, heif_channel_Cb, heif_channel_Cr};
+    for (int i = 0; i < 3; ++i) {
+        int stride = 0;
+        planes.plane[i] = heif_image_get_plane_readonly(image, channels[i], &stride);
+        planes.stride[i] = stride;
     }
-    int worst = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            for (int shift = 0; shift < 32; shift += 8) {
-                worst = std::max(worst,
-                                 std::abs(static_cast<int>((a.pixel(x, y) >> shift) & 0xFFu) -
-                                          static_cast<int>((b.pixel(x, y) >> shift) & 0xFFu)));
-            }
-        }
+    // The matrix and range the decoder found in the stream (its VUI), as libheif converts with them.
+    heif_color_profile_nclx* nclx = nullptr;
+    if (heif_image_get_nclx_color_profile(image, &nclx).code == heif_error_Ok && nclx != nullptr) {
+        planes.matrix = ycbcrMatrixFor(nclx->matrix_coefficients, nclx->full_range_flag != 0);
     }
-    return worst;
+    heif_nclx_color_profile_free(nclx);
+    return planes;
+}
+
+heif_chroma heifChroma(int chroma) {
+    return chroma == 444 ? heif_chroma_444 : chroma == 422 ? heif_chroma_422 : heif_chroma_420;
 }
 
 struct PlanesCase {
@@ -152,77 +159,49 @@ struct PlanesCase {
 
 class HeifPlanesConversion : public ::testing::TestWithParam<PlanesCase> {};
 
-TEST_P(HeifPlanesConversion, MatchesLibheifsOwnRgbWholeAndReduced) {
+// The fused reduction is the box filter over exactly the pixels the whole conversion makes: rounded down it is the
+// draft filter (which reduces before a colour conversion), rounded to the nearest the thumbnail's. Planes of every
+// chroma format, matrix and range, odd sizes, fits down to a few pixels and single rows and columns.
+TEST_P(HeifPlanesConversion, ReducedIsTheBoxFilterOfTheWhole) {
     const PlanesCase& c = GetParam();
     const std::vector<std::uint8_t> bytes = testing::encodeTestHeifYCbCr(c.width, c.height, c.options);
-    const Bitmap reference = libheifRgb(bytes);
-    ASSERT_EQ(reference.width(), c.width);
-    ASSERT_EQ(reference.height(), c.height);
-
-    const DecodedPhoto whole = decodePhoto(bytes);
-    EXPECT_EQ(whole.colour, ColourHandling::AsStored);
-    EXPECT_LE(maxDifference(whole.pixels, reference), 0);
-
-    for (const int bound : {c.width / 3, 7}) {
-        const DecodedPhoto thumbnail = decodePhoto(bytes, {.fitBound = bound});
-        const PhotoSize fit = fitWithin(c.width, c.height, bound);
-        EXPECT_LE(maxDifference(thumbnail.pixels, roundedBoxReduce(reference, fit.width, fit.height)), 0)
-            << "bound " << bound;
-        EXPECT_EQ(thumbnail.fullSize, (PhotoSize{c.width, c.height}));
+    const LibheifDecode decoded = libheifDecode(bytes, heif_colorspace_YCbCr, heifChroma(c.options.chroma));
+    ASSERT_EQ(heif_image_get_chroma_format(decoded.image.get()), heifChroma(c.options.chroma));
+    HeifPlanes planes = planesOf(decoded, c.options.chroma);
+    if (c.options.nclxMatrix > 0) {
+        planes.matrix = ycbcrMatrixFor(c.options.nclxMatrix, c.options.fullRange);
+    }
+    const Bitmap whole = planesToBitmap(planes);
+    ASSERT_EQ(whole.width(), c.width);
+    ASSERT_EQ(whole.height(), c.height);
+    const PhotoSize third = fitWithin(c.width, c.height, c.width / 3);
+    for (const auto& [width, height] :
+         {std::pair{third.width, third.height}, {7, 5}, {c.width, 1}, {1, c.height}, {c.width - 1, c.height - 1}}) {
+        Bitmap drafted(width, height);
+        DraftStretch(drafted, {0, 0, width, height}, whole, {0, 0, c.width, c.height});
+        EXPECT_EQ(planesToReducedBitmap(planes, width, height, BlockRounding::Down), drafted)
+            << width << " x " << height;
+        EXPECT_EQ(planesToReducedBitmap(planes, width, height, BlockRounding::Nearest),
+                  roundedBoxReduce(whole, width, height))
+            << width << " x " << height;
     }
 }
 
 using Options = testing::TestYCbCrOptions;
 
 INSTANTIATE_TEST_SUITE_P(
-    ChromaDepthMatrixRange,
+    ChromaMatrixRange,
     HeifPlanesConversion,
-    ::testing::Values(
-        PlanesCase{"Yuv420", 96, 64, Options{}},
-        PlanesCase{"Yuv420Odd", 97, 61, Options{}},
-        PlanesCase{"Yuv422Odd", 75, 53, Options{.chroma = 422}},
-        PlanesCase{"Yuv444", 64, 48, Options{.chroma = 444}},
-        PlanesCase{"Grey", 63, 41, Options{.chroma = 400}},
-        PlanesCase{"Bt709Full", 65, 47, Options{.nclxMatrix = 1}},
-        PlanesCase{"Bt601Limited", 66, 45, Options{.nclxMatrix = 6, .fullRange = false}},
-        PlanesCase{"Bt709Limited444", 49, 33, Options{.chroma = 444, .nclxMatrix = 1, .fullRange = false}},
-        PlanesCase{"Bt2020Full422", 58, 40, Options{.chroma = 422, .nclxMatrix = 9}},
-        PlanesCase{"Alpha420Odd", 71, 43, Options{.alpha = true}},
-        PlanesCase{"Alpha444", 40, 40, Options{.chroma = 444, .alpha = true}},
-        PlanesCase{"TenBit420Odd", 73, 51, Options{.bitDepth = 10}},
-        PlanesCase{
-            "TenBit444Limited", 48, 32, Options{.chroma = 444, .bitDepth = 10, .nclxMatrix = 9, .fullRange = false}},
-        PlanesCase{"TenBitAlpha422", 50, 35, Options{.chroma = 422, .bitDepth = 10, .alpha = true}}),
+    ::testing::Values(PlanesCase{"Yuv420", 96, 64, Options{}},
+                      PlanesCase{"Yuv420Odd", 97, 61, Options{}},
+                      PlanesCase{"Yuv422Odd", 75, 53, Options{.chroma = 422}},
+                      PlanesCase{"Yuv444", 64, 48, Options{.chroma = 444}},
+                      PlanesCase{"Bt709Full", 65, 47, Options{.nclxMatrix = 1}},
+                      PlanesCase{"Bt601Limited", 66, 45, Options{.nclxMatrix = 6, .fullRange = false}},
+                      PlanesCase{
+                          "Bt709Limited444", 49, 33, Options{.chroma = 444, .nclxMatrix = 1, .fullRange = false}},
+                      PlanesCase{"Bt2020Full422", 58, 40, Options{.chroma = 422, .nclxMatrix = 9}}),
     [](const ::testing::TestParamInfo<PlanesCase>& param) { return std::string(param.param.name); });
-
-// The fused reduction is the box filter over exactly the pixels the whole conversion makes: rounded down it is the
-// draft filter (which reduces before a colour conversion), rounded to the nearest the thumbnail's.
-TEST(HeifPlanesReduction, EqualsTheBoxFiltersOfTheWholeConversion) {
-    const std::vector<std::uint8_t> bytes = testing::encodeTestHeifYCbCr(203, 151, {.chroma = 420}, 7);
-    const LibheifDecode decoded = libheifDecode(bytes, heif_colorspace_YCbCr, heif_chroma_420);
-    const heif_image* image = decoded.image.get();
-    HeifPlanes planes;
-    planes.width = heif_image_get_primary_width(image);
-    planes.height = heif_image_get_primary_height(image);
-    planes.chromaShiftX = 1;
-    planes.chromaShiftY = 1;
-    const heif_channel channels[] = {heif_channel_Y, heif_channel_Cb, heif_channel_Cr};
-    for (int i = 0; i < 3; ++i) {
-        int stride = 0;
-        planes.plane[i] = heif_image_get_plane_readonly(image, channels[i], &stride);
-        planes.stride[i] = stride;
-    }
-    const Bitmap whole = planesToBitmap(planes);
-    ASSERT_EQ(whole.width(), 203);
-    for (const auto& [width, height] : {std::pair{130, 97}, {7, 5}, {203, 1}, {1, 151}, {202, 150}}) {
-        Bitmap drafted(width, height);
-        DraftStretch(drafted, {0, 0, width, height}, whole, {0, 0, whole.width(), whole.height()});
-        EXPECT_EQ(planesToReducedBitmap(planes, width, height, BlockRounding::Down), drafted) << width << "x" << height;
-        EXPECT_EQ(planesToReducedBitmap(planes, width, height, BlockRounding::Nearest),
-                  roundedBoxReduce(whole, width, height))
-            << width << "x" << height;
-    }
-}
 
 // The real phone photo: a grid of HEVC tiles with a Display P3 profile. Whole, it is exactly libheif's RGB brought
 // to sRGB; as a thumbnail it comes from its embedded 320 x 240 picture.
@@ -242,6 +221,15 @@ TEST(HeifPlanesPhone, IphoneGridIsLibheifsRgbConverted) {
     const DecodedPhoto photo = decodePhoto(bytes);
     EXPECT_EQ(photo.colour, ColourHandling::Converted);
     EXPECT_EQ(photo.pixels, reference);
+
+    // A fit the embedded 320 x 240 picture does not cover: reduced from the tiles' planes, rounded down, before
+    // the conversion, exactly as the draft filter reduces libheif's RGB.
+    const Bitmap libheifOwn = libheifRgb(bytes);
+    const PhotoSize fit = fitWithin(4032, 3024, 400);
+    Bitmap drafted(fit.width, fit.height);
+    DraftStretch(drafted, {0, 0, fit.width, fit.height}, libheifOwn, {0, 0, 4032, 3024});
+    ASSERT_EQ(bringToSrgb(drafted, p3, SampleLayout::Rgb), ColourHandling::Converted);
+    EXPECT_EQ(decodePhoto(bytes, {.fitBound = 400}).pixels, drafted);
 
     const DecodedPhoto thumbnail = decodePhoto(bytes, {.fitBound = 130});
     EXPECT_EQ(thumbnail.fullSize, (PhotoSize{4032, 3024}));

@@ -435,8 +435,7 @@ struct HeifThumbnailCase {
 class HeifThumbnail : public ::testing::TestWithParam<HeifThumbnailCase> {};
 
 // The embedded thumbnail serves a thumbnail request when it covers the fit (and lies the way the photo does);
-// otherwise the photo is decoded and reduced to the fit as its samples become RGB. Either way the full size is the
-// photo's as shown.
+// otherwise the photo is decoded whole. Either way the full size is the photo's as shown.
 TEST_P(HeifThumbnail, ServesAThumbnailRequestOnlyWhenItCoversTheFit) {
     const HeifThumbnailCase& c = GetParam();
     const Bitmap picture = testing::makePatternBitmap(640, 480);
@@ -467,8 +466,8 @@ INSTANTIATE_TEST_SUITE_P(Files,
                          HeifThumbnail,
                          ::testing::Values(HeifThumbnailCase{"LargeEnough", 1, 160, {160, 120}, {640, 480}},
                                            HeifThumbnailCase{"LargeEnoughTurned", 6, 160, {120, 160}, {480, 640}},
-                                           HeifThumbnailCase{"TooSmall", 1, 96, {130, 98}, {640, 480}},
-                                           HeifThumbnailCase{"None", 1, 0, {130, 98}, {640, 480}}),
+                                           HeifThumbnailCase{"TooSmall", 1, 96, {640, 480}, {640, 480}},
+                                           HeifThumbnailCase{"None", 1, 0, {640, 480}, {640, 480}}),
                          [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // ---------------------------------------------------------------------------------------------------- all formats
