@@ -31,6 +31,10 @@ class RunningItems {
 
 }  // namespace
 
+bool runningAsItem() {
+    return tRunningItems;
+}
+
 void forEachItemOnAllCores(std::size_t count, const std::function<void(std::size_t)>& work, unsigned threadCount) {
     if (count == 0) {
         return;

@@ -71,4 +71,8 @@ class RowBandPipeline {
     std::thread mHelper;             // not joinable when the calling thread works alone
 };
 
+// Whether this thread is running an item of forEachItemOnAllCores: the cores are taken already, and a library's
+// own threads would only make them take turns.
+[[nodiscard]] bool runningAsItem();
+
 }  // namespace tessaly::imaging
