@@ -245,7 +245,7 @@ QWidget* TTessaly_Collect::createToolBar() {
         ToolBar->addWidget(divider);
     };
 
-    for (const compose::Layout& layout : compose::LayoutCatalogue()) {
+    for (const compose::Layout& layout : compose::layoutCatalogue()) {
         QToolButton* button =
             makeButton(QString::fromUtf8(layout.buttonCaption.data(), static_cast<int>(layout.buttonCaption.size())),
                        compose::ui::layoutIcon(layout));
@@ -340,7 +340,7 @@ void TTessaly_Collect::FormActivate() {
     ImageSelectPanel->startBrowsing();
 }
 
-void TTessaly_Collect::BeginWait() {
+void TTessaly_Collect::beginWait() {
     WaitPanel->show();
     WaitPanel->raise();
     if (!mWaiting) {
@@ -349,7 +349,7 @@ void TTessaly_Collect::BeginWait() {
     }
 }
 
-void TTessaly_Collect::EndWait() {
+void TTessaly_Collect::endWait() {
     WaitPanel->hide();
     if (mWaiting) {
         QApplication::restoreOverrideCursor();
@@ -361,17 +361,17 @@ void TTessaly_Collect::TypeSelected(QAbstractButton* sender) {
     if (sender == CurrentLayoutButton) {
         return;
     }
-    if (CurrentLayoutButton != nullptr && !mCanvas.AllSlotsEmpty()) {
-        if (!widgets::AskWarningYesNo(this, QString::fromUtf8(kLayoutWillBeLost))) {
+    if (CurrentLayoutButton != nullptr && !mCanvas.allSlotsEmpty()) {
+        if (!widgets::askWarningYesNo(this, QString::fromUtf8(kLayoutWillBeLost))) {
             CurrentLayoutButton->setChecked(true);
             return;
         }
     }
     CurrentLayoutButton = sender;
-    const compose::Layout& layout = compose::LayoutCatalogue().at(static_cast<std::size_t>(mLayoutButtons->id(sender)));
+    const compose::Layout& layout = compose::layoutCatalogue().at(static_cast<std::size_t>(mLayoutButtons->id(sender)));
     lblTitle->setText(QString::fromUtf8(layout.title.data(), static_cast<int>(layout.title.size())));
     lblTitle->setAccessibleName(lblTitle->text());
-    mCanvas.ApplyLayout(compose::paddedSlotRects(layout));
+    mCanvas.applyLayout(compose::paddedSlotRects(layout));
 }
 
 void TTessaly_Collect::btnTrimClick() {
@@ -385,21 +385,21 @@ void TTessaly_Collect::btnUploadClick() {
 }
 
 void TTessaly_Collect::ImageSelectorImageSelect(const QByteArray& path) {
-    if (!mCanvas.SelectedSlot()) {
-        widgets::ShowPlainMessage(this, QString::fromUtf8(kChooseLayoutFirst));
+    if (!mCanvas.selectedSlot()) {
+        widgets::showPlainMessage(this, QString::fromUtf8(kChooseLayoutFirst));
         return;
     }
     // The path stays bytes from the listing to the slot, so Revert in the trimming dialog opens the same file
     // whatever its name's encoding.
-    LoadPhotoIntoSlot(path.toStdString());
+    loadPhotoIntoSlot(path.toStdString());
 }
 
-void TTessaly_Collect::LoadPhotoIntoSlot(const std::string& path) {
-    if (!mCanvas.SelectedSlot()) {
+void TTessaly_Collect::loadPhotoIntoSlot(const std::string& path) {
+    if (!mCanvas.selectedSlot()) {
         return;
     }
     // Placed, the selection moves on to the next slot.
-    (void)placePhotoFiles({{*mCanvas.SelectedSlot(), path}});
+    (void)placePhotoFiles({{*mCanvas.selectedSlot(), path}});
 }
 
 bool TTessaly_Collect::placePhotoFiles(const std::vector<std::pair<int, std::string>>& targets) {
@@ -430,13 +430,13 @@ bool TTessaly_Collect::decodeAndPlacePhotoFiles(const std::vector<std::pair<int,
     // All or nothing: a photo too small for its slot leaves every slot as it was.
     for (std::size_t i = 0; i < targets.size(); ++i) {
         if (!mCanvas.fitsSlot(photos[i], targets[i].first)) {
-            widgets::ShowPlainMessage(
+            widgets::showPlainMessage(
                 this, QString::fromUtf8(compose::kTooSmallMessage), QString::fromUtf8(widgets::kApplicationTitle));
             return false;
         }
     }
     for (std::size_t i = 0; i < targets.size(); ++i) {
-        mCanvas.SelectSlot(targets[i].first);
+        mCanvas.selectSlot(targets[i].first);
         (void)mCanvas.placePhoto(std::move(photos[i]), targets[i].second);
     }
     return true;
@@ -448,7 +448,7 @@ void TTessaly_Collect::ImgViewFilesDropped(int slot, const QByteArray& uriList) 
         return;
     }
     if (!mCanvas.hasLayout()) {
-        widgets::ShowPlainMessage(this, QString::fromUtf8(kChooseLayoutFirst));
+        widgets::showPlainMessage(this, QString::fromUtf8(kChooseLayoutFirst));
         return;
     }
     std::vector<std::pair<int, std::string>> targets;
@@ -467,13 +467,13 @@ void TTessaly_Collect::ImgViewFilesDropped(int slot, const QByteArray& uriList) 
         }
     }
     if (placePhotoFiles(targets)) {
-        mCanvas.SelectSlot(targets.back().first);  // the slot dropped onto (the last one filled) is selected
+        mCanvas.selectSlot(targets.back().first);  // the slot dropped onto (the last one filled) is selected
     }
 }
 
 void TTessaly_Collect::ImgViewSlotDropped(int from, int to) {
     if (mCanvas.swapSlotPhotos(from, to) == compose::PlaceResult::TooSmall) {
-        widgets::ShowPlainMessage(
+        widgets::showPlainMessage(
             this, QString::fromUtf8(compose::kTooSmallMessage), QString::fromUtf8(widgets::kApplicationTitle));
     }
 }

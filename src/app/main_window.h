@@ -52,8 +52,8 @@ class TTessaly_Collect : public QMainWindow, public widgets::WaitIndicator {
     explicit TTessaly_Collect(MainWindowSettings settings, QWidget* parent = nullptr);
     ~TTessaly_Collect() override;
 
-    void BeginWait() override;
-    void EndWait() override;
+    void beginWait() override;
+    void endWait() override;
 
     [[nodiscard]] const QString& userId() const { return UserID; }
     [[nodiscard]] compose::CompositionCanvas& canvas() { return mCanvas; }
@@ -84,7 +84,7 @@ class TTessaly_Collect : public QMainWindow, public widgets::WaitIndicator {
    private:
     // The photo file into the selected slot: decoded on a worker, checked against the minimum size, given the
     // centred cover crop; the selection moves on. Errors and refusals are shown; nothing changes then.
-    void LoadPhotoIntoSlot(const std::string& path);
+    void loadPhotoIntoSlot(const std::string& path);
     // Decodes each file for its slot and places them all, or none when a file cannot be read (the error box) or
     // a photo is too small for its slot (the message). True when placed. A close of the window asked for during
     // the decode is carried out afterwards.

@@ -12,28 +12,28 @@ namespace tessaly::edit::ui {
 
 bool trimSelectedSlot(QWidget* parent, compose::CompositionCanvas& canvas) {
     const QString caption = QString::fromUtf8(widgets::kApplicationTitle);
-    const std::optional<int> selected = canvas.SelectedSlot();
+    const std::optional<int> selected = canvas.selectedSlot();
     if (!selected) {
-        widgets::ShowPlainMessage(parent, QString::fromUtf8(kNoSlotSelectedMessage), caption);
+        widgets::showPlainMessage(parent, QString::fromUtf8(kNoSlotSelectedMessage), caption);
         return false;
     }
     const int index = *selected;
     const compose::PhotoSlot& slot = canvas.slot(index);
     if (!slot.hasPhoto()) {
-        widgets::ShowPlainMessage(parent, QString::fromUtf8(kEmptySlotMessage), caption);
+        widgets::showPlainMessage(parent, QString::fromUtf8(kEmptySlotMessage), caption);
         return false;
     }
 
     TTrimmingForm form(parent);
-    form.setPhoto(slot.Photo);
-    form.SetCrop(slot.CropRect);
+    form.setPhoto(slot.photo);
+    form.setCrop(slot.cropRect);
     const imaging::Rect bounds = slot.bounds();
-    form.SetMinCropSize(static_cast<float>(bounds.width() / 2), static_cast<float>(bounds.height() / 2));
-    form.setFileName(slot.FileName);
+    form.setMinCropSize(static_cast<float>(bounds.width() / 2), static_cast<float>(bounds.height() / 2));
+    form.setFileName(slot.fileName);
     if (form.exec() != QDialog::Accepted) {
         return false;
     }
-    canvas.setSlotCropAndPhoto(index, form.GetCrop(), form.ResultBitmap());
+    canvas.setSlotCropAndPhoto(index, form.cropRect(), form.ResultBitmap());
     return true;
 }
 

@@ -123,20 +123,20 @@ void TTrimmingForm::setPhoto(imaging::Bitmap photo) {
     mImgView->photoChanged();
 }
 
-void TTrimmingForm::SetCrop(const imaging::Rect& crop) {
-    mSession.SetCrop(crop);
+void TTrimmingForm::setCrop(const imaging::Rect& crop) {
+    mSession.setCrop(crop);
     mImgView->frameChanged();
 }
 
-void TTrimmingForm::SetMinCropSize(float minWidth, float minHeight) {
-    mSession.SetMinCropSize(minWidth, minHeight);
+void TTrimmingForm::setMinCropSize(float minWidth, float minHeight) {
+    mSession.setMinCropSize(minWidth, minHeight);
 }
 
 void TTrimmingForm::setFileName(const std::string& fileName) {
     mSession.setFileName(fileName);
 }
 
-imaging::Rect TTrimmingForm::GetCrop() const {
+imaging::Rect TTrimmingForm::cropRect() const {
     // The working photo is released when the dialog hides; the result has its size.
     return cropInsidePhoto(mSession.frame(), mResultBitmap.width(), mResultBitmap.height());
 }
@@ -159,7 +159,7 @@ bool TTrimmingForm::runOnWorker(std::function<void(TrimSession&)> action) {
 
 void TTrimmingForm::rotate(bool clockwise) {
     if (mSession.rotationRefused()) {
-        widgets::ShowPlainMessage(this, QString::fromUtf8(kRotateRefusedMessage));
+        widgets::showPlainMessage(this, QString::fromUtf8(kRotateRefusedMessage));
         return;
     }
     runOnWorker([clockwise](TrimSession& session) {

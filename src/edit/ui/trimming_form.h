@@ -19,7 +19,7 @@ class TrimView;
 
 // The trimming dialog "트리밍": crop frame, quarter turns, mirrors, brighter/darker and revert on a copy of a
 // slot's photo. The caller sets photo, crop, minimum size and file name, runs it modally and, after OK, reads
-// GetCrop() and ResultBitmap(). Long steps run on a worker while the dialog shows the wait cursor and ignores
+// cropRect() and ResultBitmap(). Long steps run on a worker while the dialog shows the wait cursor and ignores
 // input, so the window keeps painting.
 class TTrimmingForm : public QDialog {
     Q_OBJECT
@@ -29,13 +29,13 @@ class TTrimmingForm : public QDialog {
     ~TTrimmingForm() override;
 
     void setPhoto(imaging::Bitmap photo);
-    void SetCrop(const imaging::Rect& crop);
-    void SetMinCropSize(float minWidth, float minHeight);
+    void setCrop(const imaging::Rect& crop);
+    void setMinCropSize(float minWidth, float minHeight);
     void setFileName(const std::string& fileName);
-    [[nodiscard]] const std::string& FileName() const { return mSession.FileName(); }
+    [[nodiscard]] const std::string& fileName() const { return mSession.fileName(); }
 
     // After OK: the frame on whole pixels within the photo, and the edited photo.
-    [[nodiscard]] imaging::Rect GetCrop() const;
+    [[nodiscard]] imaging::Rect cropRect() const;
     [[nodiscard]] const imaging::Bitmap& ResultBitmap() const { return mResultBitmap; }
 
     [[nodiscard]] const TrimSession& session() const { return mSession; }

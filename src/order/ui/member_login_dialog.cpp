@@ -126,7 +126,7 @@ void TfrmLogin::showEvent(QShowEvent* event) {
 
 void TfrmLogin::FormShow() {
     mShownOnce = true;
-    const QString saved = LoadSavedID();
+    const QString saved = loadSavedId();
     if (!saved.isEmpty()) {
         edtID->setText(saved);
         cbSave->setChecked(true);
@@ -198,20 +198,20 @@ void TfrmLogin::btnLoginClick() {
     }
     bool accepted = false;
     try {
-        accepted = CheckLogin(id, password);
+        accepted = checkLogin(id, password);
     } catch (const std::exception& error) {
         widgets::showErrorBox(this, QString::fromUtf8(error.what()));
         return;
     }
     if (!accepted) {
-        widgets::ShowAppMessage(this, kWrongLoginMessage);
+        widgets::showAppMessage(this, kWrongLoginMessage);
         edtID->setFocus();
         return;
     }
     UserID = QString::fromStdString(id);
     if (cbSave->isChecked()) {
         try {
-            SaveID(UserID);
+            saveId(UserID);
         } catch (const std::exception& error) {
             widgets::showErrorBox(this, QString::fromUtf8(error.what()));
             return;
@@ -225,20 +225,20 @@ void TfrmLogin::btnGuestClick() {
     accept();
 }
 
-bool TfrmLogin::CheckLogin(const std::string& id, const std::string& password) {
+bool TfrmLogin::checkLogin(const std::string& id, const std::string& password) {
     // The request runs on a worker while the dialog keeps painting and ignores the user's input, so a second
     // request cannot start.
     widgets::CursorWait wait;
     return widgets::runWhileWaiting(
-        wait, [&client = mHttpLogin, id, password] { return order::CheckLogin(client, id, password); });
+        wait, [&client = mHttpLogin, id, password] { return order::checkLogin(client, id, password); });
 }
 
-QString TfrmLogin::LoadSavedID() const {
-    return QString::fromStdString(order::LoadSavedID(SavedIDFile));
+QString TfrmLogin::loadSavedId() const {
+    return QString::fromStdString(order::loadSavedId(SavedIDFile));
 }
 
-void TfrmLogin::SaveID(const QString& id) const {
-    order::SaveID(SavedIDFile, id.toStdString());
+void TfrmLogin::saveId(const QString& id) const {
+    order::saveId(SavedIDFile, id.toStdString());
 }
 
 std::optional<QString> runMemberLogin(ServerAddress webServer, std::filesystem::path savedIdFile, QWidget* parent) {

@@ -53,9 +53,9 @@ class TfrmLogin : public QDialog {
 
    private:
     void FormShow();
-    [[nodiscard]] bool CheckLogin(const std::string& id, const std::string& password);
-    [[nodiscard]] QString LoadSavedID() const;
-    void SaveID(const QString& id) const;
+    [[nodiscard]] bool checkLogin(const std::string& id, const std::string& password);
+    [[nodiscard]] QString loadSavedId() const;
+    void saveId(const QString& id) const;
 
     QLabel* mIdLabel = nullptr;
     QLabel* mPasswordLabel = nullptr;
