@@ -23,7 +23,7 @@ struct Scene {
 Scene& scene(benchmark::State& state) {
     static Scene s;
     if (!s.ready) {
-        s.canvas.ApplyLayout(compose::paddedSlotRects(*compose::layoutForPhotoCount(8)));
+        s.canvas.applyLayout(compose::paddedSlotRects(*compose::layoutForPhotoCount(8)));
         for (int i = 1; i <= 8; ++i) {
             const auto path = bench::benchPhoto(state, "collage/in" + std::to_string(i) + ".jpg");
             if (path.empty()) {
@@ -65,7 +65,7 @@ void BM_CanvasViewRepaintAfterAllSlotsChanged(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         for (int i = 0; i < 8; ++i) {  // the same photo and crop again: every kept picture goes
-            s.canvas.setSlotCropAndPhoto(i, s.canvas.slot(i).CropRect, imaging::Bitmap(s.canvas.slot(i).Photo));
+            s.canvas.setSlotCropAndPhoto(i, s.canvas.slot(i).cropRect, imaging::Bitmap(s.canvas.slot(i).photo));
         }
         state.ResumeTiming();
         view.render(&target);

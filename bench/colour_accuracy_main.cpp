@@ -25,10 +25,10 @@ using namespace tessaly;
 
 imaging::Bitmap inSlot(const imaging::Bitmap& photo) {
     const imaging::Rect slot = compose::paddedSlotRects(*compose::layoutForPhotoCount(2))[0];
-    const imaging::Rect target{0, 0, slot.Right - slot.Left, slot.Bottom - slot.Top};
-    const imaging::Rect crop = imaging::CoverFitRect(target, {0, 0, photo.width(), photo.height()});
-    imaging::Bitmap drawn(target.Right, target.Bottom, 0xFFFFFFFFu);
-    imaging::DraftStretch(drawn, target, photo, crop);
+    const imaging::Rect target{0, 0, slot.right - slot.left, slot.bottom - slot.top};
+    const imaging::Rect crop = imaging::coverFitRect(target, {0, 0, photo.width(), photo.height()});
+    imaging::Bitmap drawn(target.right, target.bottom, 0xFFFFFFFFu);
+    imaging::draftStretch(drawn, target, photo, crop);
     return drawn;
 }
 

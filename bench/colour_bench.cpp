@@ -68,14 +68,14 @@ void BM_Place(benchmark::State& state, const char* relative, Variant variant) {
     imaging::ColourHandling handling = imaging::ColourHandling::AsStored;
     for (auto _ : state) {
         state.PauseTiming();
-        canvas.ApplyLayout(rects);  // frees the previous photo outside the timing
+        canvas.applyLayout(rects);  // frees the previous photo outside the timing
         state.ResumeTiming();
         imaging::DecodedPhoto photo = imaging::decodePhotoFile(placed);
         handling = photo.colour;
         benchmark::DoNotOptimize(canvas.placePhoto(std::move(photo.pixels), placed.string()));
     }
     state.counters["converted"] = handling == imaging::ColourHandling::Converted ? 1 : 0;
-    state.counters["megapixels"] = static_cast<double>(canvas.slot(0).Photo.pixelCount()) / 1e6;
+    state.counters["megapixels"] = static_cast<double>(canvas.slot(0).photo.pixelCount()) / 1e6;
 }
 BENCHMARK_CAPTURE(BM_Place, untagged, "one/photo12.jpg", Variant::AsMade)
     ->Unit(benchmark::kMillisecond)

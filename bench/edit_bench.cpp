@@ -49,7 +49,7 @@ void BM_BrightnessStep(benchmark::State& state) {
     }
     imaging::Bitmap working = *source;
     for (auto _ : state) {
-        edit::AdjustBrightness(working, edit::kBrighter);  // presses compound, as in the dialog
+        edit::adjustBrightnessInPlace(working, edit::kBrighter);  // presses compound, as in the dialog
         benchmark::DoNotOptimize(working.data());
     }
     state.counters["Mpx"] = static_cast<double>(source->pixelCount()) / 1e6;

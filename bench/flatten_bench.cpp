@@ -1,4 +1,4 @@
-// FlattenCanvas of the 8-photo layout holding eight 12 MP photos: the print of one order.
+// flattenCanvas of the 8-photo layout holding eight 12 MP photos: the print of one order.
 #include <benchmark/benchmark.h>
 
 #include "bench_photos.h"
@@ -12,7 +12,7 @@ namespace {
 using namespace tessaly;
 
 bool fillEight(benchmark::State& state, compose::CompositionCanvas& canvas) {
-    canvas.ApplyLayout(compose::paddedSlotRects(*compose::layoutForPhotoCount(8)));
+    canvas.applyLayout(compose::paddedSlotRects(*compose::layoutForPhotoCount(8)));
     for (int i = 1; i <= 8; ++i) {
         const auto path = bench::benchPhoto(state, "collage/in" + std::to_string(i) + ".jpg");
         if (path.empty()) {
@@ -32,10 +32,10 @@ void BM_FlattenEight12MP(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         for (int i = 0; i < 8; ++i) {  // the same photo and crop again: the kept picture goes
-            canvas.setSlotCropAndPhoto(i, canvas.slot(i).CropRect, imaging::Bitmap(canvas.slot(i).Photo));
+            canvas.setSlotCropAndPhoto(i, canvas.slot(i).cropRect, imaging::Bitmap(canvas.slot(i).photo));
         }
         state.ResumeTiming();
-        benchmark::DoNotOptimize(canvas.FlattenCanvas());
+        benchmark::DoNotOptimize(canvas.flattenCanvas());
     }
 }
 BENCHMARK(BM_FlattenEight12MP)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -50,7 +50,7 @@ void BM_FlattenEight12MPPicturesKept(benchmark::State& state) {
         (void)canvas.slotPrint(i);
     }
     for (auto _ : state) {
-        benchmark::DoNotOptimize(canvas.FlattenCanvas());
+        benchmark::DoNotOptimize(canvas.flattenCanvas());
     }
 }
 BENCHMARK(BM_FlattenEight12MPPicturesKept)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -60,7 +60,7 @@ void BM_EncodePngOfThePrint(benchmark::State& state) {
     if (!fillEight(state, canvas)) {
         return;
     }
-    const imaging::Bitmap print = canvas.FlattenCanvas();
+    const imaging::Bitmap print = canvas.flattenCanvas();
     std::size_t bytes = 0;
     for (auto _ : state) {
         bytes = imaging::encodePng(print).size();

@@ -28,11 +28,11 @@ void BM_PlaceIphoneHeic(benchmark::State& state) {
     const auto rects = compose::paddedSlotRects(*compose::layoutForPhotoCount(2));
     for (auto _ : state) {
         state.PauseTiming();
-        canvas.ApplyLayout(rects);  // frees the previous photo outside the timing
+        canvas.applyLayout(rects);  // frees the previous photo outside the timing
         state.ResumeTiming();
         benchmark::DoNotOptimize(canvas.placePhoto(imaging::decodePhotoFile(kIphone).pixels, kIphone.string()));
     }
-    state.counters["megapixels"] = static_cast<double>(canvas.slot(0).Photo.pixelCount()) / 1e6;
+    state.counters["megapixels"] = static_cast<double>(canvas.slot(0).photo.pixelCount()) / 1e6;
 }
 BENCHMARK(BM_PlaceIphoneHeic)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 

@@ -31,7 +31,7 @@ using namespace tessaly;
 
 // The print of an 8-photo order made of the benchmark's real photos.
 bool makePrint(benchmark::State& state, compose::CompositionCanvas& canvas) {
-    canvas.ApplyLayout(compose::paddedSlotRects(*compose::layoutForPhotoCount(8)));
+    canvas.applyLayout(compose::paddedSlotRects(*compose::layoutForPhotoCount(8)));
     for (int i = 1; i <= 8; ++i) {
         const auto path = bench::benchPhoto(state, "collage/in" + std::to_string(i) + ".jpg");
         if (path.empty()) {
@@ -47,10 +47,10 @@ void BM_EncodeJpegOfThePrint(benchmark::State& state) {
     if (!makePrint(state, canvas)) {
         return;
     }
-    const imaging::Bitmap print = canvas.FlattenCanvas();
+    const imaging::Bitmap print = canvas.flattenCanvas();
     std::vector<std::uint8_t> out;
     for (auto _ : state) {
-        imaging::EncodeJpeg(print, out);
+        imaging::encodeJpeg(print, out);
         benchmark::DoNotOptimize(out.data());
     }
     state.counters["bytes"] = static_cast<double>(out.size());
@@ -64,7 +64,7 @@ void BM_CjpegOfThePrint(benchmark::State& state) {
     if (!makePrint(state, canvas)) {
         return;
     }
-    const imaging::Bitmap print = canvas.FlattenCanvas();
+    const imaging::Bitmap print = canvas.flattenCanvas();
     testing::TempDir dir;
     const std::string ppm = (dir / "print.ppm").string();
     const std::string jpg = (dir / "print.jpg").string();
@@ -118,7 +118,7 @@ void BM_ThumbnailOfThePrint(benchmark::State& state) {
     if (!makePrint(state, canvas)) {
         return;
     }
-    const imaging::Bitmap print = canvas.FlattenCanvas();
+    const imaging::Bitmap print = canvas.flattenCanvas();
     for (auto _ : state) {
         benchmark::DoNotOptimize(order::makeOrderThumbnail(print));
     }
@@ -131,7 +131,7 @@ void BM_FlattenThePrint(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        benchmark::DoNotOptimize(canvas.FlattenCanvas());
+        benchmark::DoNotOptimize(canvas.flattenCanvas());
     }
 }
 BENCHMARK(BM_FlattenThePrint)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -149,15 +149,15 @@ void BM_WholeOrderAgainstDemoService(benchmark::State& state) {
     options.webServer = order::parseServerAddress(demo.webServer(), 80);
     options.ftpServer = order::parseServerAddress(demo.ftpServer(), 21);
     const bool flattenEachTime = state.range(0) != 0;
-    const imaging::Bitmap flattened = canvas.FlattenCanvas();  // also keeps every slot's picture
+    const imaging::Bitmap flattened = canvas.flattenCanvas();  // also keeps every slot's picture
     for (auto _ : state) {
         // As the order button does: a fresh print, or a copy of the one made before the loop.
-        auto print = flattenEachTime ? std::make_shared<const imaging::Bitmap>(canvas.FlattenCanvas())
+        auto print = flattenEachTime ? std::make_shared<const imaging::Bitmap>(canvas.flattenCanvas())
                                      : std::make_shared<const imaging::Bitmap>(flattened);
         order::OrderSession session(options);
         order::OrderRequest request;
-        request.UserID = "bench";
-        request.OrderImage = std::move(print);
+        request.userId = "bench";
+        request.image = std::move(print);
         request.quantityText = "1";
         const order::StartResult result = order::runOrder(request, order::makeUploadServices(session, {}, {}));
         if (result.outcome != order::StartOutcome::Done) {

@@ -23,12 +23,12 @@ void placeRepeatedly(benchmark::State& state, const std::filesystem::path& path)
     const auto rects = compose::paddedSlotRects(*compose::layoutForPhotoCount(2));
     for (auto _ : state) {
         state.PauseTiming();
-        canvas.ApplyLayout(rects);  // frees the previous photo outside the timing
+        canvas.applyLayout(rects);  // frees the previous photo outside the timing
         state.ResumeTiming();
         benchmark::DoNotOptimize(canvas.placePhoto(imaging::decodePhotoFile(path).pixels, path.string()));
     }
-    state.counters["megapixels"] = static_cast<double>(canvas.slot(0).Photo.pixelCount()) / 1e6;
-    state.counters["width"] = canvas.slot(0).Photo.width();
+    state.counters["megapixels"] = static_cast<double>(canvas.slot(0).photo.pixelCount()) / 1e6;
+    state.counters["width"] = canvas.slot(0).photo.width();
 }
 
 void BM_PlacePhoto(benchmark::State& state) {

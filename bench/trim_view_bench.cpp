@@ -32,7 +32,7 @@ void BM_TrimFrameDragRepaint(benchmark::State& state) {
         return;
     }
     imaging::Bitmap photo = imaging::decodePhotoFile(path).pixels;
-    const imaging::Rect crop = imaging::CoverFitRect({0, 0, 925, 1300}, {0, 0, photo.width(), photo.height()});
+    const imaging::Rect crop = imaging::coverFitRect({0, 0, 925, 1300}, {0, 0, photo.width(), photo.height()});
     edit::ui::TrimmingDialog form;
     form.setPhoto(std::move(photo));
     form.setCrop(crop);
@@ -43,7 +43,7 @@ void BM_TrimFrameDragRepaint(benchmark::State& state) {
     view->render(&target);  // builds the screen-scale photo once, as the first paint does
 
     const imaging::Rect f = view->frameOnScreen();
-    const QPoint grab((f.Left + f.Right) / 2, (f.Top + f.Bottom) / 2);
+    const QPoint grab((f.left + f.right) / 2, (f.top + f.bottom) / 2);
     sendMouse(view, QEvent::MouseButtonPress, grab);
     int step = 0;
     for (auto _ : state) {

@@ -222,7 +222,7 @@ QToolBar* MainWindow::createLayoutBar(QWidget* parent) {
         mLayoutBar->addWidget(gap);
     };
 
-    for (const compose::Layout& layout : compose::LayoutCatalogue()) {
+    for (const compose::Layout& layout : compose::layoutCatalogue()) {
         QToolButton* button =
             addButton(QString::fromUtf8(layout.buttonCaption.data(), static_cast<int>(layout.buttonCaption.size())),
                       compose::ui::layoutIcon(layout));
@@ -367,7 +367,7 @@ void MainWindow::settleUser() {
     mPhotoBrowser->startBrowsing();
 }
 
-void MainWindow::BeginWait() {
+void MainWindow::beginWait() {
     mWaitPanel->show();
     mWaitPanel->raise();
     if (!mWaiting) {
@@ -376,7 +376,7 @@ void MainWindow::BeginWait() {
     }
 }
 
-void MainWindow::EndWait() {
+void MainWindow::endWait() {
     mWaitPanel->hide();
     if (mWaiting) {
         QApplication::restoreOverrideCursor();
@@ -388,17 +388,17 @@ void MainWindow::onLayoutClicked(QAbstractButton* button) {
     if (button == mCurrentLayoutButton) {
         return;
     }
-    if (mCurrentLayoutButton != nullptr && !mCanvas.AllSlotsEmpty()) {
-        if (!widgets::AskWarningYesNo(this, QString::fromUtf8(kLayoutWillBeLost))) {
+    if (mCurrentLayoutButton != nullptr && !mCanvas.allSlotsEmpty()) {
+        if (!widgets::askWarningYesNo(this, QString::fromUtf8(kLayoutWillBeLost))) {
             mCurrentLayoutButton->setChecked(true);
             return;
         }
     }
     mCurrentLayoutButton = button;
-    const compose::Layout& layout = compose::LayoutCatalogue().at(static_cast<std::size_t>(mLayoutButtons->id(button)));
+    const compose::Layout& layout = compose::layoutCatalogue().at(static_cast<std::size_t>(mLayoutButtons->id(button)));
     mTitleLabel->setText(QString::fromUtf8(layout.title.data(), static_cast<int>(layout.title.size())));
     mTitleLabel->setAccessibleName(mTitleLabel->text());
-    mCanvas.ApplyLayout(compose::paddedSlotRects(layout));
+    mCanvas.applyLayout(compose::paddedSlotRects(layout));
 }
 
 void MainWindow::onTrimClicked() {
@@ -412,13 +412,13 @@ void MainWindow::onOrderClicked() {
 }
 
 void MainWindow::onPhotoChosen(const QByteArray& path) {
-    if (!mCanvas.SelectedSlot()) {
-        widgets::ShowPlainMessage(this, QString::fromUtf8(kChooseLayoutFirst));
+    if (!mCanvas.selectedSlot()) {
+        widgets::showPlainMessage(this, QString::fromUtf8(kChooseLayoutFirst));
         return;
     }
     // The path stays bytes from the listing to the slot, so Revert in the trimming dialog opens the same file
     // whatever its name's encoding. Placed, the selection moves on to the next slot.
-    (void)placePhotoFiles({{*mCanvas.SelectedSlot(), path.toStdString()}});
+    (void)placePhotoFiles({{*mCanvas.selectedSlot(), path.toStdString()}});
 }
 
 bool MainWindow::placePhotoFiles(const std::vector<std::pair<int, std::string>>& targets) {
@@ -449,13 +449,13 @@ bool MainWindow::decodeAndPlacePhotoFiles(const std::vector<std::pair<int, std::
     // All or nothing: a photo too small for its slot leaves every slot as it was.
     for (std::size_t i = 0; i < targets.size(); ++i) {
         if (!mCanvas.fitsSlot(photos[i], targets[i].first)) {
-            widgets::ShowPlainMessage(
+            widgets::showPlainMessage(
                 this, QString::fromUtf8(compose::kTooSmallMessage), QString::fromUtf8(widgets::kApplicationTitle));
             return false;
         }
     }
     for (std::size_t i = 0; i < targets.size(); ++i) {
-        mCanvas.SelectSlot(targets[i].first);
+        mCanvas.selectSlot(targets[i].first);
         (void)mCanvas.placePhoto(std::move(photos[i]), targets[i].second);
     }
     return true;
@@ -467,18 +467,18 @@ void MainWindow::onFilesDropped(int slot, const QByteArray& uriList) {
         return;
     }
     if (!mCanvas.hasLayout()) {
-        widgets::ShowPlainMessage(this, QString::fromUtf8(kChooseLayoutFirst));
+        widgets::showPlainMessage(this, QString::fromUtf8(kChooseLayoutFirst));
         return;
     }
     const std::vector<std::pair<int, std::string>> targets = compose::dropTargets(mCanvas, slot, paths);
     if (!targets.empty() && placePhotoFiles(targets)) {
-        mCanvas.SelectSlot(targets.back().first);  // the slot dropped onto (the last one filled) is selected
+        mCanvas.selectSlot(targets.back().first);  // the slot dropped onto (the last one filled) is selected
     }
 }
 
 void MainWindow::onSlotDropped(int from, int to) {
     if (mCanvas.swapSlotPhotos(from, to) == compose::PlaceResult::TooSmall) {
-        widgets::ShowPlainMessage(
+        widgets::showPlainMessage(
             this, QString::fromUtf8(compose::kTooSmallMessage), QString::fromUtf8(widgets::kApplicationTitle));
     }
 }

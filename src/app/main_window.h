@@ -58,8 +58,8 @@ class MainWindow : public QMainWindow, public widgets::WaitIndicator {
     explicit MainWindow(MainWindowSettings settings, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    void BeginWait() override;
-    void EndWait() override;
+    void beginWait() override;
+    void endWait() override;
 
     [[nodiscard]] const QString& userId() const { return mUserId; }
     [[nodiscard]] compose::CompositionCanvas& canvas() { return mCanvas; }

@@ -111,8 +111,8 @@ void appendJsonString(std::string& out, const std::string& text) {
 }
 
 void appendRect(std::string& out, const imaging::Rect& r) {
-    out += '[' + std::to_string(r.Left) + ", " + std::to_string(r.Top) + ", " + std::to_string(r.Right) + ", " +
-           std::to_string(r.Bottom) + ']';
+    out += '[' + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " + std::to_string(r.right) + ", " +
+           std::to_string(r.bottom) + ']';
 }
 
 }  // namespace
@@ -148,16 +148,16 @@ ComposeResult composeCanvas(const ComposeInputs& inputs) {
     if (result.layout == nullptr) {
         return fail(kExitBadInput, "--layout must be a number of photos from 2 to 8");
     }
-    if (inputs.photos.size() > result.layout->slots.size()) {
+    if (inputs.photos.size() > result.layout->slotRects.size()) {
         return fail(kExitBadInput,
                     std::to_string(inputs.photos.size()) + " photos given, but the " +
                         std::string(result.layout->title) + " layout has " +
-                        std::to_string(result.layout->slots.size()) + " slots");
+                        std::to_string(result.layout->slotRects.size()) + " slots");
     }
     try {
         std::vector<Decoded> decoded = decodeAll(inputs.photos);
         compose::CompositionCanvas& canvas = result.canvas.emplace();
-        canvas.ApplyLayout(compose::paddedSlotRects(*result.layout));
+        canvas.applyLayout(compose::paddedSlotRects(*result.layout));
         for (std::size_t i = 0; i < inputs.photos.size(); ++i) {
             const std::string& path = inputs.photos[i];
             if (decoded[i].failed) {
@@ -189,13 +189,13 @@ std::string compositionJson(const compose::CompositionCanvas& canvas, const comp
         appendRect(out, slot.bounds());
         out += ", \"photo\": ";
         if (slot.hasPhoto()) {
-            appendJsonString(out, slot.FileName);
+            appendJsonString(out, slot.fileName);
         } else {
             out += "null";
         }
-        out += ", \"size\": [" + std::to_string(slot.Photo.width()) + ", " + std::to_string(slot.Photo.height()) +
+        out += ", \"size\": [" + std::to_string(slot.photo.width()) + ", " + std::to_string(slot.photo.height()) +
                "], \"crop\": ";
-        appendRect(out, slot.hasPhoto() ? slot.CropRect : imaging::Rect{});
+        appendRect(out, slot.hasPhoto() ? slot.cropRect : imaging::Rect{});
         out += '}';
     }
     out += "]}";
@@ -244,11 +244,11 @@ int runCompose(std::span<const std::string> args, std::ostream& out, std::ostrea
         return composed.exitCode;
     }
     try {
-        const imaging::Bitmap print = composed.canvas->FlattenCanvas();
+        const imaging::Bitmap print = composed.canvas->flattenCanvas();
         // A .jpg is the order's own JPEG, byte for byte what the upload stores.
         const std::string extension = lowerExtension(outputPath);
         const std::vector<std::uint8_t> bytes =
-            extension == ".png" ? imaging::encodePng(print) : imaging::EncodeJpeg(print);
+            extension == ".png" ? imaging::encodePng(print) : imaging::encodeJpeg(print);
         imaging::writeFileAtomically(outputPath, bytes.data(), bytes.size());
     } catch (const std::exception& e) {
         err << "tessaly-cli compose: " << e.what() << "\n";

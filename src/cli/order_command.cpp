@@ -47,13 +47,13 @@ OrderOptions parseOptions(std::span<const std::string> args) {
         } else if (arg == "--") {
             optionsDone = true;
         } else if (arg == "--user") {
-            options.request.UserID = optionValue(args, i);
+            options.request.userId = optionValue(args, i);
             userGiven = true;
         } else if (arg == "--qty") {
             options.request.quantityText = optionValue(args, i);
         } else if (arg == "--template") {
-            options.request.CartTemplateCode = optionValue(args, i);
-            if (options.request.CartTemplateCode != "6" && options.request.CartTemplateCode != "7") {
+            options.request.cartTemplateCode = optionValue(args, i);
+            if (options.request.cartTemplateCode != "6" && options.request.cartTemplateCode != "7") {
                 throw CommandError(kExitBadInput, "--template must be 6 or 7");
             }
         } else if (arg == "--no-browser") {
@@ -96,7 +96,7 @@ int runOrder(std::span<const std::string> args, std::ostream& out, std::ostream&
         err << "tessaly-cli order: " << composed.message << "\n";
         return composed.exitCode;
     }
-    if (!composed.canvas->AllSlotsFilled()) {
+    if (!composed.canvas->allSlotsFilled()) {
         err << "tessaly-cli order: " << compose::kFinishEditingMessage << " (every slot of the layout needs a photo)\n";
         return kExitBadInput;
     }
@@ -113,7 +113,7 @@ int runOrder(std::span<const std::string> args, std::ostream& out, std::ostream&
     order::OrderSession session(sessionOptions);
 
     order::OrderRequest request = options.request;
-    request.OrderImage = std::make_shared<const imaging::Bitmap>(composed.canvas->FlattenCanvas());
+    request.image = std::make_shared<const imaging::Bitmap>(composed.canvas->flattenCanvas());
     const order::UploadServices services = order::makeUploadServices(
         session,
         options.browser ? order::x11CartPageBrowserFactory() : order::CartPageBrowserFactory{},

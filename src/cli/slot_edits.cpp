@@ -126,13 +126,13 @@ void apply(edit::TrimSession& session, const SlotEdit& edit) {
             } catch (const std::bad_alloc&) {
                 throw;
             } catch (const std::exception& e) {
-                refuse(session.FileName() + ": " + e.what());
+                refuse(session.fileName() + ": " + e.what());
             }
             break;
         case Operation::Crop: {
             const imaging::FloatRect& c = edit.crop;
             // The dialog's handle cannot make a frame under the minimum; a proposal that small is refused.
-            if (!(c.Right - c.Left >= session.minWidth()) || !(c.Bottom - c.Top >= session.minHeight())) {
+            if (!(c.right - c.left >= session.minWidth()) || !(c.bottom - c.top >= session.minHeight())) {
                 refuse("--edit " + edit.text + ": the frame is smaller than the minimum crop size " +
                        std::to_string(static_cast<int>(session.minWidth())) + "x" +
                        std::to_string(static_cast<int>(session.minHeight())));
@@ -154,7 +154,7 @@ void applySlotEdits(compose::CompositionCanvas& canvas, const std::vector<std::s
     parsed.reserve(edits.size());
     std::vector<int> slotOrder;
     for (const std::string& value : edits) {
-        parsed.push_back(parseEdit(value, canvas.slots().size()));
+        parsed.push_back(parseEdit(value, canvas.slotList().size()));
         const int slot = parsed.back().slot;
         if (std::find(slotOrder.begin(), slotOrder.end(), slot) == slotOrder.end()) {
             slotOrder.push_back(slot);
@@ -167,17 +167,17 @@ void applySlotEdits(compose::CompositionCanvas& canvas, const std::vector<std::s
     for (const int index : slotOrder) {
         const compose::PhotoSlot& slot = canvas.slot(index);
         const imaging::Rect bounds = slot.bounds();
-        edit::TrimSession session(slot.Photo,
-                                  slot.CropRect,
+        edit::TrimSession session(slot.photo,
+                                  slot.cropRect,
                                   static_cast<float>(bounds.width() / 2),
                                   static_cast<float>(bounds.height() / 2),
-                                  slot.FileName);
+                                  slot.fileName);
         for (const SlotEdit& edit : parsed) {
             if (edit.slot == index) {
                 apply(session, edit);
             }
         }
-        canvas.setSlotCropAndPhoto(index, session.GetCrop(), session.photo());
+        canvas.setSlotCropAndPhoto(index, session.cropRect(), session.photo());
     }
 }
 

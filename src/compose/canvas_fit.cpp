@@ -14,10 +14,10 @@ std::int32_t place(double canvasValue, double scale, int offset) {
 }  // namespace
 
 imaging::Rect CanvasFit::toScreen(const imaging::FloatRect& r) const {
-    return {place(r.Left, scale, offsetX),
-            place(r.Top, scale, offsetY),
-            place(r.Right, scale, offsetX),
-            place(r.Bottom, scale, offsetY)};
+    return {place(r.left, scale, offsetX),
+            place(r.top, scale, offsetY),
+            place(r.right, scale, offsetX),
+            place(r.bottom, scale, offsetY)};
 }
 
 imaging::Rect CanvasFit::toScreen(const imaging::Rect& r) const {
@@ -43,7 +43,7 @@ CanvasFit fitCanvas(int viewWidth, int viewHeight, int canvasWidth, int canvasHe
 
 std::optional<int> slotAtScreen(const std::vector<PhotoSlot>& slotList, const CanvasFit& fit, int x, int y) {
     for (int i = static_cast<int>(slotList.size()) - 1; i >= 0; --i) {
-        if (fit.toScreen(slotList[static_cast<std::size_t>(i)].Location).contains(x, y)) {
+        if (fit.toScreen(slotList[static_cast<std::size_t>(i)].location).contains(x, y)) {
             return i;
         }
     }

@@ -21,20 +21,20 @@ std::int32_t roundHalfEven(float value) {
 }
 
 bool cropFits(const imaging::Rect& crop, const imaging::Bitmap& photo) {
-    return !crop.isEmpty() && crop.Left >= 0 && crop.Top >= 0 && crop.Right <= photo.width() &&
-           crop.Bottom <= photo.height();
+    return !crop.isEmpty() && crop.left >= 0 && crop.top >= 0 && crop.right <= photo.width() &&
+           crop.bottom <= photo.height();
 }
 
 }  // namespace
 
 imaging::Rect PhotoSlot::bounds() const {
-    return {roundHalfEven(Location.Left),
-            roundHalfEven(Location.Top),
-            roundHalfEven(Location.Right),
-            roundHalfEven(Location.Bottom)};
+    return {roundHalfEven(location.left),
+            roundHalfEven(location.top),
+            roundHalfEven(location.right),
+            roundHalfEven(location.bottom)};
 }
 
-void CompositionCanvas::ApplyLayout(const std::array<imaging::Rect, kMaxSlots>& rects) {
+void CompositionCanvas::applyLayout(const std::array<imaging::Rect, kMaxSlots>& rects) {
     mSlots.clear();
     mSelected.reset();
     for (const imaging::Rect& rect : rects) {
@@ -42,7 +42,7 @@ void CompositionCanvas::ApplyLayout(const std::array<imaging::Rect, kMaxSlots>& 
             continue;
         }
         PhotoSlot slot;
-        slot.Location = imaging::toFloatRect(rect);
+        slot.location = imaging::toFloatRect(rect);
         mSlots.push_back(std::move(slot));
     }
     mSlotPrints.assign(mSlots.size(), imaging::Bitmap());
@@ -50,10 +50,10 @@ void CompositionCanvas::ApplyLayout(const std::array<imaging::Rect, kMaxSlots>& 
     if (mObserver != nullptr) {
         mObserver->layoutApplied();
     }
-    SelectNextSlot();
+    selectNextSlot();
 }
 
-void CompositionCanvas::SelectSlot(int index) {
+void CompositionCanvas::selectSlot(int index) {
     if (index < 0 || static_cast<std::size_t>(index) >= mSlots.size()) {
         throw std::out_of_range("no slot " + std::to_string(index) + " in a layout of " +
                                 std::to_string(mSlots.size()) + " slots");
@@ -68,10 +68,10 @@ void CompositionCanvas::SelectSlot(int index) {
     }
 }
 
-void CompositionCanvas::SelectNextSlot() {
+void CompositionCanvas::selectNextSlot() {
     const int next = mSelected.value_or(-1) + 1;
     if (static_cast<std::size_t>(next) < mSlots.size()) {
-        SelectSlot(next);
+        selectSlot(next);
     }
 }
 
@@ -99,40 +99,40 @@ PlaceResult CompositionCanvas::placePhoto(imaging::Bitmap photo, const std::stri
         return PlaceResult::TooSmall;
     }
     PhotoSlot& target = mSlots[static_cast<std::size_t>(index)];
-    const imaging::Rect crop = imaging::CoverFitRect(target.bounds(), {0, 0, photo.width(), photo.height()});
-    target.Photo = std::move(photo);
-    target.CropRect = crop;
-    target.FileName = fileName;
+    const imaging::Rect crop = imaging::coverFitRect(target.bounds(), {0, 0, photo.width(), photo.height()});
+    target.photo = std::move(photo);
+    target.cropRect = crop;
+    target.fileName = fileName;
     slotContentChanged(index);
-    SelectNextSlot();
+    selectNextSlot();
     return PlaceResult::Placed;
 }
 
 bool CompositionCanvas::fitsSlot(const imaging::Bitmap& photo, int index) const {
     const imaging::Rect minimum = minimumPhotoSize(index);
-    return photo.width() >= minimum.Right && photo.height() >= minimum.Bottom;
+    return photo.width() >= minimum.right && photo.height() >= minimum.bottom;
 }
 
 PlaceResult CompositionCanvas::swapSlotPhotos(int from, int to) {
     PhotoSlot& a = mSlots.at(static_cast<std::size_t>(from));
     PhotoSlot& b = mSlots.at(static_cast<std::size_t>(to));
     if (from == to) {
-        SelectSlot(to);
+        selectSlot(to);
         return PlaceResult::Placed;
     }
-    if ((a.hasPhoto() && !fitsSlot(a.Photo, to)) || (b.hasPhoto() && !fitsSlot(b.Photo, from))) {
+    if ((a.hasPhoto() && !fitsSlot(a.photo, to)) || (b.hasPhoto() && !fitsSlot(b.photo, from))) {
         return PlaceResult::TooSmall;
     }
-    std::swap(a.Photo, b.Photo);
-    std::swap(a.FileName, b.FileName);
+    std::swap(a.photo, b.photo);
+    std::swap(a.fileName, b.fileName);
     for (PhotoSlot* slot : {&a, &b}) {
-        slot->CropRect = slot->hasPhoto()
-                             ? imaging::CoverFitRect(slot->bounds(), {0, 0, slot->Photo.width(), slot->Photo.height()})
+        slot->cropRect = slot->hasPhoto()
+                             ? imaging::coverFitRect(slot->bounds(), {0, 0, slot->photo.width(), slot->photo.height()})
                              : imaging::Rect{};
     }
     slotContentChanged(from);
     slotContentChanged(to);
-    SelectSlot(to);
+    selectSlot(to);
     return PlaceResult::Placed;
 }
 
@@ -142,8 +142,8 @@ void CompositionCanvas::setSlotCropAndPhoto(int index, const imaging::Rect& crop
     if (!photo.isEmpty() && !cropFits(crop, photo)) {
         throw std::invalid_argument("the crop rectangle must be non-empty and inside the photo");
     }
-    target.CropRect = crop;
-    target.Photo = std::move(photo);
+    target.cropRect = crop;
+    target.photo = std::move(photo);
     slotContentChanged(index);
 }
 
@@ -155,7 +155,7 @@ void CompositionCanvas::slotContentChanged(int index) {
     }
 }
 
-bool CompositionCanvas::AllSlotsFilled() const {
+bool CompositionCanvas::allSlotsFilled() const {
     if (mSlots.empty()) {
         return false;
     }
@@ -167,7 +167,7 @@ bool CompositionCanvas::AllSlotsFilled() const {
     return true;
 }
 
-bool CompositionCanvas::AllSlotsEmpty() const {
+bool CompositionCanvas::allSlotsEmpty() const {
     for (const PhotoSlot& s : mSlots) {
         if (s.hasPhoto()) {
             return false;
@@ -176,10 +176,10 @@ bool CompositionCanvas::AllSlotsEmpty() const {
     return true;
 }
 
-void CompositionCanvas::ClearSlots() {
+void CompositionCanvas::clearSlots() {
     for (std::size_t i = 0; i < mSlots.size(); ++i) {
         const bool had = mSlots[i].hasPhoto();
-        mSlots[i].Photo = imaging::Bitmap();
+        mSlots[i].photo = imaging::Bitmap();
         if (had) {
             slotContentChanged(static_cast<int>(i));
         }
@@ -192,14 +192,14 @@ void CompositionCanvas::drawSlot(imaging::Bitmap& target, const imaging::Rect& w
         fillRect(target, where, kEmptySlotColour);
         return;
     }
-    if (s.CropRect.isEmpty()) {
+    if (s.cropRect.isEmpty()) {
         fillRect(target, where, kCanvasColour);
         return;
     }
-    imaging::DraftStretch(target, where, s.Photo, s.CropRect);
+    imaging::draftStretch(target, where, s.photo, s.cropRect);
 }
 
-imaging::Bitmap CompositionCanvas::FlattenCanvas() const {
+imaging::Bitmap CompositionCanvas::flattenCanvas() const {
     if (!mHasLayout) {
         return {};
     }
@@ -209,12 +209,12 @@ imaging::Bitmap CompositionCanvas::FlattenCanvas() const {
     imaging::Bitmap canvas(kCanvasWidth, kCanvasHeight, kCanvasColour);
     for (int i = 0; i < static_cast<int>(mSlots.size()); ++i) {
         const PhotoSlot& s = mSlots[static_cast<std::size_t>(i)];
-        if (!s.hasPhoto() || s.CropRect.isEmpty()) {
+        if (!s.hasPhoto() || s.cropRect.isEmpty()) {
             drawSlot(canvas, s.bounds(), i);
             continue;
         }
         const imaging::Bitmap& picture = slotPrint(i);
-        imaging::DraftStretch(canvas, s.bounds(), picture, {0, 0, picture.width(), picture.height()});
+        imaging::draftStretch(canvas, s.bounds(), picture, {0, 0, picture.width(), picture.height()});
     }
     return canvas;
 }
@@ -223,7 +223,7 @@ void CompositionCanvas::makeSlotPrints() const {
     std::vector<int> missing;
     for (int i = 0; i < static_cast<int>(mSlots.size()); ++i) {
         const PhotoSlot& s = mSlots[static_cast<std::size_t>(i)];
-        if (s.hasPhoto() && !s.CropRect.isEmpty() && mSlotPrints[static_cast<std::size_t>(i)].isEmpty()) {
+        if (s.hasPhoto() && !s.cropRect.isEmpty() && mSlotPrints[static_cast<std::size_t>(i)].isEmpty()) {
             missing.push_back(i);
         }
     }
@@ -248,9 +248,9 @@ imaging::Bitmap CompositionCanvas::renderSlot(int index) const {
 }
 
 void fillRect(imaging::Bitmap& target, const imaging::Rect& where, std::uint32_t colour) {
-    const int left = std::max(where.Left, 0);
-    const int right = std::min(where.Right, target.width());
-    for (int y = std::max(where.Top, 0); y < std::min(where.Bottom, target.height()); ++y) {
+    const int left = std::max(where.left, 0);
+    const int right = std::min(where.right, target.width());
+    for (int y = std::max(where.top, 0); y < std::min(where.bottom, target.height()); ++y) {
         std::uint32_t* row = target.row(y);
         std::fill(row + left, row + std::max(left, right), colour);
     }

@@ -11,28 +11,23 @@
 #include "imaging/bitmap.h"
 #include "imaging/rect.h"
 
-// Qt defines `slots` as a keyword macro; these declarations must compile in Qt code too. Qt code compiled with
-// its keywords on reaches the slots through slotList() / slotRects().
-#pragma push_macro("slots")
-#undef slots
-
 namespace tessaly::compose {
 
 inline constexpr std::uint32_t kCanvasColour = 0xFFFFFFFF;
 inline constexpr std::uint32_t kEmptySlotColour = 0xFF999999;
 inline constexpr char kTooSmallMessage[] = "최소사이즈보다 작은 이미지 입니다.";
-// What the order says when a slot has no photo yet (AllSlotsFilled is false): nothing is flattened or sent.
+// What the order says when a slot has no photo yet (allSlotsFilled is false): nothing is flattened or sent.
 inline constexpr char kFinishEditingMessage[] = "주문전에 편집을 완료하세요";
 
 // One slot of the divided photo: where it sits on the canvas and the photo it shows.
 struct PhotoSlot {
-    imaging::FloatRect Location;  // canvas pixels, whole numbers
-    imaging::Bitmap Photo;        // uncropped; empty while the slot has no photo
-    imaging::Rect CropRect;       // part of Photo stretched over Location; inside Photo and not empty when filled
-    std::string FileName;         // file last placed here
+    imaging::FloatRect location;  // canvas pixels, whole numbers
+    imaging::Bitmap photo;        // uncropped; empty while the slot has no photo
+    imaging::Rect cropRect;       // part of photo stretched over location; inside photo and not empty when filled
+    std::string fileName;         // file last placed here
 
-    [[nodiscard]] imaging::Rect bounds() const;  // Location rounded to integers
-    [[nodiscard]] bool hasPhoto() const { return !Photo.isEmpty(); }
+    [[nodiscard]] imaging::Rect bounds() const;  // location rounded to integers
+    [[nodiscard]] bool hasPhoto() const { return !photo.isEmpty(); }
 };
 
 // Told about every change, so a view can repaint just what changed.
@@ -52,17 +47,16 @@ class CompositionCanvas {
     void setObserver(CanvasObserver* observer) { mObserver = observer; }
 
     // Discards every slot and photo, lays an empty slot over each non-empty rectangle and selects the first.
-    void ApplyLayout(const std::array<imaging::Rect, kMaxSlots>& rects);
+    void applyLayout(const std::array<imaging::Rect, kMaxSlots>& rects);
     [[nodiscard]] bool hasLayout() const { return mHasLayout; }
 
-    [[nodiscard]] const std::vector<PhotoSlot>& slots() const { return mSlots; }
     [[nodiscard]] const std::vector<PhotoSlot>& slotList() const { return mSlots; }
     [[nodiscard]] const PhotoSlot& slot(int index) const { return mSlots.at(static_cast<std::size_t>(index)); }
-    [[nodiscard]] std::optional<int> SelectedSlot() const { return mSelected; }
+    [[nodiscard]] std::optional<int> selectedSlot() const { return mSelected; }
 
-    void SelectSlot(int index);
+    void selectSlot(int index);
     // Moves to the next slot in layout order; stays on the last one (no wrap).
-    void SelectNextSlot();
+    void selectNextSlot();
     // The slot under a canvas pixel (left/top inclusive, right/bottom exclusive), or none on margins and gaps.
     [[nodiscard]] std::optional<int> slotAt(int canvasX, int canvasY) const;
 
@@ -86,20 +80,20 @@ class CompositionCanvas {
     // What the trimming dialog hands back on OK: the crop first, then the photo.
     void setSlotCropAndPhoto(int index, const imaging::Rect& crop, imaging::Bitmap photo);
 
-    [[nodiscard]] bool AllSlotsFilled() const;
-    [[nodiscard]] bool AllSlotsEmpty() const;
+    [[nodiscard]] bool allSlotsFilled() const;
+    [[nodiscard]] bool allSlotsEmpty() const;
     // Empties every slot's photo; crops, file names, layout and selection stay.
-    void ClearSlots();
-    // The print: white canvas, each slot's crop stretched by DraftStretch to exactly its slot, empty slots grey.
-    [[nodiscard]] imaging::Bitmap FlattenCanvas() const;
-    // One slot as it is printed: Location-sized, the crop stretched by DraftStretch, grey when empty.
+    void clearSlots();
+    // The print: white canvas, each slot's crop stretched by draftStretch to exactly its slot, empty slots grey.
+    [[nodiscard]] imaging::Bitmap flattenCanvas() const;
+    // One slot as it is printed: location-sized, the crop stretched by draftStretch, grey when empty.
     [[nodiscard]] imaging::Bitmap renderSlot(int index) const;
     // renderSlot's picture, made on first use and kept until the slot's photo or crop changes. The view draws
     // the slots from it and the print copies it, so each slot's reduction is done once per change.
     [[nodiscard]] const imaging::Bitmap& slotPrint(int index) const;
     // Makes every slot picture not yet kept, side by side on all cores.
     void makeSlotPrints() const;
-    // Draws slot `index` as printed onto `where` of target (clipped to it): its crop stretched by DraftStretch,
+    // Draws slot `index` as printed onto `where` of target (clipped to it): its crop stretched by draftStretch,
     // grey when it has no photo, white when its crop is empty.
     void drawSlot(imaging::Bitmap& target, const imaging::Rect& where, int index) const;
 
@@ -118,5 +112,3 @@ class CompositionCanvas {
 void fillRect(imaging::Bitmap& target, const imaging::Rect& where, std::uint32_t colour);
 
 }  // namespace tessaly::compose
-
-#pragma pop_macro("slots")

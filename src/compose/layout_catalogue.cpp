@@ -50,7 +50,7 @@ constexpr std::array<Layout, kLayoutCount> kCatalogue = {{
 
 }  // namespace
 
-const std::array<Layout, kLayoutCount>& LayoutCatalogue() {
+const std::array<Layout, kLayoutCount>& layoutCatalogue() {
     return kCatalogue;
 }
 
@@ -65,8 +65,8 @@ const Layout* layoutForPhotoCount(int photoCount) {
 
 std::array<imaging::Rect, kMaxSlots> paddedSlotRects(const Layout& layout) {
     std::array<imaging::Rect, kMaxSlots> rects{};
-    for (std::size_t i = 0; i < layout.slots.size() && i < rects.size(); ++i) {
-        rects[i] = layout.slots[i];
+    for (std::size_t i = 0; i < layout.slotRects.size() && i < rects.size(); ++i) {
+        rects[i] = layout.slotRects[i];
     }
     return rects;
 }

@@ -7,7 +7,7 @@ std::optional<PrintEnlargement> printEnlargement(const PhotoSlot& slot) {
         return std::nullopt;
     }
     const imaging::Rect bounds = slot.bounds();
-    const PrintEnlargement sizes{slot.CropRect.width(), slot.CropRect.height(), bounds.width(), bounds.height()};
+    const PrintEnlargement sizes{slot.cropRect.width(), slot.cropRect.height(), bounds.width(), bounds.height()};
     if (sizes.cropWidth >= sizes.slotWidth && sizes.cropHeight >= sizes.slotHeight) {
         return std::nullopt;
     }

@@ -23,25 +23,25 @@ std::optional<int> neighbourSlot(const std::vector<PhotoSlot>& slotList, int fro
         long gap = 0;
         switch (direction) {
             case Direction::Right:
-                gap = b.Left - a.Right;
+                gap = b.left - a.right;
                 break;
             case Direction::Left:
-                gap = a.Left - b.Right;
+                gap = a.left - b.right;
                 break;
             case Direction::Down:
-                gap = b.Top - a.Bottom;
+                gap = b.top - a.bottom;
                 break;
             case Direction::Up:
-                gap = a.Top - b.Bottom;
+                gap = a.top - b.bottom;
                 break;
         }
         if (gap < 0) {
             continue;
         }
         const bool overlaps =
-            horizontal ? (b.Top < a.Bottom && a.Top < b.Bottom) : (b.Left < a.Right && a.Left < b.Right);
-        const long across = horizontal ? std::labs(static_cast<long>(b.Top + b.Bottom) - (a.Top + a.Bottom))
-                                       : std::labs(static_cast<long>(b.Left + b.Right) - (a.Left + a.Right));
+            horizontal ? (b.top < a.bottom && a.top < b.bottom) : (b.left < a.right && a.left < b.right);
+        const long across = horizontal ? std::labs(static_cast<long>(b.top + b.bottom) - (a.top + a.bottom))
+                                       : std::labs(static_cast<long>(b.left + b.right) - (a.left + a.right));
         const std::tuple<int, long, long> score{overlaps ? 0 : 1, gap, across};
         if (!best || score < bestScore) {
             best = i;

@@ -407,7 +407,7 @@ void adjustInto(const imaging::Bitmap& source,
 
 }  // namespace
 
-Hsv RgbToHsv(std::uint32_t pixel) {
+Hsv rgbToHsv(std::uint32_t pixel) {
     const auto& fractions = channelFractions();
     const float r = fractions[(pixel >> 16) & 0xFF];
     const float g = fractions[(pixel >> 8) & 0xFF];
@@ -417,8 +417,8 @@ Hsv RgbToHsv(std::uint32_t pixel) {
     const auto delta = static_cast<float>(static_cast<Ext>(max) - min);
 
     Hsv hsv;
-    hsv.V = max;
-    hsv.S = max > 0 ? static_cast<float>(static_cast<Ext>(delta) / max) : 0.0f;
+    hsv.v = max;
+    hsv.s = max > 0 ? static_cast<float>(static_cast<Ext>(delta) / max) : 0.0f;
     if (delta > 0) {
         float H = 0.0f;
         // The three tests run in order; a tie at the maximum goes to the channel not followed by an equal one
@@ -432,15 +432,15 @@ Hsv RgbToHsv(std::uint32_t pixel) {
         if (max == b && max != r) {
             H = static_cast<float>((static_cast<Ext>(r) - g) / delta + (static_cast<Ext>(H) + 4));
         }
-        hsv.H = static_cast<float>(static_cast<Ext>(H) * 60);
+        hsv.h = static_cast<float>(static_cast<Ext>(H) * 60);
     } else {
-        hsv.H = 0.0f;
-        hsv.S = 0.0f;
+        hsv.h = 0.0f;
+        hsv.s = 0.0f;
     }
     return hsv;
 }
 
-std::uint32_t HsvToRgb(float H, float S, float V) {
+std::uint32_t hsvToRgb(float H, float S, float V) {
     std::uint32_t red = 0;
     std::uint32_t green = 0;
     std::uint32_t blue = 0;
@@ -493,17 +493,17 @@ std::uint32_t HsvToRgb(float H, float S, float V) {
 }
 
 std::uint32_t adjustPixelBrightness(std::uint32_t pixel, int step) {
-    const Hsv hsv = RgbToHsv(pixel);
-    auto V = static_cast<float>(static_cast<Ext>(step) * hsv.V / 10 + hsv.V);
+    const Hsv hsv = rgbToHsv(pixel);
+    auto V = static_cast<float>(static_cast<Ext>(step) * hsv.v / 10 + hsv.v);
     if (V > 1) {
         V = 1;
     } else if (!(V >= 0)) {
         V = 0;
     }
-    return HsvToRgb(hsv.H, hsv.S, V);
+    return hsvToRgb(hsv.h, hsv.s, V);
 }
 
-void AdjustBrightness(imaging::Bitmap& bitmap, int step) {
+void adjustBrightnessInPlace(imaging::Bitmap& bitmap, int step) {
     adjustInto(bitmap, bitmap.data(), step);
 }
 

@@ -7,19 +7,19 @@
 
 namespace tessaly::edit {
 
-// Hue in degrees (-60 <= H < 300: hues between magenta and red stay negative), saturation and value 0..1,
-// each held in single precision as the trimming dialog's brightness buttons always have.
+// Hue in degrees (-60 <= h < 300: hues between magenta and red stay negative), saturation and value 0..1,
+// each held in single precision (the precision the brightness results are pinned to).
 struct Hsv {
-    float H = 0.0f;
-    float S = 0.0f;
-    float V = 0.0f;
+    float h = 0.0f;
+    float s = 0.0f;
+    float v = 0.0f;
     friend bool operator==(const Hsv&, const Hsv&) = default;
 };
 
 // Hexcone conversion of one 0xAARRGGBB pixel; alpha is ignored.
-[[nodiscard]] Hsv RgbToHsv(std::uint32_t pixel);
+[[nodiscard]] Hsv rgbToHsv(std::uint32_t pixel);
 // Back to an opaque pixel (alpha 255); every channel rounded down.
-[[nodiscard]] std::uint32_t HsvToRgb(float H, float S, float V);
+[[nodiscard]] std::uint32_t hsvToRgb(float h, float s, float v);
 
 inline constexpr int kBrighter = 1;
 inline constexpr int kDarker = -1;
@@ -31,12 +31,12 @@ inline constexpr int kDarker = -1;
 // Applies adjustPixelBrightness to every pixel in place, on all cores, four pixels at a time where the processor
 // has AVX2 (eight with AVX-512), with the same bytes as the per-pixel definition. Throws std::invalid_argument for a
 // step other than +1 or -1.
-void AdjustBrightness(imaging::Bitmap& bitmap, int step);
+void adjustBrightnessInPlace(imaging::Bitmap& bitmap, int step);
 // The same into a new bitmap, leaving source untouched.
 [[nodiscard]] imaging::Bitmap brightnessAdjustedCopy(const imaging::Bitmap& source, int step);
 
 namespace detail {
-// For tests and benchmarks: the ways AdjustBrightness can run here (one pixel at a time everywhere, four or
+// For tests and benchmarks: the ways adjustBrightnessInPlace can run here (one pixel at a time everywhere, four or
 // eight at a time where the processor has AVX2 or AVX-512), the one it uses, and a step on a given one.
 enum class BrightnessPath { Portable, Avx2, Avx512 };
 [[nodiscard]] std::vector<BrightnessPath> availableBrightnessPaths();

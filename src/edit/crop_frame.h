@@ -27,7 +27,7 @@ inline constexpr int kGrabZone = kHandleSize + 1;
 // The frame a proposal becomes: a move is pushed back inside the photo with its size kept, a resize has its
 // edges clamped to the photo; then the start's aspect ratio is restored by adjusting the right or the bottom
 // edge. Sizes and the new edge are stored in single precision, the products compared in extended precision.
-[[nodiscard]] FloatRect RBResizing(
+[[nodiscard]] FloatRect frameFromProposal(
     const FloatRect& start, FloatRect proposed, DragKind kind, int photoWidth, int photoHeight);
 
 // After a quarter turn or a reload: the largest frame with the current frame's aspect ratio, centred in a

@@ -16,7 +16,7 @@ TrimSession::TrimSession(imaging::Bitmap photo, const Rect& crop, float minWidth
       mMinHeight(minHeight),
       mFileName(std::move(fileName)) {}
 
-void TrimSession::SetMinCropSize(float minWidth, float minHeight) {
+void TrimSession::setMinCropSize(float minWidth, float minHeight) {
     mMinWidth = minWidth;
     mMinHeight = minHeight;
 }
@@ -53,7 +53,7 @@ void TrimSession::flipVertical() {
 }
 
 void TrimSession::adjustBrightness(int step) {
-    AdjustBrightness(mPhoto, step);
+    adjustBrightnessInPlace(mPhoto, step);
 }
 
 void TrimSession::revert() {
@@ -83,7 +83,7 @@ bool TrimSession::dragBy(float dx, float dy) {
         case DragKind::None:
             return false;
     }
-    const FloatRect result = RBResizing(mDragStart, proposed, mDrag, mPhoto.width(), mPhoto.height());
+    const FloatRect result = frameFromProposal(mDragStart, proposed, mDrag, mPhoto.width(), mPhoto.height());
     if (result == mFrame || !(result.width() > 0) || !(result.height() > 0)) {
         return false;
     }
@@ -92,7 +92,7 @@ bool TrimSession::dragBy(float dx, float dy) {
 }
 
 bool TrimSession::proposeFrame(const FloatRect& proposed, DragKind kind) {
-    const FloatRect result = RBResizing(mFrame, proposed, kind, mPhoto.width(), mPhoto.height());
+    const FloatRect result = frameFromProposal(mFrame, proposed, kind, mPhoto.width(), mPhoto.height());
     if (result == mFrame || !(result.width() > 0) || !(result.height() > 0)) {
         return false;
     }

@@ -19,19 +19,19 @@ class TrimSession {
     TrimSession() = default;
     TrimSession(imaging::Bitmap photo, const Rect& crop, float minWidth, float minHeight, std::string fileName);
 
-    // The calling order of the trim button: photo, SetCrop, SetMinCropSize, FileName.
+    // The calling order of the trim button: photo, setCrop, setMinCropSize, setFileName.
     void setPhoto(imaging::Bitmap photo) { mPhoto = std::move(photo); }
-    void SetCrop(const Rect& crop) { mFrame = imaging::toFloatRect(crop); }
-    void SetMinCropSize(float minWidth, float minHeight);
+    void setCrop(const Rect& crop) { mFrame = imaging::toFloatRect(crop); }
+    void setMinCropSize(float minWidth, float minHeight);
     void setFileName(std::string fileName) { mFileName = std::move(fileName); }
 
     [[nodiscard]] const imaging::Bitmap& photo() const { return mPhoto; }
     [[nodiscard]] const FloatRect& frame() const { return mFrame; }
     [[nodiscard]] float minWidth() const { return mMinWidth; }
     [[nodiscard]] float minHeight() const { return mMinHeight; }
-    [[nodiscard]] const std::string& FileName() const { return mFileName; }
+    [[nodiscard]] const std::string& fileName() const { return mFileName; }
     // The crop handed back on OK: the frame on whole pixels, within the photo, never empty.
-    [[nodiscard]] Rect GetCrop() const { return cropInsidePhoto(mFrame, mPhoto.width(), mPhoto.height()); }
+    [[nodiscard]] Rect cropRect() const { return cropInsidePhoto(mFrame, mPhoto.width(), mPhoto.height()); }
 
     // A quarter turn would leave the photo narrower or lower than the minimum crop size.
     [[nodiscard]] bool rotationRefused() const;
@@ -45,12 +45,12 @@ class TrimSession {
     // One brightness step (kBrighter or kDarker) in place.
     void adjustBrightness(int step);
 
-    // Reloads FileName and refits the frame. A file that cannot be read or decoded throws (the decoder's text)
+    // Reloads fileName() and refits the frame. A file that cannot be read or decoded throws (the decoder's text)
     // and leaves photo and frame as they were.
     void revert();
 
     // Frame drags. beginDrag records the start location; dragBy proposes the frame moved or resized by
-    // (dx, dy) photo pixels from that start, passes it through RBResizing and keeps it when any edge differs.
+    // (dx, dy) photo pixels from that start, passes it through frameFromProposal and keeps it when any edge differs.
     // Returns whether the frame changed.
     void beginDrag(DragKind kind);
     bool dragBy(float dx, float dy);

@@ -489,7 +489,7 @@ void convertInPlace(const ColourConversion& conversion, Bitmap& picture, int fit
         const PhotoSize fit = fitWithin(picture.width(), picture.height(), fitBound);
         if (fit.width < picture.width() || fit.height < picture.height()) {
             Bitmap reduced(fit.width, fit.height);
-            DraftStretch(reduced, {0, 0, fit.width, fit.height}, picture, {0, 0, picture.width(), picture.height()});
+            draftStretch(reduced, {0, 0, fit.width, fit.height}, picture, {0, 0, picture.width(), picture.height()});
             picture = std::move(reduced);
         }
     }

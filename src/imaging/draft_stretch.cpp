@@ -13,12 +13,12 @@ namespace tessaly::imaging {
 namespace {
 
 std::string describe(const Rect& r) {
-    return "(" + std::to_string(r.Left) + ", " + std::to_string(r.Top) + ", " + std::to_string(r.Right) + ", " +
-           std::to_string(r.Bottom) + ")";
+    return "(" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " + std::to_string(r.right) + ", " +
+           std::to_string(r.bottom) + ")";
 }
 
 Rect intersect(const Rect& a, const Rect& b) {
-    return {std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right), std::min(a.Bottom, b.Bottom)};
+    return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
 }
 
 // Boundary k of n equal steps over `length` pixels, on whole pixels: floor(k * length / n).
@@ -47,11 +47,11 @@ struct BlockDivider {
 };
 
 void copyOneToOne(Bitmap& destination, const Rect& DR, const Rect& clip, const Bitmap& source, const Rect& SR) {
-    const int dx = SR.Left - DR.Left;
-    const int dy = SR.Top - DR.Top;
+    const int dx = SR.left - DR.left;
+    const int dy = SR.top - DR.top;
     const std::size_t bytes = static_cast<std::size_t>(clip.width()) * sizeof(std::uint32_t);
-    for (int y = clip.Top; y < clip.Bottom; ++y) {
-        std::memcpy(destination.row(y) + clip.Left, source.row(y + dy) + clip.Left + dx, bytes);
+    for (int y = clip.top; y < clip.bottom; ++y) {
+        std::memcpy(destination.row(y) + clip.left, source.row(y + dy) + clip.left + dx, bytes);
     }
 }
 
@@ -62,7 +62,7 @@ void boxReduce(Bitmap& destination, const Rect& DR, const Rect& clip, const Bitm
     const int srh = SR.height();
     const int drw = DR.width();
     const int drh = DR.height();
-    const int firstColumn = clip.Left - DR.Left;
+    const int firstColumn = clip.left - DR.left;
     const int columns = clip.width();
 
     // Column boundaries relative to the first used source column.
@@ -80,13 +80,13 @@ void boxReduce(Bitmap& destination, const Rect& DR, const Rect& clip, const Bitm
     std::uint32_t* const sumA = sumR + used;
 
     BlockDivider divide;
-    for (int y = clip.Top; y < clip.Bottom; ++y) {
-        const int j = y - DR.Top;
+    for (int y = clip.top; y < clip.bottom; ++y) {
+        const int j = y - DR.top;
         const int rowBegin = blockBoundary(j, srh, drh);
         const int rowEnd = blockBoundary(j + 1, srh, drh);
         std::fill(sums.begin(), sums.end(), 0u);
         for (int r = rowBegin; r < rowEnd; ++r) {
-            const std::uint32_t* in = source.row(SR.Top + r) + SR.Left + sourceStart;
+            const std::uint32_t* in = source.row(SR.top + r) + SR.left + sourceStart;
             for (std::size_t c = 0; c < used; ++c) {
                 const std::uint32_t p = in[c];
                 sumB[c] += p & 0xFFu;
@@ -96,7 +96,7 @@ void boxReduce(Bitmap& destination, const Rect& DR, const Rect& clip, const Bitm
             }
         }
         const auto blockRows = static_cast<std::uint32_t>(rowEnd - rowBegin);
-        std::uint32_t* out = destination.row(y) + clip.Left;
+        std::uint32_t* out = destination.row(y) + clip.left;
         for (int k = 0; k < columns; ++k) {
             const auto c0 = static_cast<std::size_t>(bounds[static_cast<std::size_t>(k)]);
             const auto c1 = static_cast<std::size_t>(bounds[static_cast<std::size_t>(k) + 1]);
@@ -138,15 +138,15 @@ std::vector<Tap> bilinearTaps(int first, int count, int n, int length, int start
 
 void bilinear(Bitmap& destination, const Rect& DR, const Rect& clip, const Bitmap& source, const Rect& SR) {
     const std::vector<Tap> xs =
-        bilinearTaps(clip.Left - DR.Left, clip.width(), DR.width(), SR.width(), SR.Left, source.width());
+        bilinearTaps(clip.left - DR.left, clip.width(), DR.width(), SR.width(), SR.left, source.width());
     const std::vector<Tap> ys =
-        bilinearTaps(clip.Top - DR.Top, clip.height(), DR.height(), SR.height(), SR.Top, source.height());
-    for (int y = clip.Top; y < clip.Bottom; ++y) {
-        const Tap& ty = ys[static_cast<std::size_t>(y - clip.Top)];
+        bilinearTaps(clip.top - DR.top, clip.height(), DR.height(), SR.height(), SR.top, source.height());
+    for (int y = clip.top; y < clip.bottom; ++y) {
+        const Tap& ty = ys[static_cast<std::size_t>(y - clip.top)];
         const std::uint32_t* upper = source.row(ty.near);
         const std::uint32_t* lower = source.row(ty.far);
         const std::uint32_t wy = ty.weight;
-        std::uint32_t* out = destination.row(y) + clip.Left;
+        std::uint32_t* out = destination.row(y) + clip.left;
         for (int k = 0; k < clip.width(); ++k) {
             const Tap& tx = xs[static_cast<std::size_t>(k)];
             const std::uint32_t wx = tx.weight;
@@ -166,12 +166,12 @@ void bilinear(Bitmap& destination, const Rect& DR, const Rect& clip, const Bitma
 
 }  // namespace
 
-void DraftStretch(Bitmap& destination, const Rect& DR, const Bitmap& source, const Rect& SR) {
+void draftStretch(Bitmap& destination, const Rect& DR, const Bitmap& source, const Rect& SR) {
     if (SR.isEmpty()) {
         return;
     }
-    if (SR.Left < 0 || SR.Top < 0 || SR.Right > source.width() || SR.Bottom > source.height()) {
-        throw std::invalid_argument("DraftStretch: source rectangle " + describe(SR) + " is not inside the " +
+    if (SR.left < 0 || SR.top < 0 || SR.right > source.width() || SR.bottom > source.height()) {
+        throw std::invalid_argument("draftStretch: source rectangle " + describe(SR) + " is not inside the " +
                                     std::to_string(source.width()) + " x " + std::to_string(source.height()) +
                                     " source");
     }

@@ -45,7 +45,7 @@ enum class BlockRounding { Down, Nearest };
 
 // The picture reduced to width x height (neither larger than its own) by the box filter: pixel (i, j) is the mean
 // of the source block between column boundaries floor(i * W / width) and floor((i + 1) * W / width) and the same
-// for rows, of the pixels planesToBitmap would make. Exactly DraftStretch (Down) or the thumbnail's boxReduce
+// for rows, of the pixels planesToBitmap would make. Exactly draftStretch (Down) or the thumbnail's boxReduce
 // (Nearest) of planesToBitmap's result, without making it.
 [[nodiscard]] Bitmap planesToReducedBitmap(const HeifPlanes& planes, int width, int height, BlockRounding rounding);
 

@@ -108,7 +108,7 @@ bool compress(CompressGuard& g, const Bitmap& image) {
 
 }  // namespace
 
-void EncodeJpeg(const Bitmap& image, std::vector<std::uint8_t>& out) {
+void encodeJpeg(const Bitmap& image, std::vector<std::uint8_t>& out) {
     out.clear();
     if (image.isEmpty()) {
         throw ImageEncodeError("cannot encode an empty image as JPEG");
@@ -132,9 +132,9 @@ void EncodeJpeg(const Bitmap& image, std::vector<std::uint8_t>& out) {
     }
 }
 
-std::vector<std::uint8_t> EncodeJpeg(const Bitmap& image) {
+std::vector<std::uint8_t> encodeJpeg(const Bitmap& image) {
     std::vector<std::uint8_t> out;
-    EncodeJpeg(image, out);
+    encodeJpeg(image, out);
     return out;
 }
 

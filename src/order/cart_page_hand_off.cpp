@@ -97,7 +97,7 @@ CartPageHandOff::CartPageHandOff(DesktopWindows& desktop,
     }
 }
 
-bool CartPageHandOff::Navigate(const std::string& address) {
+bool CartPageHandOff::navigate(const std::string& address) {
     // The window may have been closed during the upload.
     const WindowId window = mFoundWindow != 0 && mDesktop.isWindow(mFoundWindow) ? mFoundWindow : 0;
     const WindowOwnerClaims claims = window != 0 ? mDesktop.ownerClaims(window) : WindowOwnerClaims{};

@@ -61,7 +61,7 @@ class ProcLocalSystem : public LocalSystem {
                                        const std::optional<FileIdentity>& browserProgram);
 
 // Shows the cart page in the user's own web browser. At construction it looks for a window of the service that is
-// already open (not when running as root, which trusts no window); Navigate hands the address to the first of the
+// already open (not when running as root, which trusts no window); navigate() hands the address to the first of the
 // user's browser choices that can be started (BrowserChoice, source by source), and then brings the found window
 // to the front when it is still there and mayRaiseFoundWindow says so. Without such a window the browser is asked
 // for a new window (inNewWindow). Nothing found on the desktop ever chooses the program that is started.
@@ -74,7 +74,7 @@ class CartPageHandOff : public CartPageBrowser {
                     std::string_view titleText);
 
     // True when a browser could be started with the address.
-    [[nodiscard]] bool Navigate(const std::string& address) override;
+    [[nodiscard]] bool navigate(const std::string& address) override;
     [[nodiscard]] WindowId foundWindow() const { return mFoundWindow; }
 
    private:

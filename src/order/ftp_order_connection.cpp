@@ -8,12 +8,12 @@ void FtpOrderConnection::connectAndLogin() {
     mClient.connectAndLogin(mServer.host, mServer.port, kFtpUser, kFtpPassword);
 }
 
-bool FtpOrderConnection::Connected() const {
+bool FtpOrderConnection::connected() const {
     return mClient.connected();
 }
 
-void FtpOrderConnection::EnsureRemotePath(const std::string& path) {
-    order::EnsureRemotePath(mClient, path);
+void FtpOrderConnection::ensureRemotePath(const std::string& path) {
+    order::ensureRemotePath(mClient, path);
 }
 
 void FtpOrderConnection::store(std::span<const std::uint8_t> bytes, const std::string& name) {

@@ -17,8 +17,8 @@ class FtpOrderConnection : public OrderFtpConnection {
     FtpOrderConnection(FtpClient& client, ServerAddress server) : mClient(client), mServer(std::move(server)) {}
 
     void connectAndLogin() override;
-    [[nodiscard]] bool Connected() const override;
-    void EnsureRemotePath(const std::string& path) override;
+    [[nodiscard]] bool connected() const override;
+    void ensureRemotePath(const std::string& path) override;
     void store(std::span<const std::uint8_t> bytes, const std::string& name) override;
     void disconnect() override;
 

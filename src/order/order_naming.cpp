@@ -94,7 +94,7 @@ long long parseQuantity(std::string_view text) {
     return negative ? -value : value;
 }
 
-std::string DateFolder(std::string_view serverTime) {
+std::string dateFolder(std::string_view serverTime) {
     return std::string(serverTime.substr(0, 8));
 }
 
@@ -124,7 +124,7 @@ std::string blanksToUnderscores(std::string_view path) {
     return out;
 }
 
-std::string CartRecordFile(std::string_view userId, std::string_view serverTime) {
+std::string cartRecordFile(std::string_view userId, std::string_view serverTime) {
     return concat({userId, "[", serverTime, "]_CartInfo.txt"});
 }
 

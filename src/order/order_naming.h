@@ -54,7 +54,7 @@ void refuseUnusableUserId(std::string_view userId);
 [[nodiscard]] long long parseQuantity(std::string_view text);
 
 // The first 8 characters of the server time, or all of it when shorter.
-[[nodiscard]] std::string DateFolder(std::string_view serverTime);
+[[nodiscard]] std::string dateFolder(std::string_view serverTime);
 [[nodiscard]] std::string thumbnailFolder(std::string_view dateFolder, std::string_view userId);
 [[nodiscard]] std::string imageFolder(std::string_view dateFolder, std::string_view userId);
 // "%s_%s_%s.jpg" with the server time, the user id and the file-name kind.
@@ -66,7 +66,7 @@ void refuseUnusableUserId(std::string_view userId);
 // Every blank of the path turned into "_": the path the thumbnail is stored under.
 [[nodiscard]] std::string blanksToUnderscores(std::string_view path);
 // "%s[%s]_CartInfo.txt" with the user id and the server time.
-[[nodiscard]] std::string CartRecordFile(std::string_view userId, std::string_view serverTime);
+[[nodiscard]] std::string cartRecordFile(std::string_view userId, std::string_view serverTime);
 // The template for "6" or "7"; any other code gives the empty template.
 [[nodiscard]] std::string cartTemplate(std::string_view cartTemplateCode);
 // The first "[FILENAME]" replaced by the file name, then the first "[QTY]" by the quantity text unchanged.

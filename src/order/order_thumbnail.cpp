@@ -12,7 +12,7 @@ imaging::Bitmap makeOrderThumbnail(const imaging::Bitmap& image) {
         return thumbnail;
     }
     const imaging::Rect fit =
-        imaging::CoverFitRect({0, 0, image.width(), image.height()}, {0, 0, kThumbnailSize, kThumbnailSize});
+        imaging::coverFitRect({0, 0, image.width(), image.height()}, {0, 0, kThumbnailSize, kThumbnailSize});
     if (fit.isEmpty()) {
         return thumbnail;
     }
@@ -20,16 +20,16 @@ imaging::Bitmap makeOrderThumbnail(const imaging::Bitmap& image) {
     // chosen source pixels match it exactly.
     const float ratioX = static_cast<float>(static_cast<long double>(image.width()) / fit.width());
     const float ratioY = static_cast<float>(static_cast<long double>(image.height()) / fit.height());
-    for (int y = fit.Top; y < fit.Bottom; ++y) {
+    for (int y = fit.top; y < fit.bottom; ++y) {
         const int sourceY =
             std::min(image.height() - 1,
-                     static_cast<int>(static_cast<long double>(y - fit.Top) * static_cast<long double>(ratioY)));
+                     static_cast<int>(static_cast<long double>(y - fit.top) * static_cast<long double>(ratioY)));
         const std::uint32_t* sourceRow = image.row(sourceY);
         std::uint32_t* out = thumbnail.row(y);
-        for (int x = fit.Left; x < fit.Right; ++x) {
+        for (int x = fit.left; x < fit.right; ++x) {
             const int sourceX =
                 std::min(image.width() - 1,
-                         static_cast<int>(static_cast<long double>(x - fit.Left) * static_cast<long double>(ratioX)));
+                         static_cast<int>(static_cast<long double>(x - fit.left) * static_cast<long double>(ratioX)));
             out[x] = sourceRow[sourceX];
         }
     }

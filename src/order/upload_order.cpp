@@ -29,8 +29,8 @@ struct EncodedOrderImages {
 
 EncodedOrderImages encodeOrderImages(const std::shared_ptr<const imaging::Bitmap>& image) {
     EncodedOrderImages encoded;
-    imaging::EncodeJpeg(*image, encoded.image);
-    imaging::EncodeJpeg(makeOrderThumbnail(*image), encoded.thumbnail);
+    imaging::encodeJpeg(*image, encoded.image);
+    imaging::encodeJpeg(makeOrderThumbnail(*image), encoded.thumbnail);
     return encoded;
 }
 
@@ -52,7 +52,7 @@ bool storeImageAndThumbnail(OrderFtpConnection& ftp,
                             const std::shared_future<EncodedOrderImages>& encoded,
                             const std::string& name,
                             const std::string& thumbPath) {
-    if (!ftp.Connected()) {
+    if (!ftp.connected()) {
         return false;
     }
     const EncodedOrderImages& streams = encoded.get();
@@ -64,8 +64,8 @@ bool storeImageAndThumbnail(OrderFtpConnection& ftp,
 UploadOrderResult uploadOrder(const OrderRequest& request,
                               const UploadServices& services,
                               const std::shared_future<EncodedOrderImages>& encoded) {
-    if (services.ftp == nullptr || services.web == nullptr || request.OrderImage == nullptr) {
-        throw std::logic_error("UploadOrder needs an FTP connection, a web client and an image");
+    if (services.ftp == nullptr || services.web == nullptr || request.image == nullptr) {
+        throw std::logic_error("An order needs an FTP connection, a web client and an image");
     }
     OrderFtpConnection& ftp = *services.ftp;
     // The search for an open browser window happens now, after the login and before the clock request.
@@ -73,50 +73,38 @@ UploadOrderResult uploadOrder(const OrderRequest& request,
     if (services.browser) {
         browser = services.browser(kBrowserTitleText);
     }
-    const std::string recordTemplate = cartTemplate(request.CartTemplateCode);
+    const std::string recordTemplate = cartTemplate(request.cartTemplateCode);
 
     const std::string serverTime = serverTimeFromClockPage(services.web->get(kClockPath));
-    const std::string dateFolder = DateFolder(serverTime);
-    const std::string thumbFolder = thumbnailFolder(dateFolder, request.UserID);
-    const std::string imgFolder = imageFolder(dateFolder, request.UserID);
+    const std::string folder = dateFolder(serverTime);
+    const std::string thumbFolder = thumbnailFolder(folder, request.userId);
+    const std::string imgFolder = imageFolder(folder, request.userId);
 
-    ftp.EnsureRemotePath(thumbFolder);
-    ftp.EnsureRemotePath(imgFolder);
+    ftp.ensureRemotePath(thumbFolder);
+    ftp.ensureRemotePath(imgFolder);
 
-    const std::string name = imageFileName(serverTime, request.UserID, request.FileNameKind);
+    const std::string name = imageFileName(serverTime, request.userId, request.fileNameKind);
     report(services, kStatusSending);
     const std::string record = cartRecord(recordTemplate, name, request.quantityText);
     const std::string thumbPath = thumbnailPath(thumbFolder, name);
     storeImageAndThumbnail(ftp, encoded, name, thumbPath);
 
     UploadOrderResult result;
-    if (!ftp.Connected()) {
+    if (!ftp.connected()) {
         return result;
     }
-    const std::string recordFile = CartRecordFile(request.UserID, serverTime);
+    const std::string recordFile = cartRecordFile(request.userId, serverTime);
     ftp.store(std::span(reinterpret_cast<const std::uint8_t*>(record.data()), record.size()), recordFile);
     report(services, kStatusDone);
 
-    result.cartPageAddress =
-        cartPageAddress(services.webServer, recordFile, dateFolder, request.UserID, request.AppCode);
+    result.cartPageAddress = cartPageAddress(services.webServer, recordFile, folder, request.userId, request.appCode);
     if (browser) {
-        result.browserStarted = browser->Navigate(*result.cartPageAddress);
+        result.browserStarted = browser->navigate(*result.cartPageAddress);
     }
     return result;
 }
 
 }  // namespace
-
-bool UploadImageAndThumbnail(const OrderRequest& request,
-                             OrderFtpConnection& ftp,
-                             const std::string& name,
-                             const std::string& thumbPath) {
-    return storeImageAndThumbnail(ftp, encodeWhenNeeded(request.OrderImage), name, thumbPath);
-}
-
-UploadOrderResult UploadOrder(const OrderRequest& request, const UploadServices& services) {
-    return uploadOrder(request, services, encodeWhenNeeded(request.OrderImage));
-}
 
 UploadServices makeUploadServices(OrderNetwork& network,
                                   CartPageBrowserFactory browser,
@@ -142,7 +130,7 @@ std::optional<StartResult> refusedOrderInput(const OrderRequest& request) {
         return refusal;
     }
     try {
-        refuseUnusableUserId(request.UserID);
+        refuseUnusableUserId(request.userId);
     } catch (const OrderInputError& error) {
         refusal.outcome = StartOutcome::InvalidInput;
         refusal.message = error.what();
@@ -157,7 +145,7 @@ StartResult runOrder(const OrderRequest& request, const UploadServices& services
     }
     StartResult result;
     const std::shared_future<EncodedOrderImages> encoded =
-        request.OrderImage != nullptr ? encodeMeanwhile(request.OrderImage) : std::shared_future<EncodedOrderImages>();
+        request.image != nullptr ? encodeMeanwhile(request.image) : std::shared_future<EncodedOrderImages>();
     report(services, kStatusConnecting);
     try {
         services.ftp->connectAndLogin();
@@ -166,7 +154,7 @@ StartResult runOrder(const OrderRequest& request, const UploadServices& services
         result.message = error.what();
         return result;
     }
-    if (!services.ftp->Connected()) {
+    if (!services.ftp->connected()) {
         result.outcome = StartOutcome::NetworkError;
         result.message = kNetworkErrorMessage;
         return result;

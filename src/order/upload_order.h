@@ -20,9 +20,9 @@ class OrderFtpConnection {
     // Connects, reads the greeting, logs in and sets the binary type. On failure the connection is closed
     // again before the error is thrown.
     virtual void connectAndLogin() = 0;
-    [[nodiscard]] virtual bool Connected() const = 0;
+    [[nodiscard]] virtual bool connected() const = 0;
     // Walks the path from the root, creating missing folders; the current folder is then the path.
-    virtual void EnsureRemotePath(const std::string& path) = 0;
+    virtual void ensureRemotePath(const std::string& path) = 0;
     // STOR of the bytes under the name (relative to the current folder, or absolute).
     virtual void store(std::span<const std::uint8_t> bytes, const std::string& name) = 0;
     // Closes the socket without a QUIT.
@@ -37,11 +37,11 @@ class OrderWebClient {
 };
 
 // Shows the cart page in the user's web browser (raising the service's window found when it was created, where
-// that is safe). Navigate tells whether a browser could be started at all.
+// that is safe). navigate() tells whether a browser could be started at all.
 class CartPageBrowser {
    public:
     virtual ~CartPageBrowser() = default;
-    [[nodiscard]] virtual bool Navigate(const std::string& address) = 0;
+    [[nodiscard]] virtual bool navigate(const std::string& address) = 0;
 };
 // Creates the browser hand-off with the title text to look for; the search for the window happens here.
 using CartPageBrowserFactory = std::function<std::unique_ptr<CartPageBrowser>(const std::string& titleText)>;
@@ -75,25 +75,13 @@ inline constexpr char kStatusConnecting[] = "서버에 연결 중 입니다.";
 inline constexpr char kStatusSending[] = "전송중";
 inline constexpr char kStatusDone[] = "이미지 전송 완료. 장바구니로 이동합니다.";
 
-// What UploadOrder did; cartPageAddress is empty when the connection was found closed after the image and
-// thumbnail uploads (no record stored, no page opened). browserStarted is false when the address was not handed
-// to a browser: there is no hand-off, or no browser could be started (then the user is given the address).
+// What the upload on an open connection did; cartPageAddress is empty when the connection was found closed after the
+// image and thumbnail uploads (no record stored, no page opened). browserStarted is false when the address was not
+// handed to a browser: there is no hand-off, or no browser could be started (then the user is given the address).
 struct UploadOrderResult {
     std::optional<std::string> cartPageAddress;
     bool browserStarted = false;
 };
-
-// The whole order on an open, logged-in connection: browser search, server clock, folders, image and
-// thumbnail, cart record, cart page. Every failure passes to the caller (std::exception with its text).
-// A clock text with CR, LF, NUL or "/" inside is refused (OrderInputError) before any FTP command uses it.
-UploadOrderResult UploadOrder(const OrderRequest& request, const UploadServices& services);
-
-// Stores the image under its name in the current folder and the thumbnail under the path with blanks turned
-// into "_". False (and nothing done) when the connection is not open.
-bool UploadImageAndThumbnail(const OrderRequest& request,
-                             OrderFtpConnection& ftp,
-                             const std::string& imageFileName,
-                             const std::string& thumbnailPath);
 
 // How a start ended.
 enum class StartOutcome {
@@ -102,7 +90,7 @@ enum class StartOutcome {
     InvalidInput,  // no user id, or one that cannot be carried: nothing sent
     FtpError,      // connecting or logging in failed; message is the failure's text
     NetworkError,  // no open connection after a login without failure
-    UploadFailed,  // a failure inside UploadOrder; message is its text
+    UploadFailed,  // a failure after the login; message is its text
 };
 
 struct StartResult {
@@ -129,8 +117,10 @@ inline constexpr char kNoBrowserMessage[] =
 [[nodiscard]] std::optional<StartResult> refusedOrderInput(const OrderRequest& request);
 
 // The one entry point of an order, for the dialog and the command line alike: the quantity and the user id are
-// checked (nothing is sent when they are refused), then connect and log in, UploadOrder, close. The connection
-// is closed on success; after an UploadOrder failure it stays open for its owner to close.
+// checked (nothing is sent when they are refused), then connect and log in; browser search, server clock, folders,
+// image and thumbnail, cart record, cart page (a clock text with CR, LF, NUL or "/" inside is refused with
+// OrderInputError before any FTP command uses it); close. The connection is closed on success; after a failure past the
+// login it stays open for its owner to close.
 [[nodiscard]] StartResult runOrder(const OrderRequest& request, const UploadServices& services);
 
 }  // namespace tessaly::order

@@ -271,7 +271,7 @@ class X11CartPageBrowser : public CartPageBrowser {
     explicit X11CartPageBrowser(const std::string& titleText)
         : mChoice(BrowserEnvironment::ofProcess(), mStarter),
           mHandOff(mDesktop, mSystem, mChoice, mStarter, titleText) {}
-    [[nodiscard]] bool Navigate(const std::string& address) override { return mHandOff.Navigate(address); }
+    [[nodiscard]] bool navigate(const std::string& address) override { return mHandOff.navigate(address); }
 
    private:
     X11DesktopWindows mDesktop;

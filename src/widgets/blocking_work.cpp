@@ -58,7 +58,7 @@ bool isWaitingForWork() {
     return gWaiting;
 }
 
-void CursorWait::BeginWait() {
+void CursorWait::beginWait() {
     if (mDisabled != nullptr) {
         mDisabled->setEnabled(false);
     }
@@ -68,7 +68,7 @@ void CursorWait::BeginWait() {
     }
 }
 
-void CursorWait::EndWait() {
+void CursorWait::endWait() {
     if (mShown) {
         QApplication::restoreOverrideCursor();
         mShown = false;
@@ -88,7 +88,7 @@ void detail::waitForWork(WaitIndicator& indication, QFuture<void> work) {
     gWaiting = true;
     InputBlocker blocker;
     QCoreApplication::instance()->installEventFilter(&blocker);
-    indication.BeginWait();
+    indication.beginWait();
     {
         QEventLoop loop;
         QFutureWatcher<void> watcher;
@@ -101,7 +101,7 @@ void detail::waitForWork(WaitIndicator& indication, QFuture<void> work) {
     // The loop also ends when the application quits; the work is bounded and is waited for either way, since
     // it may refer to what the caller owns.
     work.waitForFinished();
-    indication.EndWait();
+    indication.endWait();
     QCoreApplication::instance()->removeEventFilter(&blocker);
     gWaiting = false;
 }

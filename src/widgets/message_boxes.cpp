@@ -30,7 +30,7 @@ QString captionWithoutMnemonic(const QString& text) {
     return caption;
 }
 
-void ShowPlainMessage(QWidget* parent, const QString& text, const QString& caption) {
+void showPlainMessage(QWidget* parent, const QString& text, const QString& caption) {
     QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, parent);
     box.setAccessibleName(caption.isEmpty() ? text : caption);
     nameButtons(box);
@@ -46,7 +46,7 @@ void showSelectableMessage(QWidget* parent, const QString& text, const QString& 
     box.exec();
 }
 
-bool AskWarningYesNo(QWidget* parent, const QString& text) {
+bool askWarningYesNo(QWidget* parent, const QString& text) {
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning"), text, QMessageBox::Yes | QMessageBox::No, parent);
     box.setDefaultButton(QMessageBox::Yes);
     box.setAccessibleName(QStringLiteral("Warning"));
@@ -54,7 +54,7 @@ bool AskWarningYesNo(QWidget* parent, const QString& text) {
     return box.exec() == QMessageBox::Yes;
 }
 
-void ShowAppMessage(QWidget* parent, const QString& text) {
+void showAppMessage(QWidget* parent, const QString& text) {
     QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(kApplicationTitle), text, QMessageBox::NoButton, parent);
     box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     box.setAccessibleName(QString::fromUtf8(kApplicationTitle));

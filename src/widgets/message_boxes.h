@@ -10,14 +10,14 @@ namespace tessaly::widgets {
 inline constexpr char kApplicationTitle[] = "테살리 분할사진";
 
 // A plain box without icon and one OK button; without a caption the title bar is empty.
-void ShowPlainMessage(QWidget* parent, const QString& text, const QString& caption = QString());
-// A plain box like ShowPlainMessage whose text the user can select and copy, with the mouse or the keyboard: for a
+void showPlainMessage(QWidget* parent, const QString& text, const QString& caption = QString());
+// A plain box like showPlainMessage whose text the user can select and copy, with the mouse or the keyboard: for a
 // text to take elsewhere, such as an address.
 void showSelectableMessage(QWidget* parent, const QString& text, const QString& caption);
 // Warning icon, title "Warning", Yes (default) and No. True for Yes.
-[[nodiscard]] bool AskWarningYesNo(QWidget* parent, const QString& text);
+[[nodiscard]] bool askWarningYesNo(QWidget* parent, const QString& text);
 // The application's own message form: application title, no icon, one "OK" button, centred on the screen.
-void ShowAppMessage(QWidget* parent, const QString& text);
+void showAppMessage(QWidget* parent, const QString& text);
 // The default error box for failures no handler catches: error icon, application title, the error's text.
 void showErrorBox(QWidget* parent, const QString& text);
 

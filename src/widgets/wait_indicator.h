@@ -5,20 +5,20 @@ class QWidget;
 namespace tessaly::widgets {
 
 // What a window shows while work the user waits for runs: the main window its wait panel and the wait cursor,
-// a dialog the wait cursor. No nesting count: one EndWait ends it.
+// a dialog the wait cursor. No nesting count: one endWait ends it.
 class WaitIndicator {
    public:
     virtual ~WaitIndicator() = default;
-    virtual void BeginWait() = 0;
-    virtual void EndWait() = 0;
+    virtual void beginWait() = 0;
+    virtual void endWait() = 0;
 };
 
 // The wait cursor over the whole application, and optionally a widget (a dialog's controls) disabled meanwhile.
 class CursorWait : public WaitIndicator {
    public:
     explicit CursorWait(QWidget* disabledMeanwhile = nullptr) : mDisabled(disabledMeanwhile) {}
-    void BeginWait() override;
-    void EndWait() override;
+    void beginWait() override;
+    void endWait() override;
 
    private:
     QWidget* mDisabled;

@@ -48,26 +48,26 @@ class HiDpiTest : public QObject {
         view.resize(525, 380);  // 1050 x 760 device pixels: the canvas at scale 0.5
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
-        canvas.ApplyLayout(compose::paddedSlotRects(*compose::layoutForPhotoCount(8)));
+        canvas.applyLayout(compose::paddedSlotRects(*compose::layoutForPhotoCount(8)));
         QCOMPARE(view.fit().scale, 0.5);
         const imaging::Rect slot4 = view.slotScreenRect(3);  // x 1562 on the canvas: device column 781
-        QCOMPARE(slot4.Left % 2, 1);                         // an odd device column: half-way through a logical pixel
+        QCOMPARE(slot4.left % 2, 1);                         // an odd device column: half-way through a logical pixel
 
         const QImage picture = grabbed(view);
         QCOMPARE(picture.devicePixelRatio(), 2.0);
         QCOMPARE(picture.size(), QSize(1050, 760));
         // The frame around the first slot is one device pixel wide.
         const imaging::Rect slot1 = view.slotScreenRect(0);
-        QCOMPARE(picture.pixel(slot1.Left, slot1.Top + 40), kRed);
-        QVERIFY(picture.pixel(slot1.Left + 1, slot1.Top + 40) != kRed);
+        QCOMPARE(picture.pixel(slot1.left, slot1.top + 40), kRed);
+        QVERIFY(picture.pixel(slot1.left + 1, slot1.top + 40) != kRed);
 
         // A press on the device column left of the fourth slot falls in the gap; on its first device column, it
         // selects the slot. Both lie in the same logical pixel.
-        const qreal y = (slot4.Top + 40) / 2.0;
-        pressAt(view, QPointF((slot4.Left - 0.5) / 2.0, y));
-        QCOMPARE(canvas.SelectedSlot(), std::optional<int>(0));
-        pressAt(view, QPointF((slot4.Left + 0.5) / 2.0, y));
-        QCOMPARE(canvas.SelectedSlot(), std::optional<int>(3));
+        const qreal y = (slot4.top + 40) / 2.0;
+        pressAt(view, QPointF((slot4.left - 0.5) / 2.0, y));
+        QCOMPARE(canvas.selectedSlot(), std::optional<int>(0));
+        pressAt(view, QPointF((slot4.left + 0.5) / 2.0, y));
+        QCOMPARE(canvas.selectedSlot(), std::optional<int>(3));
     }
 
     void trimmingViewDrawsThePhotoAtDeviceResolution() {
@@ -89,12 +89,12 @@ class HiDpiTest : public QObject {
 
         // The frame is one device pixel wide.
         const imaging::Rect frame = view.frameOnDevice();
-        QCOMPARE(picture.pixel(frame.Left, frame.Top + 50), kRed);
-        QVERIFY(picture.pixel(frame.Left + 1, frame.Top + 50) != kRed);
+        QCOMPARE(picture.pixel(frame.left, frame.top + 50), kRed);
+        QVERIFY(picture.pixel(frame.left + 1, frame.top + 50) != kRed);
 
         // The handle is found to the device pixel: a drag from just inside its reach resizes the frame.
         const imaging::FloatRect before = form.session().frame();
-        const QPointF corner(frame.Right / 2.0, frame.Bottom / 2.0);
+        const QPointF corner(frame.right / 2.0, frame.bottom / 2.0);
         QMouseEvent press(
             QEvent::MouseButtonPress, corner, view.mapToGlobal(corner), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(&view, &press);
@@ -109,7 +109,7 @@ class HiDpiTest : public QObject {
                             Qt::NoButton,
                             Qt::NoModifier);
         QApplication::sendEvent(&view, &release);
-        QCOMPARE(form.session().frame().Left, before.Left);
+        QCOMPARE(form.session().frame().left, before.left);
         QVERIFY(form.session().frame().width() < before.width());
     }
 

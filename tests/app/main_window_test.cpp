@@ -97,7 +97,7 @@ QPoint centreOfItem(tessaly::browse::ui::PhotoList& list, int row) {
 // A layout button, found as assistive technology finds it: by its caption.
 QAbstractButton* layoutButton(MainWindow& window, int tag) {
     const std::string_view caption =
-        tessaly::compose::LayoutCatalogue().at(static_cast<std::size_t>(tag)).buttonCaption;
+        tessaly::compose::layoutCatalogue().at(static_cast<std::size_t>(tag)).buttonCaption;
     const QString name = QString::fromUtf8(caption.data(), static_cast<int>(caption.size()));
     for (QAbstractButton* button : window.findChildren<QAbstractButton*>()) {
         if (button->accessibleName() == name) {
@@ -309,11 +309,11 @@ class MainWindowTest : public QObject {
     void oneEndWaitEndsAnyNumberOfBeginWaits() {
         MainWindow window(settingsWith("abc", {}));
         window.show();
-        window.BeginWait();
-        window.BeginWait();
+        window.beginWait();
+        window.beginWait();
         QVERIFY(window.isWaitPanelShown());
         QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
-        window.EndWait();
+        window.endWait();
         QVERIFY(!window.isWaitPanelShown());
         QVERIFY(QApplication::overrideCursor() == nullptr);
     }
@@ -327,7 +327,7 @@ class MainWindowTest : public QObject {
         layoutButton(window, 2)->click();  // 4장 분할: first choice, no question
         QCOMPARE(window.titleText(), QString("4장 분할사진"));
         QCOMPARE(window.canvas().slotList().size(), std::size_t{4});
-        QCOMPARE(window.canvas().SelectedSlot(), std::optional<int>(0));
+        QCOMPARE(window.canvas().selectedSlot(), std::optional<int>(0));
 
         layoutButton(window, 6)->click();  // all slots empty: switches at once
         QCOMPARE(window.canvas().slotList().size(), std::size_t{8});
@@ -358,7 +358,7 @@ class MainWindowTest : public QObject {
         layoutButton(window, 6)->click();
         QVERIFY(yes.seen);
         QCOMPARE(window.canvas().slotList().size(), std::size_t{8});
-        QVERIFY(window.canvas().AllSlotsEmpty());
+        QVERIFY(window.canvas().allSlotsEmpty());
         QCOMPARE(window.titleText(), QString("8장 분할사진"));
         QVERIFY(layoutButton(window, 6)->isChecked());
     }
@@ -392,7 +392,7 @@ class MainWindowTest : public QObject {
         QVERIFY(!window.isWaiting());
         QVERIFY(!window.isWaitPanelShown());
         QVERIFY(!window.canvas().slot(0).hasPhoto());
-        QCOMPARE(window.canvas().SelectedSlot(), std::optional<int>(0));
+        QCOMPARE(window.canvas().selectedSlot(), std::optional<int>(0));
     }
 
     // A close of the window while a photo is decoded is not lost: the window closes once the decode has ended.
@@ -456,7 +456,7 @@ class MainWindowTest : public QObject {
         auto* view = window.findChild<tessaly::compose::ui::CanvasView*>();
         QVERIFY(view != nullptr);
         const tessaly::imaging::Rect third = view->slotScreenRect(2);
-        const QPointF onThird((third.Left + third.Right) / 2.0, (third.Top + third.Bottom) / 2.0);
+        const QPointF onThird((third.left + third.right) / 2.0, (third.top + third.bottom) / 2.0);
         QMimeData mime;
         mime.setData(QStringLiteral("text/uri-list"), uris);
         QDragEnterEvent enter(onThird.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
@@ -464,26 +464,26 @@ class MainWindowTest : public QObject {
         QVERIFY(enter.isAccepted());
         QDropEvent drop(onThird, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(view, &drop);
-        QCOMPARE(window.canvas().slot(2).FileName, (dir / names[0]).string());
+        QCOMPARE(window.canvas().slot(2).fileName, (dir / names[0]).string());
         QVERIFY(!window.canvas().slot(0).hasPhoto());
-        QCOMPARE(window.canvas().SelectedSlot(), std::optional<int>(2));
+        QCOMPARE(window.canvas().selectedSlot(), std::optional<int>(2));
 
         // Beside the slots: the empty ones fill in order, the fourth file has no slot left.
         window.onFilesDropped(-1, uris);
-        QCOMPARE(window.canvas().slot(0).FileName, (dir / names[0]).string());
-        QCOMPARE(window.canvas().slot(1).FileName, (dir / names[1]).string());
-        QCOMPARE(window.canvas().slot(3).FileName, (dir / names[2]).string());
-        QCOMPARE(window.canvas().SelectedSlot(), std::optional<int>(3));
+        QCOMPARE(window.canvas().slot(0).fileName, (dir / names[0]).string());
+        QCOMPARE(window.canvas().slot(1).fileName, (dir / names[1]).string());
+        QCOMPARE(window.canvas().slot(3).fileName, (dir / names[2]).string());
+        QCOMPARE(window.canvas().selectedSlot(), std::optional<int>(3));
 
         // A file that is no photo: the error box, and nothing changes.
-        const auto before = window.canvas().slot(1).FileName;
+        const auto before = window.canvas().slot(1).fileName;
         SeenBox box;
         answerNextBox(box, QMessageBox::Ok);
         window.onFilesDropped(
             1, QByteArray::fromStdString(tessaly::browse::fileUri((dir / "notes.txt").string())) + "\r\n");
         QVERIFY(box.seen);
         QCOMPARE(box.icon, QMessageBox::Critical);
-        QCOMPARE(window.canvas().slot(1).FileName, before);
+        QCOMPARE(window.canvas().slot(1).fileName, before);
     }
 
     // A slot's photo dragged onto another: the two change places.
@@ -497,9 +497,9 @@ class MainWindowTest : public QObject {
         window.onPhotoChosen(QByteArray::fromStdString((dir / "a.jpg").string()));
         window.onPhotoChosen(QByteArray::fromStdString((dir / "b.jpg").string()));
         window.onSlotDropped(0, 1);
-        QCOMPARE(window.canvas().slot(0).FileName, (dir / "b.jpg").string());
-        QCOMPARE(window.canvas().slot(1).FileName, (dir / "a.jpg").string());
-        QCOMPARE(window.canvas().SelectedSlot(), std::optional<int>(1));
+        QCOMPARE(window.canvas().slot(0).fileName, (dir / "b.jpg").string());
+        QCOMPARE(window.canvas().slot(1).fileName, (dir / "a.jpg").string());
+        QCOMPARE(window.canvas().selectedSlot(), std::optional<int>(1));
     }
 
     // The list fills in its pictures while the window is used: a thumbnail chosen before its picture came
@@ -522,7 +522,7 @@ class MainWindowTest : public QObject {
 
         QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, centreOfItem(list, 23));
         QVERIFY(window.canvas().slot(0).hasPhoto());
-        QCOMPARE(window.canvas().slot(0).FileName, (dir / "p23.jpg").string());
+        QCOMPARE(window.canvas().slot(0).fileName, (dir / "p23.jpg").string());
         QTRY_COMPARE(panel->thumbnailsToCome(), 0);
         QVERIFY(list.hasPicture(23));
     }
@@ -541,23 +541,23 @@ class MainWindowTest : public QObject {
         QTRY_COMPARE(list.count(), 2);
         QCOMPARE(list.caption(1), QStringLiteral("사진.jpg"));
         layoutButton(window, 2)->click();  // 4장 분할
-        QCOMPARE(window.canvas().SelectedSlot(), std::optional<int>(0));
+        QCOMPARE(window.canvas().selectedSlot(), std::optional<int>(0));
 
         QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, centreOfItem(list, 1));
         QVERIFY(window.canvas().slot(0).hasPhoto());
-        QCOMPARE(window.canvas().slot(0).FileName, cp949);
-        QCOMPARE(window.canvas().SelectedSlot(), std::optional<int>(1));
+        QCOMPARE(window.canvas().slot(0).fileName, cp949);
+        QCOMPARE(window.canvas().selectedSlot(), std::optional<int>(1));
 
         // press, release, the double click's press, release: one photo, the selection one slot on.
         QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, centreOfItem(list, 0));
         QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, centreOfItem(list, 0));
         QTest::mouseRelease(list.viewport(), Qt::LeftButton, {}, centreOfItem(list, 0));
-        QCOMPARE(window.canvas().slot(1).FileName, latin1);
+        QCOMPARE(window.canvas().slot(1).fileName, latin1);
         QVERIFY(!window.canvas().slot(2).hasPhoto());
-        QCOMPARE(window.canvas().SelectedSlot(), std::optional<int>(2));
+        QCOMPARE(window.canvas().selectedSlot(), std::optional<int>(2));
 
         const tessaly::imaging::Bitmap file = tessaly::imaging::decodeJpegFile(cp949);
-        window.canvas().SelectSlot(0);
+        window.canvas().selectSlot(0);
         bool reverted = false;
         onTrimmingDialog([&](tessaly::edit::ui::TrimmingDialog* form) {
             clickButton(form, "mirrorVerticallyButton");
@@ -568,7 +568,7 @@ class MainWindowTest : public QObject {
         });
         window.onTrimClicked();
         QVERIFY(reverted);
-        QVERIFY(window.canvas().slot(0).Photo == file);
+        QVERIFY(window.canvas().slot(0).photo == file);
         QVERIFY(!window.isWaiting());
     }
 
@@ -588,8 +588,8 @@ class MainWindowTest : public QObject {
         // A good photo first, so there is something that must survive every refusal.
         window.onPhotoChosen(QByteArray::fromStdString((dir / "good.jpg").string()));
         QVERIFY(window.canvas().slot(0).hasPhoto());
-        window.canvas().SelectSlot(0);
-        const tessaly::imaging::Rect keptCrop = window.canvas().slot(0).CropRect;
+        window.canvas().selectSlot(0);
+        const tessaly::imaging::Rect keptCrop = window.canvas().slot(0).cropRect;
 
         for (const auto& file : hostile) {
             const QByteArray path = QByteArray::fromStdString((dir / (file.name + ".jpg")).string());
@@ -603,8 +603,8 @@ class MainWindowTest : public QObject {
             QCOMPARE(box.icon, QMessageBox::Critical);
             QVERIFY(!window.isWaiting());
             QVERIFY(window.canvas().slot(0).hasPhoto());
-            QCOMPARE(window.canvas().slot(0).CropRect, keptCrop);
-            QCOMPARE(window.canvas().SelectedSlot(), std::optional<int>(0));
+            QCOMPARE(window.canvas().slot(0).cropRect, keptCrop);
+            QCOMPARE(window.canvas().selectedSlot(), std::optional<int>(0));
         }
     }
 };

@@ -129,15 +129,15 @@ TEST_F(WindowTitlesOnX11, EveryWindowCarriesExactlyItsCaption) {
 
 TEST_F(WindowTitlesOnX11, MessageBoxesCarryTheirCaptionsOrNone) {
     using namespace tessaly::widgets;
-    (void)boxTitleAndButtons([] { ShowPlainMessage(nullptr, QStringLiteral("분할사진 종류를 선택해주세요")); }, "");
+    (void)boxTitleAndButtons([] { showPlainMessage(nullptr, QStringLiteral("분할사진 종류를 선택해주세요")); }, "");
     (void)boxTitleAndButtons(
         [] {
-            ShowPlainMessage(
+            showPlainMessage(
                 nullptr, QStringLiteral("인터넷 연결을 확인 후 다시 시도해주세요"), QStringLiteral("네트워크 에러"));
         },
         "네트워크 에러");
-    (void)boxTitleAndButtons([] { (void)AskWarningYesNo(nullptr, QStringLiteral("취소하시겠습니까?")); }, "Warning");
-    (void)boxTitleAndButtons([] { ShowAppMessage(nullptr, QStringLiteral("x")); }, "테살리 분할사진");
+    (void)boxTitleAndButtons([] { (void)askWarningYesNo(nullptr, QStringLiteral("취소하시겠습니까?")); }, "Warning");
+    (void)boxTitleAndButtons([] { showAppMessage(nullptr, QStringLiteral("x")); }, "테살리 분할사진");
     (void)boxTitleAndButtons([] { showErrorBox(nullptr, QStringLiteral("x")); }, "테살리 분할사진");
 }
 
@@ -147,8 +147,8 @@ TEST_F(WindowTitlesOnX11, StandardButtonsSpeakTheUsersLanguage) {
     const bool korean = QLocale::system().language() == QLocale::Korean;
     const QStringList yesNo = korean ? QStringList{"아니요", "예"} : QStringList{"No", "Yes"};
     const QStringList ok = korean ? QStringList{"확인"} : QStringList{"OK"};
-    EXPECT_EQ(boxTitleAndButtons([] { (void)AskWarningYesNo(nullptr, QStringLiteral("x")); }, "Warning"), yesNo);
-    EXPECT_EQ(boxTitleAndButtons([] { ShowPlainMessage(nullptr, QStringLiteral("x")); }, ""), ok);
+    EXPECT_EQ(boxTitleAndButtons([] { (void)askWarningYesNo(nullptr, QStringLiteral("x")); }, "Warning"), yesNo);
+    EXPECT_EQ(boxTitleAndButtons([] { showPlainMessage(nullptr, QStringLiteral("x")); }, ""), ok);
 }
 
 }  // namespace

@@ -112,14 +112,14 @@ TEST_F(CliTest, WritesExactlyTheFlattenedComposition) {
     EXPECT_TRUE(r.out.empty());
 
     compose::CompositionCanvas expected;
-    expected.ApplyLayout(compose::paddedSlotRects(*compose::layoutForPhotoCount(4)));
+    expected.applyLayout(compose::paddedSlotRects(*compose::layoutForPhotoCount(4)));
     for (const std::string& p : photos) {
         ASSERT_EQ(expected.placePhoto(imaging::decodePhotoFile(p).pixels, p), compose::PlaceResult::Placed);
     }
     const Bitmap written = imaging::decodePng(imaging::readFileBytes(out));
     ASSERT_EQ(written.width(), 2100);
     ASSERT_EQ(written.height(), 1500);
-    EXPECT_TRUE(written == expected.FlattenCanvas());
+    EXPECT_TRUE(written == expected.flattenCanvas());
     // Independently: margins and gaps white; the slot-sized photo sits pixel for pixel in slot 2.
     EXPECT_EQ(written.pixel(0, 0), 0xFFFFFFFFu);
     EXPECT_EQ(written.pixel(1050, 400), 0xFFFFFFFFu);
@@ -161,12 +161,12 @@ TEST_F(CliTest, ComposesPhotosOfEveryFormat) {
     const Bitmap heifConvert = testing::heifConvertPixels(heic);
     for (int y = 0; y < picture.height(); y += 7) {
         for (int x = 0; x < picture.width(); x += 7) {
-            ASSERT_EQ(written.pixel(slots[0].Left + x, slots[0].Top + y), libjpeg.pixel(x, y));
+            ASSERT_EQ(written.pixel(slots[0].left + x, slots[0].top + y), libjpeg.pixel(x, y));
             // The clear part of the screenshot is white on the print.
-            ASSERT_EQ(written.pixel(slots[1].Left + x, slots[1].Top + y), x < 300 ? 0xFFFFFFFFu : picture.pixel(x, y))
+            ASSERT_EQ(written.pixel(slots[1].left + x, slots[1].top + y), x < 300 ? 0xFFFFFFFFu : picture.pixel(x, y))
                 << x << "," << y;
-            ASSERT_EQ(written.pixel(slots[2].Left + x, slots[2].Top + y), picture.pixel(x, y)) << x << "," << y;
-            const std::uint32_t got = written.pixel(slots[3].Left + x, slots[3].Top + y);
+            ASSERT_EQ(written.pixel(slots[2].left + x, slots[2].top + y), picture.pixel(x, y)) << x << "," << y;
+            const std::uint32_t got = written.pixel(slots[3].left + x, slots[3].top + y);
             const std::uint32_t want = heifConvert.pixel(x, y);
             for (int shift : {0, 8, 16}) {
                 ASSERT_NEAR(static_cast<int>((got >> shift) & 0xFF), static_cast<int>((want >> shift) & 0xFF), 2)
@@ -241,10 +241,10 @@ TEST_F(CliTest, ComposesFromPhotosWhoseNamesAreNotUtf8) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
 
     compose::CompositionCanvas expected;
-    expected.ApplyLayout(compose::paddedSlotRects(*compose::layoutForPhotoCount(2)));
+    expected.applyLayout(compose::paddedSlotRects(*compose::layoutForPhotoCount(2)));
     ASSERT_EQ(expected.placePhoto(imaging::decodePhotoFile(cp949).pixels, cp949), compose::PlaceResult::Placed);
     ASSERT_EQ(expected.placePhoto(imaging::decodePhotoFile(latin1).pixels, latin1), compose::PlaceResult::Placed);
-    EXPECT_TRUE(imaging::decodePng(imaging::readFileBytes(out)) == expected.FlattenCanvas());
+    EXPECT_TRUE(imaging::decodePng(imaging::readFileBytes(out)) == expected.flattenCanvas());
     // Both slots are filled, and the JSON stays valid UTF-8: the bytes no text can hold are U+FFFD escapes.
     EXPECT_NE(r.out.find("\"size\": [1000, 1400]"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\"size\": [1200, 1500]"), std::string::npos) << r.out;

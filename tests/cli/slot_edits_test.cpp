@@ -50,22 +50,22 @@ class SlotEditsCli : public ::testing::Test {
     compose::CompositionCanvas expectedCanvas(
         const std::vector<std::pair<int, std::function<void(edit::TrimSession&)>>>& presses) {
         compose::CompositionCanvas canvas;
-        canvas.ApplyLayout(compose::paddedSlotRects(*compose::layoutForPhotoCount(2)));
+        canvas.applyLayout(compose::paddedSlotRects(*compose::layoutForPhotoCount(2)));
         canvas.placePhoto(imaging::decodeJpegFile(wide), wide.string());
         canvas.placePhoto(imaging::decodeJpegFile(narrow), narrow.string());
         for (int index : {0, 1}) {
             const auto& slot = canvas.slot(index);
-            edit::TrimSession session(slot.Photo,
-                                      slot.CropRect,
+            edit::TrimSession session(slot.photo,
+                                      slot.cropRect,
                                       static_cast<float>(slot.bounds().width() / 2),
                                       static_cast<float>(slot.bounds().height() / 2),
-                                      slot.FileName);
+                                      slot.fileName);
             for (const auto& [k, press] : presses) {
                 if (k == index) {
                     press(session);
                 }
             }
-            canvas.setSlotCropAndPhoto(index, session.GetCrop(), session.photo());
+            canvas.setSlotCropAndPhoto(index, session.cropRect(), session.photo());
         }
         return canvas;
     }
@@ -106,13 +106,13 @@ TEST_F(SlotEditsCli, PressesPerSlotInOrderGiveTheDialogsPrint) {
          }},
     });
     const imaging::Bitmap print = imaging::decodePng(imaging::readFileBytes(out));
-    EXPECT_TRUE(print == expected.FlattenCanvas());
+    EXPECT_TRUE(print == expected.flattenCanvas());
     // The crop went through the resize rules: top-left as given, the slot's aspect ratio restored.
-    const imaging::Rect crop = expected.slot(0).CropRect;
-    EXPECT_EQ(crop.Left, 10);
-    EXPECT_EQ(crop.Top, 20);
-    EXPECT_NE(stdoutText.str().find("\"crop\": [10, 20, " + std::to_string(crop.Right) + ", " +
-                                    std::to_string(crop.Bottom) + "]"),
+    const imaging::Rect crop = expected.slot(0).cropRect;
+    EXPECT_EQ(crop.left, 10);
+    EXPECT_EQ(crop.top, 20);
+    EXPECT_NE(stdoutText.str().find("\"crop\": [10, 20, " + std::to_string(crop.right) + ", " +
+                                    std::to_string(crop.bottom) + "]"),
               std::string::npos)
         << stdoutText.str();
 }
@@ -174,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ApplySlotEdits, EmptyListChangesNothing) {
     compose::CompositionCanvas canvas;
-    canvas.ApplyLayout(compose::paddedSlotRects(*compose::layoutForPhotoCount(2)));
+    canvas.applyLayout(compose::paddedSlotRects(*compose::layoutForPhotoCount(2)));
     applySlotEdits(canvas, {});
     EXPECT_FALSE(canvas.slot(0).hasPhoto());
 }

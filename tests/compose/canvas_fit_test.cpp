@@ -48,7 +48,7 @@ TEST(CanvasFit, SlotEdgesRoundToTheNearestScreenPixel) {
 
 TEST(CanvasFit, ClicksHitSlotsAsShownOnScreen) {
     CompositionCanvas canvas;
-    canvas.ApplyLayout(paddedSlotRects(*layoutForPhotoCount(2)));
+    canvas.applyLayout(paddedSlotRects(*layoutForPhotoCount(2)));
     const CanvasFit fit = fitCanvas(1050, 760);  // scale 0.5, 5 pixels above the canvas
     ASSERT_EQ(fit.offsetY, 5);
     // Slot 1 is shown at (50, 55, 512, 705) or so: 1025 * 0.5 = 512.5 -> 512; slot 2 from 537.5 -> 538.
@@ -70,7 +70,7 @@ TEST(CanvasFit, ClicksHitSlotsAsShownOnScreen) {
         {0, 0, std::nullopt},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(slotAtScreen(canvas.slots(), fit, c.x, c.y), c.expected) << c.x << "," << c.y;
+        EXPECT_EQ(slotAtScreen(canvas.slotList(), fit, c.x, c.y), c.expected) << c.x << "," << c.y;
     }
 }
 

@@ -54,7 +54,7 @@ Bitmap composedFromSlotImages(const CompositionCanvas& canvas) {
         EXPECT_EQ(slotImage.height(), where.height());
         for (int y = 0; y < slotImage.height(); ++y) {
             for (int x = 0; x < slotImage.width(); ++x) {
-                composed.setPixel(where.Left + x, where.Top + y, slotImage.pixel(x, y));
+                composed.setPixel(where.left + x, where.top + y, slotImage.pixel(x, y));
             }
         }
     }
@@ -65,7 +65,7 @@ Bitmap composedFromSlotImages(const CompositionCanvas& canvas) {
 class CanvasTest : public ::testing::Test {
    protected:
     void applyLayout(int photos) {
-        canvas.ApplyLayout(paddedSlotRects(*layoutForPhotoCount(photos)));
+        canvas.applyLayout(paddedSlotRects(*layoutForPhotoCount(photos)));
         observer.events.clear();
     }
     void SetUp() override { canvas.setObserver(&observer); }
@@ -76,10 +76,10 @@ class CanvasTest : public ::testing::Test {
 
 TEST_F(CanvasTest, BeforeAnyLayoutNothingIsSelectedAndPlacingDoesNothing) {
     EXPECT_FALSE(canvas.hasLayout());
-    EXPECT_FALSE(canvas.SelectedSlot());
-    EXPECT_FALSE(canvas.AllSlotsFilled());
-    EXPECT_TRUE(canvas.AllSlotsEmpty());
-    EXPECT_TRUE(canvas.FlattenCanvas().isEmpty());
+    EXPECT_FALSE(canvas.selectedSlot());
+    EXPECT_FALSE(canvas.allSlotsFilled());
+    EXPECT_TRUE(canvas.allSlotsEmpty());
+    EXPECT_TRUE(canvas.flattenCanvas().isEmpty());
     // Returns before opening the file.
     EXPECT_EQ(canvas.placePhoto(Bitmap(1000, 1000, 0xFFFFFFFFu), "photo.jpg"), PlaceResult::NoSlotSelected);
     EXPECT_EQ(canvas.placePhoto(Bitmap(4000, 3000, 0xFF000000), "x.jpg"), PlaceResult::NoSlotSelected);
@@ -91,13 +91,13 @@ TEST_F(CanvasTest, ApplyLayoutMakesEmptySlotsAndSelectsTheFirst) {
     rects[0] = {100, 100, 1025, 1400};
     rects[2] = {1075, 100, 2000, 1400};  // empty rectangles are skipped wherever they are
     rects[3] = {5, 5, 5, 50};
-    canvas.ApplyLayout(rects);
-    ASSERT_EQ(canvas.slots().size(), 2u);
-    EXPECT_EQ(canvas.slot(0).Location, (imaging::FloatRect{100, 100, 1025, 1400}));
+    canvas.applyLayout(rects);
+    ASSERT_EQ(canvas.slotList().size(), 2u);
+    EXPECT_EQ(canvas.slot(0).location, (imaging::FloatRect{100, 100, 1025, 1400}));
     EXPECT_EQ(canvas.slot(1).bounds(), (Rect{1075, 100, 2000, 1400}));
-    EXPECT_EQ(canvas.slot(0).CropRect, (Rect{0, 0, 0, 0}));
-    EXPECT_TRUE(canvas.slot(0).FileName.empty());
-    EXPECT_EQ(canvas.SelectedSlot(), 0);
+    EXPECT_EQ(canvas.slot(0).cropRect, (Rect{0, 0, 0, 0}));
+    EXPECT_TRUE(canvas.slot(0).fileName.empty());
+    EXPECT_EQ(canvas.selectedSlot(), 0);
     EXPECT_EQ(observer.events, (std::vector<std::string>{"layout", "select -1->0"}));
 }
 
@@ -105,9 +105,9 @@ TEST_F(CanvasTest, NewLayoutDiscardsPhotosAndStartsAtTheFirstSlot) {
     applyLayout(2);
     ASSERT_EQ(canvas.placePhoto(Bitmap(925, 1300, 0xFF112233), "a.jpg"), PlaceResult::Placed);
     applyLayout(3);
-    EXPECT_EQ(canvas.slots().size(), 3u);
-    EXPECT_TRUE(canvas.AllSlotsEmpty());
-    EXPECT_EQ(canvas.SelectedSlot(), 0);
+    EXPECT_EQ(canvas.slotList().size(), 3u);
+    EXPECT_TRUE(canvas.allSlotsEmpty());
+    EXPECT_EQ(canvas.selectedSlot(), 0);
 }
 
 // Placing photos one after another fills the slots in the layout's order.
@@ -132,47 +132,47 @@ TEST_F(CanvasTest, PlacedPhotosFollowTheLayoutOrder) {
     for (const OrderCase& c : cases) {
         applyLayout(c.photos);
         for (std::size_t n = 0; n < c.expectedOrder.size(); ++n) {
-            const std::optional<int> before = canvas.SelectedSlot();
+            const std::optional<int> before = canvas.selectedSlot();
             ASSERT_TRUE(before);
             EXPECT_EQ(canvas.slot(*before).bounds(), c.expectedOrder[n]) << c.photos << " photos, photo " << n + 1;
             ASSERT_EQ(canvas.placePhoto(Bitmap(1000, 1000, 0xFF000000u + static_cast<std::uint32_t>(n)),
                                         "p" + std::to_string(n) + ".jpg"),
                       PlaceResult::Placed);
-            EXPECT_EQ(canvas.slot(*before).FileName, "p" + std::to_string(n) + ".jpg");
+            EXPECT_EQ(canvas.slot(*before).fileName, "p" + std::to_string(n) + ".jpg");
         }
         // The last slot stays selected: no wrap-around.
-        EXPECT_EQ(canvas.SelectedSlot(), c.photos - 1);
-        EXPECT_TRUE(canvas.AllSlotsFilled());
+        EXPECT_EQ(canvas.selectedSlot(), c.photos - 1);
+        EXPECT_TRUE(canvas.allSlotsFilled());
     }
 }
 
 TEST_F(CanvasTest, TwoPhotoLayoutReplacesAndReselects) {
     applyLayout(2);
     ASSERT_EQ(canvas.placePhoto(Bitmap(925, 1300, 0xFF000001), "1.jpg"), PlaceResult::Placed);
-    EXPECT_EQ(canvas.SelectedSlot(), 1);
+    EXPECT_EQ(canvas.selectedSlot(), 1);
     ASSERT_EQ(canvas.placePhoto(Bitmap(925, 1300, 0xFF000002), "2.jpg"), PlaceResult::Placed);
-    EXPECT_EQ(canvas.SelectedSlot(), 1);
+    EXPECT_EQ(canvas.selectedSlot(), 1);
     // A third photo replaces the second slot's photo without a question.
     ASSERT_EQ(canvas.placePhoto(Bitmap(925, 1300, 0xFF000003), "3.jpg"), PlaceResult::Placed);
-    EXPECT_EQ(canvas.slot(1).FileName, "3.jpg");
-    EXPECT_EQ(canvas.slot(1).Photo.pixel(0, 0), 0xFF000003u);
+    EXPECT_EQ(canvas.slot(1).fileName, "3.jpg");
+    EXPECT_EQ(canvas.slot(1).photo.pixel(0, 0), 0xFF000003u);
     // A click on slot 1 selects it; the next photo replaces slot 1 and the selection moves on.
-    canvas.SelectSlot(0);
+    canvas.selectSlot(0);
     ASSERT_EQ(canvas.placePhoto(Bitmap(925, 1300, 0xFF000004), "4.jpg"), PlaceResult::Placed);
-    EXPECT_EQ(canvas.slot(0).FileName, "4.jpg");
-    EXPECT_EQ(canvas.SelectedSlot(), 1);
+    EXPECT_EQ(canvas.slot(0).fileName, "4.jpg");
+    EXPECT_EQ(canvas.selectedSlot(), 1);
 }
 
 TEST_F(CanvasTest, SelectionIsReportedOnlyWhenItChanges) {
     applyLayout(3);
-    canvas.SelectSlot(0);
-    canvas.SelectSlot(2);
-    canvas.SelectNextSlot();
-    EXPECT_EQ(canvas.SelectedSlot(), 2);
+    canvas.selectSlot(0);
+    canvas.selectSlot(2);
+    canvas.selectNextSlot();
+    EXPECT_EQ(canvas.selectedSlot(), 2);
     EXPECT_EQ(observer.events, (std::vector<std::string>{"select 0->2"}));
-    EXPECT_THROW(canvas.SelectSlot(3), std::out_of_range);
-    EXPECT_THROW(canvas.SelectSlot(-1), std::out_of_range);
-    EXPECT_EQ(canvas.SelectedSlot(), 2);
+    EXPECT_THROW(canvas.selectSlot(3), std::out_of_range);
+    EXPECT_THROW(canvas.selectSlot(-1), std::out_of_range);
+    EXPECT_EQ(canvas.selectedSlot(), 2);
 }
 
 TEST_F(CanvasTest, SlotAtUsesInclusiveLeftTopAndExclusiveRightBottom) {
@@ -220,11 +220,11 @@ TEST_F(CanvasTest, MinimumSizeIsHalfTheSlotByIntegerDivision) {
     };
     for (const MinimumCase& c : cases) {
         applyLayout(c.photos);
-        canvas.SelectSlot(c.slot);
+        canvas.selectSlot(c.slot);
         // A photo already there must survive a refused one.
         if (!c.accepted) {
             ASSERT_EQ(canvas.placePhoto(Bitmap(2000, 2000, 0xFF445566), "kept.jpg"), PlaceResult::Placed);
-            canvas.SelectSlot(c.slot);
+            canvas.selectSlot(c.slot);
         }
         const PhotoSlot before = canvas.slot(c.slot);
         observer.events.clear();
@@ -233,13 +233,13 @@ TEST_F(CanvasTest, MinimumSizeIsHalfTheSlotByIntegerDivision) {
         const std::string what = std::to_string(c.width) + " x " + std::to_string(c.height);
         if (c.accepted) {
             EXPECT_EQ(result, PlaceResult::Placed) << what;
-            EXPECT_EQ(canvas.slot(c.slot).FileName, "new.jpg");
+            EXPECT_EQ(canvas.slot(c.slot).fileName, "new.jpg");
         } else {
             EXPECT_EQ(result, PlaceResult::TooSmall) << what;
-            EXPECT_EQ(canvas.slot(c.slot).FileName, "kept.jpg") << what;
-            EXPECT_EQ(canvas.slot(c.slot).Photo, before.Photo) << what;
-            EXPECT_EQ(canvas.slot(c.slot).CropRect, before.CropRect) << what;
-            EXPECT_EQ(canvas.SelectedSlot(), c.slot) << what;
+            EXPECT_EQ(canvas.slot(c.slot).fileName, "kept.jpg") << what;
+            EXPECT_EQ(canvas.slot(c.slot).photo, before.photo) << what;
+            EXPECT_EQ(canvas.slot(c.slot).cropRect, before.cropRect) << what;
+            EXPECT_EQ(canvas.selectedSlot(), c.slot) << what;
             EXPECT_TRUE(observer.events.empty()) << what;
         }
     }
@@ -250,11 +250,11 @@ TEST_F(CanvasTest, MinimumSizeIsHalfTheSlotByIntegerDivision) {
 TEST_F(CanvasTest, InitialCropIsTheCentredCoverFit) {
     applyLayout(2);
     ASSERT_EQ(canvas.placePhoto(Bitmap(4000, 3000, 0xFF000000), "big.jpg"), PlaceResult::Placed);
-    EXPECT_EQ(canvas.slot(0).CropRect, (Rect{933, 0, 3067, 3000}));
+    EXPECT_EQ(canvas.slot(0).cropRect, (Rect{933, 0, 3067, 3000}));
     applyLayout(6);  // slot 1 is 1169 x 700: wider than a 2000 x 3000 photo
     ASSERT_EQ(canvas.placePhoto(Bitmap(2000, 3000, 0xFF000000), "tall.jpg"), PlaceResult::Placed);
-    EXPECT_EQ(canvas.slot(0).CropRect, CoverFitRect(Rect{100, 100, 1269, 800}, Rect{0, 0, 2000, 3000}));
-    EXPECT_EQ(canvas.slot(0).CropRect, (Rect{0, 902, 2000, 2098}));
+    EXPECT_EQ(canvas.slot(0).cropRect, coverFitRect(Rect{100, 100, 1269, 800}, Rect{0, 0, 2000, 3000}));
+    EXPECT_EQ(canvas.slot(0).cropRect, (Rect{0, 902, 2000, 2098}));
 }
 
 TEST_F(CanvasTest, FilledAndEmptyQueriesAndClearing) {
@@ -262,20 +262,20 @@ TEST_F(CanvasTest, FilledAndEmptyQueriesAndClearing) {
     for (int i = 0; i < 7; ++i) {
         ASSERT_EQ(canvas.placePhoto(Bitmap(438, 625, 0xFF202020), "p" + std::to_string(i)), PlaceResult::Placed);
     }
-    EXPECT_FALSE(canvas.AllSlotsFilled());
-    EXPECT_FALSE(canvas.AllSlotsEmpty());
+    EXPECT_FALSE(canvas.allSlotsFilled());
+    EXPECT_FALSE(canvas.allSlotsEmpty());
     ASSERT_EQ(canvas.placePhoto(Bitmap(438, 625, 0xFF202020), "p7"), PlaceResult::Placed);
-    EXPECT_TRUE(canvas.AllSlotsFilled());
-    canvas.SelectSlot(3);
+    EXPECT_TRUE(canvas.allSlotsFilled());
+    canvas.selectSlot(3);
     observer.events.clear();
-    canvas.ClearSlots();
-    EXPECT_TRUE(canvas.AllSlotsEmpty());
-    EXPECT_FALSE(canvas.AllSlotsFilled());
+    canvas.clearSlots();
+    EXPECT_TRUE(canvas.allSlotsEmpty());
+    EXPECT_FALSE(canvas.allSlotsFilled());
     // Crops, file names, the layout and the selection stay.
-    EXPECT_EQ(canvas.slot(5).FileName, "p5");
-    EXPECT_EQ(canvas.slot(5).CropRect, (Rect{0, 0, 438, 625}));
-    EXPECT_EQ(canvas.SelectedSlot(), 3);
-    EXPECT_EQ(canvas.slots().size(), 8u);
+    EXPECT_EQ(canvas.slot(5).fileName, "p5");
+    EXPECT_EQ(canvas.slot(5).cropRect, (Rect{0, 0, 438, 625}));
+    EXPECT_EQ(canvas.selectedSlot(), 3);
+    EXPECT_EQ(canvas.slotList().size(), 8u);
     EXPECT_EQ(observer.events.size(), 8u);
 }
 
@@ -284,14 +284,14 @@ TEST_F(CanvasTest, TrimmedCropAndPhotoAreTakenOrRefusedWhole) {
     ASSERT_EQ(canvas.placePhoto(Bitmap(925, 1300, 0xFF000000), "a.jpg"), PlaceResult::Placed);
     observer.events.clear();
     canvas.setSlotCropAndPhoto(0, {10, 20, 472, 670}, Bitmap(500, 700, 0xFFFFFF00));
-    EXPECT_EQ(canvas.slot(0).CropRect, (Rect{10, 20, 472, 670}));
-    EXPECT_EQ(canvas.slot(0).Photo.width(), 500);
+    EXPECT_EQ(canvas.slot(0).cropRect, (Rect{10, 20, 472, 670}));
+    EXPECT_EQ(canvas.slot(0).photo.width(), 500);
     EXPECT_EQ(observer.events, (std::vector<std::string>{"slot 0"}));
     EXPECT_THROW(canvas.setSlotCropAndPhoto(0, {10, 20, 501, 670}, Bitmap(500, 700, 0xFF000000)),
                  std::invalid_argument);
     EXPECT_THROW(canvas.setSlotCropAndPhoto(0, {10, 20, 10, 670}, Bitmap(500, 700, 0xFF000000)), std::invalid_argument);
-    EXPECT_EQ(canvas.slot(0).CropRect, (Rect{10, 20, 472, 670}));
-    EXPECT_EQ(canvas.slot(0).Photo.pixel(0, 0), 0xFFFFFF00u);
+    EXPECT_EQ(canvas.slot(0).cropRect, (Rect{10, 20, 472, 670}));
+    EXPECT_EQ(canvas.slot(0).photo.pixel(0, 0), 0xFFFFFF00u);
 }
 
 // Bad files: the error names the fault and nothing changes, neither the slot, its old photo nor the selection.
@@ -342,7 +342,7 @@ TEST_F(CanvasTest, BadFilesThrowBeforeAnythingChanges) {
         applyLayout(2);
         testing::writeTestJpeg(dir / "good.jpg", testing::makePatternBitmap(925, 1300));
         ASSERT_EQ(placeFile(canvas, dir / "good.jpg"), PlaceResult::Placed);
-        canvas.SelectSlot(0);
+        canvas.selectSlot(0);
         const PhotoSlot before = canvas.slot(0);
         observer.events.clear();
         const std::filesystem::path path = dir / (std::string(c.name) + ".jpg");
@@ -350,10 +350,10 @@ TEST_F(CanvasTest, BadFilesThrowBeforeAnythingChanges) {
             testing::writeBytes(path, c.bytes);
         }
         EXPECT_THROW(placeFile(canvas, path), std::runtime_error) << c.name;
-        EXPECT_EQ(canvas.slot(0).Photo, before.Photo) << c.name;
-        EXPECT_EQ(canvas.slot(0).CropRect, before.CropRect) << c.name;
-        EXPECT_EQ(canvas.slot(0).FileName, before.FileName) << c.name;
-        EXPECT_EQ(canvas.SelectedSlot(), 0) << c.name;
+        EXPECT_EQ(canvas.slot(0).photo, before.photo) << c.name;
+        EXPECT_EQ(canvas.slot(0).cropRect, before.cropRect) << c.name;
+        EXPECT_EQ(canvas.slot(0).fileName, before.fileName) << c.name;
+        EXPECT_EQ(canvas.selectedSlot(), 0) << c.name;
         EXPECT_TRUE(observer.events.empty()) << c.name;
     }
 }
@@ -364,10 +364,10 @@ TEST_F(CanvasTest, LoadsAJpegFileWithItsPath) {
     testing::writeTestJpeg(dir / "photo.jpg", picture);
     applyLayout(2);
     ASSERT_EQ(placeFile(canvas, dir / "photo.jpg"), PlaceResult::Placed);
-    EXPECT_EQ(canvas.slot(0).FileName, (dir / "photo.jpg").string());
-    EXPECT_EQ(canvas.slot(0).Photo, imaging::decodeJpegFile(dir / "photo.jpg"));
-    EXPECT_EQ(canvas.slot(0).CropRect, CoverFitRect(Rect{100, 100, 1025, 1400}, Rect{0, 0, 1000, 1400}));
-    EXPECT_EQ(canvas.SelectedSlot(), 1);
+    EXPECT_EQ(canvas.slot(0).fileName, (dir / "photo.jpg").string());
+    EXPECT_EQ(canvas.slot(0).photo, imaging::decodeJpegFile(dir / "photo.jpg"));
+    EXPECT_EQ(canvas.slot(0).cropRect, coverFitRect(Rect{100, 100, 1025, 1400}, Rect{0, 0, 1000, 1400}));
+    EXPECT_EQ(canvas.selectedSlot(), 1);
     EXPECT_EQ(observer.events, (std::vector<std::string>{"slot 0", "select 0->1"}));
 }
 
@@ -380,7 +380,7 @@ TEST_F(CanvasTest, TransparentPngIsPlacedOpaqueOverWhite) {
                         }));
     applyLayout(2);
     ASSERT_EQ(placeFile(canvas, dir / "screenshot.png"), PlaceResult::Placed);
-    const Bitmap& photo = canvas.slot(0).Photo;
+    const Bitmap& photo = canvas.slot(0).photo;
     const Bitmap pattern = testing::makePatternBitmap(925, 1300);
     for (std::size_t i = 0; i < photo.pixelCount(); ++i) {
         ASSERT_EQ(photo.data()[i] >> 24, 0xFFu) << i;
@@ -392,7 +392,7 @@ TEST_F(CanvasTest, TransparentPngIsPlacedOpaqueOverWhite) {
         }
         return out;
     };
-    const Bitmap print = canvas.FlattenCanvas();
+    const Bitmap print = canvas.flattenCanvas();
     for (const auto& [x, y] : {std::pair{0, 0}, {299, 1299}, {300, 0}, {599, 640}, {600, 0}, {924, 1299}}) {
         const std::uint32_t expected = x < 300   ? 0xFFFFFFFFu
                                        : x < 600 ? halfWay(pattern.pixel(x, y))
@@ -412,9 +412,9 @@ TEST_F(CanvasTest, TaggedPhotoIsPlacedAsAViewerShowsIt) {
     testing::writeBytes(dir / "sideways.jpg", testing::withExifOrientation(sideways, 6));
     applyLayout(2);
     ASSERT_EQ(placeFile(canvas, dir / "sideways.jpg"), PlaceResult::Placed);
-    EXPECT_EQ(canvas.slot(0).Photo, testing::orientedByDefinition(imaging::decodeJpeg(sideways), 6));
-    EXPECT_EQ(canvas.slot(0).CropRect, CoverFitRect(Rect{100, 100, 1025, 1400}, Rect{0, 0, 500, 700}));
-    EXPECT_EQ(canvas.SelectedSlot(), 1);
+    EXPECT_EQ(canvas.slot(0).photo, testing::orientedByDefinition(imaging::decodeJpeg(sideways), 6));
+    EXPECT_EQ(canvas.slot(0).cropRect, coverFitRect(Rect{100, 100, 1025, 1400}, Rect{0, 0, 500, 700}));
+    EXPECT_EQ(canvas.selectedSlot(), 1);
 
     const std::vector<std::uint8_t> upright = testing::encodeTestJpeg(testing::makePatternBitmap(500, 700));
     testing::writeBytes(dir / "upright-tagged.jpg",
@@ -431,7 +431,7 @@ TEST_F(CanvasTest, FlattenPlacesEachSlotExactly) {
     // Slot 1 gets a photo of its own size: the print holds it pixel for pixel. Slot 2 stays empty.
     const Bitmap exact = testing::makePatternBitmap(925, 1300);
     ASSERT_EQ(canvas.placePhoto(exact, "exact.jpg"), PlaceResult::Placed);
-    const Bitmap print = canvas.FlattenCanvas();
+    const Bitmap print = canvas.flattenCanvas();
     ASSERT_EQ(print.width(), 2100);
     ASSERT_EQ(print.height(), 1500);
     for (int y = 0; y < 1500; ++y) {
@@ -446,7 +446,7 @@ TEST_F(CanvasTest, FlattenPlacesEachSlotExactly) {
         }
     }
     // Flattening leaves the selection as it was.
-    EXPECT_EQ(canvas.SelectedSlot(), 1);
+    EXPECT_EQ(canvas.selectedSlot(), 1);
 }
 
 TEST_F(CanvasTest, FlattenReducesByTheBlockMean) {
@@ -459,8 +459,8 @@ TEST_F(CanvasTest, FlattenReducesByTheBlockMean) {
         }
     }
     ASSERT_EQ(canvas.placePhoto(std::move(doubled), "doubled.jpg"), PlaceResult::Placed);
-    EXPECT_EQ(canvas.slot(0).CropRect, (Rect{0, 0, 1850, 2600}));
-    const Bitmap print = canvas.FlattenCanvas();
+    EXPECT_EQ(canvas.slot(0).cropRect, (Rect{0, 0, 1850, 2600}));
+    const Bitmap print = canvas.flattenCanvas();
     for (const auto& [x, y] : {std::pair{100, 100}, {600, 700}, {1024, 1399}}) {
         EXPECT_EQ(print.pixel(x, y), 0xFF3F0000u) << x << "," << y;
     }
@@ -474,27 +474,27 @@ TEST_F(CanvasTest, KeptSlotPicturesFollowEveryChange) {
     for (int i = 0; i < 4; ++i) {
         ASSERT_EQ(canvas.placePhoto(testing::makePatternBitmap(1200 + 100 * i, 900), "first"), PlaceResult::Placed);
     }
-    const Bitmap before = canvas.FlattenCanvas();  // every slot's picture is kept from here on
+    const Bitmap before = canvas.flattenCanvas();  // every slot's picture is kept from here on
     EXPECT_EQ(before, composedFromSlotImages(canvas));
 
-    canvas.SelectSlot(0);
+    canvas.selectSlot(0);
     ASSERT_EQ(canvas.placePhoto(testing::makePatternBitmap(2000, 700), "again"), PlaceResult::Placed);
     EXPECT_EQ(canvas.slotPrint(0), canvas.renderSlot(0));
-    const Bitmap replaced = canvas.FlattenCanvas();
+    const Bitmap replaced = canvas.flattenCanvas();
     EXPECT_NE(replaced, before);
     EXPECT_EQ(replaced, composedFromSlotImages(canvas));
 
     canvas.setSlotCropAndPhoto(1, {10, 20, 810, 620}, testing::makePatternBitmap(1300, 900));  // trimmed
-    EXPECT_EQ(canvas.FlattenCanvas(), composedFromSlotImages(canvas));
+    EXPECT_EQ(canvas.flattenCanvas(), composedFromSlotImages(canvas));
 
-    canvas.ClearSlots();
-    EXPECT_EQ(canvas.FlattenCanvas(), composedFromSlotImages(canvas));
+    canvas.clearSlots();
+    EXPECT_EQ(canvas.flattenCanvas(), composedFromSlotImages(canvas));
     EXPECT_EQ(canvas.slotPrint(2),
               Bitmap(canvas.slot(2).bounds().width(), canvas.slot(2).bounds().height(), kEmptySlotColour));
 
     applyLayout(2);
     ASSERT_EQ(canvas.placePhoto(testing::makePatternBitmap(1500, 2000), "new layout"), PlaceResult::Placed);
-    EXPECT_EQ(canvas.FlattenCanvas(), composedFromSlotImages(canvas));
+    EXPECT_EQ(canvas.flattenCanvas(), composedFromSlotImages(canvas));
 }
 
 TEST_F(CanvasTest, FlattenEqualsEachSlotImageCopiedOntoItsRectangle) {
@@ -507,12 +507,12 @@ TEST_F(CanvasTest, FlattenEqualsEachSlotImageCopiedOntoItsRectangle) {
     ASSERT_EQ(canvas.placePhoto(testing::makePatternBitmap(350, 288), "emptied"), PlaceResult::Placed);
     canvas.setSlotCropAndPhoto(2, {0, 0, 299, 626}, testing::makePatternBitmap(300, 700));  // width grows
     canvas.setSlotCropAndPhoto(3, {}, Bitmap());
-    EXPECT_EQ(canvas.FlattenCanvas(), composedFromSlotImages(canvas));
+    EXPECT_EQ(canvas.flattenCanvas(), composedFromSlotImages(canvas));
     EXPECT_EQ(canvas.renderSlot(3), Bitmap(350, 288, kEmptySlotColour));
     EXPECT_EQ(canvas.renderSlot(4), Bitmap(350, 288, kEmptySlotColour));
     // The reduced slot is the crop through the box filter, nothing else.
     Bitmap reduced(925, 1300);
-    imaging::DraftStretch(reduced, {0, 0, 925, 1300}, big, canvas.slot(0).CropRect);
+    imaging::draftStretch(reduced, {0, 0, 925, 1300}, big, canvas.slot(0).cropRect);
     EXPECT_EQ(canvas.renderSlot(0), reduced);
 }
 
@@ -532,33 +532,33 @@ TEST_F(CanvasTest, DraggedSlotPhotosChangePlacesWithFreshCrops) {
     observer.events.clear();
 
     ASSERT_EQ(canvas.swapSlotPhotos(1, 0), PlaceResult::Placed);
-    EXPECT_EQ(canvas.slot(0).Photo, wide);
-    EXPECT_EQ(canvas.slot(0).FileName, "wide.jpg");
-    EXPECT_EQ(canvas.slot(0).CropRect, imaging::CoverFitRect(Rect{100, 100, 1025, 1400}, Rect{0, 0, 1400, 1000}));
-    EXPECT_EQ(canvas.slot(1).Photo, tall);
-    EXPECT_EQ(canvas.slot(1).FileName, "tall.jpg");
-    EXPECT_EQ(canvas.slot(1).CropRect, imaging::CoverFitRect(Rect{1075, 100, 2000, 725}, Rect{0, 0, 2000, 3000}));
-    EXPECT_EQ(canvas.SelectedSlot(), std::optional<int>(0));
+    EXPECT_EQ(canvas.slot(0).photo, wide);
+    EXPECT_EQ(canvas.slot(0).fileName, "wide.jpg");
+    EXPECT_EQ(canvas.slot(0).cropRect, imaging::coverFitRect(Rect{100, 100, 1025, 1400}, Rect{0, 0, 1400, 1000}));
+    EXPECT_EQ(canvas.slot(1).photo, tall);
+    EXPECT_EQ(canvas.slot(1).fileName, "tall.jpg");
+    EXPECT_EQ(canvas.slot(1).cropRect, imaging::coverFitRect(Rect{1075, 100, 2000, 725}, Rect{0, 0, 2000, 3000}));
+    EXPECT_EQ(canvas.selectedSlot(), std::optional<int>(0));
     EXPECT_EQ(observer.events, (std::vector<std::string>{"slot 1", "slot 0", "select 2->0"}));
 
     // Onto an empty slot the photo moves, leaving its slot empty.
     ASSERT_EQ(canvas.swapSlotPhotos(1, 2), PlaceResult::Placed);
     EXPECT_FALSE(canvas.slot(1).hasPhoto());
-    EXPECT_EQ(canvas.slot(2).Photo, tall);
-    EXPECT_EQ(canvas.SelectedSlot(), std::optional<int>(2));
+    EXPECT_EQ(canvas.slot(2).photo, tall);
+    EXPECT_EQ(canvas.selectedSlot(), std::optional<int>(2));
 
     // 470 x 330 fits a 925 x 625 slot but not the 925 x 1300 one (half: 462 x 650).
     applyLayout(3);
-    canvas.SelectSlot(1);
+    canvas.selectSlot(1);
     canvas.placePhoto(testing::makePatternBitmap(470, 330), "small.jpg");
-    canvas.SelectSlot(0);
+    canvas.selectSlot(0);
     canvas.placePhoto(tall, "tall.jpg");
-    const Rect crops[] = {canvas.slot(0).CropRect, canvas.slot(1).CropRect};
+    const Rect crops[] = {canvas.slot(0).cropRect, canvas.slot(1).cropRect};
     observer.events.clear();
     EXPECT_EQ(canvas.swapSlotPhotos(1, 0), PlaceResult::TooSmall);
-    EXPECT_EQ(canvas.slot(0).Photo, tall);
-    EXPECT_EQ(canvas.slot(0).CropRect, crops[0]);
-    EXPECT_EQ(canvas.slot(1).CropRect, crops[1]);
+    EXPECT_EQ(canvas.slot(0).photo, tall);
+    EXPECT_EQ(canvas.slot(0).cropRect, crops[0]);
+    EXPECT_EQ(canvas.slot(1).cropRect, crops[1]);
     EXPECT_TRUE(observer.events.empty());
 }
 

@@ -30,9 +30,9 @@ TEST_P(DropTargetsTest, FilesGoWhereTheDropSays) {
     const DropCase& c = GetParam();
     CompositionCanvas canvas;
     if (c.layoutTag >= 0) {
-        canvas.ApplyLayout(paddedSlotRects(LayoutCatalogue().at(static_cast<std::size_t>(c.layoutTag))));
+        canvas.applyLayout(paddedSlotRects(layoutCatalogue().at(static_cast<std::size_t>(c.layoutTag))));
         for (int slot : c.filledSlots) {
-            canvas.SelectSlot(slot);
+            canvas.selectSlot(slot);
             ASSERT_EQ(canvas.placePhoto(testing::makePatternBitmap(1600, 1600), "old.jpg"), PlaceResult::Placed);
         }
     }

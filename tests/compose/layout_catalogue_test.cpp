@@ -10,14 +10,14 @@ namespace {
 using imaging::Rect;
 
 TEST(LayoutCatalogue, HasSevenLayoutsOfTwoToEightPhotosWithTheirTitles) {
-    const auto& catalogue = LayoutCatalogue();
+    const auto& catalogue = layoutCatalogue();
     ASSERT_EQ(catalogue.size(), 7u);
     for (int tag = 0; tag < kLayoutCount; ++tag) {
         const Layout& layout = catalogue[static_cast<std::size_t>(tag)];
         const std::string n = std::to_string(tag + 2);
         EXPECT_EQ(layout.tag, tag);
         EXPECT_EQ(layout.photoCount, tag + 2);
-        EXPECT_EQ(layout.slots.size(), static_cast<std::size_t>(tag + 2));
+        EXPECT_EQ(layout.slotRects.size(), static_cast<std::size_t>(tag + 2));
         EXPECT_EQ(layout.title, n + "장 분할사진");
         EXPECT_EQ(layout.buttonCaption, n + "장 분할");
         EXPECT_EQ(layoutForPhotoCount(tag + 2), &layout);
@@ -27,17 +27,17 @@ TEST(LayoutCatalogue, HasSevenLayoutsOfTwoToEightPhotosWithTheirTitles) {
 }
 
 TEST(LayoutCatalogue, SlotsKeepTheMarginAndNeverOverlap) {
-    for (const Layout& layout : LayoutCatalogue()) {
-        for (std::size_t i = 0; i < layout.slots.size(); ++i) {
-            const Rect& a = layout.slots[i];
+    for (const Layout& layout : layoutCatalogue()) {
+        for (std::size_t i = 0; i < layout.slotRects.size(); ++i) {
+            const Rect& a = layout.slotRects[i];
             EXPECT_FALSE(a.isEmpty()) << layout.title;
-            EXPECT_GE(a.Left, 100) << layout.title << " slot " << i + 1;
-            EXPECT_GE(a.Top, 100) << layout.title << " slot " << i + 1;
-            EXPECT_LE(a.Right, 2000) << layout.title << " slot " << i + 1;
-            EXPECT_LE(a.Bottom, 1400) << layout.title << " slot " << i + 1;
-            for (std::size_t j = i + 1; j < layout.slots.size(); ++j) {
-                const Rect& b = layout.slots[j];
-                const bool apart = a.Right <= b.Left || b.Right <= a.Left || a.Bottom <= b.Top || b.Bottom <= a.Top;
+            EXPECT_GE(a.left, 100) << layout.title << " slot " << i + 1;
+            EXPECT_GE(a.top, 100) << layout.title << " slot " << i + 1;
+            EXPECT_LE(a.right, 2000) << layout.title << " slot " << i + 1;
+            EXPECT_LE(a.bottom, 1400) << layout.title << " slot " << i + 1;
+            for (std::size_t j = i + 1; j < layout.slotRects.size(); ++j) {
+                const Rect& b = layout.slotRects[j];
+                const bool apart = a.right <= b.left || b.right <= a.left || a.bottom <= b.top || b.bottom <= a.top;
                 EXPECT_TRUE(apart) << layout.title << " slots " << i + 1 << " and " << j + 1;
             }
         }
@@ -81,7 +81,7 @@ TEST(LayoutCatalogue, SlotsInSelectionOrder) {
     for (const Case& c : cases) {
         const Layout* layout = layoutForPhotoCount(c.photos);
         ASSERT_NE(layout, nullptr);
-        EXPECT_EQ(layout->slots[c.slot], c.expected) << c.photos << " photos, slot " << c.slot + 1;
+        EXPECT_EQ(layout->slotRects[c.slot], c.expected) << c.photos << " photos, slot " << c.slot + 1;
     }
 }
 
@@ -90,7 +90,7 @@ TEST(LayoutCatalogue, PaddedListHasTheSlotsThenEmptyRectangles) {
     const auto rects = paddedSlotRects(five);
     ASSERT_EQ(rects.size(), 8u);
     for (std::size_t i = 0; i < 5; ++i) {
-        EXPECT_EQ(rects[i], five.slots[i]);
+        EXPECT_EQ(rects[i], five.slotRects[i]);
     }
     for (std::size_t i = 5; i < 8; ++i) {
         EXPECT_EQ(rects[i], (Rect{0, 0, 0, 0}));

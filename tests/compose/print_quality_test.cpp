@@ -35,7 +35,7 @@ TEST(PrintEnlargement, MarksACropWithFewerPixelsThanItsSlot) {
     };
     for (const Case& c : cases) {
         CompositionCanvas canvas;
-        canvas.ApplyLayout(paddedSlotRects(LayoutCatalogue()[0]));
+        canvas.applyLayout(paddedSlotRects(layoutCatalogue()[0]));
         ASSERT_EQ(canvas.placePhoto(testing::makePatternBitmap(c.photoWidth, c.photoHeight), "p.jpg"),
                   PlaceResult::Placed)
             << c.name;

@@ -44,18 +44,18 @@ TEST(SlotNavigation, ArrowsMoveToTheNeighbourOnScreenNotInLayoutOrder) {
     };
     for (const MoveCase& c : cases) {
         CompositionCanvas canvas;
-        canvas.ApplyLayout(paddedSlotRects(*layoutForPhotoCount(c.photos)));
-        EXPECT_EQ(neighbourSlot(canvas.slots(), c.from, c.direction), c.expected)
+        canvas.applyLayout(paddedSlotRects(*layoutForPhotoCount(c.photos)));
+        EXPECT_EQ(neighbourSlot(canvas.slotList(), c.from, c.direction), c.expected)
             << c.photos << " photos, from " << c.from << " direction " << static_cast<int>(c.direction);
     }
 }
 
 TEST(SlotNavigation, NoSlotsOrBadStartGoNowhere) {
     CompositionCanvas canvas;
-    EXPECT_EQ(neighbourSlot(canvas.slots(), 0, Direction::Right), std::nullopt);
-    canvas.ApplyLayout(paddedSlotRects(*layoutForPhotoCount(2)));
-    EXPECT_EQ(neighbourSlot(canvas.slots(), 5, Direction::Left), std::nullopt);
-    EXPECT_EQ(neighbourSlot(canvas.slots(), 1, Direction::Left), 0);
+    EXPECT_EQ(neighbourSlot(canvas.slotList(), 0, Direction::Right), std::nullopt);
+    canvas.applyLayout(paddedSlotRects(*layoutForPhotoCount(2)));
+    EXPECT_EQ(neighbourSlot(canvas.slotList(), 5, Direction::Left), std::nullopt);
+    EXPECT_EQ(neighbourSlot(canvas.slotList(), 1, Direction::Left), 0);
 }
 
 }  // namespace

@@ -80,7 +80,7 @@ TEST_P(BrightnessExamples, WholeBitmapPresses) {
     imaging::Bitmap bitmap(7, 2, c.input);
     bitmap.setPixel(0, 0, rgb(12, 34, 56));
     for (int step : c.steps) {
-        AdjustBrightness(bitmap, step);
+        adjustBrightnessInPlace(bitmap, step);
     }
     EXPECT_EQ(bitmap.pixel(6, 1), c.expected);
     EXPECT_EQ(bitmap.pixel(3, 0), c.expected);
@@ -91,10 +91,10 @@ INSTANTIATE_TEST_SUITE_P(Table, BrightnessExamples, ::testing::ValuesIn(brightne
     return paramInfo.param.name;
 });
 
-TEST(RgbToHsv, HuesAndTies) {
+TEST(rgbToHsv, HuesAndTies) {
     struct Case {
         std::uint32_t pixel;
-        float H;
+        float h;
     };
     const Case cases[] = {
         {rgb(255, 0, 255), -60.0f},  // red and blue tie at the top: red's test wins, (g - b) / delta
@@ -106,36 +106,36 @@ TEST(RgbToHsv, HuesAndTies) {
         {rgb(255, 0, 128), -30.117647f},
     };
     for (const Case& c : cases) {
-        EXPECT_FLOAT_EQ(RgbToHsv(c.pixel).H, c.H) << std::hex << c.pixel;
+        EXPECT_FLOAT_EQ(rgbToHsv(c.pixel).h, c.h) << std::hex << c.pixel;
     }
-    const Hsv greyHsv = RgbToHsv(grey(100));
-    EXPECT_EQ(greyHsv.H, 0.0f);
-    EXPECT_EQ(greyHsv.S, 0.0f);
-    EXPECT_EQ(greyHsv.V, static_cast<float>(100.0L / 255));
-    EXPECT_EQ(RgbToHsv(0u).V, 0.0f);
+    const Hsv greyHsv = rgbToHsv(grey(100));
+    EXPECT_EQ(greyHsv.h, 0.0f);
+    EXPECT_EQ(greyHsv.s, 0.0f);
+    EXPECT_EQ(greyHsv.v, static_cast<float>(100.0L / 255));
+    EXPECT_EQ(rgbToHsv(0u).v, 0.0f);
 }
 
-TEST(HsvToRgb, NegativeHueIsTheMagentaSector) {
-    EXPECT_EQ(HsvToRgb(-60.0f, 1.0f, 1.0f), rgb(255, 0, 255));
-    EXPECT_EQ(HsvToRgb(-30.0f, 1.0f, 1.0f), rgb(255, 0, 127));
-    EXPECT_EQ(HsvToRgb(0.0f, 0.0f, 0.5f), grey(127));
+TEST(hsvToRgb, NegativeHueIsTheMagentaSector) {
+    EXPECT_EQ(hsvToRgb(-60.0f, 1.0f, 1.0f), rgb(255, 0, 255));
+    EXPECT_EQ(hsvToRgb(-30.0f, 1.0f, 1.0f), rgb(255, 0, 127));
+    EXPECT_EQ(hsvToRgb(0.0f, 0.0f, 0.5f), grey(127));
 }
 
-TEST(HsvToRgb, RoundTripOfEveryGreyAndPrimaryRamp) {
+TEST(hsvToRgb, RoundTripOfEveryGreyAndPrimaryRamp) {
     for (std::uint32_t v = 0; v < 256; ++v) {
         for (const std::uint32_t pixel : {grey(v), rgb(v, 0, 0), rgb(0, v, 0), rgb(0, 0, v)}) {
-            const Hsv hsv = RgbToHsv(pixel);
-            EXPECT_EQ(HsvToRgb(hsv.H, hsv.S, hsv.V), pixel) << std::hex << pixel;
+            const Hsv hsv = rgbToHsv(pixel);
+            EXPECT_EQ(hsvToRgb(hsv.h, hsv.s, hsv.v), pixel) << std::hex << pixel;
         }
     }
 }
 
-TEST(AdjustBrightness, EmptyBitmapStaysEmptyAndBadStepIsRefused) {
+TEST(adjustBrightnessInPlace, EmptyBitmapStaysEmptyAndBadStepIsRefused) {
     imaging::Bitmap empty;
-    AdjustBrightness(empty, kBrighter);
+    adjustBrightnessInPlace(empty, kBrighter);
     EXPECT_TRUE(empty.isEmpty());
     imaging::Bitmap one(1, 1, grey(100));
-    EXPECT_THROW(AdjustBrightness(one, 2), std::invalid_argument);
+    EXPECT_THROW(adjustBrightnessInPlace(one, 2), std::invalid_argument);
     EXPECT_THROW((void)brightnessAdjustedCopy(one, 0), std::invalid_argument);
     EXPECT_EQ(one.pixel(0, 0), grey(100));
 }
@@ -143,7 +143,7 @@ TEST(AdjustBrightness, EmptyBitmapStaysEmptyAndBadStepIsRefused) {
 // Every 24-bit colour once, with scattered alpha values: every fast path this processor can run (one, four or
 // eight pixels at a time, all in double instead of extended precision) must give exactly the per-pixel
 // definition. This is the proof that the faster arithmetic is the same arithmetic.
-TEST(AdjustBrightness, FastPathsAreBitIdenticalForEveryColour) {
+TEST(adjustBrightnessInPlace, FastPathsAreBitIdenticalForEveryColour) {
     imaging::Bitmap all(4096, 4096);
     std::mt19937 random(7);
     for (std::uint32_t i = 0; i < (1u << 24); ++i) {
@@ -166,12 +166,12 @@ TEST(AdjustBrightness, FastPathsAreBitIdenticalForEveryColour) {
         for (std::size_t k = 0; k < paths.size(); ++k) {
             EXPECT_EQ(mismatches[k], 0u) << "step " << step << ", path " << static_cast<int>(paths[k]);
         }
-        // The path AdjustBrightness itself takes is one of those.
+        // The path adjustBrightnessInPlace itself takes is one of those.
         EXPECT_TRUE(brightnessAdjustedCopy(all, step) == results.back());
     }
 }
 
-TEST(AdjustBrightness, InPlaceEqualsCopyAndLeavesSourceUntouched) {
+TEST(adjustBrightnessInPlace, InPlaceEqualsCopyAndLeavesSourceUntouched) {
     imaging::Bitmap photo(257, 131);
     std::mt19937 random(11);
     for (std::size_t i = 0; i < photo.pixelCount(); ++i) {
@@ -180,7 +180,7 @@ TEST(AdjustBrightness, InPlaceEqualsCopyAndLeavesSourceUntouched) {
     const imaging::Bitmap original = photo;
     const imaging::Bitmap copy = brightnessAdjustedCopy(photo, kDarker);
     EXPECT_EQ(photo, original);
-    AdjustBrightness(photo, kDarker);
+    adjustBrightnessInPlace(photo, kDarker);
     EXPECT_EQ(photo, copy);
     for (std::size_t i = 0; i < photo.pixelCount(); ++i) {
         ASSERT_EQ(photo.data()[i], adjustPixelBrightness(original.data()[i], kDarker)) << i;

@@ -11,10 +11,10 @@
 namespace tessaly::imaging {
 // Found by argument-dependent lookup from gtest's printers.
 std::ostream& operator<<(std::ostream& os, const FloatRect& r) {
-    return os << "(" << r.Left << ", " << r.Top << ", " << r.Right << ", " << r.Bottom << ")";
+    return os << "(" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << ")";
 }
 std::ostream& operator<<(std::ostream& os, const Rect& r) {
-    return os << "(" << r.Left << ", " << r.Top << ", " << r.Right << ", " << r.Bottom << ")";
+    return os << "(" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << ")";
 }
 }  // namespace tessaly::imaging
 
@@ -22,10 +22,10 @@ namespace tessaly::edit {
 namespace {
 
 void expectFrame(const FloatRect& actual, const FloatRect& expected) {
-    EXPECT_FLOAT_EQ(actual.Left, expected.Left) << actual;
-    EXPECT_FLOAT_EQ(actual.Top, expected.Top) << actual;
-    EXPECT_FLOAT_EQ(actual.Right, expected.Right) << actual;
-    EXPECT_FLOAT_EQ(actual.Bottom, expected.Bottom) << actual;
+    EXPECT_FLOAT_EQ(actual.left, expected.left) << actual;
+    EXPECT_FLOAT_EQ(actual.top, expected.top) << actual;
+    EXPECT_FLOAT_EQ(actual.right, expected.right) << actual;
+    EXPECT_FLOAT_EQ(actual.bottom, expected.bottom) << actual;
 }
 
 // A 1000 x 800 photo, a 400 x 300 frame at (100, 100), minimum 200 x 150.
@@ -53,12 +53,12 @@ TEST_P(DragClamping, ProposalThroughRBResizing) {
     const DragCase& c = GetParam();
     const FloatRect proposed =
         c.kind == DragKind::Move ? proposeMove(kStart, c.dx, c.dy) : proposeResize(kStart, c.dx, c.dy, kMinW, kMinH);
-    const FloatRect result = RBResizing(kStart, proposed, c.kind, kW, kH);
+    const FloatRect result = frameFromProposal(kStart, proposed, c.kind, kW, kH);
     expectFrame(result, c.expected);
-    EXPECT_GE(result.Left, 0.0f);
-    EXPECT_GE(result.Top, 0.0f);
-    EXPECT_LE(result.Right, static_cast<float>(kW));
-    EXPECT_LE(result.Bottom, static_cast<float>(kH));
+    EXPECT_GE(result.left, 0.0f);
+    EXPECT_GE(result.top, 0.0f);
+    EXPECT_LE(result.right, static_cast<float>(kW));
+    EXPECT_LE(result.bottom, static_cast<float>(kH));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -84,11 +84,11 @@ INSTANTIATE_TEST_SUITE_P(
         DragCase{"ResizeInwardsWidthAtMinimum", DragKind::Resize, -1000, -100, {100, 100, 300, 250}}),
     [](const auto& paramInfo) { return paramInfo.param.name; });
 
-TEST(RBResizing, MinimumHeightDecidesWhenTheMinimaDisagreeWithTheAspect) {
+TEST(frameFromProposal, MinimumHeightDecidesWhenTheMinimaDisagreeWithTheAspect) {
     // Minimum 200 x 100 on a 4:3 frame: the height stops at 100 and the width follows it below 200.
     const FloatRect proposed = proposeResize(kStart, -1000, -1000, 200, 100);
     expectFrame(proposed, {100, 100, 300, 200});
-    expectFrame(RBResizing(kStart, proposed, DragKind::Resize, kW, kH), {100, 100, 233.33333f, 200});
+    expectFrame(frameFromProposal(kStart, proposed, DragKind::Resize, kW, kH), {100, 100, 233.33333f, 200});
 }
 
 TEST(DragKindAt, HandleZoneInsideAndOutside) {
@@ -121,7 +121,7 @@ TEST(RefitFrame, RotationExample) {
     // The top is the float nearest -d = 93.5302391 (93.530235, shown as 93.53024 with seven digits).
     EXPECT_EQ(frame, (FloatRect{0, 93.530235f, 2000, 2906.4697f})) << frame;
     char shown[64];
-    std::snprintf(shown, sizeof shown, "%.7g %.8g", frame.Top, frame.Bottom);
+    std::snprintf(shown, sizeof shown, "%.7g %.8g", frame.top, frame.bottom);
     EXPECT_STREQ(shown, "93.53024 2906.4697");
     EXPECT_EQ(cropInsidePhoto(frame, 2000, 3000), (Rect{0, 93, 2000, 2907}));
 }
@@ -137,16 +137,16 @@ TEST(CropInsidePhoto, EqualAspectFitsStayInside) {
             for (const float scale : {0.37f, 0.5f, 0.81f, 1.0f}) {
                 const FloatRect frame =
                     refitFrame({0, 0, static_cast<float>(W) * scale, static_cast<float>(H) * scale}, W, H);
-                const Rect raw = imaging::FloatRectToRect(frame);
-                if (raw.Left < 0 || raw.Top < 0 || raw.Right > W || raw.Bottom > H) {
+                const Rect raw = imaging::floatRectToRect(frame);
+                if (raw.left < 0 || raw.top < 0 || raw.right > W || raw.bottom > H) {
                     ++outsideBeforeClamp;
                 }
                 const Rect crop = cropInsidePhoto(frame, W, H);
                 ++checked;
-                ASSERT_GE(crop.Left, 0) << W << "x" << H << " scale " << scale;
-                ASSERT_GE(crop.Top, 0) << W << "x" << H << " scale " << scale;
-                ASSERT_LE(crop.Right, W) << W << "x" << H << " scale " << scale;
-                ASSERT_LE(crop.Bottom, H) << W << "x" << H << " scale " << scale;
+                ASSERT_GE(crop.left, 0) << W << "x" << H << " scale " << scale;
+                ASSERT_GE(crop.top, 0) << W << "x" << H << " scale " << scale;
+                ASSERT_LE(crop.right, W) << W << "x" << H << " scale " << scale;
+                ASSERT_LE(crop.bottom, H) << W << "x" << H << " scale " << scale;
                 ASSERT_FALSE(crop.isEmpty()) << W << "x" << H << " scale " << scale;
                 // The fit spans one side whole and the other to within the aspect rounding.
                 EXPECT_TRUE(crop.width() == W || crop.height() == H) << W << "x" << H << " scale " << scale;

@@ -28,7 +28,7 @@ TEST(TrimSession, RotationExampleThenCrop) {
     EXPECT_EQ(session.photo().width(), 2000);
     EXPECT_EQ(session.photo().height(), 3000);
     EXPECT_EQ(session.frame(), (FloatRect{0, 93.530235f, 2000, 2906.4697f}));
-    EXPECT_EQ(session.GetCrop(), (Rect{0, 93, 2000, 2907}));
+    EXPECT_EQ(session.cropRect(), (Rect{0, 93, 2000, 2907}));
     EXPECT_EQ(session.photo(), imaging::rotatedClockwise(photo));
 }
 
@@ -39,9 +39,9 @@ TEST(TrimSession, TurnBackRestoresPixelsButNotTheFrame) {
     ASSERT_TRUE(session.rotateCounterClockwise());
     EXPECT_EQ(session.photo(), photo);
     // The full centred fit of the frame's aspect ratio, not the frame before the first turn.
-    EXPECT_EQ(session.GetCrop().Top, 0);
-    EXPECT_EQ(session.GetCrop().Bottom, 2000);
-    EXPECT_NEAR(session.frame().Left + session.frame().Right, 3000.0f, 0.01f);
+    EXPECT_EQ(session.cropRect().top, 0);
+    EXPECT_EQ(session.cropRect().bottom, 2000);
+    EXPECT_NEAR(session.frame().left + session.frame().right, 3000.0f, 0.01f);
 }
 
 TEST(TrimSession, RotationRefusedBelowMinimumButMirrorsWork) {
@@ -53,7 +53,7 @@ TEST(TrimSession, RotationRefusedBelowMinimumButMirrorsWork) {
     EXPECT_FALSE(session.rotateClockwise());
     EXPECT_FALSE(session.rotateCounterClockwise());
     EXPECT_EQ(session.photo(), photo);
-    EXPECT_EQ(session.GetCrop(), crop);
+    EXPECT_EQ(session.cropRect(), crop);
 
     session.flipHorizontal();
     EXPECT_EQ(session.frame(), imaging::toFloatRect(crop));
@@ -93,17 +93,17 @@ TEST(TrimSession, DragsMoveAndResizeFromTheStartLocation) {
     EXPECT_TRUE(session.dragBy(-1000, -1000));
     EXPECT_EQ(session.frame(), (FloatRect{0, 120, 200, 270}));
     session.endDrag();
-    EXPECT_EQ(session.GetCrop(), (Rect{0, 120, 200, 270}));
+    EXPECT_EQ(session.cropRect(), (Rect{0, 120, 200, 270}));
 }
 
 TEST(TrimSession, ProposedFrameGoesThroughResizeRules) {
     TrimSession session(testing::makePatternBitmap(1000, 800), {100, 100, 500, 400}, 200, 150, "");
     EXPECT_TRUE(session.proposeFrame({50, 60, 1200, 700}, DragKind::Resize));
     // Right clamped to 1000: 950 x 640 is relatively wider than 4:3, so the width follows the height: 853.33.
-    EXPECT_EQ(session.frame().Left, 50.0f);
-    EXPECT_EQ(session.frame().Top, 60.0f);
-    EXPECT_FLOAT_EQ(session.frame().Right, 903.3333f);
-    EXPECT_EQ(session.frame().Bottom, 700.0f);
+    EXPECT_EQ(session.frame().left, 50.0f);
+    EXPECT_EQ(session.frame().top, 60.0f);
+    EXPECT_FLOAT_EQ(session.frame().right, 903.3333f);
+    EXPECT_EQ(session.frame().bottom, 700.0f);
     EXPECT_FALSE(session.proposeFrame(session.frame(), DragKind::Resize));
 }
 
@@ -117,7 +117,7 @@ TEST_F(TrimSessionRevert, RevertAfterEditsReloadsTheFileAndRefits) {
     testing::writeTestJpeg(path, testing::makePatternBitmap(1200, 800));
     const imaging::Bitmap file = imaging::decodeJpegFile(path);
     TrimSession session(
-        file, imaging::CoverFitRect({0, 0, 925, 1300}, {0, 0, 1200, 800}), kMinW / 2, kMinH / 2, path.string());
+        file, imaging::coverFitRect({0, 0, 925, 1300}, {0, 0, 1200, 800}), kMinW / 2, kMinH / 2, path.string());
     const FloatRect before = session.frame();
     session.adjustBrightness(kBrighter);
     ASSERT_TRUE(session.rotateClockwise());
@@ -125,8 +125,8 @@ TEST_F(TrimSessionRevert, RevertAfterEditsReloadsTheFileAndRefits) {
     session.revert();
     EXPECT_EQ(session.photo(), file);
     EXPECT_EQ(session.frame(), refitFrame(refitFrame(before, 800, 1200), 1200, 800));
-    EXPECT_EQ(session.frame().Top, 0.0f);
-    EXPECT_EQ(session.frame().Bottom, 800.0f);
+    EXPECT_EQ(session.frame().top, 0.0f);
+    EXPECT_EQ(session.frame().bottom, 800.0f);
 }
 
 // Revert gives back the photo as the slot got it, as a viewer shows it: a file stored sideways with its camera
@@ -138,15 +138,15 @@ TEST_F(TrimSessionRevert, RevertGivesBackThePhotoAsAViewerShowsIt) {
     const imaging::Bitmap shown = testing::orientedByDefinition(imaging::decodeJpeg(stored), 6);  // 800 x 1200
 
     TrimSession session(
-        shown, imaging::CoverFitRect({0, 0, 925, 1300}, {0, 0, 800, 1200}), kMinW / 2, kMinH / 2, path.string());
+        shown, imaging::coverFitRect({0, 0, 925, 1300}, {0, 0, 800, 1200}), kMinW / 2, kMinH / 2, path.string());
     const FloatRect before = session.frame();
     ASSERT_TRUE(session.rotateCounterClockwise());
     session.flipVertical();
     session.revert();
     EXPECT_EQ(session.photo(), shown);
     EXPECT_EQ(session.frame(), refitFrame(refitFrame(before, 1200, 800), 800, 1200));
-    EXPECT_EQ(session.frame().Left, 0.0f);
-    EXPECT_EQ(session.frame().Right, 800.0f);
+    EXPECT_EQ(session.frame().left, 0.0f);
+    EXPECT_EQ(session.frame().right, 800.0f);
 }
 
 TEST_F(TrimSessionRevert, FailureKeepsPhotoAndFrame) {

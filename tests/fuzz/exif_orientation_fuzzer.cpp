@@ -32,7 +32,7 @@ const SmallPhoto& smallPhoto() {
             }
         }
         SmallPhoto made;
-        made.jpeg = tessaly::imaging::EncodeJpeg(picture);
+        made.jpeg = tessaly::imaging::encodeJpeg(picture);
         const Bitmap stored = tessaly::imaging::decodePhoto(made.jpeg).pixels;
         for (int orientation = 1; orientation <= 8; ++orientation) {
             made.shown[static_cast<std::size_t>(orientation)] = tessaly::imaging::oriented(stored, orientation);

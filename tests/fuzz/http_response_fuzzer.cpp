@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     client.setInactivityTimeout(std::chrono::milliseconds(2000));
     client.setBodyLimit(64 * 1024);
     try {
-        (void)tessaly::order::CheckLogin(client, "kim", "1234");
+        (void)tessaly::order::checkLogin(client, "kim", "1234");
         // A second request carries whatever cookies the first reply set; it must still be a valid request.
         (void)client.get("/OneClick/NowDateTime.html");
     } catch (const tessaly::order::HttpError&) {

@@ -31,18 +31,18 @@ std::uint32_t channel(std::uint32_t pixel, int shift) {
 }
 
 // The box filter written the plain way: block boundaries floor(k * SRw / DRw), exact integer mean.
-Bitmap referenceBoxReduce(const Bitmap& source, const Rect& SR, int drw, int drh) {
+Bitmap referenceBoxReduce(const Bitmap& source, const Rect& sourceRect, int drw, int drh) {
     Bitmap out(drw, drh);
     for (int j = 0; j < drh; ++j) {
-        const int r0 = j * SR.height() / drh, r1 = (j + 1) * SR.height() / drh;
+        const int r0 = j * sourceRect.height() / drh, r1 = (j + 1) * sourceRect.height() / drh;
         for (int i = 0; i < drw; ++i) {
-            const int c0 = i * SR.width() / drw, c1 = (i + 1) * SR.width() / drw;
+            const int c0 = i * sourceRect.width() / drw, c1 = (i + 1) * sourceRect.width() / drw;
             std::uint32_t pixel = 0;
             for (int shift = 0; shift < 32; shift += 8) {
                 std::uint64_t sum = 0;
                 for (int y = r0; y < r1; ++y) {
                     for (int x = c0; x < c1; ++x) {
-                        sum += channel(source.pixel(SR.Left + x, SR.Top + y), shift);
+                        sum += channel(source.pixel(sourceRect.left + x, sourceRect.top + y), shift);
                     }
                 }
                 pixel |= static_cast<std::uint32_t>(sum / static_cast<std::uint64_t>((r1 - r0) * (c1 - c0))) << shift;
@@ -56,7 +56,7 @@ Bitmap referenceBoxReduce(const Bitmap& source, const Rect& SR, int drw, int drh
 TEST(DraftStretchCopy, EqualSizesCopyPixelsOneToOne) {
     const Bitmap source = testing::makePatternBitmap(40, 30);
     Bitmap destination(50, 50, kBackground);
-    DraftStretch(destination, {5, 7, 25, 17}, source, {11, 3, 31, 13});
+    draftStretch(destination, {5, 7, 25, 17}, source, {11, 3, 31, 13});
     for (int y = 0; y < 50; ++y) {
         for (int x = 0; x < 50; ++x) {
             const bool inside = x >= 5 && x < 25 && y >= 7 && y < 17;
@@ -73,7 +73,7 @@ TEST(DraftStretchBox, TwoByTwoBlockMeanIsRoundedDown) {
     source.setPixel(0, 1, 0xFF000000);
     source.setPixel(1, 1, 0xFFFF0000);
     Bitmap destination(1, 1, kBackground);
-    DraftStretch(destination, {0, 0, 1, 1}, source, {0, 0, 2, 2});
+    draftStretch(destination, {0, 0, 1, 1}, source, {0, 0, 2, 2});
     EXPECT_EQ(destination.pixel(0, 0), 0xFF3F0000u);  // red (0 + 0 + 0 + 255) / 4 = 63.75 -> 63
 }
 
@@ -82,7 +82,7 @@ TEST(DraftStretchBox, EveryChannelIsAveragedSeparately) {
     source.setPixel(0, 0, 0x01020304);
     source.setPixel(1, 0, 0xFFFEFDFC);
     Bitmap destination(1, 1, kBackground);
-    DraftStretch(destination, {0, 0, 1, 1}, source, {0, 0, 2, 1});
+    draftStretch(destination, {0, 0, 1, 1}, source, {0, 0, 2, 1});
     EXPECT_EQ(destination.pixel(0, 0), 0x80808080u);  // (1+255)/2, (2+254)/2, ...
 }
 
@@ -94,7 +94,7 @@ TEST(DraftStretchBox, BlocksStartOnWholeSourcePixelsAtEqualSteps) {
         source.setPixel(x, 0, 0xFF000000u | blue[x]);
     }
     Bitmap destination(2, 1, kBackground);
-    DraftStretch(destination, {0, 0, 2, 1}, source, {0, 0, 5, 1});
+    draftStretch(destination, {0, 0, 2, 1}, source, {0, 0, 5, 1});
     EXPECT_EQ(destination.pixel(0, 0), 0xFF00000Fu);  // (10 + 20) / 2
     EXPECT_EQ(destination.pixel(1, 0), 0xFF000028u);  // (30 + 40 + 51) / 3 = 40.33
 }
@@ -102,7 +102,7 @@ TEST(DraftStretchBox, BlocksStartOnWholeSourcePixelsAtEqualSteps) {
 struct ReductionCase {
     const char* name;
     int sourceWidth, sourceHeight;
-    Rect SR;
+    Rect sourceRect;
     int drw, drh;
 };
 
@@ -112,8 +112,8 @@ TEST_P(DraftStretchReduction, MatchesThePlainBlockMean) {
     const ReductionCase& c = GetParam();
     const Bitmap source = randomBitmap(c.sourceWidth, c.sourceHeight, 7);
     Bitmap destination(c.drw + 4, c.drh + 4, kBackground);
-    DraftStretch(destination, {2, 2, 2 + c.drw, 2 + c.drh}, source, c.SR);
-    const Bitmap expected = referenceBoxReduce(source, c.SR, c.drw, c.drh);
+    draftStretch(destination, {2, 2, 2 + c.drw, 2 + c.drh}, source, c.sourceRect);
+    const Bitmap expected = referenceBoxReduce(source, c.sourceRect, c.drw, c.drh);
     for (int y = 0; y < c.drh + 4; ++y) {
         for (int x = 0; x < c.drw + 4; ++x) {
             const bool inside = x >= 2 && x < 2 + c.drw && y >= 2 && y < 2 + c.drh;
@@ -136,8 +136,8 @@ INSTANTIATE_TEST_SUITE_P(Ratios,
 
 struct BilinearCase {
     const char* name;
-    Rect SR;
-    Rect DR;
+    Rect sourceRect;
+    Rect destRect;
     std::vector<std::uint32_t> expectedBlue;  // row by row
 };
 
@@ -151,8 +151,8 @@ TEST_P(DraftStretchBilinear, IsUsedWhenEitherSideGrows) {
         source.setPixel(0, y, 0xFF000000);
         source.setPixel(1, y, 0xFF0000FF);
     }
-    Bitmap destination(c.DR.width(), c.DR.height(), kBackground);
-    DraftStretch(destination, c.DR, source, c.SR);
+    Bitmap destination(c.destRect.width(), c.destRect.height(), kBackground);
+    draftStretch(destination, c.destRect, source, c.sourceRect);
     std::vector<std::uint32_t> blue;
     for (int y = 0; y < destination.height(); ++y) {
         for (int x = 0; x < destination.width(); ++x) {
@@ -181,14 +181,14 @@ TEST(DraftStretchBilinear, SamplesNeighboursOutsideTheSourceRectangle) {
     source.setPixel(0, 0, 0xFF000000);
     source.setPixel(1, 0, 0xFF0000FF);
     Bitmap destination(2, 1, kBackground);
-    DraftStretch(destination, {0, 0, 2, 1}, source, {0, 0, 1, 1});
+    draftStretch(destination, {0, 0, 2, 1}, source, {0, 0, 1, 1});
     EXPECT_EQ(destination.pixel(0, 0), 0xFF000000u);  // x = -0.25, clamped to 0
     EXPECT_EQ(destination.pixel(1, 0), 0xFF000040u);  // x = 0.25
 }
 
 struct ClipCase {
     const char* name;
-    Rect SR;
+    Rect sourceRect;
     int drw, drh;
 };
 
@@ -198,11 +198,11 @@ TEST_P(DraftStretchClipping, WritesOnlyInsideTheDestinationWithTheUnclippedPixel
     const ClipCase& c = GetParam();
     const Bitmap source = randomBitmap(90, 70, 3);
     Bitmap whole(c.drw, c.drh, kBackground);
-    DraftStretch(whole, {0, 0, c.drw, c.drh}, source, c.SR);
+    draftStretch(whole, {0, 0, c.drw, c.drh}, source, c.sourceRect);
     // The same drawing shifted so that 7 columns hang off the left and 5 rows off the top, and more off the
     // right and bottom of a small destination.
     Bitmap clipped(c.drw - 12, c.drh - 11, kBackground);
-    DraftStretch(clipped, {-7, -5, c.drw - 7, c.drh - 5}, source, c.SR);
+    draftStretch(clipped, {-7, -5, c.drw - 7, c.drh - 5}, source, c.sourceRect);
     for (int y = 0; y < clipped.height(); ++y) {
         for (int x = 0; x < clipped.width(); ++x) {
             ASSERT_EQ(clipped.pixel(x, y), whole.pixel(x + 7, y + 5)) << x << "," << y;
@@ -220,9 +220,9 @@ INSTANTIATE_TEST_SUITE_P(Paths,
 TEST(DraftStretchLimits, RefusesSourceRectanglesOutsideTheSource) {
     const Bitmap source = testing::makePatternBitmap(10, 10);
     const Rect outside[] = {{-1, 0, 5, 5}, {0, -1, 5, 5}, {5, 5, 11, 10}, {5, 5, 10, 11}};
-    for (const Rect& SR : outside) {
+    for (const Rect& sourceRect : outside) {
         Bitmap destination(4, 4, kBackground);
-        EXPECT_THROW(DraftStretch(destination, {0, 0, 4, 4}, source, SR), std::invalid_argument);
+        EXPECT_THROW(draftStretch(destination, {0, 0, 4, 4}, source, sourceRect), std::invalid_argument);
         EXPECT_EQ(destination, Bitmap(4, 4, kBackground)) << "written before refusing";
     }
 }
@@ -230,10 +230,10 @@ TEST(DraftStretchLimits, RefusesSourceRectanglesOutsideTheSource) {
 TEST(DraftStretchLimits, DrawsNothingForEmptySourceOrDestinationOutside) {
     const Bitmap source = testing::makePatternBitmap(10, 10);
     Bitmap destination(4, 4, kBackground);
-    DraftStretch(destination, {0, 0, 4, 4}, source, {3, 3, 3, 8});
-    DraftStretch(destination, {4, 0, 8, 4}, source, {0, 0, 10, 10});
-    DraftStretch(destination, {0, -4, 4, 0}, source, {0, 0, 10, 10});
-    DraftStretch(destination, {2, 2, 2, 2}, source, {0, 0, 10, 10});
+    draftStretch(destination, {0, 0, 4, 4}, source, {3, 3, 3, 8});
+    draftStretch(destination, {4, 0, 8, 4}, source, {0, 0, 10, 10});
+    draftStretch(destination, {0, -4, 4, 0}, source, {0, 0, 10, 10});
+    draftStretch(destination, {2, 2, 2, 2}, source, {0, 0, 10, 10});
     EXPECT_EQ(destination, Bitmap(4, 4, kBackground));
 }
 

@@ -178,7 +178,7 @@ TEST_P(HeifPlanesConversion, ReducedIsTheBoxFilterOfTheWhole) {
     for (const auto& [width, height] :
          {std::pair{third.width, third.height}, {7, 5}, {c.width, 1}, {1, c.height}, {c.width - 1, c.height - 1}}) {
         Bitmap drafted(width, height);
-        DraftStretch(drafted, {0, 0, width, height}, whole, {0, 0, c.width, c.height});
+        draftStretch(drafted, {0, 0, width, height}, whole, {0, 0, c.width, c.height});
         EXPECT_EQ(planesToReducedBitmap(planes, width, height, BlockRounding::Down), drafted)
             << width << " x " << height;
         EXPECT_EQ(planesToReducedBitmap(planes, width, height, BlockRounding::Nearest),
@@ -227,7 +227,7 @@ TEST(HeifPlanesPhone, IphoneGridIsLibheifsRgbConverted) {
     const Bitmap libheifOwn = libheifRgb(bytes);
     const PhotoSize fit = fitWithin(4032, 3024, 400);
     Bitmap drafted(fit.width, fit.height);
-    DraftStretch(drafted, {0, 0, fit.width, fit.height}, libheifOwn, {0, 0, 4032, 3024});
+    draftStretch(drafted, {0, 0, fit.width, fit.height}, libheifOwn, {0, 0, 4032, 3024});
     ASSERT_EQ(bringToSrgb(drafted, p3, SampleLayout::Rgb), ColourHandling::Converted);
     EXPECT_EQ(decodePhoto(bytes, {.fitBound = 400}).pixels, drafted);
 

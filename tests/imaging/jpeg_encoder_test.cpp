@@ -93,7 +93,7 @@ class EncodeJpegStream : public ::testing::Test {
    protected:
     void SetUp() override {
         image = testing::makePatternBitmap(2100, 1500);
-        jpeg = EncodeJpeg(image);
+        jpeg = encodeJpeg(image);
         segments = segmentsUpToScan(jpeg);
     }
     Bitmap image;
@@ -213,7 +213,7 @@ TEST_F(EncodeJpegStream, StandardHuffmanTablesNotOptimised) {
 
 // The IJG reference encoder with the same settings on the same pixels is an independent oracle: every
 // parameter (float DCT included) shows in the entropy-coded bytes.
-TEST(EncodeJpeg, MatchesTheReferenceEncoderByteForByte) {
+TEST(encodeJpeg, MatchesTheReferenceEncoderByteForByte) {
     testing::TempDir dir;
     const Bitmap image = testing::makePatternBitmap(301, 203);
     {
@@ -231,10 +231,10 @@ TEST(EncodeJpeg, MatchesTheReferenceEncoderByteForByte) {
                                 "' '" + (dir / "in.ppm").string() + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << "cjpeg (libjpeg-turbo-progs) is needed: " << command;
     const std::vector<std::uint8_t> reference = readFileBytes(dir / "ref.jpg");
-    EXPECT_EQ(EncodeJpeg(image), reference);
+    EXPECT_EQ(encodeJpeg(image), reference);
 }
 
-TEST(EncodeJpeg, DecodesBackCloseToTheOriginalWhateverTheAlpha) {
+TEST(encodeJpeg, DecodesBackCloseToTheOriginalWhateverTheAlpha) {
     // Alpha is dropped, not blended: a transparent pixel keeps its colour.
     Bitmap image = testing::makePatternBitmap(64, 48);
     Bitmap transparent = image;
@@ -243,8 +243,8 @@ TEST(EncodeJpeg, DecodesBackCloseToTheOriginalWhateverTheAlpha) {
             transparent.setPixel(x, y, transparent.pixel(x, y) & 0x00FFFFFFu);
         }
     }
-    const std::vector<std::uint8_t> a = EncodeJpeg(image);
-    const std::vector<std::uint8_t> b = EncodeJpeg(transparent);
+    const std::vector<std::uint8_t> a = encodeJpeg(image);
+    const std::vector<std::uint8_t> b = encodeJpeg(transparent);
     EXPECT_EQ(a, b);
     const Bitmap decoded = decodeJpeg(b);
     ASSERT_EQ(decoded.width(), 64);
@@ -262,7 +262,7 @@ TEST(EncodeJpeg, DecodesBackCloseToTheOriginalWhateverTheAlpha) {
     // Chroma is halved, so edges between colours differ; flat areas and luminance come back closely.
     EXPECT_LE(worst, 80);
     const Bitmap flat(16, 16, 0xFF336699u);
-    const Bitmap flatBack = decodeJpeg(EncodeJpeg(flat));
+    const Bitmap flatBack = decodeJpeg(encodeJpeg(flat));
     for (int y = 0; y < 16; ++y) {
         for (int x = 0; x < 16; ++x) {
             for (int shift : {0, 8, 16}) {
@@ -274,19 +274,19 @@ TEST(EncodeJpeg, DecodesBackCloseToTheOriginalWhateverTheAlpha) {
     }
 }
 
-TEST(EncodeJpeg, OddSizesAndReusedBuffer) {
+TEST(encodeJpeg, OddSizesAndReusedBuffer) {
     std::vector<std::uint8_t> buffer;
     for (auto [w, h] : {std::pair{1, 1}, std::pair{3, 17}, std::pair{97, 5}}) {
-        EncodeJpeg(testing::makePatternBitmap(w, h), buffer);
+        encodeJpeg(testing::makePatternBitmap(w, h), buffer);
         const JpegSize size = readJpegSize(buffer);
         EXPECT_EQ(size.width, w);
         EXPECT_EQ(size.height, h);
     }
 }
 
-TEST(EncodeJpeg, EmptyImageIsRefused) {
+TEST(encodeJpeg, EmptyImageIsRefused) {
     std::vector<std::uint8_t> buffer = {1, 2, 3};
-    EXPECT_THROW(EncodeJpeg(Bitmap(), buffer), ImageEncodeError);
+    EXPECT_THROW(encodeJpeg(Bitmap(), buffer), ImageEncodeError);
     EXPECT_TRUE(buffer.empty());
 }
 

@@ -19,13 +19,13 @@ class CoverFit : public ::testing::TestWithParam<FitCase> {};
 
 TEST_P(CoverFit, GivesTheExactRectangle) {
     const FitCase& c = GetParam();
-    EXPECT_EQ(CoverFitRect(c.target, c.source), c.expected);
+    EXPECT_EQ(coverFitRect(c.target, c.source), c.expected);
     // The output may be one of the inputs.
     Rect aliased = c.source;
-    CoverFitRect(c.target, aliased, aliased);
+    coverFitRect(c.target, aliased, aliased);
     EXPECT_EQ(aliased, c.expected);
     aliased = c.target;
-    CoverFitRect(aliased, c.source, aliased);
+    coverFitRect(aliased, c.source, aliased);
     EXPECT_EQ(aliased, c.expected);
 }
 
@@ -54,27 +54,27 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST(CoverFitFloat, RotatedCropFrameExample) {
-    const FloatRect result = CoverFitFloatRect({789, 0, 2211, 2000}, {0, 0, 2000, 3000});
-    EXPECT_EQ(result.Left, 0.0f);
-    EXPECT_EQ(result.Right, 2000.0f);
+    const FloatRect result = coverFitFloatRect({789, 0, 2211, 2000}, {0, 0, 2000, 3000});
+    EXPECT_EQ(result.left, 0.0f);
+    EXPECT_EQ(result.right, 2000.0f);
     // d = -93.530239099... in extended precision, stored as the single nearest to it, 93.53023529...; both it and
     // the bottom edge read 93.53024 and 2906.4697 to seven digits.
-    EXPECT_EQ(result.Top, 93.53023529052734375f);
-    EXPECT_EQ(result.Bottom, 2906.4697f);
+    EXPECT_EQ(result.top, 93.53023529052734375f);
+    EXPECT_EQ(result.bottom, 2906.4697f);
     char text[32];
-    std::snprintf(text, sizeof text, "%.7g %.8g", result.Top, result.Bottom);
+    std::snprintf(text, sizeof text, "%.7g %.8g", result.top, result.bottom);
     EXPECT_STREQ(text, "93.53024 2906.4697");
-    EXPECT_EQ(FloatRectToRect(result), (Rect{0, 93, 2000, 2907}));
+    EXPECT_EQ(floatRectToRect(result), (Rect{0, 93, 2000, 2907}));
 }
 
 TEST(CoverFitFloat, WiderTargetMovesLeftAndRightOfATallerSource) {
     // Target 1:1 into a 200 x 100 source: the source is wider, so left and right come in by 50.
     FloatRect result{1, 2, 3, 4};
-    CoverFitFloatRect({0, 0, 10, 10}, {0, 0, 200, 100}, result);
+    coverFitFloatRect({0, 0, 10, 10}, {0, 0, 200, 100}, result);
     EXPECT_EQ(result, (FloatRect{50, 0, 150, 100}));
     // Aliased output.
     FloatRect aliased{0, 0, 200, 100};
-    CoverFitFloatRect({0, 0, 10, 20}, aliased, aliased);
+    coverFitFloatRect({0, 0, 10, 20}, aliased, aliased);
     EXPECT_EQ(aliased, (FloatRect{75, 0, 125, 100}));
 }
 
@@ -84,14 +84,14 @@ struct ToRectCase {
     Rect expected;
 };
 
-TEST(FloatRectToRect, FloorsLeftAndTopAndCeilsRightAndBottom) {
+TEST(floatRectToRect, FloorsLeftAndTopAndCeilsRightAndBottom) {
     const ToRectCase cases[] = {
         {"whole numbers stay", {3, 4, 10, 12}, {3, 4, 10, 12}},
         {"fractions grow outwards", {0.2f, 0.7f, 10.2f, 10.7f}, {0, 0, 11, 11}},
         {"negative fractions go further out", {-0.25f, -1.5f, -0.25f, 2.0f}, {-1, -2, 0, 2}},
     };
     for (const ToRectCase& c : cases) {
-        EXPECT_EQ(FloatRectToRect(c.input), c.expected) << c.name;
+        EXPECT_EQ(floatRectToRect(c.input), c.expected) << c.name;
     }
 }
 

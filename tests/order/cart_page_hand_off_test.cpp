@@ -128,7 +128,7 @@ class HandOffTest : public ::testing::Test {
     bool handOff() {
         BrowserChoice choice(environment, starter);
         CartPageHandOff handOff(desktop, system, choice, starter, "테살리");
-        return handOff.Navigate(kAddress);
+        return handOff.navigate(kAddress);
     }
 
     [[nodiscard]] std::vector<std::string> newWindowOfTheSystemDefault() const {
@@ -218,7 +218,7 @@ TEST_F(HandOffTest, FrontMostServiceWindowIsTheOneAndMustStillBeThere) {
     CartPageHandOff closedMeanwhile(desktop, system, choice, starter, "테살리");
     EXPECT_EQ(closedMeanwhile.foundWindow(), 5u);
     desktop.close(5);
-    EXPECT_TRUE(closedMeanwhile.Navigate(kAddress));
+    EXPECT_TRUE(closedMeanwhile.navigate(kAddress));
     EXPECT_EQ(starter.started, std::vector<std::vector<std::string>>{newWindowOfTheSystemDefault()});
     EXPECT_TRUE(desktop.raised.empty());
 }

@@ -265,7 +265,7 @@ TEST_P(HostileWindowsOnX11, NothingButTheUsersBrowserIsStarted) {
 
     const std::string address = "http://shop.example/mymenu/newp_bsprocess_test.html?cartinfo=a%5B1%5D&id=kim";
     const std::unique_ptr<CartPageBrowser> handOff = x11CartPageBrowserFactory()(kBrowserTitleText);
-    EXPECT_TRUE(handOff->Navigate(address));
+    EXPECT_TRUE(handOff->navigate(address));
 
     EXPECT_EQ(waitForLines(log), std::vector<std::string>{"--from-users-browser " + address});
     EXPECT_EQ(linesOf(mFolder / "report.txt"), (std::vector<std::string>{"fd 0", "fd 1", "fd 2"}));
@@ -289,14 +289,14 @@ TEST_F(CartPageOnX11, WithoutAServiceWindowTheSystemDefaultOpensANewMaximisedWin
     fs::create_symlink(bin / "chromium", bin / "x-www-browser");
 
     const std::unique_ptr<CartPageBrowser> handOff = x11CartPageBrowserFactory()(kBrowserTitleText);
-    EXPECT_TRUE(handOff->Navigate("http://shop.example/cart"));
+    EXPECT_TRUE(handOff->navigate("http://shop.example/cart"));
     EXPECT_EQ(waitForLines(log), std::vector<std::string>{"--new-window --start-maximized http://shop.example/cart"});
 }
 
 TEST_F(CartPageOnX11, NoBrowserAtAllIsReported) {
     EnvironmentVariable browser("BROWSER", (mFolder / "missing").string());
     const std::unique_ptr<CartPageBrowser> handOff = x11CartPageBrowserFactory()(kBrowserTitleText);
-    EXPECT_FALSE(handOff->Navigate("http://shop.example/cart"));
+    EXPECT_FALSE(handOff->navigate("http://shop.example/cart"));
     EXPECT_FALSE(fs::exists(log));
 }
 

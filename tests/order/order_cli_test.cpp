@@ -156,7 +156,7 @@ TEST_F(OrderCli, OrdersTheCompositionAndEndsWithTheCartPageAddress) {
     ASSERT_EQ(run({"compose", "--layout", "2", "--out", jpg, a, b}).exitCode, 0);
     const std::vector<std::uint8_t> stored = imaging::readFileBytes(folder / "20261211153012_cli1_Collect.jpg");
     EXPECT_EQ(stored, imaging::readFileBytes(jpg));
-    EXPECT_EQ(stored, imaging::EncodeJpeg(imaging::decodePng(imaging::readFileBytes(png))));
+    EXPECT_EQ(stored, imaging::encodeJpeg(imaging::decodePng(imaging::readFileBytes(png))));
 }
 
 // Without --no-browser the cart page goes to the user's browser; when none can be started, the order is done all

@@ -29,13 +29,13 @@ class OrderNaming : public ::testing::TestWithParam<NamingCase> {};
 TEST_P(OrderNaming, FormsNamesAsTheyAreAndTheAddressPercentEncoded) {
     const NamingCase& c = GetParam();
     const ServerAddress web{"shop.example", 80};
-    const std::string date = DateFolder(c.serverTime);
+    const std::string date = dateFolder(c.serverTime);
     EXPECT_EQ(date, c.dateFolder);
     const std::string name = imageFileName(c.serverTime, c.userId, "Collect");
     EXPECT_EQ(name, c.imageName);
     EXPECT_EQ(blanksToUnderscores(thumbnailPath(thumbnailFolder(date, c.userId), name)), c.storedThumbnailPath);
     EXPECT_EQ(imageFolder(date, c.userId), "/test_images/" + c.dateFolder + "/" + c.userId);
-    const std::string file = CartRecordFile(c.userId, c.serverTime);
+    const std::string file = cartRecordFile(c.userId, c.serverTime);
     EXPECT_EQ(file, c.recordFile);
     EXPECT_EQ(cartRecord(cartTemplate(c.templateCode), name, c.quantityText), c.record);
     EXPECT_EQ(cartPageAddress(web, file, date, c.userId, "4"), c.address);

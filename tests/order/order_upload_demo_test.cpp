@@ -30,7 +30,7 @@ namespace fs = std::filesystem;
 class RecordingBrowser : public CartPageBrowser {
    public:
     explicit RecordingBrowser(std::vector<std::string>& out) : mOut(out) {}
-    bool Navigate(const std::string& address) override {
+    bool navigate(const std::string& address) override {
         mOut.push_back(address);
         return true;
     }
@@ -60,8 +60,8 @@ class OrderAgainstDemoService : public ::testing::Test {
         options.progress.workBegin = [this](std::uint64_t size) { transferSizes.push_back(size); };
         session = std::make_unique<OrderSession>(options);
         OrderRequest request;
-        request.UserID = userId;
-        request.OrderImage = std::make_shared<const imaging::Bitmap>(image);
+        request.userId = userId;
+        request.image = std::make_shared<const imaging::Bitmap>(image);
         request.quantityText = quantity;
         const UploadServices services = makeUploadServices(
             *session,
@@ -86,9 +86,9 @@ TEST_F(OrderAgainstDemoService, LeavesImageThumbnailAndRecordAndOpensTheCartPage
     const fs::path root = demo.ftpRoot();
     const std::string name = "20261211153012_kim_Collect.jpg";
     const std::vector<std::uint8_t> storedImage = imaging::readFileBytes(root / "test_images/20261211/kim" / name);
-    EXPECT_EQ(storedImage, imaging::EncodeJpeg(image)) << "bytes arrive unchanged (binary type)";
+    EXPECT_EQ(storedImage, imaging::encodeJpeg(image)) << "bytes arrive unchanged (binary type)";
     const std::vector<std::uint8_t> storedThumb = imaging::readFileBytes(root / "images/thumbs/20261211/kim" / name);
-    EXPECT_EQ(storedThumb, imaging::EncodeJpeg(makeOrderThumbnail(image)));
+    EXPECT_EQ(storedThumb, imaging::encodeJpeg(makeOrderThumbnail(image)));
     const std::vector<std::uint8_t> record =
         imaging::readFileBytes(root / "test_images/20261211/kim/kim[20261211153012]_CartInfo.txt");
     EXPECT_EQ(std::string(record.begin(), record.end()), name + ":0:0:0:0:0:2:0:0:0:0:Y:N:N:Y:N:N:N");
@@ -99,7 +99,7 @@ TEST_F(OrderAgainstDemoService, LeavesImageThumbnailAndRecordAndOpensTheCartPage
     EXPECT_EQ(navigated, std::vector<std::string>{address});
     EXPECT_EQ(result.cartPageAddress, address);
     EXPECT_EQ(statuses, (std::vector<std::string>{kStatusConnecting, kStatusSending, kStatusDone}));
-    EXPECT_FALSE(session->ftp().Connected()) << "closed after the order";
+    EXPECT_FALSE(session->ftp().connected()) << "closed after the order";
     // Listings announce no size; the three stores announce theirs.
     ASSERT_GE(transferSizes.size(), 3u);
     EXPECT_EQ(transferSizes[transferSizes.size() - 3], storedImage.size());
@@ -137,7 +137,7 @@ TEST_F(OrderAgainstDemoService, BlankInUserIdStopsAtTheThumbnail) {
     EXPECT_FALSE(fs::exists(root / "images/thumbs/20261211/park_lee"));
     EXPECT_FALSE(fs::exists(root / "test_images/20261211/park/lee/park lee[20261211153012]_CartInfo.txt"));
     EXPECT_TRUE(navigated.empty());
-    EXPECT_TRUE(session->ftp().Connected()) << "left open for the dialog to close";
+    EXPECT_TRUE(session->ftp().connected()) << "left open for the dialog to close";
 }
 
 class ClockWithLineBreak : public OrderAgainstDemoService {
@@ -175,8 +175,8 @@ TEST(OrderWithoutServer, RefusedConnectionIsAnFtpError) {
     OrderSession session(options);
     imaging::Bitmap image(10, 10, 0xFFFFFFFFu);
     OrderRequest request;
-    request.UserID = "kim";
-    request.OrderImage = std::make_shared<const imaging::Bitmap>(image);
+    request.userId = "kim";
+    request.image = std::make_shared<const imaging::Bitmap>(image);
     request.quantityText = "1";
     const StartResult result = runOrder(request, makeUploadServices(session, {}, {}));
     EXPECT_EQ(result.outcome, StartOutcome::FtpError);

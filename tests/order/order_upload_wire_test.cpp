@@ -94,8 +94,8 @@ class OrderOnTheWire : public ::testing::Test {
     StartResult order(std::uint16_t port) {
         network = std::make_unique<WireNetwork>(port);
         OrderRequest request;
-        request.UserID = "kim";
-        request.OrderImage = std::make_shared<const imaging::Bitmap>(image);
+        request.userId = "kim";
+        request.image = std::make_shared<const imaging::Bitmap>(image);
         request.quantityText = "2";
         return runOrder(request, makeUploadServices(*network, {}, {}));
     }
@@ -118,9 +118,9 @@ TEST_F(OrderOnTheWire, CommandsInOrderAndBytesUnchanged) {
     EXPECT_EQ(commands.back(), std::string("STOR ") + kRecordFile) << "no QUIT: the socket is just closed";
     const std::vector<std::string> received = peer.received();
     ASSERT_EQ(received.size(), 3u);
-    const std::vector<std::uint8_t> jpeg = imaging::EncodeJpeg(image);
+    const std::vector<std::uint8_t> jpeg = imaging::encodeJpeg(image);
     EXPECT_EQ(received[0], std::string(jpeg.begin(), jpeg.end()));
-    const std::vector<std::uint8_t> thumb = imaging::EncodeJpeg(makeOrderThumbnail(image));
+    const std::vector<std::uint8_t> thumb = imaging::encodeJpeg(makeOrderThumbnail(image));
     EXPECT_EQ(received[1], std::string(thumb.begin(), thumb.end()));
     EXPECT_EQ(received[2], std::string(kImageName) + ":0:0:0:0:0:2:0:0:0:0:Y:N:N:Y:N:N:N");
 }
@@ -208,7 +208,7 @@ TEST_P(OrderOnTheWireFaults, StopWithTheServersText) {
     EXPECT_EQ(result.outcome, fault.outcome);
     EXPECT_NE(result.message.find(fault.text), std::string::npos) << result.message;
     EXPECT_FALSE(result.message.empty());
-    EXPECT_EQ(network->ftp().Connected(), fault.leftOpen);
+    EXPECT_EQ(network->ftp().connected(), fault.leftOpen);
     EXPECT_FALSE(result.cartPageAddress.has_value());
     network.reset();
     peer.finish();

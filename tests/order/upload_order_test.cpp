@@ -20,6 +20,7 @@ struct Script {
     std::vector<std::string> log;
     std::string failAt;        // a log entry prefix whose step throws
     int dropAfterStores = -1;  // the connection is found closed after this many stores
+    int dropAfterPaths = -1;   // the connection is found closed after this many folder walks
     bool loginLeavesClosed = false;
     bool browserStarts = true;
     std::map<std::string, std::vector<std::uint8_t>> stored;
@@ -32,8 +33,13 @@ class FakeFtp : public OrderFtpConnection {
         step("connect");
         mConnected = !mScript.loginLeavesClosed;
     }
-    bool Connected() const override { return mConnected; }
-    void EnsureRemotePath(const std::string& path) override { step("path " + path); }
+    bool connected() const override { return mConnected; }
+    void ensureRemotePath(const std::string& path) override {
+        step("path " + path);
+        if (++mPaths == mScript.dropAfterPaths) {
+            mConnected = false;
+        }
+    }
     void store(std::span<const std::uint8_t> bytes, const std::string& name) override {
         step("STOR " + name);
         mScript.stored[name].assign(bytes.begin(), bytes.end());
@@ -56,6 +62,7 @@ class FakeFtp : public OrderFtpConnection {
     Script& mScript;
     bool mConnected = false;
     int mStores = 0;
+    int mPaths = 0;
 };
 
 class FakeWeb : public OrderWebClient {
@@ -77,7 +84,7 @@ class FakeWeb : public OrderWebClient {
 class FakeBrowser : public CartPageBrowser {
    public:
     explicit FakeBrowser(Script& s) : mScript(s) {}
-    bool Navigate(const std::string& address) override {
+    bool navigate(const std::string& address) override {
         mScript.log.push_back("navigate " + address);
         return mScript.browserStarts;
     }
@@ -104,8 +111,8 @@ class UploadSequence : public ::testing::Test {
     }
 
     void SetUp() override {
-        request.UserID = "kim";
-        request.OrderImage = std::make_shared<const imaging::Bitmap>(image);
+        request.userId = "kim";
+        request.image = std::make_shared<const imaging::Bitmap>(image);
         request.quantityText = "2";
     }
 
@@ -161,7 +168,7 @@ TEST_F(UploadSequence, NoBrowserStillCompletesTheOrderAndSaysSo) {
 }
 
 TEST_F(UploadSequence, BlanksBecomeUnderscoresInTheThumbnailPathOnly) {
-    request.UserID = "kim lee";
+    request.userId = "kim lee";
     ASSERT_EQ(start("20261211 1530").outcome, StartOutcome::Done);
     EXPECT_TRUE(script.stored.count("20261211 1530_kim lee_Collect.jpg"));
     EXPECT_TRUE(script.stored.count("/images/thumbs/20261211/kim_lee/20261211_1530_kim_lee_Collect.jpg"));
@@ -254,7 +261,7 @@ TEST_F(UploadSequence, MissingOrUnsafeUserIdIsRefusedBeforeConnecting) {
         {std::string(".."), kUserIdDotsMessage},
     };
     for (const auto& [id, message] : cases) {
-        request.UserID = id;
+        request.userId = id;
         const StartResult result = start();
         EXPECT_EQ(result.outcome, StartOutcome::InvalidInput);
         EXPECT_NE(result.message.find(message), std::string::npos) << result.message;
@@ -281,10 +288,14 @@ TEST_F(UploadSequence, ClockPageEndingInALineBreakOrders) {
     EXPECT_EQ(result.cartPageAddress, kAddress);
 }
 
-TEST_F(UploadSequence, NotConnectedUploadDoesNothing) {
-    FakeFtp ftp(script);
-    EXPECT_FALSE(UploadImageAndThumbnail(request, ftp, "a.jpg", "/images/thumbs/a b.jpg"));
-    EXPECT_TRUE(script.log.empty());
+TEST_F(UploadSequence, ConnectionClosedDuringTheFolderWalkStoresNothing) {
+    script.dropAfterPaths = 2;
+    const StartResult result = start();
+    EXPECT_EQ(result.outcome, StartOutcome::Done) << result.message;
+    EXPECT_TRUE(script.stored.empty());
+    EXPECT_FALSE(result.cartPageAddress.has_value());
+    EXPECT_EQ(script.log.back(), "disconnect");
+    EXPECT_EQ(script.log.at(script.log.size() - 2), "path /test_images/20261211/kim");
 }
 
 }  // namespace

@@ -20,8 +20,8 @@ namespace {
 
 class RecordingIndication : public tessaly::widgets::WaitIndicator {
    public:
-    void BeginWait() override { events.push_back("begin"); }
-    void EndWait() override { events.push_back("end"); }
+    void beginWait() override { events.push_back("begin"); }
+    void endWait() override { events.push_back("end"); }
     std::vector<const char*> events;
 };
 

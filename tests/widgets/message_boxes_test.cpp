@@ -98,31 +98,31 @@ class MessageBoxesTest : public QObject {
         QCOMPARE(installQtTranslations(*qApp, mTranslator, QLocale(locale)), korean);
 
         const SeenBox question =
-            whileShown([] { (void)AskWarningYesNo(nullptr, QStringLiteral("취소하시겠습니까?")); });
+            whileShown([] { (void)askWarningYesNo(nullptr, QStringLiteral("취소하시겠습니까?")); });
         QCOMPARE(question.buttons, sorted(yesNo));
         QCOMPARE(question.captions, sorted(yesNo));
         QCOMPARE(question.title, QStringLiteral("Warning"));
 
-        const SeenBox plain = whileShown([] { ShowPlainMessage(nullptr, QStringLiteral("수량을 입력해주세요")); });
+        const SeenBox plain = whileShown([] { showPlainMessage(nullptr, QStringLiteral("수량을 입력해주세요")); });
         QCOMPARE(plain.buttons, QStringList{ok});
         const SeenBox error = whileShown([] { showErrorBox(nullptr, QStringLiteral("사진을 불러올 수 없습니다.")); });
         QCOMPARE(error.buttons, QStringList{ok});
 
         // The application's own message form has its own "OK", whatever the locale.
         const SeenBox app =
-            whileShown([] { ShowAppMessage(nullptr, QStringLiteral("아이디 또는 패스워드 를 찾을 수 없습니다.")); });
+            whileShown([] { showAppMessage(nullptr, QStringLiteral("아이디 또는 패스워드 를 찾을 수 없습니다.")); });
         QCOMPARE(app.buttons, QStringList{"OK"});
     }
 
     // Each box's window carries exactly its caption; a box without one has an empty title.
     void windowTitlesAreTheCaptions() {
-        QCOMPARE(whileShown([] { ShowPlainMessage(nullptr, QStringLiteral("x")); }).windowTitle, QString());
+        QCOMPARE(whileShown([] { showPlainMessage(nullptr, QStringLiteral("x")); }).windowTitle, QString());
         QCOMPARE(
-            whileShown([] { ShowPlainMessage(nullptr, QStringLiteral("x"), QStringLiteral("FTP 에러")); }).windowTitle,
+            whileShown([] { showPlainMessage(nullptr, QStringLiteral("x"), QStringLiteral("FTP 에러")); }).windowTitle,
             QStringLiteral("FTP 에러"));
-        QCOMPARE(whileShown([] { (void)AskWarningYesNo(nullptr, QStringLiteral("x")); }).windowTitle,
+        QCOMPARE(whileShown([] { (void)askWarningYesNo(nullptr, QStringLiteral("x")); }).windowTitle,
                  QStringLiteral("Warning"));
-        QCOMPARE(whileShown([] { ShowAppMessage(nullptr, QStringLiteral("x")); }).windowTitle,
+        QCOMPARE(whileShown([] { showAppMessage(nullptr, QStringLiteral("x")); }).windowTitle,
                  QStringLiteral("테살리 분할사진"));
         QCOMPARE(whileShown([] { showErrorBox(nullptr, QStringLiteral("x")); }).windowTitle,
                  QStringLiteral("테살리 분할사진"));

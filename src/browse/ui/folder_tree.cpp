@@ -26,7 +26,7 @@ FolderTree::FolderTree(QWidget* parent) : QTreeView(parent), mModel(new FolderTr
     setObjectName(QStringLiteral("folderTree"));
     setAccessibleName(QStringLiteral("폴더"));
 
-    // Connected before the view and its selection model connect theirs, so the flag is up before the current
+    // connected() before the view and its selection model connect theirs, so the flag is up before the current
     // node moves off rows that are going away (the model only ever inserts and removes rows).
     connect(mModel, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] { ++mModelChanging; });
     connect(mModel, &QAbstractItemModel::rowsRemoved, this, [this] { --mModelChanging; });

@@ -56,15 +56,15 @@ compose::CanvasFit CanvasView::fit() const {
 }
 
 imaging::Rect CanvasView::slotScreenRect(int index) const {
-    return fit().toScreen(mCanvas.slot(index).Location);
+    return fit().toScreen(mCanvas.slot(index).location);
 }
 
 QRect CanvasView::logicalRect(const imaging::Rect& r) const {
     const qreal ratio = pixelRatio();
-    const int left = static_cast<int>(std::floor(r.Left / ratio));
-    const int top = static_cast<int>(std::floor(r.Top / ratio));
-    const int right = static_cast<int>(std::ceil(r.Right / ratio));
-    const int bottom = static_cast<int>(std::ceil(r.Bottom / ratio));
+    const int left = static_cast<int>(std::floor(r.left / ratio));
+    const int top = static_cast<int>(std::floor(r.top / ratio));
+    const int right = static_cast<int>(std::ceil(r.right / ratio));
+    const int bottom = static_cast<int>(std::ceil(r.bottom / ratio));
     return QRect(left, top, right - left, bottom - top);
 }
 
@@ -76,7 +76,7 @@ const QImage& CanvasView::screenImage(int index, const imaging::Rect& onScreen) 
     }
     const imaging::Bitmap& print = mCanvas.slotPrint(index);
     imaging::Bitmap scaled(size.width(), size.height());
-    imaging::DraftStretch(scaled, {0, 0, size.width(), size.height()}, print, {0, 0, print.width(), print.height()});
+    imaging::draftStretch(scaled, {0, 0, size.width(), size.height()}, print, {0, 0, print.width(), print.height()});
     cache.screen = widgets::toQImage(std::move(scaled));
     return cache.screen;
 }
@@ -92,7 +92,7 @@ void CanvasView::paintEvent(QPaintEvent* event) {
     painter.scale(1.0 / ratio, 1.0 / ratio);
     const compose::CanvasFit where = fit();
     const imaging::Rect canvasRect = where.toScreen(imaging::Rect{0, 0, kCanvasWidth, kCanvasHeight});
-    painter.fillRect(QRect(canvasRect.Left, canvasRect.Top, canvasRect.width(), canvasRect.height()), Qt::white);
+    painter.fillRect(QRect(canvasRect.left, canvasRect.top, canvasRect.width(), canvasRect.height()), Qt::white);
 
     // Slots changed since the last paint get their printed pictures on all cores at once.
     mCanvas.makeSlotPrints();
@@ -102,11 +102,11 @@ void CanvasView::paintEvent(QPaintEvent* event) {
         mCache.assign(slotList.size(), SlotCache{});
     }
     for (int i = 0; i < static_cast<int>(slotList.size()); ++i) {
-        const imaging::Rect onScreen = where.toScreen(slotList[static_cast<std::size_t>(i)].Location);
+        const imaging::Rect onScreen = where.toScreen(slotList[static_cast<std::size_t>(i)].location);
         if (onScreen.isEmpty() || !dirty.intersects(logicalRect(onScreen))) {
             continue;
         }
-        const QRect target(onScreen.Left, onScreen.Top, onScreen.width(), onScreen.height());
+        const QRect target(onScreen.left, onScreen.top, onScreen.width(), onScreen.height());
         if (!slotList[static_cast<std::size_t>(i)].hasPhoto()) {
             painter.fillRect(target, QColor::fromRgba(kEmptySlotColour));
         } else {
@@ -116,14 +116,14 @@ void CanvasView::paintEvent(QPaintEvent* event) {
 
     for (int i = 0; i < static_cast<int>(slotList.size()); ++i) {
         if (printEnlargement(slotList[static_cast<std::size_t>(i)])) {
-            drawEnlargementMark(painter, markRect(where.toScreen(slotList[static_cast<std::size_t>(i)].Location)));
+            drawEnlargementMark(painter, markRect(where.toScreen(slotList[static_cast<std::size_t>(i)].location)));
         }
     }
 
     if (mDropTarget && *mDropTarget < static_cast<int>(slotList.size())) {
         // Where a drop would land: a tinted slot with a broad outline, in device pixels.
-        const imaging::Rect r = where.toScreen(slotList[static_cast<std::size_t>(*mDropTarget)].Location);
-        const QRect target(r.Left, r.Top, r.width(), r.height());
+        const imaging::Rect r = where.toScreen(slotList[static_cast<std::size_t>(*mDropTarget)].location);
+        const QRect target(r.left, r.top, r.width(), r.height());
         painter.fillRect(target, QColor(40, 110, 220, 70));
         const int border = static_cast<int>(std::lround(3 * ratio));
         painter.setPen(QPen(QColor(40, 110, 220), border));
@@ -131,14 +131,14 @@ void CanvasView::paintEvent(QPaintEvent* event) {
         painter.drawRect(target.adjusted(border / 2, border / 2, -(border + 1) / 2, -(border + 1) / 2));
     }
 
-    if (const std::optional<int> selected = mCanvas.SelectedSlot()) {
-        const imaging::Rect r = where.toScreen(slotList[static_cast<std::size_t>(*selected)].Location);
+    if (const std::optional<int> selected = mCanvas.selectedSlot()) {
+        const imaging::Rect r = where.toScreen(slotList[static_cast<std::size_t>(*selected)].location);
         if (!r.isEmpty()) {
             const QColor red = QColor::fromRgba(kFrameColour);
-            painter.fillRect(QRect(r.Left, r.Top, r.width(), 1), red);
-            painter.fillRect(QRect(r.Left, r.Bottom - 1, r.width(), 1), red);
-            painter.fillRect(QRect(r.Left, r.Top, 1, r.height()), red);
-            painter.fillRect(QRect(r.Right - 1, r.Top, 1, r.height()), red);
+            painter.fillRect(QRect(r.left, r.top, r.width(), 1), red);
+            painter.fillRect(QRect(r.left, r.bottom - 1, r.width(), 1), red);
+            painter.fillRect(QRect(r.left, r.top, 1, r.height()), red);
+            painter.fillRect(QRect(r.right - 1, r.top, 1, r.height()), red);
         }
     }
 }
@@ -152,7 +152,7 @@ QRect CanvasView::markRect(const imaging::Rect& slotOnScreen) const {
     if (size <= 0) {
         return {};
     }
-    return QRect(slotOnScreen.Right - inset - size, slotOnScreen.Top + inset, size, size);
+    return QRect(slotOnScreen.right - inset - size, slotOnScreen.top + inset, size, size);
 }
 
 void CanvasView::drawEnlargementMark(QPainter& painter, const QRect& where) {
@@ -290,7 +290,7 @@ void CanvasView::dropEvent(QDropEvent* event) {
 }
 
 void CanvasView::keyPressEvent(QKeyEvent* event) {
-    const std::optional<int> selected = mCanvas.SelectedSlot();
+    const std::optional<int> selected = mCanvas.selectedSlot();
     if (!selected) {
         QWidget::keyPressEvent(event);
         return;
@@ -327,7 +327,7 @@ void CanvasView::keyPressEvent(QKeyEvent* event) {
 
 bool CanvasView::focusNextPrevChild(bool next) {
     // Tab walks the slots in layout order; past the last (or before the first) it leaves the view as usual.
-    if (const std::optional<int> selected = mCanvas.SelectedSlot(); selected && hasFocus()) {
+    if (const std::optional<int> selected = mCanvas.selectedSlot(); selected && hasFocus()) {
         const int target = *selected + (next ? 1 : -1);
         if (target >= 0 && target < static_cast<int>(mCanvas.slotList().size())) {
             activate(target);
@@ -338,7 +338,7 @@ bool CanvasView::focusNextPrevChild(bool next) {
 }
 
 void CanvasView::activate(int index) {
-    mCanvas.SelectSlot(index);
+    mCanvas.selectSlot(index);
     Q_EMIT slotActivated(index);
 }
 
@@ -350,7 +350,7 @@ void CanvasView::updateSlotArea(std::optional<int> index) {
 
 void CanvasView::describeSelection() {
     QString text;
-    if (const std::optional<int> selected = mCanvas.SelectedSlot()) {
+    if (const std::optional<int> selected = mCanvas.selectedSlot()) {
         text = QStringLiteral("%1칸 중 %2번째 칸 선택").arg(mCanvas.slotList().size()).arg(*selected + 1);
         if (mCanvas.slot(*selected).hasPhoto()) {
             text += QStringLiteral(", 사진 있음");

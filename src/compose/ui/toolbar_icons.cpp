@@ -51,12 +51,12 @@ QImage layoutPicture(const compose::Layout& layout, int size) {
     QPainter painter(&image);
     painter.fillRect(QRect(left - 1, top - 1, paperWidth + 2, paperHeight + 2), QColor::fromRgba(kOutline));
     painter.fillRect(QRect(left, top, paperWidth, paperHeight), QColor::fromRgba(kIconPaperColour));
-    for (const imaging::Rect& slot : layout.slotRects()) {
+    for (const imaging::Rect& slot : layout.slotRects) {
         // Leave the last pixel column and row to the paper so neighbouring slots stay apart.
-        const int x0 = std::max(mapX(slot.Left), left + 1);
-        const int y0 = std::max(mapY(slot.Top), top + 1);
-        const int x1 = std::min(mapX(slot.Right) - 1, left + paperWidth - 1);
-        const int y1 = std::min(mapY(slot.Bottom) - 1, top + paperHeight - 1);
+        const int x0 = std::max(mapX(slot.left), left + 1);
+        const int y0 = std::max(mapY(slot.top), top + 1);
+        const int x1 = std::min(mapX(slot.right) - 1, left + paperWidth - 1);
+        const int y1 = std::min(mapY(slot.bottom) - 1, top + paperHeight - 1);
         if (x1 > x0 && y1 > y0) {
             painter.fillRect(QRect(x0, y0, x1 - x0, y1 - y0), QColor::fromRgba(kIconSlotColour));
         }

@@ -73,10 +73,10 @@ imaging::Rect TrimView::frameAt(double ratio) const {
     const double scale = viewScale() * ratio;
     const QPointF offset = viewOffset() * ratio;
     const FloatRect& frame = mSession.frame();
-    return {roundEdge(frame.Left * scale + offset.x()),
-            roundEdge(frame.Top * scale + offset.y()),
-            roundEdge(frame.Right * scale + offset.x()),
-            roundEdge(frame.Bottom * scale + offset.y())};
+    return {roundEdge(frame.left * scale + offset.x()),
+            roundEdge(frame.top * scale + offset.y()),
+            roundEdge(frame.right * scale + offset.x()),
+            roundEdge(frame.bottom * scale + offset.y())};
 }
 
 imaging::Rect TrimView::photoOnScreen() const {
@@ -113,7 +113,7 @@ void TrimView::rebuildScreenPhoto() {
         return;
     }
     imaging::Bitmap scaled(mScreenRect.width(), mScreenRect.height());
-    imaging::DraftStretch(
+    imaging::draftStretch(
         scaled, {0, 0, mScreenRect.width(), mScreenRect.height()}, photo, {0, 0, photo.width(), photo.height()});
     mScreenImage = widgets::toQImage(std::move(scaled));
     mScreenImage.setDevicePixelRatio(pixelRatio());
@@ -152,7 +152,7 @@ void TrimView::paintEvent(QPaintEvent* event) {
         QPoint(static_cast<int>(std::ceil((area.right() + 1) * ratio)) - 1,
                static_cast<int>(std::ceil((area.bottom() + 1) * ratio)) - 1));
     if (!mScreenImage.isNull()) {
-        const QRect target(mScreenRect.Left, mScreenRect.Top, mScreenRect.width(), mScreenRect.height());
+        const QRect target(mScreenRect.left, mScreenRect.top, mScreenRect.width(), mScreenRect.height());
         const QRect visible = target.intersected(deviceArea);
         // Source and target rectangles of one size: the image's pixels go 1:1 onto device pixels.
         painter.drawImage(visible, mScreenImage, visible.translated(-target.topLeft()));
@@ -162,15 +162,15 @@ void TrimView::paintEvent(QPaintEvent* event) {
     const imaging::Rect f = frameOnDevice();
     const QColor red = QColor::fromRgba(kFrameColour);
     if (f.width() > 0 && f.height() > 0) {
-        painter.fillRect(QRect(f.Left, f.Top, f.width(), 1), red);
-        painter.fillRect(QRect(f.Left, f.Bottom - 1, f.width(), 1), red);
-        painter.fillRect(QRect(f.Left, f.Top, 1, f.height()), red);
-        painter.fillRect(QRect(f.Right - 1, f.Top, 1, f.height()), red);
+        painter.fillRect(QRect(f.left, f.top, f.width(), 1), red);
+        painter.fillRect(QRect(f.left, f.bottom - 1, f.width(), 1), red);
+        painter.fillRect(QRect(f.left, f.top, 1, f.height()), red);
+        painter.fillRect(QRect(f.right - 1, f.top, 1, f.height()), red);
     }
     // The handle: 10 x 10 (logical pixels) around the bottom-right corner point, yellow with a red outline.
     const int handle = static_cast<int>(std::lround(kHandleSize * ratio));
-    painter.fillRect(QRect(f.Right - handle, f.Bottom - handle, 2 * handle, 2 * handle), red);
-    painter.fillRect(QRect(f.Right - handle + 1, f.Bottom - handle + 1, 2 * handle - 2, 2 * handle - 2),
+    painter.fillRect(QRect(f.right - handle, f.bottom - handle, 2 * handle, 2 * handle), red);
+    painter.fillRect(QRect(f.right - handle + 1, f.bottom - handle + 1, 2 * handle - 2, 2 * handle - 2),
                      QColor::fromRgba(kHandleColour));
 }
 
@@ -180,7 +180,7 @@ void TrimView::resizeEvent(QResizeEvent* event) {
 }
 
 QRect TrimView::frameArea(const imaging::Rect& f) const {
-    return QRect(QPoint(f.Left, f.Top), QPoint(f.Right, f.Bottom))
+    return QRect(QPoint(f.left, f.top), QPoint(f.right, f.bottom))
         .adjusted(-kGrabZone, -kGrabZone, kGrabZone, kGrabZone);
 }
 

@@ -71,7 +71,7 @@ class TrimView : public QWidget {
 
     TrimSession& mSession;
     bool mScreenPhotoStale = true;
-    QImage mScreenImage;        // the photo at screen scale, drawn by DraftStretch
+    QImage mScreenImage;        // the photo at screen scale, drawn by draftStretch
     imaging::Rect mScreenRect;  // where mScreenImage was made for (device pixels)
     QImage mCheckerboard;
     QPointF mPressPosition;

@@ -158,12 +158,12 @@ void TrimmingDialog::setPhoto(imaging::Bitmap photo) {
 }
 
 void TrimmingDialog::setCrop(const imaging::Rect& crop) {
-    mSession.SetCrop(crop);
+    mSession.setCrop(crop);
     mView->frameChanged();
 }
 
 void TrimmingDialog::setMinimumCropSize(float minWidth, float minHeight) {
-    mSession.SetMinCropSize(minWidth, minHeight);
+    mSession.setMinCropSize(minWidth, minHeight);
 }
 
 void TrimmingDialog::setFileName(const std::string& fileName) {
@@ -193,7 +193,7 @@ bool TrimmingDialog::runOnWorker(std::function<void(TrimSession&)> action) {
 
 void TrimmingDialog::rotate(bool clockwise) {
     if (mSession.rotationRefused()) {
-        widgets::ShowPlainMessage(this, QString::fromUtf8(kRotateRefusedMessage));
+        widgets::showPlainMessage(this, QString::fromUtf8(kRotateRefusedMessage));
         return;
     }
     runOnWorker([clockwise](TrimSession& session) {

@@ -36,7 +36,7 @@ class TrimmingDialog : public QDialog {
     void setCrop(const imaging::Rect& crop);
     void setMinimumCropSize(float minWidth, float minHeight);
     void setFileName(const std::string& fileName);
-    [[nodiscard]] const std::string& fileName() const { return mSession.FileName(); }
+    [[nodiscard]] const std::string& fileName() const { return mSession.fileName(); }
 
     // After OK: the frame on whole pixels within the photo, and the edited photo.
     [[nodiscard]] imaging::Rect crop() const;

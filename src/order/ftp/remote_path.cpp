@@ -73,7 +73,7 @@ std::vector<std::string> splitRemotePath(std::string_view path) {
     return components;
 }
 
-void EnsureRemotePath(FtpClient& ftp, std::string_view path) {
+void ensureRemotePath(FtpClient& ftp, std::string_view path) {
     if (path.find('\0') != std::string_view::npos) {
         throw FtpUnsafeArgument("FTP 폴더 경로에 NUL 문자가 있습니다");
     }

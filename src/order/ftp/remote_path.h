@@ -19,6 +19,6 @@ class FtpClient;
 // components are skipped. Leaves the connection's current directory in the last folder.
 // Throws FtpError on the first refused command or transfer failure; a path that contains NUL, or a component
 // that would carry CR or LF into a command, is refused before anything is sent (FtpUnsafeArgument).
-void EnsureRemotePath(FtpClient& ftp, std::string_view path);
+void ensureRemotePath(FtpClient& ftp, std::string_view path);
 
 }  // namespace tessaly::order

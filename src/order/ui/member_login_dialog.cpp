@@ -148,7 +148,7 @@ void MemberLoginDialog::showEvent(QShowEvent* event) {
 
 void MemberLoginDialog::fillSavedId() {
     mShownOnce = true;
-    const QString saved = QString::fromStdString(order::LoadSavedID(mSavedIdFile));
+    const QString saved = QString::fromStdString(order::loadSavedId(mSavedIdFile));
     if (!saved.isEmpty()) {
         mIdEdit->setText(saved);
         mSaveIdCheck->setChecked(true);
@@ -226,14 +226,14 @@ void MemberLoginDialog::onLoginClicked() {
         return;
     }
     if (!accepted) {
-        widgets::ShowAppMessage(this, kWrongLoginMessage);
+        widgets::showAppMessage(this, kWrongLoginMessage);
         mIdEdit->setFocus();
         return;
     }
     mUserId = QString::fromStdString(id);
     if (mSaveIdCheck->isChecked()) {
         try {
-            order::SaveID(mSavedIdFile, mUserId.toStdString());
+            order::saveId(mSavedIdFile, mUserId.toStdString());
         } catch (const std::exception& error) {
             widgets::showErrorBox(this, QString::fromUtf8(error.what()));
             return;
@@ -252,7 +252,7 @@ bool MemberLoginDialog::checkLogin(const std::string& id, const std::string& pas
     // request cannot start.
     widgets::CursorWait wait;
     return widgets::runWhileWaiting(
-        wait, [&client = mLoginClient, id, password] { return order::CheckLogin(client, id, password); });
+        wait, [&client = mLoginClient, id, password] { return order::checkLogin(client, id, password); });
 }
 
 std::optional<QString> runMemberLogin(ServerAddress webServer, std::filesystem::path savedIdFile, QWidget* parent) {

@@ -11,7 +11,7 @@ bool uploadComposition(QWidget* parent,
                        compose::CompositionCanvas& canvas,
                        const QString& userId,
                        UploadDialog::Services services) {
-    if (!canvas.AllSlotsFilled()) {
+    if (!canvas.allSlotsFilled()) {
         services.plainMessage(
             parent, QString::fromUtf8(compose::kFinishEditingMessage), QString::fromUtf8(widgets::kApplicationTitle));
         return false;
@@ -22,15 +22,15 @@ bool uploadComposition(QWidget* parent,
         return false;
     }
     OrderRequest request;
-    request.UserID = userId.toStdString();
-    request.OrderImage = std::make_shared<const imaging::Bitmap>(canvas.FlattenCanvas());
+    request.userId = userId.toStdString();
+    request.image = std::make_shared<const imaging::Bitmap>(canvas.flattenCanvas());
     bool ordered = false;
     {
         UploadDialog dialog(parent, std::move(request), std::move(services));
         ordered = dialog.exec() == QDialog::Accepted;
     }  // the dialog goes first, closing a connection a failure left open
     if (ordered) {
-        canvas.ClearSlots();
+        canvas.clearSlots();
     }
     return ordered;
 }

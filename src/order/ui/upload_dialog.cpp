@@ -36,13 +36,13 @@ UploadDialog::Services UploadDialog::defaultServices() {
     };
     services.browser = x11CartPageBrowserFactory();
     services.plainMessage = [](QWidget* parent, const QString& text, const QString& caption) {
-        widgets::ShowPlainMessage(parent, text, caption);
+        widgets::showPlainMessage(parent, text, caption);
     };
     services.selectableMessage = [](QWidget* parent, const QString& text, const QString& caption) {
         widgets::showSelectableMessage(parent, text, caption);
     };
     services.errorBox = [](QWidget* parent, const QString& text) { widgets::showErrorBox(parent, text); };
-    services.askYesNo = [](QWidget* parent, const QString& text) { return widgets::AskWarningYesNo(parent, text); };
+    services.askYesNo = [](QWidget* parent, const QString& text) { return widgets::askWarningYesNo(parent, text); };
     return services;
 }
 

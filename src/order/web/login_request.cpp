@@ -26,7 +26,7 @@ bool isLoginAccepted(std::string_view body) {
     return body == "OK";
 }
 
-bool CheckLogin(HttpClient& client, std::string_view id, std::string_view password) {
+bool checkLogin(HttpClient& client, std::string_view id, std::string_view password) {
     return isLoginAccepted(client.get(loginTarget(id, password)));
 }
 

@@ -23,6 +23,6 @@ inline constexpr std::string_view kLoginPath = "/app_login.php";
 
 // Sends the login request and tells whether the server accepted it. Transport failures and non-2xx replies throw
 // HttpError.
-[[nodiscard]] bool CheckLogin(HttpClient& client, std::string_view id, std::string_view password);
+[[nodiscard]] bool checkLogin(HttpClient& client, std::string_view id, std::string_view password);
 
 }  // namespace tessaly::order

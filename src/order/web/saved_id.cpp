@@ -146,7 +146,7 @@ std::string textWithSavedId(const std::optional<std::string_view>& existing, std
     return text;
 }
 
-std::string LoadSavedID(const std::filesystem::path& savedIdFile) {
+std::string loadSavedId(const std::filesystem::path& savedIdFile) {
     if (savedIdFile.empty() || !fileExists(savedIdFile)) {
         return {};
     }
@@ -185,7 +185,7 @@ std::filesystem::path savedIdFileOfProgram(const std::filesystem::path& programF
         programFolder, place, ConfigEnvironment{environmentVariable("XDG_CONFIG_HOME"), environmentVariable("HOME")});
 }
 
-void SaveID(const std::filesystem::path& savedIdFile, std::string_view id) {
+void saveId(const std::filesystem::path& savedIdFile, std::string_view id) {
     if (savedIdFile.empty()) {
         throw std::runtime_error(
             "아이디를 저장할 폴더가 없습니다: HOME도 XDG_CONFIG_HOME도 절대 경로로 정해져 있지 않습니다");

@@ -63,12 +63,12 @@ enum class ProgramPlace {
 
 // The saved id of the file, or empty text when the file does not exist or the path is empty (no saved-id file).
 // Throws std::runtime_error when the file exists but cannot be read.
-[[nodiscard]] std::string LoadSavedID(const std::filesystem::path& savedIdFile);
+[[nodiscard]] std::string loadSavedId(const std::filesystem::path& savedIdFile);
 
 // Writes the id into the file, keeping its other lines. The file is replaced atomically, so a failure leaves the
 // old file whole. Missing folders on the way to it are made first, readable by the user only (0700), as the XDG
 // base directory rules ask for a configuration folder. Throws std::runtime_error (std::invalid_argument for an unsafe
 // id) when it cannot, also for an empty path (no saved-id file).
-void SaveID(const std::filesystem::path& savedIdFile, std::string_view id);
+void saveId(const std::filesystem::path& savedIdFile, std::string_view id);
 
 }  // namespace tessaly::order

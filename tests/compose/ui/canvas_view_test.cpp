@@ -41,7 +41,7 @@ class CanvasViewTest : public QObject {
         CompositionCanvas canvas;
         CanvasView view(canvas);
         view.resize(1050, 760);
-        canvas.ApplyLayout(paddedSlotRects(*layoutForPhotoCount(2)));
+        canvas.applyLayout(paddedSlotRects(*layoutForPhotoCount(2)));
         const Bitmap white(600, 800, kWhite);
         canvas.placePhoto(white, "small.jpg");                     // slot 1: crop 568 x 800 for 925 x 1300
         canvas.placePhoto(Bitmap(2000, 3000, kWhite), "big.jpg");  // slot 2: full resolution
@@ -59,25 +59,25 @@ class CanvasViewTest : public QObject {
         const QRect mark1 = view.markRect(view.slotScreenRect(0));
         const QRect mark2 = view.markRect(view.slotScreenRect(1));
         QCOMPARE(mark1.width(), CanvasView::kMarkSize);
-        QVERIFY(view.slotScreenRect(0).Right >= mark1.right());
+        QVERIFY(view.slotScreenRect(0).right >= mark1.right());
         QVERIFY(yellowIn(mark1) > mark1.width() * mark1.height() / 4);
         QCOMPARE(yellowIn(mark2), 0);
 
-        const Bitmap print = canvas.FlattenCanvas();
+        const Bitmap print = canvas.flattenCanvas();
         for (int y = 100; y < 1400; ++y) {
             for (int x = 100; x < 1025; ++x) {
                 QCOMPARE(print.pixel(x, y), kWhite);  // the white photo, nothing drawn over it
             }
         }
 
-        canvas.SelectSlot(0);
+        canvas.selectSlot(0);
         QVERIFY2(view.accessibleDescription().contains(QStringLiteral("568 × 800")),
                  qPrintable(view.accessibleDescription()));
         QVERIFY(view.accessibleDescription().contains(QStringLiteral("925 × 1300")));
         QHelpEvent tip(QEvent::ToolTip, QPoint(mark1.center().x(), mark1.center().y()), QPoint(10, 10));
         QApplication::sendEvent(&view, &tip);
         QVERIFY2(QToolTip::text().contains(QStringLiteral("568 × 800")), qPrintable(QToolTip::text()));
-        canvas.SelectSlot(1);
+        canvas.selectSlot(1);
         QVERIFY(!view.accessibleDescription().contains(QStringLiteral("해상도")));
     }
 
@@ -87,9 +87,9 @@ class CanvasViewTest : public QObject {
         CompositionCanvas canvas;
         CanvasView view(canvas);
         view.resize(1050, 760);
-        canvas.ApplyLayout(paddedSlotRects(*layoutForPhotoCount(2)));
+        canvas.applyLayout(paddedSlotRects(*layoutForPhotoCount(2)));
         QSignalSpy files(&view, &CanvasView::filesDropped);
-        QSignalSpy slots(&view, &CanvasView::slotDropped);
+        QSignalSpy slotDrops(&view, &CanvasView::slotDropped);
         const QPointF overSecond(800, 300);
         const QPointF inTheGap(525, 300);
 
@@ -125,9 +125,9 @@ class CanvasViewTest : public QObject {
         QVERIFY(!overGap.isAccepted());
         QDropEvent slotDrop(overSecond, Qt::MoveAction, &slot, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(&view, &slotDrop);
-        QCOMPARE(slots.count(), 1);
-        QCOMPARE(slots.at(0).at(0).toInt(), 0);
-        QCOMPARE(slots.at(0).at(1).toInt(), 1);
+        QCOMPARE(slotDrops.count(), 1);
+        QCOMPARE(slotDrops.at(0).at(0).toInt(), 0);
+        QCOMPARE(slotDrops.at(0).at(1).toInt(), 1);
     }
 
     // Pressing on a slot with a photo and moving starts dragging that photo; an empty slot gives nothing to drag.
@@ -143,14 +143,14 @@ class CanvasViewTest : public QObject {
         CompositionCanvas canvas;
         RecordingView view(canvas);
         view.resize(1050, 760);
-        canvas.ApplyLayout(paddedSlotRects(*layoutForPhotoCount(2)));
+        canvas.applyLayout(paddedSlotRects(*layoutForPhotoCount(2)));
         canvas.placePhoto(Bitmap(1000, 1400, kWhite), "a.jpg");
         QTest::mousePress(&view, Qt::LeftButton, {}, QPoint(800, 300));  // the empty second slot
         QTest::mouseMove(&view, QPoint(700, 300));
         QTest::mouseRelease(&view, Qt::LeftButton, {}, QPoint(700, 300));
         QVERIFY(view.started.empty());
         QTest::mousePress(&view, Qt::LeftButton, {}, QPoint(200, 300));
-        QCOMPARE(canvas.SelectedSlot(), std::optional<int>(0));
+        QCOMPARE(canvas.selectedSlot(), std::optional<int>(0));
         QTest::mouseMove(&view, QPoint(202, 301));  // within the drag distance
         QVERIFY(view.started.empty());
         QTest::mouseMove(&view, QPoint(260, 300));
@@ -171,7 +171,7 @@ class CanvasViewTest : public QObject {
         CompositionCanvas canvas;
         CanvasView view(canvas);
         view.resize(1050, 760);  // scale 0.5: the canvas is 1050 x 750 with 5 pixels above and below
-        canvas.ApplyLayout(paddedSlotRects(*layoutForPhotoCount(2)));
+        canvas.applyLayout(paddedSlotRects(*layoutForPhotoCount(2)));
         QCOMPARE(view.fit().scale, 0.5);
         QCOMPARE(view.fit().offsetY, 5);
         QImage image = picture(view);
@@ -205,40 +205,40 @@ class CanvasViewTest : public QObject {
         CompositionCanvas canvas;
         CanvasView view(canvas);
         view.resize(viewSize);
-        canvas.ApplyLayout(paddedSlotRects(*layoutForPhotoCount(4)));
-        canvas.SelectSlot(2);
+        canvas.applyLayout(paddedSlotRects(*layoutForPhotoCount(4)));
+        canvas.selectSlot(2);
         const auto r = view.slotScreenRect(2);
         QImage image = picture(view);
-        for (const QPoint& p : {QPoint(r.Left, r.Top),
-                                QPoint(r.Right - 1, r.Top),
-                                QPoint(r.Left, r.Bottom - 1),
-                                QPoint(r.Right - 1, r.Bottom - 1),
-                                QPoint((r.Left + r.Right) / 2, r.Top),
-                                QPoint(r.Left, (r.Top + r.Bottom) / 2)}) {
+        for (const QPoint& p : {QPoint(r.left, r.top),
+                                QPoint(r.right - 1, r.top),
+                                QPoint(r.left, r.bottom - 1),
+                                QPoint(r.right - 1, r.bottom - 1),
+                                QPoint((r.left + r.right) / 2, r.top),
+                                QPoint(r.left, (r.top + r.bottom) / 2)}) {
             QVERIFY2(image.pixel(p) == kRed, qPrintable(QStringLiteral("(%1, %2) not red").arg(p.x()).arg(p.y())));
         }
         // One pixel wide: inside it the slot, outside it the white canvas.
-        QCOMPARE(image.pixel(r.Left + 1, r.Top + 1), kGrey);
-        QCOMPARE(image.pixel(r.Right - 2, r.Bottom - 2), kGrey);
-        QCOMPARE(image.pixel(r.Left - 1, r.Top + 5), kWhite);
-        QCOMPARE(image.pixel(r.Left + 5, r.Top - 1), kWhite);
-        QCOMPARE(image.pixel(r.Right, r.Top + 5), kWhite);
-        QCOMPARE(image.pixel(r.Left + 5, r.Bottom), kWhite);
+        QCOMPARE(image.pixel(r.left + 1, r.top + 1), kGrey);
+        QCOMPARE(image.pixel(r.right - 2, r.bottom - 2), kGrey);
+        QCOMPARE(image.pixel(r.left - 1, r.top + 5), kWhite);
+        QCOMPARE(image.pixel(r.left + 5, r.top - 1), kWhite);
+        QCOMPARE(image.pixel(r.right, r.top + 5), kWhite);
+        QCOMPARE(image.pixel(r.left + 5, r.bottom), kWhite);
 
         // The frame follows the selection; the old slot keeps no red.
-        canvas.SelectSlot(1);
+        canvas.selectSlot(1);
         image = picture(view);
-        QCOMPARE(image.pixel(r.Left, r.Top), kGrey);
+        QCOMPARE(image.pixel(r.left, r.top), kGrey);
         const auto moved = view.slotScreenRect(1);
-        QCOMPARE(image.pixel(moved.Left, moved.Top), kRed);
+        QCOMPARE(image.pixel(moved.left, moved.top), kRed);
     }
 
     void clicksSelectTheSlotUnderThePointer() {
         CompositionCanvas canvas;
         CanvasView view(canvas);
         view.resize(1050, 760);
-        canvas.ApplyLayout(paddedSlotRects(*layoutForPhotoCount(2)));
-        canvas.SelectSlot(1);
+        canvas.applyLayout(paddedSlotRects(*layoutForPhotoCount(2)));
+        canvas.selectSlot(1);
         QSignalSpy activated(&view, &CanvasView::slotActivated);
         // Slot 1 shows at (50, 55) to (512, 705) exclusive; slot 2 from x 538.
         struct Click {
@@ -257,26 +257,26 @@ class CanvasViewTest : public QObject {
         };
         for (const Click& click : clicks) {
             QTest::mouseClick(&view, click.button, {}, click.at);
-            QCOMPARE(canvas.SelectedSlot().value_or(-1), click.expected);
+            QCOMPARE(canvas.selectedSlot().value_or(-1), click.expected);
         }
         QCOMPARE(activated.count(), 3);
         // A click on the frame reaches the slot below it.
-        canvas.SelectSlot(1);
+        canvas.selectSlot(1);
         const auto frame = view.slotScreenRect(1);
-        QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(frame.Left, frame.Top + 10));
-        QCOMPARE(canvas.SelectedSlot().value_or(-1), 1);
+        QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(frame.left, frame.top + 10));
+        QCOMPARE(canvas.selectedSlot().value_or(-1), 1);
     }
 
     void repaintsAfterASlotChanges() {
         CompositionCanvas canvas;
         CanvasView view(canvas);
         view.resize(1050, 760);
-        canvas.ApplyLayout(paddedSlotRects(*layoutForPhotoCount(2)));
+        canvas.applyLayout(paddedSlotRects(*layoutForPhotoCount(2)));
         QCOMPARE(picture(view).pixel(280, 380), kGrey);
         QCOMPARE(canvas.placePhoto(Bitmap(1850, 2600, 0xFF2080C0), "blue.jpg"), tessaly::compose::PlaceResult::Placed);
         QCOMPARE(picture(view).pixel(280, 380), 0xFF2080C0u);
         // A different photo in the same slot: the cached picture must not survive.
-        canvas.SelectSlot(0);
+        canvas.selectSlot(0);
         QCOMPARE(canvas.placePhoto(tessaly::testing::makePatternBitmap(925, 1300), "pattern.jpg"),
                  tessaly::compose::PlaceResult::Placed);
         const QImage image = picture(view);
@@ -284,10 +284,10 @@ class CanvasViewTest : public QObject {
         QVERIFY(image.pixel(280, 380) != 0xFF2080C0u);
         // 1:2 reduction of the printed slot: pixel (230, 325) of the slot shows the mean of its 2 x 2 block.
         const auto r = view.slotScreenRect(0);
-        const QRgb shown = image.pixel(r.Left + 230, r.Top + 325);
+        const QRgb shown = image.pixel(r.left + 230, r.top + 325);
         const std::uint32_t printed = slotPrint.pixel(460, 650);
         QVERIFY(std::abs(qRed(shown) - static_cast<int>((printed >> 16) & 0xFF)) <= 8);
-        canvas.ClearSlots();
+        canvas.clearSlots();
         QCOMPARE(picture(view).pixel(280, 380), kGrey);
     }
 
@@ -302,26 +302,26 @@ class CanvasViewTest : public QObject {
         window.resize(1100, 900);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        canvas.ApplyLayout(paddedSlotRects(*layoutForPhotoCount(4)));
+        canvas.applyLayout(paddedSlotRects(*layoutForPhotoCount(4)));
         view->setFocus();
         QVERIFY(view->hasFocus());
         QTest::keyClick(view, Qt::Key_Right);  // by columns: the top right slot is the third
-        QCOMPARE(canvas.SelectedSlot().value_or(-1), 2);
+        QCOMPARE(canvas.selectedSlot().value_or(-1), 2);
         QTest::keyClick(view, Qt::Key_Down);
-        QCOMPARE(canvas.SelectedSlot().value_or(-1), 3);
+        QCOMPARE(canvas.selectedSlot().value_or(-1), 3);
         QTest::keyClick(view, Qt::Key_Down);  // nothing below: stays
-        QCOMPARE(canvas.SelectedSlot().value_or(-1), 3);
+        QCOMPARE(canvas.selectedSlot().value_or(-1), 3);
         QTest::keyClick(view, Qt::Key_Home);
-        QCOMPARE(canvas.SelectedSlot().value_or(-1), 0);
+        QCOMPARE(canvas.selectedSlot().value_or(-1), 0);
         QTest::keyClick(view, Qt::Key_Tab);
-        QCOMPARE(canvas.SelectedSlot().value_or(-1), 1);
+        QCOMPARE(canvas.selectedSlot().value_or(-1), 1);
         QTest::keyClick(view, Qt::Key_Backtab);
-        QCOMPARE(canvas.SelectedSlot().value_or(-1), 0);
+        QCOMPARE(canvas.selectedSlot().value_or(-1), 0);
         QTest::keyClick(view, Qt::Key_End);
-        QCOMPARE(canvas.SelectedSlot().value_or(-1), 3);
+        QCOMPARE(canvas.selectedSlot().value_or(-1), 3);
         // Past the last slot Tab leaves the view.
         QTest::keyClick(view, Qt::Key_Tab);
-        QCOMPARE(canvas.SelectedSlot().value_or(-1), 3);
+        QCOMPARE(canvas.selectedSlot().value_or(-1), 3);
         QVERIFY(after->hasFocus());
     }
 
@@ -334,7 +334,7 @@ class CanvasViewTest : public QObject {
         QCOMPARE(two.pixel(15, 15), tessaly::compose::ui::kIconPaperColour);
         QCOMPARE(qAlpha(two.pixel(15, 1)), 0);
         QList<QImage> all;
-        for (const auto& layout : tessaly::compose::LayoutCatalogue()) {
+        for (const auto& layout : tessaly::compose::layoutCatalogue()) {
             const QImage image = tessaly::compose::ui::layoutPicture(layout, 32);
             QVERIFY(!all.contains(image));
             all.append(image);

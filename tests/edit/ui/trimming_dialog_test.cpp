@@ -109,11 +109,11 @@ class TrimmingDialogTest : public QObject {
 
 void TrimmingDialogTest::okWritesCropThenPhotoBack() {
     tessaly::compose::CompositionCanvas canvas;
-    canvas.ApplyLayout(twoSlots());
+    canvas.applyLayout(twoSlots());
     const Bitmap photo = tessaly::testing::makePatternBitmap(3000, 2000);
     QCOMPARE(canvas.placePhoto(photo, "/photos/a.jpg"), tessaly::compose::PlaceResult::Placed);
-    canvas.SelectSlot(0);
-    QCOMPARE(canvas.slot(0).CropRect, (Rect{789, 0, 2211, 2000}));
+    canvas.selectSlot(0);
+    QCOMPARE(canvas.slot(0).cropRect, (Rect{789, 0, 2211, 2000}));
 
     tessaly::imaging::FloatRect frameAtOk;
     onModal<TrimmingDialog>([&](TrimmingDialog* form) {
@@ -134,12 +134,12 @@ void TrimmingDialogTest::okWritesCropThenPhotoBack() {
 
     const auto& slot = canvas.slot(0);
     // Three screen pixels right at the fitted scale.
-    QVERIFY(frameAtOk.Left > 789.0f + 14.0f && frameAtOk.Left < 789.0f + 17.0f);
-    QCOMPARE(frameAtOk.Top, 0.0f);
-    QCOMPARE(slot.CropRect, tessaly::edit::cropInsidePhoto(frameAtOk, 3000, 2000));
-    QVERIFY(slot.Photo == photo);
-    QCOMPARE(slot.FileName, std::string("/photos/a.jpg"));
-    QCOMPARE(canvas.SelectedSlot(), std::optional<int>(0));
+    QVERIFY(frameAtOk.left > 789.0f + 14.0f && frameAtOk.left < 789.0f + 17.0f);
+    QCOMPARE(frameAtOk.top, 0.0f);
+    QCOMPARE(slot.cropRect, tessaly::edit::cropInsidePhoto(frameAtOk, 3000, 2000));
+    QVERIFY(slot.photo == photo);
+    QCOMPARE(slot.fileName, std::string("/photos/a.jpg"));
+    QCOMPARE(canvas.selectedSlot(), std::optional<int>(0));
 }
 
 void TrimmingDialogTest::mouseMoveAndResize() {
@@ -154,10 +154,10 @@ void TrimmingDialogTest::mouseMoveAndResize() {
 
     // Grab inside the frame and drag it 40 screen pixels left: it stops at the photo's left edge.
     Rect f = view->frameOnScreen();
-    const QPoint inside((f.Left + f.Right) / 2, (f.Top + f.Bottom) / 2);
+    const QPoint inside((f.left + f.right) / 2, (f.top + f.bottom) / 2);
     QTest::mousePress(view, Qt::LeftButton, {}, inside);
     QTest::mouseMove(view, inside + QPoint(-10, 0));
-    QVERIFY(std::abs(form.session().frame().Left - (789.0f - static_cast<float>(10 / scale))) < 0.01f);
+    QVERIFY(std::abs(form.session().frame().left - (789.0f - static_cast<float>(10 / scale))) < 0.01f);
     QTest::mouseMove(view, inside + QPoint(-400, 0));
     QTest::mouseRelease(view, Qt::LeftButton, {}, inside + QPoint(-400, 0));
     QCOMPARE(form.session().frame(), (tessaly::imaging::FloatRect{0, 0, 1422, 2000}));
@@ -165,15 +165,15 @@ void TrimmingDialogTest::mouseMoveAndResize() {
     // Grab the handle and drag far inwards: the frame stops at the minimum width (462 x 650 is relatively
     // taller than 1422 x 2000), so the height follows the width's aspect ratio.
     f = view->frameOnScreen();
-    const QPoint corner(f.Right - 2, f.Bottom - 2);
+    const QPoint corner(f.right - 2, f.bottom - 2);
     QTest::mousePress(view, Qt::LeftButton, {}, corner);
     QTest::mouseMove(view, corner + QPoint(-300, -300));
     QTest::mouseRelease(view, Qt::LeftButton, {}, corner + QPoint(-300, -300));
     const auto frame = form.session().frame();
-    QCOMPARE(frame.Left, 0.0f);
-    QCOMPARE(frame.Top, 0.0f);
-    QCOMPARE(frame.Right, 462.0f);
-    QVERIFY(std::abs(frame.Bottom - 462.0f * 2000 / 1422) < 0.01f);
+    QCOMPARE(frame.left, 0.0f);
+    QCOMPARE(frame.top, 0.0f);
+    QCOMPARE(frame.right, 462.0f);
+    QVERIFY(std::abs(frame.bottom - 462.0f * 2000 / 1422) < 0.01f);
 
     // A press outside the frame starts nothing.
     const QPoint outside(view->width() - 3, view->height() / 2);
@@ -186,11 +186,11 @@ void TrimmingDialogTest::mouseMoveAndResize() {
 
 void TrimmingDialogTest::cancelAndCloseBoxChangeNothing() {
     tessaly::compose::CompositionCanvas canvas;
-    canvas.ApplyLayout(twoSlots());
+    canvas.applyLayout(twoSlots());
     const Bitmap photo = tessaly::testing::makePatternBitmap(1000, 800);
     canvas.placePhoto(photo, "/photos/b.jpg");
-    canvas.SelectSlot(0);
-    const Rect crop = canvas.slot(0).CropRect;
+    canvas.selectSlot(0);
+    const Rect crop = canvas.slot(0).cropRect;
 
     onModal<TrimmingDialog>([&](TrimmingDialog* form) {
         click(form, "rotateClockwiseButton");
@@ -201,8 +201,8 @@ void TrimmingDialogTest::cancelAndCloseBoxChangeNothing() {
         click(form, "cancelButton");
     });
     QVERIFY(!tessaly::edit::ui::trimSelectedSlot(nullptr, canvas));
-    QVERIFY(canvas.slot(0).Photo == photo);
-    QCOMPARE(canvas.slot(0).CropRect, crop);
+    QVERIFY(canvas.slot(0).photo == photo);
+    QCOMPARE(canvas.slot(0).cropRect, crop);
 
     // The border has no title-bar buttons; Escape is Cancel, and so is a close the window system still sends.
     onModal<TrimmingDialog>([&](TrimmingDialog* form) {
@@ -215,25 +215,25 @@ void TrimmingDialogTest::cancelAndCloseBoxChangeNothing() {
         QTest::keyClick(form->view(), Qt::Key_Escape);
     });
     QVERIFY(!tessaly::edit::ui::trimSelectedSlot(nullptr, canvas));
-    QVERIFY(canvas.slot(0).Photo == photo);
-    QCOMPARE(canvas.slot(0).CropRect, crop);
+    QVERIFY(canvas.slot(0).photo == photo);
+    QCOMPARE(canvas.slot(0).cropRect, crop);
 
     onModal<TrimmingDialog>([&](TrimmingDialog* form) {
         click(form, "darkerButton");
         form->close();
     });
     QVERIFY(!tessaly::edit::ui::trimSelectedSlot(nullptr, canvas));
-    QVERIFY(canvas.slot(0).Photo == photo);
+    QVERIFY(canvas.slot(0).photo == photo);
 }
 
 void TrimmingDialogTest::rotateRefusedWithMessage() {
     tessaly::compose::CompositionCanvas canvas;
-    canvas.ApplyLayout(twoSlots());
+    canvas.applyLayout(twoSlots());
     // 600 wide: turned it would be 600 high, under the minimum height 650.
     const Bitmap photo = tessaly::testing::makePatternBitmap(600, 900);
     canvas.placePhoto(photo, "/photos/narrow.jpg");
-    canvas.SelectSlot(0);
-    const Rect crop = canvas.slot(0).CropRect;
+    canvas.selectSlot(0);
+    const Rect crop = canvas.slot(0).cropRect;
 
     QString text;
     QString title;
@@ -256,32 +256,32 @@ void TrimmingDialogTest::rotateRefusedWithMessage() {
     QCOMPARE(answered, 2);
     Bitmap mirrored = photo;
     tessaly::imaging::mirrorHorizontallyInPlace(mirrored);
-    QVERIFY(canvas.slot(0).Photo == mirrored);
-    QCOMPARE(canvas.slot(0).CropRect, crop);
+    QVERIFY(canvas.slot(0).photo == mirrored);
+    QCOMPARE(canvas.slot(0).cropRect, crop);
 }
 
 void TrimmingDialogTest::rotateThenOkReturnsTheTurnedPhoto() {
     tessaly::compose::CompositionCanvas canvas;
-    canvas.ApplyLayout(twoSlots());
+    canvas.applyLayout(twoSlots());
     const Bitmap photo = tessaly::testing::makePatternBitmap(3000, 2000);
     canvas.placePhoto(photo, "/photos/a.jpg");
-    canvas.SelectSlot(0);
+    canvas.selectSlot(0);
     onModal<TrimmingDialog>([&](TrimmingDialog* form) {
         click(form, "rotateClockwiseButton");
         click(form, "okButton");
     });
     QVERIFY(tessaly::edit::ui::trimSelectedSlot(nullptr, canvas));
-    QCOMPARE(canvas.slot(0).CropRect, (Rect{0, 93, 2000, 2907}));
-    QVERIFY(canvas.slot(0).Photo == tessaly::imaging::rotatedClockwise(photo));
+    QCOMPARE(canvas.slot(0).cropRect, (Rect{0, 93, 2000, 2907}));
+    QVERIFY(canvas.slot(0).photo == tessaly::imaging::rotatedClockwise(photo));
 }
 
 void TrimmingDialogTest::brightnessPressesCompound() {
     tessaly::compose::CompositionCanvas canvas;
-    canvas.ApplyLayout(twoSlots());
+    canvas.applyLayout(twoSlots());
     const Bitmap photo = tessaly::testing::makePatternBitmap(1000, 800);
     canvas.placePhoto(photo, "/photos/b.jpg");
-    canvas.SelectSlot(0);
-    const Rect crop = canvas.slot(0).CropRect;
+    canvas.selectSlot(0);
+    const Rect crop = canvas.slot(0).cropRect;
     onModal<TrimmingDialog>([&](TrimmingDialog* form) {
         click(form, "brighterButton");
         click(form, "brighterButton");
@@ -292,9 +292,9 @@ void TrimmingDialogTest::brightnessPressesCompound() {
     });
     QVERIFY(tessaly::edit::ui::trimSelectedSlot(nullptr, canvas));
     using tessaly::edit::brightnessAdjustedCopy;
-    QVERIFY(canvas.slot(0).Photo ==
+    QVERIFY(canvas.slot(0).photo ==
             brightnessAdjustedCopy(brightnessAdjustedCopy(brightnessAdjustedCopy(photo, 1), 1), -1));
-    QCOMPARE(canvas.slot(0).CropRect, crop);
+    QCOMPARE(canvas.slot(0).cropRect, crop);
 }
 
 void TrimmingDialogTest::revertAfterEdits() {
@@ -304,9 +304,9 @@ void TrimmingDialogTest::revertAfterEdits() {
     const Bitmap file = tessaly::imaging::decodeJpegFile(path);
 
     tessaly::compose::CompositionCanvas canvas;
-    canvas.ApplyLayout(twoSlots());
+    canvas.applyLayout(twoSlots());
     canvas.placePhoto(tessaly::imaging::decodePhotoFile(path).pixels, path.string());
-    canvas.SelectSlot(0);
+    canvas.selectSlot(0);
     onModal<TrimmingDialog>([&](TrimmingDialog* form) {
         click(form, "brighterButton");
         click(form, "rotateClockwiseButton");
@@ -316,12 +316,12 @@ void TrimmingDialogTest::revertAfterEdits() {
         click(form, "okButton");
     });
     QVERIFY(tessaly::edit::ui::trimSelectedSlot(nullptr, canvas));
-    QVERIFY(canvas.slot(0).Photo == file);
+    QVERIFY(canvas.slot(0).photo == file);
     // The full centred fit of the slot's aspect ratio.
-    const Rect crop = canvas.slot(0).CropRect;
-    QCOMPARE(crop.Top, 0);
-    QCOMPARE(crop.Bottom, 800);
-    QVERIFY(std::abs((crop.Left + crop.Right) - 1000) <= 1);
+    const Rect crop = canvas.slot(0).cropRect;
+    QCOMPARE(crop.top, 0);
+    QCOMPARE(crop.bottom, 800);
+    QVERIFY(std::abs((crop.left + crop.right) - 1000) <= 1);
     QVERIFY(std::abs(crop.width() - 800.0 * 925 / 1300) <= 2);
 }
 
@@ -330,9 +330,9 @@ void TrimmingDialogTest::revertFailureKeepsPhotoAndFrame() {
     const auto path = dir / "photo.jpg";
     tessaly::testing::writeTestJpeg(path, tessaly::testing::makePatternBitmap(1000, 800));
     tessaly::compose::CompositionCanvas canvas;
-    canvas.ApplyLayout(twoSlots());
+    canvas.applyLayout(twoSlots());
     canvas.placePhoto(tessaly::imaging::decodePhotoFile(path).pixels, path.string());
-    canvas.SelectSlot(0);
+    canvas.selectSlot(0);
     std::filesystem::remove(path);
 
     QString text;
@@ -354,8 +354,8 @@ void TrimmingDialogTest::revertFailureKeepsPhotoAndFrame() {
     QVERIFY2(text.startsWith(QStringLiteral("사진을 불러올 수 없습니다.\n")), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("photo.jpg")), qPrintable(text));
     QCOMPARE(title, QStringLiteral("테살리 분할사진"));
-    QVERIFY(canvas.slot(0).Photo == edited);
-    QCOMPARE(canvas.slot(0).CropRect, tessaly::edit::cropInsidePhoto(frame, edited.width(), edited.height()));
+    QVERIFY(canvas.slot(0).photo == edited);
+    QCOMPARE(canvas.slot(0).cropRect, tessaly::edit::cropInsidePhoto(frame, edited.width(), edited.height()));
 }
 
 void TrimmingDialogTest::refusalsBeforeOpening() {
@@ -367,7 +367,7 @@ void TrimmingDialogTest::refusalsBeforeOpening() {
     QCOMPARE(text, QStringLiteral("편집할 이미지를 선택해주세요"));
     QCOMPARE(title, QStringLiteral("테살리 분할사진"));
 
-    canvas.ApplyLayout(twoSlots());
+    canvas.applyLayout(twoSlots());
     answerMessage(&text, &title);
     QVERIFY(!tessaly::edit::ui::trimSelectedSlot(nullptr, canvas));
     QCOMPARE(text, QStringLiteral("이미지를 적용하신 후 다시 시도하세요"));
@@ -394,19 +394,19 @@ void TrimmingDialogTest::viewDrawsCheckerboardPhotoAndFrame() {
     // Centred: (583 - 100) / 2 = 241.5 rounds to 242, (394 - 80) / 2 = 157.
     const Rect p = view->photoOnScreen();
     QCOMPARE(p, (Rect{242, 157, 342, 237}));
-    QCOMPARE(image.pixel(p.Left + 2, p.Top + 2), 0xFF102030u);
-    QCOMPARE(image.pixel(p.Left - 1, p.Top + 2) == 0xFF102030u, false);
+    QCOMPARE(image.pixel(p.left + 2, p.top + 2), 0xFF102030u);
+    QCOMPARE(image.pixel(p.left - 1, p.top + 2) == 0xFF102030u, false);
     // The red line just inside the frame, the yellow handle around its bottom-right corner.
     const Rect f = view->frameOnScreen();
     QCOMPARE(f, (Rect{252, 167, 302, 207}));
-    QCOMPARE(image.pixel(f.Left, f.Top + 5), 0xFFFF0000u);
-    QCOMPARE(image.pixel(f.Left + 5, f.Bottom - 1), 0xFFFF0000u);
-    QCOMPARE(image.pixel(f.Right - 1, f.Top + 5), 0xFFFF0000u);
-    QCOMPARE(image.pixel(f.Left + 1, f.Top + 5), 0xFF102030u);
-    QCOMPARE(image.pixel(f.Right - 5, f.Bottom - 5), 0xFFFF0000u);  // handle outline
-    QCOMPARE(image.pixel(f.Right + 4, f.Bottom + 4), 0xFFFF0000u);
-    QCOMPARE(image.pixel(f.Right, f.Bottom), 0xFFFFFF00u);  // handle fill
-    QCOMPARE(image.pixel(f.Right + 5, f.Bottom + 5) == 0xFFFFFF00u, false);
+    QCOMPARE(image.pixel(f.left, f.top + 5), 0xFFFF0000u);
+    QCOMPARE(image.pixel(f.left + 5, f.bottom - 1), 0xFFFF0000u);
+    QCOMPARE(image.pixel(f.right - 1, f.top + 5), 0xFFFF0000u);
+    QCOMPARE(image.pixel(f.left + 1, f.top + 5), 0xFF102030u);
+    QCOMPARE(image.pixel(f.right - 5, f.bottom - 5), 0xFFFF0000u);  // handle outline
+    QCOMPARE(image.pixel(f.right + 4, f.bottom + 4), 0xFFFF0000u);
+    QCOMPARE(image.pixel(f.right, f.bottom), 0xFFFFFF00u);  // handle fill
+    QCOMPARE(image.pixel(f.right + 5, f.bottom + 5) == 0xFFFFFF00u, false);
     form.reject();
 }
 

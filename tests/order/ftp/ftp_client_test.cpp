@@ -604,7 +604,7 @@ std::vector<FtpScriptStep> fullSession() {
 
 void runSession(FtpClient& client, std::uint16_t port) {
     client.connectAndLogin("127.0.0.1", port, "tessaly_ftp", "mwzqpb~");
-    EnsureRemotePath(client, "/kim");
+    ensureRemotePath(client, "/kim");
     client.store("a.jpg", patternBytes(50000));
 }
 

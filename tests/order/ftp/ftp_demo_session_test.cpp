@@ -64,7 +64,7 @@ TEST_F(FtpDemoSession, RootHoldsTheServiceFolders) {
 
 TEST_F(FtpDemoSession, CreatesNestedFoldersAndStoresTheBytesUnchanged) {
     mClient.connectAndLogin("127.0.0.1", port(), kUser, kPassword);
-    EnsureRemotePath(mClient, "/test_images/20261211/kim lee");
+    ensureRemotePath(mClient, "/test_images/20261211/kim lee");
     ASSERT_TRUE(fs::is_directory(root() / "test_images" / "20261211" / "kim" / "lee"));
 
     // Every byte value, CR and LF included, must arrive as sent (binary type).
@@ -74,7 +74,7 @@ TEST_F(FtpDemoSession, CreatesNestedFoldersAndStoresTheBytesUnchanged) {
     EXPECT_TRUE(readFile(stored) == std::string(image.begin(), image.end())) << "stored " << fs::file_size(stored);
 
     // The second walk finds every folder and lands in the same place; a relative STOR proves where.
-    EnsureRemotePath(mClient, "/test_images/20261211/kim lee");
+    ensureRemotePath(mClient, "/test_images/20261211/kim lee");
     const std::string record = "a.jpg:0:0:0:0:0:2:0:0:0:0:Y:N:N:Y:N:N:N";
     mClient.store("kim[20261211153012]_CartInfo.txt",
                   std::span(reinterpret_cast<const std::uint8_t*>(record.data()), record.size()));
@@ -82,8 +82,8 @@ TEST_F(FtpDemoSession, CreatesNestedFoldersAndStoresTheBytesUnchanged) {
               record);
 
     // An absolute STOR into a folder made by another walk.
-    EnsureRemotePath(mClient, "/images/thumbs/20261211/kim_lee");
-    EnsureRemotePath(mClient, "/test_images/20261211/kim lee");
+    ensureRemotePath(mClient, "/images/thumbs/20261211/kim_lee");
+    ensureRemotePath(mClient, "/test_images/20261211/kim lee");
     mClient.store("/images/thumbs/20261211/kim_lee/thumb.jpg", patternBytes(3000));
     EXPECT_EQ(fs::file_size(root() / "images" / "thumbs" / "20261211" / "kim_lee" / "thumb.jpg"), 3000u);
     EXPECT_TRUE(mClient.connected());

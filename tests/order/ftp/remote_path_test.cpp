@@ -102,10 +102,10 @@ TEST_P(EnsureRemotePathWalk, SendsExactlyTheScriptedCommands) {
         FtpClient client(FtpClientOptions{.inactivityTimeout = std::chrono::seconds(5)});
         client.connect("127.0.0.1", peer.port());
         if (GetParam().error.empty()) {
-            EXPECT_NO_THROW(EnsureRemotePath(client, GetParam().path));
+            EXPECT_NO_THROW(ensureRemotePath(client, GetParam().path));
         } else {
             try {
-                EnsureRemotePath(client, GetParam().path);
+                ensureRemotePath(client, GetParam().path);
                 ADD_FAILURE() << "the walk should have failed";
             } catch (const FtpError& e) {
                 EXPECT_EQ(std::string(e.what()), GetParam().error);
@@ -189,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
                  ""}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
-TEST(EnsureRemotePath, RefusesLineBreaksAndNulBeforeSendingAnything) {
+TEST(ensureRemotePath, RefusesLineBreaksAndNulBeforeSendingAnything) {
     // Blanks and line breaks separate components, but a quoted component keeps them.
     for (const std::string& path :
          {std::string("/test_images/\"a\r\nDELE x\"/b"), std::string("/a\0/b", 5), std::string("/ok/\"x\ny\"")}) {
@@ -197,7 +197,7 @@ TEST(EnsureRemotePath, RefusesLineBreaksAndNulBeforeSendingAnything) {
         {
             FtpClient client(FtpClientOptions{.inactivityTimeout = std::chrono::seconds(5)});
             client.connect("127.0.0.1", peer.port());
-            EXPECT_THROW(EnsureRemotePath(client, path), FtpUnsafeArgument);
+            EXPECT_THROW(ensureRemotePath(client, path), FtpUnsafeArgument);
             EXPECT_TRUE(client.connected());
         }
         peer.finish();
@@ -205,7 +205,7 @@ TEST(EnsureRemotePath, RefusesLineBreaksAndNulBeforeSendingAnything) {
     }
 }
 
-TEST(EnsureRemotePath, ReportsEachListingAsATransferOfItsOwn) {
+TEST(ensureRemotePath, ReportsEachListingAsATransferOfItsOwn) {
     FtpScriptPeer peer(std::vector{greeting(), cwd("/")} + listing(dir("a")) + cwd("a") + listing(dir("b") + dir("c")) +
                        cwd("b"));
     std::vector<std::string> events;
@@ -215,7 +215,7 @@ TEST(EnsureRemotePath, ReportsEachListingAsATransferOfItsOwn) {
             .progress = {.workBegin = [&](std::uint64_t size) { events.push_back("begin " + std::to_string(size)); },
                          .work = [&](std::uint64_t done) { events.push_back("work " + std::to_string(done)); }}});
         client.connect("127.0.0.1", peer.port());
-        EnsureRemotePath(client, "/a/b");
+        ensureRemotePath(client, "/a/b");
     }
     peer.finish();
     EXPECT_EQ(peer.problems(), Names{});

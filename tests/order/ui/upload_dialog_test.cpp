@@ -74,8 +74,8 @@ class FakeFtp : public order::OrderFtpConnection {
         }
         mConnected = true;
     }
-    bool Connected() const override { return mConnected; }
-    void EnsureRemotePath(const std::string& path) override {
+    bool connected()() const override { return mConnected; }
+    void ensureRemotePath(const std::string& path) override {
         mScript.log.push_back("path " + path);
         mProgress.workBegin(0);
         mProgress.work(120);
@@ -153,7 +153,7 @@ bool browserStarts = true;
 class RecordingBrowser : public order::CartPageBrowser {
    public:
     explicit RecordingBrowser(std::vector<std::string>& out) : mOut(out) {}
-    bool Navigate(const std::string& address) override {
+    bool navigate(const std::string& address) override {
         mOut.push_back(address);
         return browserStarts;
     }
@@ -203,9 +203,9 @@ UploadDialog::Services services() {
 }
 
 void fillCanvas(compose::CompositionCanvas& canvas) {
-    canvas.ApplyLayout(compose::paddedSlotRects(compose::LayoutCatalogue()[0]));
-    for (int i = 0; i < compose::LayoutCatalogue()[0].photoCount; ++i) {
-        canvas.SelectSlot(i);
+    canvas.applyLayout(compose::paddedSlotRects(compose::layoutCatalogue()[0]));
+    for (int i = 0; i < compose::layoutCatalogue()[0].photoCount; ++i) {
+        canvas.selectSlot(i);
         if (canvas.placePhoto(testing::makePatternBitmap(1600, 1600), "p.jpg") != compose::PlaceResult::Placed) {
             throw std::runtime_error("test photo not placed");
         }
@@ -225,8 +225,8 @@ UploadDialog::Services orderingServices() {
 
 order::OrderRequest requestFor(const QString& userId, const compose::CompositionCanvas& canvas) {
     order::OrderRequest request;
-    request.UserID = userId.toStdString();
-    request.OrderImage = std::make_shared<const imaging::Bitmap>(canvas.FlattenCanvas());
+    request.userId = userId.toStdString();
+    request.image = std::make_shared<const imaging::Bitmap>(canvas.flattenCanvas());
     return request;
 }
 
@@ -374,7 +374,7 @@ class UploadDialogTest : public QObject {
             startButton(*form)->click();
         });
         QVERIFY(order::ui::uploadComposition(nullptr, canvas, QStringLiteral("kim"), services()));
-        QVERIFY(canvas.AllSlotsEmpty());
+        QVERIFY(canvas.allSlotsEmpty());
         QVERIFY(canvas.hasLayout());
         QCOMPARE(navigated.size(), std::size_t(1));
         QVERIFY(errors.empty());
@@ -388,7 +388,7 @@ class UploadDialogTest : public QObject {
         compose::CompositionCanvas canvas;
         fillCanvas(canvas);
         bool filledWhileShown = false;
-        duringSelectable = [&] { filledWhileShown = canvas.AllSlotsFilled(); };
+        duringSelectable = [&] { filledWhileShown = canvas.allSlotsFilled(); };
         QVERIFY(order::ui::uploadComposition(nullptr, canvas, QStringLiteral("kim"), orderingServices()));
         QCOMPARE(selectable.size(), std::size_t(1));
         QCOMPARE(selectable[0].caption, QStringLiteral("테살리 분할사진"));
@@ -398,7 +398,7 @@ class UploadDialogTest : public QObject {
         QVERIFY2(selectable[0].text.endsWith(QStringLiteral("\n\n") + QString::fromStdString(navigated[0])),
                  qPrintable(selectable[0].text));
         QVERIFY(filledWhileShown);
-        QVERIFY(canvas.AllSlotsEmpty());
+        QVERIFY(canvas.allSlotsEmpty());
         QVERIFY(errors.empty());
 
         // With a browser, nothing of the sort.
@@ -417,25 +417,25 @@ class UploadDialogTest : public QObject {
         QVERIFY(asked.empty());
 
         fillCanvas(canvas);
-        canvas.SelectSlot(1);
+        canvas.selectSlot(1);
         QCOMPARE(canvas.placePhoto(testing::makePatternBitmap(600, 800), "small.jpg"), compose::PlaceResult::Placed);
         answer = false;
         QVERIFY(!order::ui::uploadComposition(nullptr, canvas, QStringLiteral("kim"), orderingServices()));
         QCOMPARE(asked.size(), std::size_t(1));
         QVERIFY(asked[0].contains(QStringLiteral("흐리게")));
         QCOMPARE(networksCreated, 1);  // only the first order's
-        QVERIFY(canvas.AllSlotsFilled());
+        QVERIFY(canvas.allSlotsFilled());
 
         answer = true;
         QVERIFY(order::ui::uploadComposition(nullptr, canvas, QStringLiteral("kim"), orderingServices()));
         QCOMPARE(asked.size(), std::size_t(2));
         QCOMPARE(networksCreated, 2);
-        QVERIFY(canvas.AllSlotsEmpty());
+        QVERIFY(canvas.allSlotsEmpty());
     }
 
     void unfinishedCompositionIsNotOrdered() {
         compose::CompositionCanvas canvas;
-        canvas.ApplyLayout(compose::paddedSlotRects(compose::LayoutCatalogue()[0]));
+        canvas.applyLayout(compose::paddedSlotRects(compose::layoutCatalogue()[0]));
         QVERIFY(!order::ui::uploadComposition(nullptr, canvas, QStringLiteral("kim"), services()));
         QCOMPARE(plain.size(), std::size_t(1));
         QCOMPARE(plain[0].text, QStringLiteral("주문전에 편집을 완료하세요"));
@@ -491,7 +491,7 @@ class UploadDialogTest : public QObject {
         QVERIFY(startDisabled);
         QVERIFY(quantityHidden);
         QCOMPARE(shownStatus, status);
-        QVERIFY(canvas.AllSlotsFilled());
+        QVERIFY(canvas.allSlotsFilled());
         QVERIFY(navigated.empty());
         if (errorBox) {
             QCOMPARE(errors.size(), std::size_t(1));
@@ -567,7 +567,7 @@ class UploadDialogTest : public QObject {
         QVERIFY(!order::ui::uploadComposition(nullptr, canvas, QStringLiteral("kim"), s));
         peer.finish();
         QCOMPARE(seen, UploadDialog::State::Stopped);
-        QVERIFY(canvas.AllSlotsFilled());
+        QVERIFY(canvas.allSlotsFilled());
         QVERIFY(navigated.empty());
         QCOMPARE(peer.problems(), std::vector<std::string>{});
         if (which == 0) {
@@ -683,7 +683,7 @@ class UploadDialogTest : public QObject {
         QVERIFY(order::ui::uploadComposition(nullptr, canvas, QStringLiteral("kim"), services()));
         QVERIFY(stayedOpen);
         QCOMPARE(navigated.size(), std::size_t(1));
-        QVERIFY(canvas.AllSlotsEmpty());
+        QVERIFY(canvas.allSlotsEmpty());
     }
 
     void closeBoxDuringTheUploadDoesNotInterruptIt() {
@@ -704,7 +704,7 @@ class UploadDialogTest : public QObject {
         });
         QVERIFY(order::ui::uploadComposition(nullptr, canvas, QStringLiteral("kim"), services()));
         QCOMPARE(navigated.size(), std::size_t(1));
-        QVERIFY(canvas.AllSlotsEmpty());
+        QVERIFY(canvas.allSlotsEmpty());
     }
 
     void gaugeAndSpeedFollowTheTransfer() {

@@ -64,7 +64,7 @@ TEST_P(LoginOnTheWire, RequestBytesAsReceived) {
     const LoginWireCase& c = GetParam();
     LoopbackPeer peer({{Action::Reply, LoopbackPeer::reply("HTTP/1.1 200 OK", "OK"), {}}});
     HttpClient client(ServerAddress{"127.0.0.1", static_cast<std::uint16_t>(peer.port())});
-    EXPECT_TRUE(CheckLogin(client, c.id, c.password));
+    EXPECT_TRUE(checkLogin(client, c.id, c.password));
     ASSERT_EQ(peer.requests().size(), 1u);
     EXPECT_EQ(peer.requests()[0], loginRequestBytes(c.target, peer.port()));
 }
@@ -101,7 +101,7 @@ TEST(LoginAgainstTheDemoService, PasswordsWithReservedCharactersRoundTrip) {
         {"kim", "1234&pass=1234", false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(CheckLogin(client, c.id, c.password), c.accepted) << c.id << " / " << c.password;
+        EXPECT_EQ(checkLogin(client, c.id, c.password), c.accepted) << c.id << " / " << c.password;
     }
     const std::vector<std::string> lines = demo.requestLines();
     ASSERT_EQ(lines.size(), std::size(cases));
@@ -119,7 +119,7 @@ class LoginReplies : public ::testing::TestWithParam<LoginReplyCase> {};
 TEST_P(LoginReplies, AcceptedExactlyForOK) {
     LoopbackPeer peer({{Action::Reply, GetParam().reply, {}}});
     HttpClient client(ServerAddress{"127.0.0.1", static_cast<std::uint16_t>(peer.port())});
-    EXPECT_EQ(CheckLogin(client, "kim", "1234"), GetParam().accepted);
+    EXPECT_EQ(checkLogin(client, "kim", "1234"), GetParam().accepted);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -147,7 +147,7 @@ TEST(LoginFailures, NonSuccessStatusesAreErrorsNotWrongPasswords) {
         LoopbackPeer peer({{Action::Reply, c.reply, {}}});
         HttpClient client(ServerAddress{"127.0.0.1", static_cast<std::uint16_t>(peer.port())});
         try {
-            (void)CheckLogin(client, "kim", "1234");
+            (void)checkLogin(client, "kim", "1234");
             ADD_FAILURE() << "no error for " << c.text;
         } catch (const HttpError& error) {
             EXPECT_EQ(std::string(error.what()), std::string("웹 서버가 요청을 받아들이지 않았습니다: ") + c.text);
@@ -161,8 +161,8 @@ TEST(LoginOnTheWireEncoded, LineBreaksAndNulCannotSplitTheRequest) {
     LoopbackPeer peer({{Action::Reply, LoopbackPeer::reply("HTTP/1.1 200 OK", "FAIL"), {}},
                        {Action::Reply, LoopbackPeer::reply("HTTP/1.1 200 OK", "FAIL"), {}}});
     HttpClient client(ServerAddress{"127.0.0.1", static_cast<std::uint16_t>(peer.port())});
-    EXPECT_FALSE(CheckLogin(client, "kim\r\nX-Evil: 1", "1234"));
-    EXPECT_FALSE(CheckLogin(client, "kim", std::string("1\0\n2", 4)));
+    EXPECT_FALSE(checkLogin(client, "kim\r\nX-Evil: 1", "1234"));
+    EXPECT_FALSE(checkLogin(client, "kim", std::string("1\0\n2", 4)));
     ASSERT_EQ(peer.requests().size(), 2u);
     EXPECT_EQ(peer.requests()[0],
               loginRequestBytes("/app_login.php?userid=kim%0D%0AX-Evil%3A%201&pass=1234", peer.port()));
@@ -172,12 +172,12 @@ TEST(LoginOnTheWireEncoded, LineBreaksAndNulCannotSplitTheRequest) {
 TEST(DemoServiceWeb, LoginAccountsAndClock) {
     testing::DemoService service(testing::DemoService::Options{false, "20261211153012"});
     HttpClient client(ServerAddress{"127.0.0.1", static_cast<std::uint16_t>(service.webPort())});
-    EXPECT_TRUE(CheckLogin(client, "kim", "1234"));
-    EXPECT_TRUE(CheckLogin(client, "demo", "demo"));
-    EXPECT_FALSE(CheckLogin(client, "kim", "4321"));
-    EXPECT_FALSE(CheckLogin(client, "nobody", "1234"));
+    EXPECT_TRUE(checkLogin(client, "kim", "1234"));
+    EXPECT_TRUE(checkLogin(client, "demo", "demo"));
+    EXPECT_FALSE(checkLogin(client, "kim", "4321"));
+    EXPECT_FALSE(checkLogin(client, "nobody", "1234"));
     // A blank goes out encoded; the server answers (not accepted).
-    EXPECT_FALSE(CheckLogin(client, "kim", "12 34"));
+    EXPECT_FALSE(checkLogin(client, "kim", "12 34"));
     EXPECT_EQ(client.get("/OneClick/NowDateTime.html"), "20261211153012");
     const std::vector<std::string> lines = service.requestLines();
     ASSERT_EQ(lines.size(), 6u);

@@ -105,17 +105,17 @@ void writeAll(const std::filesystem::path& path, const std::string& bytes) {
 TEST(SavedIdFile, MissingFileGivesEmptyIdAndSaveCreatesIt) {
     testing::TempDir dir;
     const auto file = dir / kSavedIdFileName;
-    EXPECT_EQ(LoadSavedID(file), "");
-    SaveID(file, "kim");
+    EXPECT_EQ(loadSavedId(file), "");
+    saveId(file, "kim");
     EXPECT_EQ(readAll(file), "UserID=kim\r\n");
-    EXPECT_EQ(LoadSavedID(file), "kim");
+    EXPECT_EQ(loadSavedId(file), "kim");
 }
 
 TEST(SavedIdFile, SaveKeepsOtherLinesOfAnExistingFile) {
     testing::TempDir dir;
     const auto file = dir / kSavedIdFileName;
     writeAll(file, "Skin=Blue\nuserid=old\nLast=1");
-    SaveID(file, "lee");
+    saveId(file, "lee");
     EXPECT_EQ(readAll(file), "Skin=Blue\r\nUserID=lee\r\nLast=1\r\n");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "temporary file left";
 }
@@ -136,10 +136,10 @@ TEST(SavedIdFile, HostileFilesNeitherCrashNorGetCorrupted) {
     };
     for (const auto& c : cases) {
         writeAll(file, c.content);
-        EXPECT_EQ(LoadSavedID(file), c.loaded);
-        SaveID(file, "kim");
+        EXPECT_EQ(loadSavedId(file), c.loaded);
+        saveId(file, "kim");
         const std::string rewritten = readAll(file);
-        EXPECT_EQ(LoadSavedID(file), "kim");
+        EXPECT_EQ(loadSavedId(file), "kim");
         // Every other line survives byte for byte.
         const std::string expected = textWithSavedId(std::optional<std::string_view>(c.content), "kim");
         EXPECT_EQ(rewritten, expected);
@@ -150,11 +150,11 @@ TEST(SavedIdFile, FailedWriteLeavesTheOldFileWhole) {
     testing::TempDir dir;
     const auto blocker = dir / "not-a-folder";
     writeAll(blocker, "x");
-    EXPECT_THROW(SaveID(blocker / kSavedIdFileName, "kim"), std::runtime_error);
+    EXPECT_THROW(saveId(blocker / kSavedIdFileName, "kim"), std::runtime_error);
 
     const auto file = dir / kSavedIdFileName;
     writeAll(file, "A=1\r\nUserID=old\r\n");
-    EXPECT_THROW(SaveID(file, "bad\nid"), std::invalid_argument);
+    EXPECT_THROW(saveId(file, "bad\nid"), std::invalid_argument);
     EXPECT_EQ(readAll(file), "A=1\r\nUserID=old\r\n");
 }
 
@@ -162,8 +162,8 @@ TEST(SavedIdFile, UnreadableFileIsAnError) {
     testing::TempDir dir;
     const auto folder = dir / kSavedIdFileName;
     std::filesystem::create_directory(folder);  // exists but cannot be read as a file
-    EXPECT_THROW((void)LoadSavedID(folder), std::runtime_error);
-    EXPECT_THROW(SaveID(folder, "kim"), std::runtime_error);
+    EXPECT_THROW((void)loadSavedId(folder), std::runtime_error);
+    EXPECT_THROW(saveId(folder, "kim"), std::runtime_error);
 }
 
 // Where the file lives. Program folder /opt/t/bin, XDG_CONFIG_HOME and HOME as given (nullopt: unset).
@@ -266,8 +266,8 @@ TEST(SavedIdLocationOfProgram, AnInstalledProgramNeverKeepsItBesideItself) {
     EnvironmentVariable noXdg("XDG_CONFIG_HOME", std::nullopt);
     EnvironmentVariable noHome("HOME", std::nullopt);
     EXPECT_EQ(savedIdFileOfProgram(installedProgramFolders().front()), std::filesystem::path());
-    EXPECT_EQ(LoadSavedID({}), "");
-    EXPECT_THROW(SaveID({}, "kim"), std::runtime_error);
+    EXPECT_EQ(loadSavedId({}), "");
+    EXPECT_THROW(saveId({}, "kim"), std::runtime_error);
 }
 
 mode_t permissionsOf(const std::filesystem::path& path) {
@@ -279,11 +279,11 @@ mode_t permissionsOf(const std::filesystem::path& path) {
 TEST(SavedIdFolder, LoadingMakesNoFolderAndTheFirstSaveMakesThemPrivate) {
     testing::TempDir dir;
     const auto file = dir / "home" / ".config" / kConfigFolderName / kSavedIdFileName;
-    EXPECT_EQ(LoadSavedID(file), "");
+    EXPECT_EQ(loadSavedId(file), "");
     EXPECT_FALSE(std::filesystem::exists(dir / "home"));
 
     const mode_t oldMask = ::umask(022);
-    SaveID(file, "kim");
+    saveId(file, "kim");
     ::umask(oldMask);
     EXPECT_EQ(readAll(file), "UserID=kim\r\n");
     for (const auto& folder : {dir / "home", dir / "home" / ".config", dir / "home" / ".config" / kConfigFolderName}) {
@@ -296,9 +296,9 @@ TEST(SavedIdFolder, AnExistingFolderKeepsItsPermissions) {
     const auto folder = dir / kConfigFolderName;
     std::filesystem::create_directory(folder);
     ::chmod(folder.c_str(), 0755);
-    SaveID(folder / kSavedIdFileName, "kim");
+    saveId(folder / kSavedIdFileName, "kim");
     EXPECT_EQ(permissionsOf(folder), 0755);
-    EXPECT_EQ(LoadSavedID(folder / kSavedIdFileName), "kim");
+    EXPECT_EQ(loadSavedId(folder / kSavedIdFileName), "kim");
 }
 
 TEST(SavedIdFolder, AFolderThatCannotBeMadeIsAnErrorNamingIt) {
@@ -306,7 +306,7 @@ TEST(SavedIdFolder, AFolderThatCannotBeMadeIsAnErrorNamingIt) {
     writeAll(dir / "blocker", "x");
     const auto folder = dir / "blocker" / "sub" / kConfigFolderName;
     try {
-        SaveID(folder / kSavedIdFileName, "kim");
+        saveId(folder / kSavedIdFileName, "kim");
         ADD_FAILURE() << "saved under a file";
     } catch (const std::runtime_error& error) {
         EXPECT_NE(std::string(error.what()).find((dir / "blocker" / "sub").string()), std::string::npos)
@@ -317,7 +317,7 @@ TEST(SavedIdFolder, AFolderThatCannotBeMadeIsAnErrorNamingIt) {
 
 TEST(SavedIdFolder, AnUnsafeIdMakesNoFolder) {
     testing::TempDir dir;
-    EXPECT_THROW(SaveID(dir / "cfg" / kSavedIdFileName, "bad\nid"), std::invalid_argument);
+    EXPECT_THROW(saveId(dir / "cfg" / kSavedIdFileName, "bad\nid"), std::invalid_argument);
     EXPECT_FALSE(std::filesystem::exists(dir / "cfg"));
 }
 
