@@ -44,42 +44,7 @@ MemberLoginDialog::MemberLoginDialog(ServerAddress webServer, std::filesystem::p
 
     // A raised panel holds the id and password boxes with their labels and the save box; the two buttons sit
     // below it on the right. Spacing in pixels of the design; the controls grow with a larger font.
-    auto* panel = new QFrame(this);
-    panel->setFrameShape(QFrame::StyledPanel);
-    panel->setFrameShadow(QFrame::Raised);
-
-    auto* idLabel = new QLabel(QStringLiteral("아  이  디"), panel);
-    auto* passwordLabel = new QLabel(QStringLiteral("패스워드"), panel);
-    mIdEdit = new QLineEdit(panel);
-    mIdEdit->setObjectName(QStringLiteral("idEdit"));
-    mPasswordEdit = new QLineEdit(panel);
-    mPasswordEdit->setObjectName(QStringLiteral("passwordEdit"));
-    mPasswordEdit->setEchoMode(QLineEdit::Password);
-    for (const auto& [label, edit] : {std::pair{idLabel, mIdEdit}, std::pair{passwordLabel, mPasswordEdit}}) {
-        label->setAlignment(Qt::AlignCenter);
-        // The caption sits level with the text typed in its box, a little below the middle of the row.
-        label->setContentsMargins(0, 4, 0, 0);
-        label->setBuddy(edit);
-        edit->setAccessibleName(label->text());
-        widgets::fixDesignSize(label, QSize(51, 17));
-        widgets::fixDesignSize(edit, QSize(113, 20));
-    }
-    mSaveIdCheck = new QCheckBox(QStringLiteral("ID저장"), panel);
-    mSaveIdCheck->setObjectName(QStringLiteral("saveIdCheck"));
-    mSaveIdCheck->setAccessibleName(mSaveIdCheck->text());
-    widgets::fixDesignSize(mSaveIdCheck, QSize(61, 18));
-
-    auto* fields = new QGridLayout(panel);
-    const int frame = panel->frameWidth();
-    fields->setContentsMargins(6 - frame, 2 - frame, 20 - frame, 19 - frame);
-    fields->setHorizontalSpacing(7);
-    fields->setVerticalSpacing(12);
-    fields->addWidget(idLabel, 0, 0, Qt::AlignTop);
-    fields->addWidget(mIdEdit, 0, 1);
-    fields->addWidget(mSaveIdCheck, 0, 2, Qt::AlignTop);
-    fields->addWidget(passwordLabel, 1, 0, Qt::AlignTop);
-    fields->addWidget(mPasswordEdit, 1, 1);
-
+    QFrame* panel = createFieldsPanel();
     mLoginButton = new QPushButton(QStringLiteral("로 그 인"), this);
     mLoginButton->setObjectName(QStringLiteral("loginButton"));
     widgets::fixDesignSize(mLoginButton, QSize(65, 25));
@@ -123,6 +88,45 @@ MemberLoginDialog::MemberLoginDialog(ServerAddress webServer, std::filesystem::p
 
     connect(mLoginButton, &QPushButton::clicked, this, &MemberLoginDialog::onLoginClicked);
     connect(mGuestButton, &QPushButton::clicked, this, &MemberLoginDialog::onGuestClicked);
+}
+
+QFrame* MemberLoginDialog::createFieldsPanel() {
+    auto* panel = new QFrame(this);
+    panel->setFrameShape(QFrame::StyledPanel);
+    panel->setFrameShadow(QFrame::Raised);
+
+    auto* idLabel = new QLabel(QStringLiteral("아  이  디"), panel);
+    auto* passwordLabel = new QLabel(QStringLiteral("패스워드"), panel);
+    mIdEdit = new QLineEdit(panel);
+    mIdEdit->setObjectName(QStringLiteral("idEdit"));
+    mPasswordEdit = new QLineEdit(panel);
+    mPasswordEdit->setObjectName(QStringLiteral("passwordEdit"));
+    mPasswordEdit->setEchoMode(QLineEdit::Password);
+    for (const auto& [label, edit] : {std::pair{idLabel, mIdEdit}, std::pair{passwordLabel, mPasswordEdit}}) {
+        label->setAlignment(Qt::AlignCenter);
+        // The caption sits level with the text typed in its box, a little below the middle of the row.
+        label->setContentsMargins(0, 4, 0, 0);
+        label->setBuddy(edit);
+        edit->setAccessibleName(label->text());
+        widgets::fixDesignSize(label, QSize(51, 17));
+        widgets::fixDesignSize(edit, QSize(113, 20));
+    }
+    mSaveIdCheck = new QCheckBox(QStringLiteral("ID저장"), panel);
+    mSaveIdCheck->setObjectName(QStringLiteral("saveIdCheck"));
+    mSaveIdCheck->setAccessibleName(mSaveIdCheck->text());
+    widgets::fixDesignSize(mSaveIdCheck, QSize(61, 18));
+
+    auto* fields = new QGridLayout(panel);
+    const int frame = panel->frameWidth();
+    fields->setContentsMargins(6 - frame, 2 - frame, 20 - frame, 19 - frame);
+    fields->setHorizontalSpacing(7);
+    fields->setVerticalSpacing(12);
+    fields->addWidget(idLabel, 0, 0, Qt::AlignTop);
+    fields->addWidget(mIdEdit, 0, 1);
+    fields->addWidget(mSaveIdCheck, 0, 2, Qt::AlignTop);
+    fields->addWidget(passwordLabel, 1, 0, Qt::AlignTop);
+    fields->addWidget(mPasswordEdit, 1, 1);
+    return panel;
 }
 
 MemberLoginDialog::~MemberLoginDialog() = default;

@@ -11,6 +11,7 @@
 #include "order/web/http_client.h"
 
 class QCheckBox;
+class QFrame;
 class QLineEdit;
 class QPushButton;
 
@@ -54,6 +55,8 @@ class MemberLoginDialog : public QDialog {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
    private:
+    // The panel of the id and password boxes, their labels and the save box, in a grid.
+    QFrame* createFieldsPanel();
     // The saved id, if any, into the id box (the focus then starts in the password box).
     void fillSavedId();
     [[nodiscard]] bool checkLogin(const std::string& id, const std::string& password);

@@ -61,6 +61,25 @@ UploadDialog::UploadDialog(QWidget* owner, OrderRequest request, Services servic
     colours.setColor(QPalette::Window, QColor(209, 209, 209));
     setPalette(colours);
 
+    createControls();
+    arrangeControls();
+
+    // Not the default button: Enter in the quantity box must not send an order. Enter on the focused button
+    // clicks it, as Space does (eventFilter).
+    mStartButton->setAutoDefault(false);
+    mStartButton->setDefault(false);
+    mStartButton->installEventFilter(this);
+    connect(mStartButton, &QPushButton::clicked, this, &UploadDialog::onStartClicked);
+    setTabOrder(mQuantityBox, mStartButton);
+    mQuantityBox->setFocus();
+
+    adjustSize();  // the layout's size from the start, so the centring below and callers see it
+    if (owner != nullptr) {
+        move(owner->geometry().center() - rect().center());
+    }
+}
+
+void UploadDialog::createControls() {
     mStatusLabel = new QLabel(QString::fromUtf8(kQuantityMessage), this);
     mStatusLabel->setObjectName(QStringLiteral("statusLabel"));
     mStatusLabel->setAccessibleName(mStatusLabel->text());
@@ -85,7 +104,9 @@ UploadDialog::UploadDialog(QWidget* owner, OrderRequest request, Services servic
     mStartButton->setObjectName(QStringLiteral("startButton"));
     mStartButton->setAccessibleName(mStartButton->text());
     widgets::fixDesignSize(mStartButton, QSize(75, 25));
+}
 
+void UploadDialog::arrangeControls() {
     // Top row: the status text, and in the corner the quantity box lying over the speed label (which shows once
     // the box is hidden, during the run); the gauge below; the start button bottom right.
     auto* statusBox = new QVBoxLayout;
@@ -115,20 +136,6 @@ UploadDialog::UploadDialog(QWidget* owner, OrderRequest request, Services servic
     column->addSpacing(10);
     column->addLayout(startRow);
     mQuantityBox->raise();
-
-    // Not the default button: Enter in the quantity box must not send an order. Enter on the focused button
-    // clicks it, as Space does (eventFilter).
-    mStartButton->setAutoDefault(false);
-    mStartButton->setDefault(false);
-    mStartButton->installEventFilter(this);
-    connect(mStartButton, &QPushButton::clicked, this, &UploadDialog::onStartClicked);
-    setTabOrder(mQuantityBox, mStartButton);
-    mQuantityBox->setFocus();
-
-    adjustSize();  // the layout's size from the start, so the centring below and callers see it
-    if (owner != nullptr) {
-        move(owner->geometry().center() - rect().center());
-    }
 }
 
 UploadDialog::~UploadDialog() = default;
@@ -232,6 +239,18 @@ void UploadDialog::onStartClicked() {
     }
     // What the worker reported was posted before its end was, and so is already shown.
 
+    if (showOutcome(result)) {
+        mState = State::Done;
+        accept();
+        return;
+    }
+    mState = State::Stopped;
+    if (mCloseRequested) {
+        QDialog::reject();
+    }
+}
+
+bool UploadDialog::showOutcome(const StartResult& result) {
     switch (result.outcome) {
         case StartOutcome::Done:
             // The files are on the server, so the order is done; without a browser the user is given the address
@@ -242,11 +261,9 @@ void UploadDialog::onStartClicked() {
                                                 QString::fromStdString(*result.cartPageAddress),
                                             QString::fromUtf8(widgets::kApplicationTitle));
             }
-            mState = State::Done;
-            accept();
-            return;
+            return true;
         case StartOutcome::NoQuantity:
-            break;  // refused above
+            break;  // refused before the run
         case StartOutcome::FtpError:
             mServices.plainMessage(this,
                                    QString::fromUtf8(kFtpErrorPrefix) + QString::fromStdString(result.message),
@@ -261,10 +278,7 @@ void UploadDialog::onStartClicked() {
             mServices.errorBox(this, QString::fromStdString(result.message));
             break;
     }
-    mState = State::Stopped;
-    if (mCloseRequested) {
-        QDialog::reject();
-    }
+    return false;
 }
 
 }  // namespace tessaly::order::ui

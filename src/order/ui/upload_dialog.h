@@ -67,7 +67,12 @@ class UploadDialog : public QDialog {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
    private:
+    void createControls();
+    // The status text and, in the corner, the quantity box over the speed label; the gauge; the start button.
+    void arrangeControls();
     void showStatus(const QString& text);
+    // What the user is told of a finished run. True when the order went through.
+    [[nodiscard]] bool showOutcome(const StartResult& result);
 
     QLabel* mStatusLabel = nullptr;
     QLabel* mSpeedLabel = nullptr;
