@@ -65,7 +65,7 @@ void BM_CanvasViewRepaintAfterAllSlotsChanged(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         for (int i = 0; i < 8; ++i) {  // the same photo and crop again: every kept picture goes
-            s.canvas.setSlotCropAndPhoto(i, s.canvas.slot(i).CropRect, imaging::Bitmap(s.canvas.slot(i).Photo));
+            s.canvas.setSlotCropAndPhoto(i, s.canvas.slot(i).CropRect, imaging::Bitmap(s.canvas.slot(i).Photo), {});
         }
         state.ResumeTiming();
         view.render(&target);

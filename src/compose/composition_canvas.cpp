@@ -90,7 +90,9 @@ imaging::Rect CompositionCanvas::minimumPhotoSize(int index) const {
     return {0, 0, bounds.width() / 2, bounds.height() / 2};
 }
 
-PlaceResult CompositionCanvas::placePhoto(imaging::Bitmap photo, const std::string& fileName) {
+PlaceResult CompositionCanvas::placePhoto(imaging::Bitmap photo,
+                                          const std::string& fileName,
+                                          const imaging::FileStamp& source) {
     if (!mSelected) {
         return PlaceResult::NoSlotSelected;
     }
@@ -103,6 +105,7 @@ PlaceResult CompositionCanvas::placePhoto(imaging::Bitmap photo, const std::stri
     target.Photo = std::move(photo);
     target.CropRect = crop;
     target.FileName = fileName;
+    target.History = {source, {}};
     slotContentChanged(index);
     SelectNextSlot();
     return PlaceResult::Placed;
@@ -125,10 +128,14 @@ PlaceResult CompositionCanvas::swapSlotPhotos(int from, int to) {
     }
     std::swap(a.Photo, b.Photo);
     std::swap(a.FileName, b.FileName);
+    std::swap(a.History, b.History);
     for (PhotoSlot* slot : {&a, &b}) {
         slot->CropRect = slot->hasPhoto()
                              ? imaging::CoverFitRect(slot->bounds(), {0, 0, slot->Photo.width(), slot->Photo.height()})
                              : imaging::Rect{};
+        // The crops chosen for the old slot no longer apply: the fresh cover crop stands until the next trim.
+        std::erase_if(slot->History.edits,
+                      [](const imaging::PhotoEdit& e) { return e.kind == imaging::PhotoEditKind::Crop; });
     }
     slotContentChanged(from);
     slotContentChanged(to);
@@ -136,14 +143,34 @@ PlaceResult CompositionCanvas::swapSlotPhotos(int from, int to) {
     return PlaceResult::Placed;
 }
 
-void CompositionCanvas::setSlotCropAndPhoto(int index, const imaging::Rect& crop, imaging::Bitmap photo) {
+void CompositionCanvas::setSlotCropAndPhoto(int index,
+                                            const imaging::Rect& crop,
+                                            imaging::Bitmap photo,
+                                            std::span<const imaging::PhotoEdit> editsMade) {
     PhotoSlot& target = mSlots.at(static_cast<std::size_t>(index));
     // A crop outside the photo would make every later drawing of the slot fail; refuse it here instead.
     if (!photo.isEmpty() && !cropFits(crop, photo)) {
         throw std::invalid_argument("the crop rectangle must be non-empty and inside the photo");
     }
+    if (!editsMade.empty() || crop != target.CropRect) {
+        target.History.edits.insert(target.History.edits.end(), editsMade.begin(), editsMade.end());
+        target.History.edits.push_back({imaging::PhotoEditKind::Crop, crop});
+    }
     target.CropRect = crop;
     target.Photo = std::move(photo);
+    slotContentChanged(index);
+}
+
+void CompositionCanvas::restoreSlot(
+    int index, imaging::Bitmap photo, const imaging::Rect& crop, std::string fileName, imaging::PhotoHistory history) {
+    PhotoSlot& target = mSlots.at(static_cast<std::size_t>(index));
+    if (!cropFits(crop, photo)) {
+        throw std::invalid_argument("the crop rectangle must be non-empty and inside the photo");
+    }
+    target.Photo = std::move(photo);
+    target.CropRect = crop;
+    target.FileName = std::move(fileName);
+    target.History = std::move(history);
     slotContentChanged(index);
 }
 
@@ -180,6 +207,7 @@ void CompositionCanvas::ClearSlots() {
     for (std::size_t i = 0; i < mSlots.size(); ++i) {
         const bool had = mSlots[i].hasPhoto();
         mSlots[i].Photo = imaging::Bitmap();
+        mSlots[i].History = {};
         if (had) {
             slotContentChanged(static_cast<int>(i));
         }

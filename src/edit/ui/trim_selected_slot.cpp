@@ -33,7 +33,7 @@ bool trimSelectedSlot(QWidget* parent, compose::CompositionCanvas& canvas) {
     if (form.exec() != QDialog::Accepted) {
         return false;
     }
-    canvas.setSlotCropAndPhoto(index, form.GetCrop(), form.ResultBitmap());
+    canvas.setSlotCropAndPhoto(index, form.GetCrop(), form.ResultBitmap(), form.session().editsMade());
     return true;
 }
 
