@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include <string>
+#include <tuple>
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -11,7 +12,9 @@
 #include <QPainterPath>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QShortcut>
 #include <QShowEvent>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
@@ -26,6 +29,7 @@
 #include "edit/ui/trim_selected_slot.h"
 #include "imaging/parallel_items.h"
 #include "imaging/photo_decoder.h"
+#include "imaging/photo_history.h"
 #include "order/order_naming.h"
 #include "widgets/blocking_work.h"
 #include "widgets/guarded_call.h"
@@ -179,6 +183,13 @@ TTessaly_Collect::TTessaly_Collect(MainWindowSettings settings, QWidget* parent)
     connect(ImageSelectPanel, &browse::ui::ImageSelectPanel::photoChosen, this, [this](const QByteArray& path) {
         widgets::runGuarded(this, [&] { ImageSelectorImageSelect(path); });
     });
+    if (!mSettings.autosavePath.empty()) {
+        mKeeper = std::make_unique<document::ui::CompositionKeeper>(
+            this, mCanvas, *this, mSettings.autosavePath, mSettings.keeperDialogs);
+        connect(mKeeper.get(), &document::ui::CompositionKeeper::compositionOpened, this, [this](int photoCount) {
+            showOpenedLayout(photoCount);
+        });
+    }
     FormCreate();
 }
 
@@ -262,6 +273,19 @@ QWidget* TTessaly_Collect::createToolBar() {
     addDivider(23);
     btnUpload = makeButton(QStringLiteral("주문하기"), compose::ui::orderIcon());
     connect(btnUpload, &QToolButton::clicked, this, [this] { widgets::runGuarded(this, [&] { btnUploadClick(); }); });
+    addDivider(23);
+    btnSave =
+        makeButton(QString::fromUtf8(document::ui::kSaveCaption), style()->standardIcon(QStyle::SP_DialogSaveButton));
+    btnSave->setToolTip(QStringLiteral("작업 저장 (Ctrl+S)"));
+    connect(btnSave, &QToolButton::clicked, this, [this] { widgets::runGuarded(this, [&] { btnSaveClick(); }); });
+    btnOpen =
+        makeButton(QString::fromUtf8(document::ui::kOpenCaption), style()->standardIcon(QStyle::SP_DialogOpenButton));
+    btnOpen->setToolTip(QStringLiteral("작업 열기 (Ctrl+O)"));
+    connect(btnOpen, &QToolButton::clicked, this, [this] { widgets::runGuarded(this, [&] { btnOpenClick(); }); });
+    auto* saveShortcut = new QShortcut(QKeySequence::Save, this);
+    connect(saveShortcut, &QShortcut::activated, this, [this] { widgets::runGuarded(this, [&] { btnSaveClick(); }); });
+    auto* openShortcut = new QShortcut(QKeySequence::Open, this);
+    connect(openShortcut, &QShortcut::activated, this, [this] { widgets::runGuarded(this, [&] { btnOpenClick(); }); });
     return ToolBar;
 }
 
@@ -338,6 +362,38 @@ void TTessaly_Collect::FormActivate() {
         return;
     }
     ImageSelectPanel->startBrowsing();
+    if (mKeeper) {
+        // A file given to open is the composition the user wants; otherwise one left unfinished may be continued.
+        if (!mSettings.documentPath.isEmpty()) {
+            mKeeper->startKeeping();
+            (void)mKeeper->openFile(mSettings.documentPath);
+        } else {
+            mKeeper->offerRecoveryThenKeep();
+        }
+    }
+}
+
+void TTessaly_Collect::btnSaveClick() {
+    if (mKeeper) {
+        (void)mKeeper->saveToFile();
+    }
+}
+
+void TTessaly_Collect::btnOpenClick() {
+    if (mKeeper) {
+        (void)mKeeper->openFromFile();
+    }
+}
+
+void TTessaly_Collect::showOpenedLayout(int layoutPhotoCount) {
+    const compose::Layout* layout = compose::layoutForPhotoCount(layoutPhotoCount);
+    if (layout == nullptr) {
+        return;
+    }
+    CurrentLayoutButton = mLayoutButtons->button(layout->tag);
+    CurrentLayoutButton->setChecked(true);
+    lblTitle->setText(QString::fromUtf8(layout->title.data(), static_cast<int>(layout->title.size())));
+    lblTitle->setAccessibleName(lblTitle->text());
 }
 
 void TTessaly_Collect::BeginWait() {
@@ -415,13 +471,17 @@ bool TTessaly_Collect::decodeAndPlacePhotoFiles(const std::vector<std::pair<int,
     // Decoded on a worker, all cores for several: a photo takes a moment, a hostile file (thousands of scans)
     // may take seconds, and the window keeps painting meanwhile.
     std::vector<imaging::Bitmap> photos(targets.size());
+    std::vector<imaging::FileStamp> stamps(targets.size());
     try {
-        photos = widgets::runWhileWaiting(*this, [targets] {
+        std::tie(photos, stamps) = widgets::runWhileWaiting(*this, [targets] {
             std::vector<imaging::Bitmap> decoded(targets.size());
+            std::vector<imaging::FileStamp> stamped(targets.size());
             imaging::forEachItemOnAllCores(targets.size(), [&](std::size_t i) {
+                // Stamped first, so a file rewritten meanwhile does not pass for the one decoded.
+                stamped[i] = imaging::stampFile(targets[i].second);
                 decoded[i] = imaging::decodePhotoFile(targets[i].second).pixels;
             });
-            return decoded;
+            return std::pair(std::move(decoded), std::move(stamped));
         });
     } catch (const std::exception& error) {
         widgets::showErrorBox(this, widgets::kPhotoCannotBeRead, QString::fromUtf8(error.what()));
@@ -437,7 +497,7 @@ bool TTessaly_Collect::decodeAndPlacePhotoFiles(const std::vector<std::pair<int,
     }
     for (std::size_t i = 0; i < targets.size(); ++i) {
         mCanvas.SelectSlot(targets[i].first);
-        (void)mCanvas.placePhoto(std::move(photos[i]), targets[i].second);
+        (void)mCanvas.placePhoto(std::move(photos[i]), targets[i].second, stamps[i]);
     }
     return true;
 }

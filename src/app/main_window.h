@@ -1,6 +1,8 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -17,6 +19,7 @@
 #include <QUrl>
 
 #include "compose/composition_canvas.h"
+#include "document/ui/composition_keeper.h"
 #include "widgets/wait_indicator.h"
 
 class QWebEngineView;
@@ -42,6 +45,13 @@ struct MainWindowSettings {
     QUrl bannerUrl;
     // The folder the photo browser starts at, as the file system's bytes; empty for the user's desktop.
     QByteArray startFolder;
+    // Where the composition in progress is kept after every change (document::autosavePath()); empty: nowhere,
+    // and no question at start.
+    std::filesystem::path autosavePath;
+    // A saved composition to open once the user is known (a .tessaly file given as the first argument), or empty.
+    QString documentPath;
+    // The questions and file dialogs of saving, opening and continuing a composition.
+    document::ui::KeeperDialogs keeperDialogs = document::ui::KeeperDialogs::platform();
 };
 
 // The main window: banner strip, photo browser, toolbar, title, canvas view and wait panel. It wires the
@@ -62,12 +72,19 @@ class TTessaly_Collect : public QMainWindow, public widgets::WaitIndicator {
     [[nodiscard]] QToolButton* layoutButton(int tag) const;
     [[nodiscard]] QString titleText() const { return lblTitle->text(); }
     [[nodiscard]] browse::ui::ImageSelectPanel* photoBrowser() const { return ImageSelectPanel; }
+    [[nodiscard]] QToolButton* saveButton() const { return btnSave; }
+    [[nodiscard]] QToolButton* openButton() const { return btnOpen; }
+    // Null without an autosave path.
+    [[nodiscard]] document::ui::CompositionKeeper* keeper() const { return mKeeper.get(); }
 
    public slots:
     void FormActivate();
     void TypeSelected(QAbstractButton* sender);
     void btnTrimClick();
     void btnUploadClick();
+    // Ctrl+S and Ctrl+O: the composition to a .tessaly file and back.
+    void btnSaveClick();
+    void btnOpenClick();
     // Places the photo at path (the file system's bytes) into the selected slot.
     void ImageSelectorImageSelect(const QByteArray& path);
     // Files dropped onto the canvas: onto a slot (the first file goes there) or beside the slots (-1: the files
@@ -94,9 +111,13 @@ class TTessaly_Collect : public QMainWindow, public widgets::WaitIndicator {
     QWidget* createBanner();
     QWidget* createToolBar();
     QWidget* createWaitPanel(QWidget* parent);
+    // A composition opened or restored: its layout's button pressed and its title shown, as if chosen.
+    void showOpenedLayout(int layoutPhotoCount);
 
     MainWindowSettings mSettings;
     compose::CompositionCanvas mCanvas;
+    // After the canvas, so it goes first: its last autosave reads the canvas.
+    std::unique_ptr<document::ui::CompositionKeeper> mKeeper;
     QString UserID;
     QAbstractButton* CurrentLayoutButton = nullptr;
     bool mActivated = false;
@@ -116,6 +137,8 @@ class TTessaly_Collect : public QMainWindow, public widgets::WaitIndicator {
     QButtonGroup* mLayoutButtons = nullptr;
     QToolButton* btnTrim = nullptr;
     QToolButton* btnUpload = nullptr;
+    QToolButton* btnSave = nullptr;
+    QToolButton* btnOpen = nullptr;
 };
 
 }  // namespace tessaly::app

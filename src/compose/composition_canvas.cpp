@@ -50,6 +50,9 @@ void CompositionCanvas::ApplyLayout(const std::array<imaging::Rect, kMaxSlots>& 
     if (mObserver != nullptr) {
         mObserver->layoutApplied();
     }
+    if (mChanged) {
+        mChanged();
+    }
     SelectNextSlot();
 }
 
@@ -65,6 +68,9 @@ void CompositionCanvas::SelectSlot(int index) {
     mSelected = index;
     if (mObserver != nullptr) {
         mObserver->selectionChanged(previous, mSelected);
+    }
+    if (mChanged) {
+        mChanged();
     }
 }
 
@@ -179,6 +185,9 @@ void CompositionCanvas::slotContentChanged(int index) {
     mSlotPrints[static_cast<std::size_t>(index)] = imaging::Bitmap();
     if (mObserver != nullptr) {
         mObserver->slotChanged(index);
+    }
+    if (mChanged) {
+        mChanged();
     }
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -53,6 +54,9 @@ enum class PlaceResult { Placed, NoSlotSelected, TooSmall };
 class CompositionCanvas {
    public:
     void setObserver(CanvasObserver* observer) { mObserver = observer; }
+    // Called after every change the observer hears of (layout, selection, a slot's photo or crop), for whoever keeps
+    // the composition (the autosave) rather than draws it.
+    void setChangeHandler(std::function<void()> handler) { mChanged = std::move(handler); }
 
     // Discards every slot and photo, lays an empty slot over each non-empty rectangle and selects the first.
     void ApplyLayout(const std::array<imaging::Rect, kMaxSlots>& rects);
@@ -120,6 +124,7 @@ class CompositionCanvas {
 
    private:
     CanvasObserver* mObserver = nullptr;
+    std::function<void()> mChanged;
     bool mHasLayout = false;
     void slotContentChanged(int index);
 
