@@ -1,5 +1,7 @@
 #include "document/composition_document.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -223,6 +225,13 @@ TEST(Reopen, PhotosThatMovedChangedOrVanishedLeaveTheirSlotsEmptyAndAreNamed) {
          [](const std::filesystem::path& p) {
              std::filesystem::remove(p);
              std::filesystem::create_directory(p);
+         },
+         false},
+        // Opening a FIFO for reading would wait for a writer for ever.
+        {"a FIFO now",
+         [](const std::filesystem::path& p) {
+             std::filesystem::remove(p);
+             ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
          },
          false},
     };

@@ -117,12 +117,13 @@ void CompositionKeeper::offerRecoveryThenKeep() {
         }
     }
     mKeeping = true;
-    if (!restore || !openText(*left, kCannotOpenLead)) {
+    if (!restore || !openDocumentText(*left)) {
         mWriter.clear();
     }
 }
 
-bool CompositionKeeper::openText(const std::string& text, const char* lead) {
+bool CompositionKeeper::openDocumentText(const std::string& text) {
+    const char* lead = kCannotOpenLead;
     std::optional<RestoredComposition> restored;
     try {
         restored = widgets::runWhileWaiting(mWait, [text] { return restoreComposition(readDocument(text)); });
@@ -181,7 +182,7 @@ bool CompositionKeeper::openFile(const QString& path) {
         mDialogs.showError(mWindow, kCannotOpenLead, path);
         return false;
     }
-    return openText(*text, kCannotOpenLead);
+    return openDocumentText(*text);
 }
 
 }  // namespace tessaly::document::ui

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include <QObject>
 #include <QString>
@@ -59,6 +60,10 @@ class CompositionKeeper : public QObject {
     bool openFromFile();
     // Opens the document at path in place of the composition (no question: the user asked for that file).
     bool openFile(const QString& path);
+    // Opens a document text in place of the composition (the order history's "order again"): restored on a worker
+    // with the wait shown, the missing photos named, the layout shown. An unusable text is an error box and changes
+    // nothing. True when opened.
+    bool openDocumentText(const std::string& text);
     // Writes any change not yet handed to the autosave now (the window is closing).
     void keepNow();
     // Waits until the autosave holds what was handed to it (tests; the writer finishes on its own otherwise).
@@ -70,7 +75,6 @@ class CompositionKeeper : public QObject {
 
    private:
     void canvasChanged();
-    bool openText(const std::string& text, const char* lead);
 
     QWidget* mWindow;
     compose::CompositionCanvas& mCanvas;
