@@ -14,8 +14,10 @@
 #include "document/autosave.h"
 #include "document/composition_document.h"
 #include "document/composition_restore.h"
+#include "document/edit_replay.h"
 #include "edit/brightness.h"
 #include "edit/trim_session.h"
+#include "imaging/file_bytes.h"
 #include "imaging/photo_decoder.h"
 #include "support/temp_dir.h"
 #include "support/test_jpeg.h"
@@ -104,6 +106,26 @@ void BM_ReopenEightPhotosWithEdits(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ReopenEightPhotosWithEdits)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+// The parts of reopening one slot: its photo decoded from memory, and its edits replayed on the decoded photo.
+void BM_DecodeOnePhoto(benchmark::State& state) {
+    EightPhotos& photos = eightPhotos();
+    const std::vector<std::uint8_t> bytes = imaging::readFileBytes(photos.paths[0]);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(imaging::decodePhoto(bytes).pixels);
+    }
+}
+BENCHMARK(BM_DecodeOnePhoto)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ReplayOneSlotsEdits(benchmark::State& state) {
+    EightPhotos& photos = eightPhotos();
+    const imaging::Bitmap decoded = imaging::decodePhotoFile(photos.paths[0]).pixels;
+    const compose::PhotoSlot& slot = photos.canvas.slot(0);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(document::replayEdits(decoded, slot.History.edits, slot.bounds()));
+    }
+}
+BENCHMARK(BM_ReplayOneSlotsEdits)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PlaceEightPhotosByHand(benchmark::State& state) {
     EightPhotos& photos = eightPhotos();
