@@ -35,10 +35,10 @@ TEST(StateFolder, FollowsXdgStateHomeWhenAbsoluteElseHome) {
         const char* expected;
     };
     const Case cases[] = {
-        {"/var/state", "/home/kim", "/var/state/tessaly/autosave.tessaly"},
-        {nullptr, "/home/kim", "/home/kim/.local/state/tessaly/autosave.tessaly"},
-        {"relative/state", "/home/kim", "/home/kim/.local/state/tessaly/autosave.tessaly"},
-        {"", "/home/kim", "/home/kim/.local/state/tessaly/autosave.tessaly"},
+        {"/var/state", "/u/kim", "/var/state/tessaly/autosave.tessaly"},
+        {nullptr, "/u/kim", "/u/kim/.local/state/tessaly/autosave.tessaly"},
+        {"relative/state", "/u/kim", "/u/kim/.local/state/tessaly/autosave.tessaly"},
+        {"", "/u/kim", "/u/kim/.local/state/tessaly/autosave.tessaly"},
     };
     const char* savedState = std::getenv("XDG_STATE_HOME");
     const char* savedHome = std::getenv("HOME");
