@@ -32,6 +32,7 @@ struct EightPhotos {
     std::vector<std::string> paths;
     compose::CompositionCanvas canvas;
     std::string text;
+    std::string untouchedText;  // the same photos placed, no edits
 
     EightPhotos() {
         for (int i = 0; i < 8; ++i) {
@@ -43,6 +44,7 @@ struct EightPhotos {
         for (const std::string& p : paths) {
             (void)canvas.placePhoto(imaging::decodePhotoFile(p).pixels, p, imaging::stampFile(p));
         }
+        untouchedText = document::compositionText(canvas);
         for (int index = 0; index < 8; ++index) {
             const compose::PhotoSlot& slot = canvas.slot(index);
             edit::TrimSession session(slot.Photo,
@@ -94,18 +96,27 @@ void BM_AutosaveWrite(benchmark::State& state) {
 }
 BENCHMARK(BM_AutosaveWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_ReopenEightPhotosWithEdits(benchmark::State& state) {
-    EightPhotos& photos = eightPhotos();
+void reopenRepeatedly(benchmark::State& state, const std::string& text) {
     compose::CompositionCanvas canvas;
     for (auto _ : state) {
         state.PauseTiming();
         canvas.ApplyLayout(compose::paddedSlotRects(*compose::layoutForPhotoCount(2)));  // frees the last photos
         state.ResumeTiming();
-        const std::vector<std::string> missing = document::openCompositionText(photos.text, canvas);
+        const std::vector<std::string> missing = document::openCompositionText(text, canvas);
         benchmark::DoNotOptimize(missing);
     }
 }
+
+void BM_ReopenEightPhotosWithEdits(benchmark::State& state) {
+    reopenRepeatedly(state, eightPhotos().text);
+}
 BENCHMARK(BM_ReopenEightPhotosWithEdits)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+// The same photos without edits: what the document and the file checks add to the decoding alone.
+void BM_ReopenEightPhotosUntouched(benchmark::State& state) {
+    reopenRepeatedly(state, eightPhotos().untouchedText);
+}
+BENCHMARK(BM_ReopenEightPhotosUntouched)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 // The parts of reopening one slot: its photo decoded from memory, and its edits replayed on the decoded photo.
 void BM_DecodeOnePhoto(benchmark::State& state) {
