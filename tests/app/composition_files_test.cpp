@@ -8,8 +8,10 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QProcess>
@@ -33,8 +35,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using tessaly::app::MainWindow;
 using tessaly::app::MainWindowSettings;
-using tessaly::app::TTessaly_Collect;
 
 // What the fake dialogs were asked and answer.
 struct Dialogs {
@@ -66,6 +68,19 @@ MainWindowSettings settingsFor(const fs::path& startFolder, const fs::path& auto
     return settings;
 }
 
+// A layout button, found by its caption as assistive technology finds it.
+QAbstractButton* layoutButton(MainWindow& window, int tag) {
+    const std::string_view caption =
+        tessaly::compose::LayoutCatalogue().at(static_cast<std::size_t>(tag)).buttonCaption;
+    const QString name = QString::fromUtf8(caption.data(), static_cast<int>(caption.size()));
+    for (QAbstractButton* button : window.findChildren<QAbstractButton*>()) {
+        if (button->accessibleName() == name) {
+            return button;
+        }
+    }
+    qFatal("no layout button %d", tag);
+}
+
 std::vector<std::string> writePhotos(const fs::path& folder, int count) {
     std::vector<std::string> paths;
     for (int i = 0; i < count; ++i) {
@@ -77,10 +92,10 @@ std::vector<std::string> writePhotos(const fs::path& folder, int count) {
 }
 
 // What a user does in the window: a layout, photos chosen one after another, two slots trimmed, a swap.
-void work(TTessaly_Collect& window, const std::vector<std::string>& photos) {
-    window.layoutButton(2)->click();  // "4장 분할"
+void work(MainWindow& window, const std::vector<std::string>& photos) {
+    layoutButton(window, 2)->click();  // "4장 분할"
     for (const std::string& p : photos) {
-        window.ImageSelectorImageSelect(QByteArray::fromStdString(p));
+        window.onPhotoChosen(QByteArray::fromStdString(p));
     }
     tessaly::compose::CompositionCanvas& canvas = window.canvas();
     for (int index : {0, 3}) {
@@ -97,7 +112,7 @@ void work(TTessaly_Collect& window, const std::vector<std::string>& photos) {
         session.dragBy(12.0f, 7.0f);
         canvas.setSlotCropAndPhoto(index, session.GetCrop(), session.photo(), session.editsMade());
     }
-    window.ImgViewSlotDropped(1, 2);
+    window.onSlotDropped(1, 2);
 }
 
 std::vector<std::uint8_t> printOf(const tessaly::compose::CompositionCanvas& canvas) {
@@ -108,7 +123,7 @@ std::vector<std::uint8_t> printOf(const tessaly::compose::CompositionCanvas& can
 // so, then keeps running until the test kills it.
 int runKilledClient(const fs::path& folder) {
     Dialogs dialogs;
-    TTessaly_Collect window(settingsFor(folder, folder / "state/autosave.tessaly", dialogs));
+    MainWindow window(settingsFor(folder, folder / "state/autosave.tessaly", dialogs));
     window.show();
     while (window.userId() != QStringLiteral("kim")) {
         QTest::qWait(10);
@@ -144,13 +159,13 @@ class CompositionFilesTest : public QObject {
         QCOMPARE(child.exitStatus(), QProcess::CrashExit);
 
         Dialogs dialogs;
-        TTessaly_Collect window(settingsFor(dir.path(), dir / "state/autosave.tessaly", dialogs));
+        MainWindow window(settingsFor(dir.path(), dir / "state/autosave.tessaly", dialogs));
         window.show();
         QTRY_COMPARE(dialogs.questions.size(), std::size_t{1});
         QCOMPARE(dialogs.questions[0], QString::fromUtf8(tessaly::document::kRecoveryQuestion));
         QVERIFY(window.canvas().AllSlotsFilled());
         QCOMPARE(window.titleText(), QStringLiteral("4장 분할사진"));
-        QVERIFY(window.layoutButton(2)->isChecked());
+        QVERIFY(layoutButton(window, 2)->isChecked());
         QVERIFY(printOf(window.canvas()) == tessaly::imaging::readFileBytes(dir / "print.jpg"));
         QVERIFY(dialogs.messages.empty());
         QVERIFY(dialogs.errors.empty());
@@ -162,7 +177,7 @@ class CompositionFilesTest : public QObject {
         const fs::path autosave = dir / "state/autosave.tessaly";
         {
             Dialogs dialogs;
-            TTessaly_Collect window(settingsFor(dir.path(), autosave, dialogs));
+            MainWindow window(settingsFor(dir.path(), autosave, dialogs));
             window.show();
             QTRY_COMPARE(window.userId(), QStringLiteral("kim"));
             work(window, writePhotos(dir.path(), 4));
@@ -172,7 +187,7 @@ class CompositionFilesTest : public QObject {
         Dialogs dialogs;
         dialogs.answer = false;
         {
-            TTessaly_Collect window(settingsFor(dir.path(), autosave, dialogs));
+            MainWindow window(settingsFor(dir.path(), autosave, dialogs));
             window.show();
             QTRY_COMPARE(dialogs.questions.size(), std::size_t{1});
             QVERIFY(window.canvas().AllSlotsEmpty());
@@ -186,7 +201,7 @@ class CompositionFilesTest : public QObject {
             tessaly::testing::TempDir dir;
             const fs::path autosave = dir / "state/autosave.tessaly";
             Dialogs dialogs;
-            TTessaly_Collect window(settingsFor(dir.path(), autosave, dialogs));
+            MainWindow window(settingsFor(dir.path(), autosave, dialogs));
             window.show();
             QTRY_COMPARE(window.userId(), QStringLiteral("kim"));
             work(window, writePhotos(dir.path(), 4));
@@ -199,7 +214,7 @@ class CompositionFilesTest : public QObject {
                         box->button(QMessageBox::Yes)->click();
                     }
                 });
-                window.layoutButton(0)->click();
+                layoutButton(window, 0)->click();
             }
             QTRY_VERIFY2(!fs::exists(autosave), ordered ? "ordered" : "discarded");
         }
@@ -210,7 +225,7 @@ class CompositionFilesTest : public QObject {
     void saveAndOpenThroughTheToolbarAndKeyboard() {
         tessaly::testing::TempDir dir;
         Dialogs dialogs;
-        TTessaly_Collect window(settingsFor(dir.path(), dir / "state/autosave.tessaly", dialogs));
+        MainWindow window(settingsFor(dir.path(), dir / "state/autosave.tessaly", dialogs));
         window.show();
         QTRY_COMPARE(window.userId(), QStringLiteral("kim"));
         QCOMPARE(window.saveButton()->accessibleName(), QStringLiteral("저장"));
@@ -224,14 +239,14 @@ class CompositionFilesTest : public QObject {
         QTest::keyClick(&window, Qt::Key_S, Qt::ControlModifier);
         QVERIFY(fs::exists(dir / "work.tessaly"));
 
-        window.layoutButton(0)->setChecked(true);
+        layoutButton(window, 0)->setChecked(true);
         dialogs.openPath = dialogs.savePath;
         dialogs.answer = true;
         window.openButton()->click();
         QCOMPARE(dialogs.questions,
                  std::vector<QString>{QString::fromUtf8(tessaly::document::ui::kOpenDiscardsQuestion)});
         QVERIFY(printOf(window.canvas()) == print);
-        QVERIFY(window.layoutButton(2)->isChecked());
+        QVERIFY(layoutButton(window, 2)->isChecked());
 
         tessaly::testing::writeBytes(dir / "bad.tessaly", {'{', '"'});
         dialogs.openPath = QString::fromStdString((dir / "bad.tessaly").string());
