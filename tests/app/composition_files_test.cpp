@@ -256,6 +256,33 @@ class CompositionFilesTest : public QObject {
         QVERIFY(printOf(window.canvas()) == print);
     }
 
+    // A .tessaly file given to the program (a double-click in a file manager) opens once the user is known, in
+    // place of the question about an autosave.
+    void aDocumentGivenAtStartIsOpened() {
+        tessaly::testing::TempDir dir;
+        const fs::path autosave = dir / "state/autosave.tessaly";
+        std::vector<std::uint8_t> print;
+        {
+            Dialogs dialogs;
+            dialogs.savePath = QString::fromStdString((dir / "work.tessaly").string());
+            MainWindow window(settingsFor(dir.path(), autosave, dialogs));
+            window.show();
+            QTRY_COMPARE(window.userId(), QStringLiteral("kim"));
+            work(window, writePhotos(dir.path(), 4));
+            print = printOf(window.canvas());
+            QVERIFY(window.keeper()->saveToFile());
+        }
+        Dialogs dialogs;
+        MainWindowSettings settings = settingsFor(dir.path(), autosave, dialogs);
+        settings.documentPath = QString::fromStdString((dir / "work.tessaly").string());
+        MainWindow window(std::move(settings));
+        window.show();
+        QTRY_VERIFY(window.canvas().AllSlotsFilled());
+        QVERIFY(dialogs.questions.empty());
+        QCOMPARE(window.titleText(), QStringLiteral("4장 분할사진"));
+        QVERIFY(printOf(window.canvas()) == print);
+    }
+
     // A first argument naming an existing .tessaly file is a document; anything else is a user id.
     void aTessalyFileArgumentIsADocument() {
         tessaly::testing::TempDir dir;
