@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include <string>
+#include <tuple>
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -13,8 +14,10 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QSplitter>
+#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -32,6 +35,7 @@
 #include "edit/ui/trim_selected_slot.h"
 #include "imaging/parallel_items.h"
 #include "imaging/photo_decoder.h"
+#include "imaging/photo_history.h"
 #include "order/order_naming.h"
 #include "widgets/blocking_work.h"
 #include "widgets/design_size.h"
@@ -158,6 +162,13 @@ MainWindow::MainWindow(MainWindowSettings settings, QWidget* parent)
     connect(mPhotoBrowser, &browse::ui::PhotoBrowser::photoChosen, this, [this](const QByteArray& path) {
         widgets::runGuarded(this, [&] { onPhotoChosen(path); });
     });
+    if (!mSettings.autosavePath.empty()) {
+        mKeeper = std::make_unique<document::ui::CompositionKeeper>(
+            this, mCanvas, *this, mSettings.autosavePath, mSettings.keeperDialogs);
+        connect(mKeeper.get(), &document::ui::CompositionKeeper::compositionOpened, this, [this](int photoCount) {
+            showOpenedLayout(photoCount);
+        });
+    }
 }
 
 MainWindow::~MainWindow() = default;
@@ -243,6 +254,21 @@ QToolBar* MainWindow::createLayoutBar(QWidget* parent) {
     mOrderButton->setObjectName(QStringLiteral("orderButton"));
     connect(
         mOrderButton, &QToolButton::clicked, this, [this] { widgets::runGuarded(this, [&] { onOrderClicked(); }); });
+    addGap(23);
+    mSaveButton =
+        addButton(QString::fromUtf8(document::ui::kSaveCaption), style()->standardIcon(QStyle::SP_DialogSaveButton));
+    mSaveButton->setObjectName(QStringLiteral("saveButton"));
+    mSaveButton->setToolTip(QStringLiteral("작업 저장 (Ctrl+S)"));
+    connect(mSaveButton, &QToolButton::clicked, this, [this] { widgets::runGuarded(this, [&] { onSaveClicked(); }); });
+    mOpenButton =
+        addButton(QString::fromUtf8(document::ui::kOpenCaption), style()->standardIcon(QStyle::SP_DialogOpenButton));
+    mOpenButton->setObjectName(QStringLiteral("openButton"));
+    mOpenButton->setToolTip(QStringLiteral("작업 열기 (Ctrl+O)"));
+    connect(mOpenButton, &QToolButton::clicked, this, [this] { widgets::runGuarded(this, [&] { onOpenClicked(); }); });
+    auto* saveShortcut = new QShortcut(QKeySequence::Save, this);
+    connect(saveShortcut, &QShortcut::activated, this, [this] { widgets::runGuarded(this, [&] { onSaveClicked(); }); });
+    auto* openShortcut = new QShortcut(QKeySequence::Open, this);
+    connect(openShortcut, &QShortcut::activated, this, [this] { widgets::runGuarded(this, [&] { onOpenClicked(); }); });
     return mLayoutBar;
 }
 
@@ -365,6 +391,38 @@ void MainWindow::settleUser() {
         return;
     }
     mPhotoBrowser->startBrowsing();
+    if (mKeeper) {
+        // A file given to open is the composition the user wants; otherwise one left unfinished may be continued.
+        if (!mSettings.documentPath.isEmpty()) {
+            mKeeper->startKeeping();
+            (void)mKeeper->openFile(mSettings.documentPath);
+        } else {
+            mKeeper->offerRecoveryThenKeep();
+        }
+    }
+}
+
+void MainWindow::onSaveClicked() {
+    if (mKeeper) {
+        (void)mKeeper->saveToFile();
+    }
+}
+
+void MainWindow::onOpenClicked() {
+    if (mKeeper) {
+        (void)mKeeper->openFromFile();
+    }
+}
+
+void MainWindow::showOpenedLayout(int layoutPhotoCount) {
+    const compose::Layout* layout = compose::layoutForPhotoCount(layoutPhotoCount);
+    if (layout == nullptr) {
+        return;
+    }
+    mCurrentLayoutButton = mLayoutButtons->button(layout->tag);
+    mCurrentLayoutButton->setChecked(true);
+    mTitleLabel->setText(QString::fromUtf8(layout->title.data(), static_cast<int>(layout->title.size())));
+    mTitleLabel->setAccessibleName(mTitleLabel->text());
 }
 
 void MainWindow::beginWait() {
@@ -434,13 +492,17 @@ bool MainWindow::decodeAndPlacePhotoFiles(const std::vector<std::pair<int, std::
     // Decoded on a worker, all cores for several: a photo takes a moment, a hostile file (thousands of scans)
     // may take seconds, and the window keeps painting meanwhile.
     std::vector<imaging::Bitmap> photos(targets.size());
+    std::vector<imaging::FileStamp> stamps(targets.size());
     try {
-        photos = widgets::runWhileWaiting(*this, [targets] {
+        std::tie(photos, stamps) = widgets::runWhileWaiting(*this, [targets] {
             std::vector<imaging::Bitmap> decoded(targets.size());
+            std::vector<imaging::FileStamp> stamped(targets.size());
             imaging::forEachItemOnAllCores(targets.size(), [&](std::size_t i) {
+                // Stamped first, so a file rewritten meanwhile does not pass for the one decoded.
+                stamped[i] = imaging::stampFile(targets[i].second);
                 decoded[i] = imaging::decodePhotoFile(targets[i].second).pixels;
             });
-            return decoded;
+            return std::pair(std::move(decoded), std::move(stamped));
         });
     } catch (const std::exception& error) {
         widgets::showErrorBox(this, widgets::kPhotoCannotBeRead, QString::fromUtf8(error.what()));
@@ -456,7 +518,7 @@ bool MainWindow::decodeAndPlacePhotoFiles(const std::vector<std::pair<int, std::
     }
     for (std::size_t i = 0; i < targets.size(); ++i) {
         mCanvas.selectSlot(targets[i].first);
-        (void)mCanvas.placePhoto(std::move(photos[i]), targets[i].second);
+        (void)mCanvas.placePhoto(std::move(photos[i]), targets[i].second, stamps[i]);
     }
     return true;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -12,6 +14,7 @@
 #include <QUrl>
 
 #include "compose/composition_canvas.h"
+#include "document/ui/composition_keeper.h"
 #include "widgets/wait_indicator.h"
 
 class QAbstractButton;
@@ -43,6 +46,13 @@ struct MainWindowSettings {
     QUrl bannerUrl;
     // The folder the photo browser starts at, as the file system's bytes; empty for the user's desktop.
     QByteArray startFolder;
+    // Where the composition in progress is kept after every change (document::autosavePath()); empty: nowhere,
+    // and no question at start.
+    std::filesystem::path autosavePath;
+    // A saved composition to open once the user is known (a .tessaly file given as the first argument), or empty.
+    QString documentPath;
+    // The questions and file dialogs of saving, opening and continuing a composition.
+    document::ui::KeeperDialogs keeperDialogs = document::ui::KeeperDialogs::platform();
 };
 
 // The main window "테살리 분할사진 1.2": the banner strip across the top; below it the photo browser on the left
@@ -51,7 +61,7 @@ struct MainWindowSettings {
 // identity; the work itself is done by the subsystems.
 //
 // The layout buttons carry their captions ("2장 분할" ... "8장 분할") as accessible names, as do the trim
-// ("사진편집") and order ("주문하기") buttons.
+// ("사진편집") and order ("주문하기") buttons, and 저장 and 열기 (saving and opening a composition).
 class MainWindow : public QMainWindow, public widgets::WaitIndicator {
     Q_OBJECT
    public:
@@ -67,12 +77,20 @@ class MainWindow : public QMainWindow, public widgets::WaitIndicator {
     [[nodiscard]] bool isWaitPanelShown() const;
     // The composition area's title: the chosen layout's, or the prompt to choose one.
     [[nodiscard]] QString titleText() const;
+    // The toolbar's 저장 and 열기 buttons.
+    [[nodiscard]] QToolButton* saveButton() const { return mSaveButton; }
+    [[nodiscard]] QToolButton* openButton() const { return mOpenButton; }
+    // Null without an autosave path.
+    [[nodiscard]] document::ui::CompositionKeeper* keeper() const { return mKeeper.get(); }
 
    public slots:
     // A layout button was clicked: the canvas takes its layout, after asking when photos would be lost.
     void onLayoutClicked(QAbstractButton* button);
     void onTrimClicked();
     void onOrderClicked();
+    // 저장 and 열기 (Ctrl+S and Ctrl+O): the composition to a .tessaly file and back.
+    void onSaveClicked();
+    void onOpenClicked();
     // Places the photo at path (the file system's bytes) into the selected slot.
     void onPhotoChosen(const QByteArray& path);
     // Files dropped onto the canvas: onto a slot (the first file goes there) or beside the slots (-1: the files
@@ -100,9 +118,13 @@ class MainWindow : public QMainWindow, public widgets::WaitIndicator {
     QToolBar* createLayoutBar(QWidget* parent);
     QWidget* createCompositionArea(QWidget* parent);
     QWidget* createWaitPanel(QWidget* parent);
+    // A composition opened or restored: its layout's button pressed and its title shown, as if chosen.
+    void showOpenedLayout(int layoutPhotoCount);
 
     MainWindowSettings mSettings;
     compose::CompositionCanvas mCanvas;
+    // After the canvas, so it goes first: its last autosave reads the canvas.
+    std::unique_ptr<document::ui::CompositionKeeper> mKeeper;
     QString mUserId;
     QAbstractButton* mCurrentLayoutButton = nullptr;
     bool mActivated = false;
@@ -116,6 +138,8 @@ class MainWindow : public QMainWindow, public widgets::WaitIndicator {
     QButtonGroup* mLayoutButtons = nullptr;
     QToolButton* mTrimButton = nullptr;
     QToolButton* mOrderButton = nullptr;
+    QToolButton* mSaveButton = nullptr;
+    QToolButton* mOpenButton = nullptr;
     QLabel* mTitleLabel = nullptr;
     compose::ui::CanvasView* mCanvasView = nullptr;
     QWidget* mWaitPanel = nullptr;

@@ -34,7 +34,7 @@ bool trimSelectedSlot(QWidget* parent, compose::CompositionCanvas& canvas) {
     if (dialog.exec() != QDialog::Accepted) {
         return false;
     }
-    canvas.setSlotCropAndPhoto(index, dialog.crop(), dialog.resultPhoto());
+    canvas.setSlotCropAndPhoto(index, dialog.crop(), dialog.resultPhoto(), dialog.session().editsMade());
     return true;
 }
 
