@@ -24,11 +24,11 @@ inline constexpr char kFinishEditingMessage[] = "주문전에 편집을 완료�
 
 // One slot of the divided photo: where it sits on the canvas and the photo it shows.
 struct PhotoSlot {
-    imaging::FloatRect Location;    // canvas pixels, whole numbers
-    imaging::Bitmap Photo;          // uncropped; empty while the slot has no photo
-    imaging::Rect CropRect;         // part of Photo stretched over Location; inside Photo and not empty when filled
-    std::string fileName();         // file last placed here
-    imaging::PhotoHistory History;  // the file as placed and the edits made since: what a saved composition keeps
+    imaging::FloatRect location;    // canvas pixels, whole numbers
+    imaging::Bitmap photo;          // uncropped; empty while the slot has no photo
+    imaging::Rect cropRect;         // part of photo stretched over location; inside photo and not empty when filled
+    std::string fileName;           // file last placed here
+    imaging::PhotoHistory history;  // the file as placed and the edits made since: what a saved composition keeps
 
     [[nodiscard]] imaging::Rect bounds() const;  // location rounded to integers
     [[nodiscard]] bool hasPhoto() const { return !photo.isEmpty(); }

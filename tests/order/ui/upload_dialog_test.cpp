@@ -74,7 +74,7 @@ class FakeFtp : public order::OrderFtpConnection {
         }
         mConnected = true;
     }
-    bool connected()() const override { return mConnected; }
+    bool connected() const override { return mConnected; }
     void ensureRemotePath(const std::string& path) override {
         mScript.log.push_back("path " + path);
         mProgress.workBegin(0);
