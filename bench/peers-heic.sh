@@ -38,7 +38,7 @@ if [ -n "$base_cli" ]; then
     compose+=(-n "compose 8 (base build)" "$(quote "$base_cli" compose --layout 8 --out "$work/old.png" "${eight[@]}")")
 fi
 mkdir -p "$work/vips"
-hyperfine -N --warmup 1 --runs 5 --export-json "$work/peers.json" \
+hyperfine -N --warmup 0 --runs 3 --export-json "$work/peers.json" \
     -n "heif-convert to JPEG" "$(quote heif-convert "$phone" "$work/phone.jpg")" \
     "${compose[@]}" \
     -n "vipsthumbnail -s 130" "$(quote vipsthumbnail -s 130 -o "$work/vips/%s.jpg" "$photos"/bare/*.heic)" \

@@ -32,8 +32,9 @@ ensure_packages() {
 TESSALY_BUILD_PACKAGES=(
     cmake ninja-build g++ pkg-config
     libjpeg62-turbo-dev libpng-dev zlib1g-dev libjpeg-turbo-progs libboost-dev libx11-dev
-    # PNG, WebP and HEIC/HEIF/AVIF photos; the tests compare with Pillow, dwebp and heif-convert.
-    libwebp-dev libheif-dev webp libheif-examples python3-pil
+    # PNG, WebP and HEIC/HEIF/AVIF photos (libde265 for the tiles of a phone's HEIC); the tests compare with Pillow,
+    # dwebp and heif-convert.
+    libwebp-dev libheif-dev libde265-dev webp libheif-examples python3-pil
     # Colour profiles: Little CMS for the conversion to sRGB; the tests compare with its jpgicc and with Pillow's
     # ImageCms (python3-pil is built with it), and take Ghostscript's press profile for CMYK photos.
     liblcms2-dev liblcms2-utils libgs-common
