@@ -34,8 +34,9 @@ TESSALY_BUILD_PACKAGES=(
     libjpeg62-turbo-dev libpng-dev zlib1g-dev libjpeg-turbo-progs libboost-dev libx11-dev
     # Saved compositions: JSON documents, the photo files' content hash (XXH3, header only).
     nlohmann-json3-dev libxxhash-dev
-    # PNG, WebP and HEIC/HEIF/AVIF photos; the tests compare with Pillow, dwebp and heif-convert.
-    libwebp-dev libheif-dev webp libheif-examples python3-pil
+    # PNG, WebP and HEIC/HEIF/AVIF photos (libde265 for the tiles of a phone's HEIC); the tests compare with Pillow,
+    # dwebp and heif-convert.
+    libwebp-dev libheif-dev libde265-dev webp libheif-examples python3-pil
     # Colour profiles: Little CMS for the conversion to sRGB; the tests compare with its jpgicc and with Pillow's
     # ImageCms (python3-pil is built with it), and take Ghostscript's press profile for CMYK photos.
     liblcms2-dev liblcms2-utils libgs-common

@@ -112,7 +112,6 @@ struct Meta {
     std::vector<Box> properties;  // ipco children
     std::span<const std::uint8_t> idat;
     std::map<std::uint32_t, std::vector<std::uint32_t>> tiles;  // dimg references
-    std::vector<std::uint32_t> referencedToPrimary;             // items whose auxl/other refs point at the primary
 };
 
 bool readIinf(const Box& box, Meta& meta) {
@@ -205,11 +204,6 @@ bool readIref(const Box& box, Meta& meta) {
         }
         if (reference.type == fourcc("dimg")) {
             meta.tiles[from] = std::move(to);
-        } else if (reference.type != fourcc("thmb") && reference.type != fourcc("cdsc")) {
-            // Transparency (auxl), depth and the like: meant to be laid on the primary image.
-            for (const std::uint32_t target : to) {
-                meta.referencedToPrimary.push_back(target);
-            }
         }
     }
     return true;
@@ -368,9 +362,7 @@ std::optional<HevcGrid> decodeHevcGrid(std::span<const std::uint8_t> file,
     const auto primaryAt = meta->items.find(meta->primary);
     const auto tilesAt = meta->tiles.find(meta->primary);
     if (primaryAt == meta->items.end() || primaryAt->second.type != fourcc("grid") || tilesAt == meta->tiles.end() ||
-        tilesAt->second.empty() ||
-        std::find(meta->referencedToPrimary.begin(), meta->referencedToPrimary.end(), meta->primary) !=
-            meta->referencedToPrimary.end()) {
+        tilesAt->second.empty()) {
         return std::nullopt;
     }
     const Item& grid = primaryAt->second;

@@ -261,7 +261,7 @@ def check_deb(cpack, build, work, app_id, version):
     # which the programs load without linking.
     depends = package_names(fields["Depends"])
     needed = {"libc6", "libstdc++6", "libqt6core6", "libqt6widgets6", "libqt6webenginewidgets6", "libjpeg62-turbo",
-              "libpng16-16", "libx11-6", "qt6-translations-l10n", "libheif1", "libwebp7", "libwebpdemux2"}
+              "libpng16-16", "libx11-6", "qt6-translations-l10n", "libheif1", "libde265-0", "libwebp7", "libwebpdemux2"}
     require(needed <= depends, "Depends lacks %s" % sorted(needed - depends))
     require(re.search(r"libqt6widgets6 \(>= [^)]+\)", fields["Depends"]), "Depends not computed by dpkg-shlibdeps")
     require(not [name for name in depends if name.endswith("-dev")], "Depends names development packages")
