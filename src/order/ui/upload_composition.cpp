@@ -24,6 +24,10 @@ bool uploadComposition(QWidget* parent,
     OrderRequest request;
     request.UserID = userId.toStdString();
     request.OrderImage = std::make_shared<const imaging::Bitmap>(canvas.FlattenCanvas());
+    request.layout = static_cast<int>(canvas.slotList().size());
+    if (services.compositionDocument) {
+        request.compositionDocument = services.compositionDocument(canvas);
+    }
     bool ordered = false;
     {
         TUploadForm form(parent, std::move(request), std::move(services));
