@@ -17,11 +17,17 @@
 
 #include "compose/composition_canvas.h"
 #include "compose/layout_catalogue.h"
+#include "imaging/jpeg_encoder.h"
 #include "order/ftp/ftp_client.h"
 #include "order/ftp/ftp_script_peer.h"
 #include "order/ftp_order_connection.h"
+#include "order/history/order_history.h"
+#include "order/order_keeping.h"
+#include "order/order_naming.h"
+#include "order/order_thumbnail.h"
 #include "order/ui/quantity_box.h"
 #include "order/ui/upload_composition.h"
+#include "support/temp_dir.h"
 #include "support/test_jpeg.h"
 
 using namespace tessaly;
@@ -694,6 +700,67 @@ class UploadFormTest : public QObject {
         QCOMPARE(form.lblSpeed->text(), QStringLiteral("0 kbps"));  // within the first second
         form.FtpClientWork(1000);
         QCOMPARE(form.FileGauge->text(), QStringLiteral("100%"));
+    }
+
+    // Only an order that went through is kept in the history, with the layout, the document, the record and the
+    // thumbnail as sent; a refused, failed or cancelled one keeps nothing.
+    void onlyAnOrderThatWentThroughIsKept_data() {
+        QTest::addColumn<QString>("failAt");  // "" orders; "cancel" closes the dialog; "0" types no quantity
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("went through") << "" << true;
+        QTest::newRow("cancelled") << "cancel" << false;
+        QTest::newRow("no quantity") << "0" << false;
+        QTest::newRow("login refused") << "login" << false;
+        QTest::newRow("MKD refused") << "MKD" << false;
+        QTest::newRow("dropped mid-STOR") << "drop" << false;
+    }
+    void onlyAnOrderThatWentThroughIsKept() {
+        QFETCH(QString, failAt);
+        QFETCH(bool, kept);
+        script.failAt = failAt.toStdString();
+        script.dropMidStore = failAt == "drop";
+        testing::TempDir dir;
+        const order::history::OrderHistory history(dir / "orders");
+        TUploadForm::Services s = services();
+        s.keepOrder = [&history](const order::OrderRequest& request, const order::StartResult& result) {
+            QVERIFY(!order::keepOrderInHistory(history, request, result).has_value());
+        };
+        s.compositionDocument = [](const compose::CompositionCanvas& canvas) {
+            return "{\"slots\": " + std::to_string(canvas.slotList().size()) + "}";
+        };
+        compose::CompositionCanvas canvas;
+        fillCanvas(canvas);
+        const imaging::Bitmap print = canvas.FlattenCanvas();
+        QTimer::singleShot(0, [&] {
+            auto* form = qobject_cast<TUploadForm*>(QApplication::activeModalWidget());
+            QVERIFY(form != nullptr);
+            if (failAt != "cancel") {
+                form->txtQty->setText(failAt == "0" ? QStringLiteral("0") : QStringLiteral("02"));
+                form->btnStart->click();
+            }
+            if (form->isVisible()) {
+                form->reject();
+            }
+        });
+        QCOMPARE(order::uploadComposition(nullptr, canvas, QStringLiteral("kim"), s), kept);
+        const std::vector<std::string> names = history.entryNames();
+        QCOMPARE(names.size(), std::size_t(kept ? 1 : 0));
+        if (!kept) {
+            return;
+        }
+        const order::history::OrderRecord record = history.readRecord(names[0]);
+        QCOMPARE(record.userId, std::string("kim"));
+        QCOMPARE(record.quantity, 2LL);
+        QCOMPARE(record.layout, compose::LayoutCatalogue()[0].photoCount);
+        QCOMPARE(record.cartPageAddress, navigated.at(0));
+        QCOMPARE(record.serverTime, std::string("20261211153012"));
+        QCOMPARE(record.cartRecordFile, std::string("kim[20261211153012]_CartInfo.txt"));
+        QCOMPARE(record.cartRecord,
+                 order::cartRecord(order::cartTemplate("6"), "20261211153012_kim_Collect.jpg", "02"));
+        QCOMPARE(history.readDocument(names[0]), std::string("{\"slots\": 2}"));
+        std::vector<std::uint8_t> thumbnail;
+        imaging::EncodeJpeg(order::makeOrderThumbnail(print), thumbnail);
+        QVERIFY(history.readThumbnail(names[0]) == thumbnail);
     }
 
     void speedUsesTheLocalesThousandsSeparator() {
