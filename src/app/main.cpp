@@ -12,6 +12,7 @@
 #include "app/main_window.h"
 #include "app/program_arguments.h"
 #include "app/tessaly_application.h"
+#include "order/history/order_history.h"
 #include "order/service_address.h"
 #include "order/ui/member_login_dialog.h"
 #include "order/ui/upload_composition.h"
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
     settings.runUpload = [](QWidget* parent, tessaly::compose::CompositionCanvas& canvas, const QString& userId) {
         tessaly::order::uploadComposition(parent, canvas, userId);
     };
+    settings.orderHistoryFolder = tessaly::order::history::orderHistoryFolderOfProcess();
 
     tessaly::app::TTessaly_Collect window(std::move(settings));
     window.show();

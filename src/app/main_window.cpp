@@ -26,7 +26,9 @@
 #include "edit/ui/trim_selected_slot.h"
 #include "imaging/parallel_items.h"
 #include "imaging/photo_decoder.h"
+#include "order/history/order_history.h"
 #include "order/order_naming.h"
+#include "order/ui/order_history_window.h"
 #include "widgets/blocking_work.h"
 #include "widgets/guarded_call.h"
 #include "widgets/message_boxes.h"
@@ -41,6 +43,7 @@ const char kInitialTitle[] = "메뉴에서 분할사진 종류를 선택해주�
 const char kWaitText[] = "처리중입니다.\n잠시만 기다려 주세요.";
 const char kChooseLayoutFirst[] = "분할사진 종류를 선택해주세요";
 const char kLayoutWillBeLost[] = "작성중인 분할사진이 취소됩니다.\r\n취소하시겠습니까?";
+const char kCannotReopen[] = "이 주문의 분할사진을 다시 열 수 없습니다.";
 
 // Keeps a child at fixed distances from all four edges of its parent, as an anchored control does.
 class AnchoredPanel : public QWidget {
@@ -262,6 +265,8 @@ QWidget* TTessaly_Collect::createToolBar() {
     addDivider(23);
     btnUpload = makeButton(QStringLiteral("주문하기"), compose::ui::orderIcon());
     connect(btnUpload, &QToolButton::clicked, this, [this] { widgets::runGuarded(this, [&] { btnUploadClick(); }); });
+    btnHistory = makeButton(QString::fromUtf8(order::ui::kOrderHistoryCaption), compose::ui::historyIcon());
+    connect(btnHistory, &QToolButton::clicked, this, [this] { widgets::runGuarded(this, [&] { btnHistoryClick(); }); });
     return ToolBar;
 }
 
@@ -382,6 +387,51 @@ void TTessaly_Collect::btnUploadClick() {
     if (mSettings.runUpload) {
         mSettings.runUpload(this, mCanvas, UserID);
     }
+}
+
+void TTessaly_Collect::btnHistoryClick() {
+    if (mHistoryWindow == nullptr) {
+        mHistoryWindow =
+            new order::ui::OrderHistoryWindow(order::history::OrderHistory(mSettings.orderHistoryFolder), this);
+        mHistoryWindow->setAttribute(Qt::WA_DeleteOnClose);
+        connect(mHistoryWindow,
+                &order::ui::OrderHistoryWindow::orderAgainRequested,
+                this,
+                [this](const std::string& document) { widgets::runGuarded(this, [&] { orderAgain(document); }); });
+    }
+    mHistoryWindow->show();
+    mHistoryWindow->raise();
+    mHistoryWindow->activateWindow();
+}
+
+void TTessaly_Collect::orderAgain(const std::string& document) {
+    if (!mSettings.openComposition) {
+        widgets::ShowPlainMessage(this, QString::fromUtf8(kCannotReopen));
+        return;
+    }
+    if (!mCanvas.AllSlotsEmpty() && !widgets::AskWarningYesNo(this, QString::fromUtf8(kLayoutWillBeLost))) {
+        return;
+    }
+    if (mHistoryWindow != nullptr) {
+        mHistoryWindow->close();  // the canvas and the order dialog come next
+    }
+    const bool opened = mSettings.openComposition(this, mCanvas, document);
+    showCanvasLayout();
+    if (opened) {
+        btnUploadClick();
+    }
+}
+
+void TTessaly_Collect::showCanvasLayout() {
+    const compose::Layout* layout =
+        mCanvas.hasLayout() ? compose::layoutForPhotoCount(static_cast<int>(mCanvas.slotList().size())) : nullptr;
+    if (layout == nullptr) {
+        return;
+    }
+    CurrentLayoutButton = mLayoutButtons->button(layout->tag);
+    CurrentLayoutButton->setChecked(true);
+    lblTitle->setText(QString::fromUtf8(layout->title.data(), static_cast<int>(layout->title.size())));
+    lblTitle->setAccessibleName(lblTitle->text());
 }
 
 void TTessaly_Collect::ImageSelectorImageSelect(const QByteArray& path) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -28,6 +29,10 @@ namespace tessaly::browse::ui {
 class ImageSelectPanel;
 }
 
+namespace tessaly::order::ui {
+class OrderHistoryWindow;
+}
+
 namespace tessaly::app {
 
 // What the main window is given from outside.
@@ -42,6 +47,12 @@ struct MainWindowSettings {
     QUrl bannerUrl;
     // The folder the photo browser starts at, as the file system's bytes; empty for the user's desktop.
     QByteArray startFolder;
+    // The order history the "주문내역" window lists; empty: it lists none.
+    std::filesystem::path orderHistoryFolder;
+    // Opens a composition document into the canvas (an order of the history ordered again); true when it was
+    // opened, false (after its own message) when not. Empty: a composition cannot be reopened.
+    std::function<bool(QWidget* parent, compose::CompositionCanvas& canvas, const std::string& document)>
+        openComposition;
 };
 
 // The main window: banner strip, photo browser, toolbar, title, canvas view and wait panel. It wires the
@@ -68,6 +79,11 @@ class TTessaly_Collect : public QMainWindow, public widgets::WaitIndicator {
     void TypeSelected(QAbstractButton* sender);
     void btnTrimClick();
     void btnUploadClick();
+    // Shows the order history window, a fresh one when none is open.
+    void btnHistoryClick();
+    // An order of the history ordered again: its composition is opened into the canvas (asking first when that
+    // discards photos), then the order button's work.
+    void orderAgain(const std::string& document);
     // Places the photo at path (the file system's bytes) into the selected slot.
     void ImageSelectorImageSelect(const QByteArray& path);
     // Files dropped onto the canvas: onto a slot (the first file goes there) or beside the slots (-1: the files
@@ -90,6 +106,8 @@ class TTessaly_Collect : public QMainWindow, public widgets::WaitIndicator {
     // the decode is carried out afterwards.
     bool placePhotoFiles(const std::vector<std::pair<int, std::string>>& targets);
     bool decodeAndPlacePhotoFiles(const std::vector<std::pair<int, std::string>>& targets);
+    // The layout button and the title follow the canvas's layout (after a composition was opened into it).
+    void showCanvasLayout();
     void FormCreate();
     QWidget* createBanner();
     QWidget* createToolBar();
@@ -116,6 +134,8 @@ class TTessaly_Collect : public QMainWindow, public widgets::WaitIndicator {
     QButtonGroup* mLayoutButtons = nullptr;
     QToolButton* btnTrim = nullptr;
     QToolButton* btnUpload = nullptr;
+    QToolButton* btnHistory = nullptr;
+    QPointer<order::ui::OrderHistoryWindow> mHistoryWindow;
 };
 
 }  // namespace tessaly::app

@@ -12,7 +12,7 @@
 #include "order/order_thumbnail.h"
 #include "widgets/bitmap_image.h"
 
-namespace tessaly::order {
+namespace tessaly::order::ui {
 
 namespace {
 
@@ -135,4 +135,4 @@ QVariant OrderHistoryModel::data(const QModelIndex& index, int role) const {
     }
 }
 
-}  // namespace tessaly::order
+}  // namespace tessaly::order::ui

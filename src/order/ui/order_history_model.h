@@ -10,7 +10,7 @@
 
 #include "order/history/order_history.h"
 
-namespace tessaly::order {
+namespace tessaly::order::ui {
 
 // The order history as a list, newest first. Only the folder's names are read at first; records are read in
 // batches as the view asks for more (canFetchMore / fetchMore), and a thumbnail when its row is first shown, so a
@@ -59,4 +59,4 @@ class OrderHistoryModel : public QAbstractListModel {
     mutable QHash<int, QPixmap> mThumbnails;
 };
 
-}  // namespace tessaly::order
+}  // namespace tessaly::order::ui

@@ -17,7 +17,7 @@
 #include "order/x11_desktop_windows.h"
 #include "widgets/message_boxes.h"
 
-namespace tessaly::order {
+namespace tessaly::order::ui {
 
 OrderHistoryWindow::Services OrderHistoryWindow::defaultServices() {
     Services services;
@@ -161,4 +161,4 @@ void OrderHistoryWindow::orderSelectedAgain() {
     emit orderAgainRequested(document);
 }
 
-}  // namespace tessaly::order
+}  // namespace tessaly::order::ui

@@ -12,7 +12,7 @@ class QLabel;
 class QListView;
 class QPushButton;
 
-namespace tessaly::order {
+namespace tessaly::order::ui {
 
 class OrderHistoryModel;
 
@@ -69,4 +69,4 @@ class OrderHistoryWindow : public QDialog {
     QPushButton* mCloseButton = nullptr;
 };
 
-}  // namespace tessaly::order
+}  // namespace tessaly::order::ui

@@ -21,8 +21,8 @@
 #include "widgets/bitmap_image.h"
 
 using namespace tessaly;
-using order::OrderHistoryModel;
-using order::OrderHistoryWindow;
+using order::ui::OrderHistoryModel;
+using order::ui::OrderHistoryWindow;
 using std::chrono::milliseconds;
 
 Q_DECLARE_METATYPE(std::string)
@@ -142,7 +142,7 @@ class OrderHistoryWindowTest : public QObject {
             }
         }
         QCOMPARE(skipped.size(), 1);
-        QVERIFY(skipped[0]->text().startsWith(QString::fromUtf8(order::kSkippedEntriesLead)));
+        QVERIFY(skipped[0]->text().startsWith(QString::fromUtf8(order::ui::kSkippedEntriesLead)));
         QCOMPARE(orderList(window)->currentIndex().row(), 0);
     }
 
@@ -206,9 +206,10 @@ class OrderHistoryWindowTest : public QObject {
         if (outcome == "order again") {
             QCOMPARE(again[0][0].value<std::string>(), document.toStdString());
         }
-        QCOMPARE(shown.plain,
-                 (outcome == "no composition" ? std::vector<QString>{QString::fromUtf8(order::kNoCompositionMessage)}
-                                              : std::vector<QString>{}));
+        QCOMPARE(
+            shown.plain,
+            (outcome == "no composition" ? std::vector<QString>{QString::fromUtf8(order::ui::kNoCompositionMessage)}
+                                         : std::vector<QString>{}));
         QCOMPARE(shown.errors.size(), std::size_t(outcome == "unreadable" ? 1 : 0));
         if (outcome == "unreadable") {
             QVERIFY(shown.errors[0].contains(QString::fromStdString(older)));
@@ -224,12 +225,12 @@ class OrderHistoryWindowTest : public QObject {
         QCOMPARE(window.model().rowCount(), 0);
         bool saysSo = false;
         for (QLabel* label : window.findChildren<QLabel*>()) {
-            saysSo = saysSo || (label->isVisible() && label->text() == QString::fromUtf8(order::kNoOrdersText));
+            saysSo = saysSo || (label->isVisible() && label->text() == QString::fromUtf8(order::ui::kNoOrdersText));
         }
         QVERIFY(saysSo);
-        QVERIFY(!button(window, order::kOpenCartPageCaption)->isEnabled());
-        QVERIFY(!button(window, order::kOrderAgainCaption)->isEnabled());
-        QVERIFY(button(window, order::kCloseCaption)->isEnabled());
+        QVERIFY(!button(window, order::ui::kOpenCartPageCaption)->isEnabled());
+        QVERIFY(!button(window, order::ui::kOrderAgainCaption)->isEnabled());
+        QVERIFY(button(window, order::ui::kCloseCaption)->isEnabled());
     }
 
     // A long history is read a batch at a time as the list scrolls; every order is reached.
