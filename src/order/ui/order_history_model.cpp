@@ -92,9 +92,8 @@ QString OrderHistoryModel::rowText(const history::OrderRecord& record) {
 }
 
 QPixmap OrderHistoryModel::thumbnail(int row) const {
-    const auto found = mThumbnails.constFind(row);
-    if (found != mThumbnails.constEnd()) {
-        return *found;
+    if (const QPixmap* kept = mThumbnails.object(row)) {
+        return *kept;
     }
     QPixmap picture;
     try {
@@ -103,7 +102,7 @@ QPixmap OrderHistoryModel::thumbnail(int row) const {
     } catch (const std::exception&) {
         picture = missingThumbnail();  // the rest of the entry is still of use
     }
-    mThumbnails.insert(row, picture);
+    mThumbnails.insert(row, new QPixmap(picture));
     return picture;
 }
 

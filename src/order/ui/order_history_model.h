@@ -5,7 +5,7 @@
 #include <vector>
 
 #include <QAbstractListModel>
-#include <QHash>
+#include <QCache>
 #include <QPixmap>
 
 #include "order/history/order_history.h"
@@ -27,6 +27,7 @@ class OrderHistoryModel : public QAbstractListModel {
         LayoutRole,  // photo count
     };
     static constexpr int kBatch = 64;
+    static constexpr int kThumbnailsKept = 256;
 
     explicit OrderHistoryModel(history::OrderHistory history, QObject* parent = nullptr);
 
@@ -56,7 +57,8 @@ class OrderHistoryModel : public QAbstractListModel {
     std::size_t mNextName = 0;        // the first not yet read
     std::vector<Row> mRows;
     std::vector<history::HistoryEntryError> mSkipped;
-    mutable QHash<int, QPixmap> mThumbnails;
+    // The thumbnails of the rows last shown, by row: a few screens' worth, however far the list is scrolled.
+    mutable QCache<int, QPixmap> mThumbnails{kThumbnailsKept};
 };
 
 }  // namespace tessaly::order::ui

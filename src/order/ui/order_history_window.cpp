@@ -87,7 +87,6 @@ OrderHistoryWindow::OrderHistoryWindow(history::OrderHistory history, QWidget* p
     connect(mOpenCartPageButton, &QPushButton::clicked, this, &OrderHistoryWindow::openCartPageOfSelected);
     connect(mOrderAgainButton, &QPushButton::clicked, this, &OrderHistoryWindow::orderSelectedAgain);
     connect(mCloseButton, &QPushButton::clicked, this, &QDialog::close);
-    connect(mOrderList, &QListView::activated, this, &OrderHistoryWindow::openCartPageOfSelected);
     connect(
         mOrderList->selectionModel(), &QItemSelectionModel::currentChanged, this, &OrderHistoryWindow::updateButtons);
     connect(mModel, &OrderHistoryModel::skippedEntriesChanged, this, &OrderHistoryWindow::showSkippedEntries);

@@ -722,8 +722,9 @@ class UploadFormTest : public QObject {
         testing::TempDir dir;
         const order::history::OrderHistory history(dir / "orders");
         TUploadForm::Services s = services();
-        s.keepOrder = [&history](const order::OrderRequest& request, const order::StartResult& result) {
-            QVERIFY(!order::keepOrderInHistory(history, request, result).has_value());
+        std::optional<std::string> notKept;  // written on the dialog's worker, read after the dialog
+        s.keepOrder = [&](const order::OrderRequest& request, const order::StartResult& result) {
+            notKept = order::keepOrderInHistory(history, request, result);
         };
         s.compositionDocument = [](const compose::CompositionCanvas& canvas) {
             return "{\"slots\": " + std::to_string(canvas.slotList().size()) + "}";
@@ -743,6 +744,7 @@ class UploadFormTest : public QObject {
             }
         });
         QCOMPARE(order::uploadComposition(nullptr, canvas, QStringLiteral("kim"), s), kept);
+        QVERIFY2(!notKept, notKept ? notKept->c_str() : "");
         const std::vector<std::string> names = history.entryNames();
         QCOMPARE(names.size(), std::size_t(kept ? 1 : 0));
         if (!kept) {
