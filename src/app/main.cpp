@@ -48,11 +48,11 @@ int main(int argc, char** argv) {
         return tessaly::order::ui::runMemberLogin(web, savedIdFile, parent);
     };
     settings.runUpload = [](QWidget* parent, tessaly::compose::CompositionCanvas& canvas, const QString& userId) {
-        tessaly::order::uploadComposition(parent, canvas, userId);
+        tessaly::order::ui::uploadComposition(parent, canvas, userId);
     };
     settings.orderHistoryFolder = tessaly::order::history::orderHistoryFolderOfProcess();
 
-    tessaly::app::TTessaly_Collect window(std::move(settings));
+    tessaly::app::MainWindow window(std::move(settings));
     window.show();
     return app.exec();
 }

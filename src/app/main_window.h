@@ -7,26 +7,28 @@
 #include <utility>
 #include <vector>
 
-#include <QButtonGroup>
 #include <QByteArray>
-#include <QLabel>
 #include <QMainWindow>
 #include <QPointer>
-#include <QSplitter>
-#include <QToolBar>
-#include <QToolButton>
+#include <QString>
 #include <QUrl>
 
 #include "compose/composition_canvas.h"
 #include "widgets/wait_indicator.h"
 
+class QAbstractButton;
+class QButtonGroup;
+class QLabel;
+class QSplitter;
+class QToolBar;
+class QToolButton;
 class QWebEngineView;
 
 namespace tessaly::compose::ui {
 class CanvasView;
 }
 namespace tessaly::browse::ui {
-class ImageSelectPanel;
+class PhotoBrowser;
 }
 
 namespace tessaly::order::ui {
@@ -55,52 +57,57 @@ struct MainWindowSettings {
         openComposition;
 };
 
-// The main window: banner strip, photo browser, toolbar, title, canvas view and wait panel. It wires the
-// panels together and holds the user identity; the work itself is done by the subsystems.
-class TTessaly_Collect : public QMainWindow, public widgets::WaitIndicator {
+// The main window "테살리 분할사진 1.2": the banner strip across the top; below it the photo browser on the left
+// and, on the right, the layout bar above the composition area (its title and the canvas view). A wait panel
+// shows over it all while work the user waits for runs. The window wires the panels together and holds the user
+// identity; the work itself is done by the subsystems.
+//
+// The layout buttons carry their captions ("2장 분할" ... "8장 분할") as accessible names, as do the trim
+// ("사진편집"), order ("주문하기") and order history ("주문내역") buttons.
+class MainWindow : public QMainWindow, public widgets::WaitIndicator {
     Q_OBJECT
    public:
-    explicit TTessaly_Collect(MainWindowSettings settings, QWidget* parent = nullptr);
-    ~TTessaly_Collect() override;
+    explicit MainWindow(MainWindowSettings settings, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     void BeginWait() override;
     void EndWait() override;
 
-    [[nodiscard]] const QString& userId() const { return UserID; }
+    [[nodiscard]] const QString& userId() const { return mUserId; }
     [[nodiscard]] compose::CompositionCanvas& canvas() { return mCanvas; }
     [[nodiscard]] bool isWaiting() const { return mWaiting; }
-    [[nodiscard]] QWidget* waitPanel() const { return WaitPanel; }
-    [[nodiscard]] QToolButton* layoutButton(int tag) const;
-    [[nodiscard]] QString titleText() const { return lblTitle->text(); }
-    [[nodiscard]] browse::ui::ImageSelectPanel* photoBrowser() const { return ImageSelectPanel; }
+    [[nodiscard]] bool isWaitPanelShown() const;
+    // The composition area's title: the chosen layout's, or the prompt to choose one.
+    [[nodiscard]] QString titleText() const;
 
    public slots:
-    void FormActivate();
-    void TypeSelected(QAbstractButton* sender);
-    void btnTrimClick();
-    void btnUploadClick();
+    // A layout button was clicked: the canvas takes its layout, after asking when photos would be lost.
+    void onLayoutClicked(QAbstractButton* button);
+    void onTrimClicked();
+    void onOrderClicked();
     // Shows the order history window, a fresh one when none is open.
-    void btnHistoryClick();
+    void onOrderHistoryClicked();
     // An order of the history ordered again: its composition is opened into the canvas (asking first when that
     // discards photos), then the order button's work.
     void orderAgain(const std::string& document);
     // Places the photo at path (the file system's bytes) into the selected slot.
-    void ImageSelectorImageSelect(const QByteArray& path);
+    void onPhotoChosen(const QByteArray& path);
     // Files dropped onto the canvas: onto a slot (the first file goes there) or beside the slots (-1: the files
     // fill the empty slots in order). The usual checks and messages; the slot dropped onto becomes selected.
-    void ImgViewFilesDropped(int slot, const QByteArray& uriList);
+    void onFilesDropped(int slot, const QByteArray& uriList);
     // A slot's photo dragged onto another slot: the two photos change places.
-    void ImgViewSlotDropped(int from, int to);
-    void WebBannerProgressChange(int progress, int progressMax);
+    void onSlotDropped(int from, int to);
 
    protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
    private:
-    // The photo file into the selected slot: decoded on a worker, checked against the minimum size, given the
-    // centred cover crop; the selection moves on. Errors and refusals are shown; nothing changes then.
-    void LoadPhotoIntoSlot(const std::string& path);
+    // Once, when the window first comes up: loads the banner and settles who orders (the argument or the login
+    // dialog); without a user the program ends, with one the photo browser starts.
+    void settleUser();
+    // Hides the banner page's scroll bars once it has loaded.
+    void onBannerLoaded();
     // Decodes each file for its slot and places them all, or none when a file cannot be read (the error box) or
     // a photo is too small for its slot (the message). True when placed. A close of the window asked for during
     // the decode is carried out afterwards.
@@ -108,34 +115,31 @@ class TTessaly_Collect : public QMainWindow, public widgets::WaitIndicator {
     bool decodeAndPlacePhotoFiles(const std::vector<std::pair<int, std::string>>& targets);
     // The layout button and the title follow the canvas's layout (after a composition was opened into it).
     void showCanvasLayout();
-    void FormCreate();
     QWidget* createBanner();
-    QWidget* createToolBar();
+    QToolBar* createLayoutBar(QWidget* parent);
+    QWidget* createCompositionArea(QWidget* parent);
     QWidget* createWaitPanel(QWidget* parent);
 
     MainWindowSettings mSettings;
     compose::CompositionCanvas mCanvas;
-    QString UserID;
-    QAbstractButton* CurrentLayoutButton = nullptr;
+    QString mUserId;
+    QAbstractButton* mCurrentLayoutButton = nullptr;
     bool mActivated = false;
     bool mWaiting = false;
     bool mCloseRequested = false;  // during a wait, which the close then follows
 
-    QWebEngineView* WebBanner = nullptr;
-    browse::ui::ImageSelectPanel* ImageSelectPanel = nullptr;
-    QSplitter* sSplitter1 = nullptr;
-    QWidget* MainPanel = nullptr;
-    QToolBar* ToolBar = nullptr;
-    QWidget* Panel1 = nullptr;
-    QWidget* Shape = nullptr;
-    QLabel* lblTitle = nullptr;
-    compose::ui::CanvasView* ImgView = nullptr;
-    QWidget* WaitPanel = nullptr;
+    QWebEngineView* mBanner = nullptr;
+    browse::ui::PhotoBrowser* mPhotoBrowser = nullptr;
+    QSplitter* mSplitter = nullptr;
+    QToolBar* mLayoutBar = nullptr;
     QButtonGroup* mLayoutButtons = nullptr;
-    QToolButton* btnTrim = nullptr;
-    QToolButton* btnUpload = nullptr;
-    QToolButton* btnHistory = nullptr;
-    QPointer<order::ui::OrderHistoryWindow> mHistoryWindow;
+    QToolButton* mTrimButton = nullptr;
+    QToolButton* mOrderButton = nullptr;
+    QToolButton* mOrderHistoryButton = nullptr;
+    QPointer<order::ui::OrderHistoryWindow> mOrderHistoryWindow;
+    QLabel* mTitleLabel = nullptr;
+    compose::ui::CanvasView* mCanvasView = nullptr;
+    QWidget* mWaitPanel = nullptr;
 };
 
 }  // namespace tessaly::app

@@ -5,7 +5,7 @@
 #include <QString>
 
 #include "compose/composition_canvas.h"
-#include "edit/ui/trimming_form.h"
+#include "edit/ui/trimming_dialog.h"
 #include "widgets/message_boxes.h"
 
 namespace tessaly::edit::ui {
@@ -24,16 +24,17 @@ bool trimSelectedSlot(QWidget* parent, compose::CompositionCanvas& canvas) {
         return false;
     }
 
-    TTrimmingForm form(parent);
-    form.setPhoto(slot.Photo);
-    form.SetCrop(slot.CropRect);
-    const imaging::Rect bounds = slot.bounds();
-    form.SetMinCropSize(static_cast<float>(bounds.width() / 2), static_cast<float>(bounds.height() / 2));
-    form.setFileName(slot.FileName);
-    if (form.exec() != QDialog::Accepted) {
+    TrimmingDialog dialog(parent);
+    dialog.setPhoto(slot.Photo);
+    dialog.setCrop(slot.CropRect);
+    // The frame may shrink to the smallest photo the slot accepts.
+    const imaging::Rect minimum = canvas.minimumPhotoSize(index);
+    dialog.setMinimumCropSize(static_cast<float>(minimum.width()), static_cast<float>(minimum.height()));
+    dialog.setFileName(slot.FileName);
+    if (dialog.exec() != QDialog::Accepted) {
         return false;
     }
-    canvas.setSlotCropAndPhoto(index, form.GetCrop(), form.ResultBitmap());
+    canvas.setSlotCropAndPhoto(index, dialog.crop(), dialog.resultPhoto());
     return true;
 }
 

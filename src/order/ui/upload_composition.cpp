@@ -5,12 +5,12 @@
 #include "compose/print_quality.h"
 #include "widgets/message_boxes.h"
 
-namespace tessaly::order {
+namespace tessaly::order::ui {
 
 bool uploadComposition(QWidget* parent,
                        compose::CompositionCanvas& canvas,
                        const QString& userId,
-                       TUploadForm::Services services) {
+                       UploadDialog::Services services) {
     if (!canvas.AllSlotsFilled()) {
         services.plainMessage(
             parent, QString::fromUtf8(compose::kFinishEditingMessage), QString::fromUtf8(widgets::kApplicationTitle));
@@ -30,8 +30,8 @@ bool uploadComposition(QWidget* parent,
     }
     bool ordered = false;
     {
-        TUploadForm form(parent, std::move(request), std::move(services));
-        ordered = form.exec() == QDialog::Accepted;
+        UploadDialog dialog(parent, std::move(request), std::move(services));
+        ordered = dialog.exec() == QDialog::Accepted;
     }  // the dialog goes first, closing a connection a failure left open
     if (ordered) {
         canvas.ClearSlots();
@@ -39,4 +39,4 @@ bool uploadComposition(QWidget* parent,
     return ordered;
 }
 
-}  // namespace tessaly::order
+}  // namespace tessaly::order::ui

@@ -3,11 +3,11 @@
 #include <QString>
 
 #include "compose/composition_canvas.h"
-#include "order/ui/upload_form.h"
+#include "order/ui/upload_dialog.h"
 
 class QWidget;
 
-namespace tessaly::order {
+namespace tessaly::order::ui {
 
 // The order button's handler: every slot must hold a photo, and a print that enlarges a slot's photo asks once
 // whether to order all the same; the composition is flattened and handed to a fresh upload dialog, shown modally; when
@@ -16,6 +16,6 @@ namespace tessaly::order {
 bool uploadComposition(QWidget* parent,
                        compose::CompositionCanvas& canvas,
                        const QString& userId,
-                       TUploadForm::Services services = TUploadForm::defaultServices());
+                       UploadDialog::Services services = UploadDialog::defaultServices());
 
-}  // namespace tessaly::order
+}  // namespace tessaly::order::ui
