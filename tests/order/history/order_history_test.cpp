@@ -87,10 +87,10 @@ TEST(OrderHistoryFolder, FollowsTheXdgDataHomeRules) {
         fs::path folder;
     };
     const Case cases[] = {
-        {"XDG_DATA_HOME", {"/data/u", "/home/u"}, "/data/u/tessaly/orders"},
-        {"unset", {std::nullopt, "/home/u"}, "/home/u/.local/share/tessaly/orders"},
-        {"empty", {"", "/home/u"}, "/home/u/.local/share/tessaly/orders"},
-        {"relative", {"data", "/home/u"}, "/home/u/.local/share/tessaly/orders"},
+        {"XDG_DATA_HOME", {"/data/u", "/users/u"}, "/data/u/tessaly/orders"},
+        {"unset", {std::nullopt, "/users/u"}, "/users/u/.local/share/tessaly/orders"},
+        {"empty", {"", "/users/u"}, "/users/u/.local/share/tessaly/orders"},
+        {"relative", {"data", "/users/u"}, "/users/u/.local/share/tessaly/orders"},
         {"no home", {std::nullopt, std::nullopt}, ""},
         {"relative home", {std::nullopt, "home/u"}, ""},
     };
