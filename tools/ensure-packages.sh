@@ -32,7 +32,7 @@ ensure_packages() {
 TESSALY_BUILD_PACKAGES=(
     cmake ninja-build g++ pkg-config
     libjpeg62-turbo-dev libpng-dev zlib1g-dev libjpeg-turbo-progs libboost-dev libx11-dev
-    # Saved compositions: JSON documents, the photo files' content hash (XXH3, header only).
+    # Saved compositions and the order history: JSON documents, the photo files' content hash (XXH3, header only).
     nlohmann-json3-dev libxxhash-dev
     # PNG, WebP and HEIC/HEIF/AVIF photos (libde265 for the tiles of a phone's HEIC); the tests compare with Pillow,
     # dwebp and heif-convert.

@@ -36,7 +36,9 @@
 #include "imaging/parallel_items.h"
 #include "imaging/photo_decoder.h"
 #include "imaging/photo_history.h"
+#include "order/history/order_history.h"
 #include "order/order_naming.h"
+#include "order/ui/order_history_window.h"
 #include "widgets/blocking_work.h"
 #include "widgets/design_size.h"
 #include "widgets/guarded_call.h"
@@ -52,6 +54,7 @@ const char kInitialTitle[] = "메뉴에서 분할사진 종류를 선택해주�
 const char kWaitText[] = "처리중입니다.\n잠시만 기다려 주세요.";
 const char kChooseLayoutFirst[] = "분할사진 종류를 선택해주세요";
 const char kLayoutWillBeLost[] = "작성중인 분할사진이 취소됩니다.\r\n취소하시겠습니까?";
+const char kCannotReopen[] = "이 주문의 분할사진을 다시 열 수 없습니다.";
 
 // The composition area: the title and the canvas view over a grey backdrop with a silver outline. The backdrop
 // keeps its size when the window grows: the view then reaches beyond it onto the window colour.
@@ -269,6 +272,11 @@ QToolBar* MainWindow::createLayoutBar(QWidget* parent) {
     connect(saveShortcut, &QShortcut::activated, this, [this] { widgets::runGuarded(this, [&] { onSaveClicked(); }); });
     auto* openShortcut = new QShortcut(QKeySequence::Open, this);
     connect(openShortcut, &QShortcut::activated, this, [this] { widgets::runGuarded(this, [&] { onOpenClicked(); }); });
+    mOrderHistoryButton = addButton(QString::fromUtf8(order::ui::kOrderHistoryCaption), compose::ui::historyIcon());
+    mOrderHistoryButton->setObjectName(QStringLiteral("orderHistoryButton"));
+    connect(mOrderHistoryButton, &QToolButton::clicked, this, [this] {
+        widgets::runGuarded(this, [&] { onOrderHistoryClicked(); });
+    });
     return mLayoutBar;
 }
 
@@ -467,6 +475,52 @@ void MainWindow::onOrderClicked() {
     if (mSettings.runUpload) {
         mSettings.runUpload(this, mCanvas, mUserId);
     }
+}
+
+void MainWindow::onOrderHistoryClicked() {
+    if (mOrderHistoryWindow == nullptr) {
+        mOrderHistoryWindow =
+            new order::ui::OrderHistoryWindow(order::history::OrderHistory(mSettings.orderHistoryFolder), this);
+        mOrderHistoryWindow->setAttribute(Qt::WA_DeleteOnClose);
+        connect(mOrderHistoryWindow,
+                &order::ui::OrderHistoryWindow::orderAgainRequested,
+                this,
+                [this](const std::string& document) { widgets::runGuarded(this, [&] { orderAgain(document); }); });
+    }
+    mOrderHistoryWindow->show();
+    mOrderHistoryWindow->raise();
+    mOrderHistoryWindow->activateWindow();
+}
+
+void MainWindow::orderAgain(const std::string& document) {
+    if (!mSettings.openComposition && !mKeeper) {
+        widgets::showPlainMessage(this, QString::fromUtf8(kCannotReopen));
+        return;
+    }
+    if (!mCanvas.allSlotsEmpty() && !widgets::askWarningYesNo(this, QString::fromUtf8(kLayoutWillBeLost))) {
+        return;
+    }
+    if (mOrderHistoryWindow != nullptr) {
+        mOrderHistoryWindow->close();  // the canvas and the order dialog come next
+    }
+    const bool opened = mSettings.openComposition ? mSettings.openComposition(this, mCanvas, document)
+                                                  : mKeeper->openDocumentText(document);
+    showCanvasLayout();
+    if (opened) {
+        onOrderClicked();
+    }
+}
+
+void MainWindow::showCanvasLayout() {
+    const compose::Layout* layout =
+        mCanvas.hasLayout() ? compose::layoutForPhotoCount(static_cast<int>(mCanvas.slotList().size())) : nullptr;
+    if (layout == nullptr) {
+        return;
+    }
+    mCurrentLayoutButton = mLayoutButtons->button(layout->tag);
+    mCurrentLayoutButton->setChecked(true);
+    mTitleLabel->setText(QString::fromUtf8(layout->title.data(), static_cast<int>(layout->title.size())));
+    mTitleLabel->setAccessibleName(mTitleLabel->text());
 }
 
 void MainWindow::onPhotoChosen(const QByteArray& path) {

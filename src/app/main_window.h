@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 
@@ -30,6 +31,10 @@ class CanvasView;
 }
 namespace tessaly::browse::ui {
 class PhotoBrowser;
+}
+
+namespace tessaly::order::ui {
+class OrderHistoryWindow;
 }
 
 namespace tessaly::app {
@@ -53,6 +58,12 @@ struct MainWindowSettings {
     QString documentPath;
     // The questions and file dialogs of saving, opening and continuing a composition.
     document::ui::KeeperDialogs keeperDialogs = document::ui::KeeperDialogs::platform();
+    // The order history the "주문내역" window lists; empty: it lists none.
+    std::filesystem::path orderHistoryFolder;
+    // Opens a composition document into the canvas in place of the keeper's openDocumentText (an order of the
+    // history ordered again); true when opened. Empty: the keeper opens it.
+    std::function<bool(QWidget* parent, compose::CompositionCanvas& canvas, const std::string& document)>
+        openComposition;
 };
 
 // The main window "테살리 분할사진 1.2": the banner strip across the top; below it the photo browser on the left
@@ -61,7 +72,8 @@ struct MainWindowSettings {
 // identity; the work itself is done by the subsystems.
 //
 // The layout buttons carry their captions ("2장 분할" ... "8장 분할") as accessible names, as do the trim
-// ("사진편집") and order ("주문하기") buttons, and 저장 and 열기 (saving and opening a composition).
+// ("사진편집"), order ("주문하기") and order history ("주문내역") buttons, and 저장 and 열기 (saving and opening a
+// composition).
 class MainWindow : public QMainWindow, public widgets::WaitIndicator {
     Q_OBJECT
    public:
@@ -91,6 +103,11 @@ class MainWindow : public QMainWindow, public widgets::WaitIndicator {
     // 저장 and 열기 (Ctrl+S and Ctrl+O): the composition to a .tessaly file and back.
     void onSaveClicked();
     void onOpenClicked();
+    // Shows the order history window, a fresh one when none is open.
+    void onOrderHistoryClicked();
+    // An order of the history ordered again: its composition is opened into the canvas (asking first when that
+    // discards photos), then the order button's work.
+    void orderAgain(const std::string& document);
     // Places the photo at path (the file system's bytes) into the selected slot.
     void onPhotoChosen(const QByteArray& path);
     // Files dropped onto the canvas: onto a slot (the first file goes there) or beside the slots (-1: the files
@@ -114,6 +131,8 @@ class MainWindow : public QMainWindow, public widgets::WaitIndicator {
     // the decode is carried out afterwards.
     bool placePhotoFiles(const std::vector<std::pair<int, std::string>>& targets);
     bool decodeAndPlacePhotoFiles(const std::vector<std::pair<int, std::string>>& targets);
+    // The layout button and the title follow the canvas's layout (after a composition was opened into it).
+    void showCanvasLayout();
     QWidget* createBanner();
     QToolBar* createLayoutBar(QWidget* parent);
     QWidget* createCompositionArea(QWidget* parent);
@@ -140,6 +159,8 @@ class MainWindow : public QMainWindow, public widgets::WaitIndicator {
     QToolButton* mOrderButton = nullptr;
     QToolButton* mSaveButton = nullptr;
     QToolButton* mOpenButton = nullptr;
+    QToolButton* mOrderHistoryButton = nullptr;
+    QPointer<order::ui::OrderHistoryWindow> mOrderHistoryWindow;
     QLabel* mTitleLabel = nullptr;
     compose::ui::CanvasView* mCanvasView = nullptr;
     QWidget* mWaitPanel = nullptr;

@@ -7,6 +7,7 @@
 
 #include "cli/command_error.h"
 #include "cli/compose_command.h"
+#include "cli/history_command.h"
 #include "cli/order_command.h"
 
 namespace {
@@ -30,6 +31,10 @@ constexpr Command kCommands[] = {
      "order --user ID --qty N [--template 6|7] [--no-browser] [--timeout S] (--layout N PHOTO... | --from "
      "FILE.tessaly) [--edit K=OP ...]   "
      "compose and order; exit 3 on a server or network failure"},
+    {"history",
+     tessaly::cli::runHistory,
+     "history [--json]   the orders kept on this machine, newest first (tab-separated: entry, time (UTC), user, "
+     "quantity, layout, cart page)"},
 };
 
 void printUsage(std::ostream& to) {

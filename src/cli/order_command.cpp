@@ -4,10 +4,12 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "cli/command_error.h"
 #include "cli/compose_command.h"
+#include "order/order_keeping.h"
 #include "order/order_naming.h"
 #include "order/order_session.h"
 #include "order/service_address.h"
@@ -114,11 +116,18 @@ int runOrder(std::span<const std::string> args, std::ostream& out, std::ostream&
 
     order::OrderRequest request = options.request;
     request.image = std::make_shared<const imaging::Bitmap>(composed.canvas->flattenCanvas());
+    request.layout = options.compose.layoutPhotoCount;
     const order::UploadServices services = order::makeUploadServices(
         session,
         options.browser ? order::x11CartPageBrowserFactory() : order::CartPageBrowserFactory{},
         [&out](const std::string& text) { out << text << std::endl; });
     const order::StartResult result = order::runOrder(request, services);
+    // Kept before anything is printed about it; an order that went through is done even when it cannot be kept.
+    if (const std::optional<std::string> notKept = order::keepOrderInHistory(
+            order::history::OrderHistory(order::history::orderHistoryFolderOfProcess()), request, result)) {
+        err << "tessaly-cli order: the order is done, but it could not be kept in the order history: " << *notKept
+            << "\n";
+    }
 
     switch (result.outcome) {
         case order::StartOutcome::Done:

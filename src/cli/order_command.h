@@ -14,7 +14,8 @@ inline constexpr int kExitServerFailure = 3;  // the FTP or web server refused, 
 // page address as the last line, and the page opened in the user's browser unless --no-browser is given (when no
 // browser can be started, stderr says so with the address; the order is done all the same). Servers:
 // TESSALY_WEB_SERVER / TESSALY_FTP_SERVER or the built-in defaults. Exit 0 done, 2 bad input (quantity, photos,
-// sizes, an id that cannot name the order's folders), 3 server or network failure.
+// sizes, an id that cannot name the order's folders), 3 server or network failure. An order that went through is
+// kept in the order history (`history`); when it cannot be, stderr says why and the order is done all the same.
 int runOrder(std::span<const std::string> args, std::ostream& out, std::ostream& err);
 
 }  // namespace tessaly::cli

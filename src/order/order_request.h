@@ -16,6 +16,10 @@ struct OrderRequest {
     std::string fileNameKind = "Collect";
     std::string appCode = "4";
     std::string quantityText;  // the quantity box's text, unchanged (leading zeros included)
+    // What the print was composed from, kept with the order in the order history: the "N장 분할" layout by its
+    // photo count (0 when not known), and the composition's document (empty when there is none).
+    int layout = 0;
+    std::string compositionDocument;
 };
 
 }  // namespace tessaly::order

@@ -96,6 +96,7 @@ UploadOrderResult uploadOrder(const OrderRequest& request,
     const std::string recordFile = cartRecordFile(request.userId, serverTime);
     ftp.store(std::span(reinterpret_cast<const std::uint8_t*>(record.data()), record.size()), recordFile);
     report(services, kStatusDone);
+    result.receipt = OrderReceipt{serverTime, name, recordFile, record, encoded.get().thumbnail};
 
     result.cartPageAddress = cartPageAddress(services.webServer, recordFile, folder, request.userId, request.appCode);
     if (browser) {
@@ -163,6 +164,7 @@ StartResult runOrder(const OrderRequest& request, const UploadServices& services
         const UploadOrderResult uploaded = uploadOrder(request, services, encoded);
         result.cartPageAddress = uploaded.cartPageAddress;
         result.browserStarted = uploaded.browserStarted;
+        result.receipt = uploaded.receipt;
     } catch (const std::exception& error) {
         result.outcome = StartOutcome::UploadFailed;
         result.message = error.what();

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "imaging/bitmap.h"
 #include "order/order_request.h"
@@ -75,12 +76,23 @@ inline constexpr char kStatusConnecting[] = "서버에 연결 중 입니다.";
 inline constexpr char kStatusSending[] = "전송중";
 inline constexpr char kStatusDone[] = "이미지 전송 완료. 장바구니로 이동합니다.";
 
-// What the upload on an open connection did; cartPageAddress is empty when the connection was found closed after the
-// image and thumbnail uploads (no record stored, no page opened). browserStarted is false when the address was not
-// handed to a browser: there is no hand-off, or no browser could be started (then the user is given the address).
+// What was sent for an order whose cart record was stored: its names, the record line and the thumbnail, as sent.
+struct OrderReceipt {
+    std::string serverTime;
+    std::string imageFileName;
+    std::string cartRecordFile;
+    std::string cartRecord;
+    std::vector<std::uint8_t> thumbnailJpeg;
+};
+
+// What the upload on an open connection did; cartPageAddress (and the receipt) is empty when the connection was found
+// closed after the image and thumbnail uploads (no record stored, no page opened). browserStarted is false when the
+// address was not handed to a browser: there is no hand-off, or no browser could be started (then the user is given
+// the address).
 struct UploadOrderResult {
     std::optional<std::string> cartPageAddress;
     bool browserStarted = false;
+    std::optional<OrderReceipt> receipt;
 };
 
 // How a start ended.
@@ -97,7 +109,8 @@ struct StartResult {
     StartOutcome outcome = StartOutcome::Done;
     std::string message;
     std::optional<std::string> cartPageAddress;
-    bool browserStarted = false;  // as UploadOrderResult
+    bool browserStarted = false;          // as UploadOrderResult
+    std::optional<OrderReceipt> receipt;  // as UploadOrderResult: only for an order whose record was stored
 };
 
 inline constexpr char kQuantityMessage[] = "수량을 입력해주세요";

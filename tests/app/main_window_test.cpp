@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
@@ -24,7 +26,10 @@
 #include "compose/ui/canvas_view.h"
 #include "edit/ui/trimming_dialog.h"
 #include "imaging/jpeg_decoder.h"
+#include "order/history/order_history.h"
 #include "order/ui/member_login_dialog.h"
+#include "order/ui/order_history_model.h"
+#include "order/ui/order_history_window.h"
 #include "support/hostile_jpegs.h"
 #include "support/temp_dir.h"
 #include "support/test_jpeg.h"
@@ -606,6 +611,85 @@ class MainWindowTest : public QObject {
             QCOMPARE(window.canvas().slot(0).cropRect, keptCrop);
             QCOMPARE(window.canvas().selectedSlot(), std::optional<int>(0));
         }
+    }
+
+    // The "주문내역" button shows the history; ordering one of its orders again opens its composition (asking
+    // first when that discards photos; No changes nothing), shows its layout, then runs the order.
+    void orderHistoryListsTheOrdersAndOrdersOneAgain() {
+        tessaly::testing::TempDir dir;
+        tessaly::testing::writeTestJpeg(dir / "a.jpg", tessaly::testing::makePatternBitmap(1000, 1000));
+        const tessaly::order::history::OrderHistory history(dir / "orders");
+        for (const char* document : {"doc-old", "doc-new"}) {
+            tessaly::order::history::KeptOrder kept;
+            kept.record.userId = "abc";
+            kept.record.quantity = 1;
+            kept.record.layout = 3;
+            kept.compositionDocument = document;
+            (void)history.add(kept, std::chrono::system_clock::now());
+            QTest::qWait(2);  // names by the millisecond: two orders, two times
+        }
+        std::vector<std::string> opened;
+        int uploads = 0;
+        MainWindowSettings settings = settingsWith("abc", {});
+        settings.orderHistoryFolder = history.folder();
+        settings.openComposition = [&](QWidget*, tessaly::compose::CompositionCanvas& canvas, const std::string& doc) {
+            opened.push_back(doc);
+            canvas.applyLayout(tessaly::compose::paddedSlotRects(*tessaly::compose::layoutForPhotoCount(3)));
+            return true;
+        };
+        settings.runUpload = [&](QWidget*, tessaly::compose::CompositionCanvas& canvas, const QString& userId) {
+            ++uploads;
+            QCOMPARE(canvas.slotList().size(), std::size_t{3});
+            QCOMPARE(userId, QStringLiteral("abc"));
+        };
+        MainWindow window(std::move(settings));
+        window.show();
+        QTRY_COMPARE(window.userId(), QString("abc"));
+        layoutButton(window, 2)->click();  // 4장 분할, with a photo that ordering again would discard
+        window.onPhotoChosen(QByteArray::fromStdString((dir / "a.jpg").string()));
+        QVERIFY(window.canvas().slot(0).hasPhoto());
+
+        QAbstractButton* historyButton = nullptr;
+        for (QAbstractButton* button : window.findChildren<QAbstractButton*>()) {
+            if (button->accessibleName() == QStringLiteral("주문내역")) {
+                historyButton = button;
+            }
+        }
+        QVERIFY(historyButton != nullptr);
+        QCOMPARE(historyButton->text(), QStringLiteral("주문내역"));
+        QCOMPARE(historyButton->focusPolicy(), Qt::StrongFocus);
+
+        const auto orderAgainFromTheHistory = [&] {
+            historyButton->click();
+            const auto windows = window.findChildren<tessaly::order::ui::OrderHistoryWindow*>();
+            QCOMPARE(windows.size(), 1);
+            QVERIFY(windows[0]->isVisible());
+            QCOMPARE(windows[0]->model().rowCount(), 2);
+            for (QPushButton* button : windows[0]->findChildren<QPushButton*>()) {
+                if (button->accessibleName() == QStringLiteral("다시 주문하기")) {
+                    button->click();  // on the newest order, selected at first
+                }
+            }
+        };
+        SeenBox no;
+        answerNextBox(no, QMessageBox::No);
+        orderAgainFromTheHistory();
+        QVERIFY(no.seen);
+        QCOMPARE(no.text, QString("작성중인 분할사진이 취소됩니다.\r\n취소하시겠습니까?"));
+        QVERIFY(opened.empty());
+        QCOMPARE(uploads, 0);
+        QVERIFY(window.canvas().slot(0).hasPhoto());
+
+        SeenBox yes;
+        answerNextBox(yes, QMessageBox::Yes);
+        orderAgainFromTheHistory();
+        QVERIFY(yes.seen);
+        QCOMPARE(opened, std::vector<std::string>{"doc-new"});
+        QCOMPARE(uploads, 1);
+        QCOMPARE(window.titleText(), QString("3장 분할사진"));
+        QVERIFY(layoutButton(window, 1)->isChecked());
+        QVERIFY(!layoutButton(window, 2)->isChecked());
+        QTRY_VERIFY(window.findChildren<tessaly::order::ui::OrderHistoryWindow*>().isEmpty());
     }
 };
 

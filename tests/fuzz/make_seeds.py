@@ -613,6 +613,17 @@ def main():
           'null,{"pathBase64":"L3Bob3Rvcy+75MH4LmpwZw==","size":1,"modified":-5,"xxh3":"ffffffffffffffff",'
           '"edits":[]},null]}')
     write(documents, "newer", '{"format":"tessaly-composition","version":2,"layout":8}')
+    records = os.path.join(out, "history_record_fuzzer")
+    record = ('{"format": 1, "orderedAt": "2026-12-13T07:50:12.123Z", "serverTime": "20261213165012", '
+              '"userId": "kim", "quantity": 2, "layout": 4, '
+              '"cartPageAddress": "http://127.0.0.1:8080/mymenu/newp_bsprocess_test.html?cartinfo=kim%5B2026%5D", '
+              '"cartRecordFile": "kim[20261213165012]_CartInfo.txt", "cartRecord": "a.jpg|2|\\r\\n", '
+              '"imageFileName": "20261213165012_kim_Collect.jpg"}')
+    write(records, "record", record)
+    write(records, "bytes", record.replace('"kim"', '{"bytes": "b1e8c3b6"}'))
+    write(records, "korean", record.replace('"kim"', '"\\uae40\\ucca0\\uc218"'))
+    write(records, "newer", record.replace('"format": 1', '"format": 2'))
+    write(records, "deep", "[" * 3000 + "]" * 3000)
 
 
 if __name__ == "__main__":

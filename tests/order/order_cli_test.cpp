@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -84,8 +85,11 @@ class OrderCli : public ::testing::Test {
             argv.push_back(a.data());
         }
         argv.push_back(nullptr);
-        std::vector<std::string> env = {
-            "TESSALY_WEB_SERVER=" + sDemo->webServer(), "TESSALY_FTP_SERVER=" + ftpServer, "PATH=/usr/bin:/bin"};
+        // The order history goes to the test's own folder.
+        std::vector<std::string> env = {"TESSALY_WEB_SERVER=" + sDemo->webServer(),
+                                        "TESSALY_FTP_SERVER=" + ftpServer,
+                                        "PATH=/usr/bin:/bin",
+                                        "XDG_DATA_HOME=" + (dir / "data").string()};
         for (const std::string& variable : environment) {  // replacing any of the same name
             const std::string name = variable.substr(0, variable.find('=') + 1);
             std::erase_if(env, [&](const std::string& e) { return e.rfind(name, 0) == 0; });
@@ -261,6 +265,127 @@ TEST_F(OrderCli, UnreachableServerIsAServerFailure) {
     EXPECT_EQ(r.exitCode, 3);
     EXPECT_NE(r.err.find("FTP Error : "), std::string::npos) << r.err;
     EXPECT_EQ(r.lines(), std::vector<std::string>{"서버에 연결 중 입니다."});
+}
+
+// Every run of a table of orders, and only one that went through, is kept in the history; `history` lists them
+// newest first with what was sent: the cart page address printed, the record and the thumbnail the server got.
+TEST_F(OrderCli, KeepsOrdersThatWentThroughAndListsThemNewestFirst) {
+    const std::string a = photo("a.jpg", 1400, 1500);
+    const std::string b = photo("b.jpg", 1200, 1600);
+    const std::string c = photo("c.jpg", 1400, 1500);
+    const std::string unreachable = "127.0.0.1:" + std::to_string(closedLoopbackPort());
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string ftpServer;
+        int exitCode;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"ordered", {"order", "--user", "hist1", "--qty", "03", "--no-browser", "--layout", "2", a, b}, {}, 0, true},
+        {"no quantity",
+         {"order", "--user", "hist1", "--qty", "0", "--no-browser", "--layout", "2", a, b},
+         {},
+         2,
+         false},
+        {"unusable id", {"order", "--user", "a/b", "--qty", "1", "--no-browser", "--layout", "2", a, b}, {}, 2, false},
+        {"server unreachable",
+         {"order", "--user", "hist1", "--qty", "1", "--no-browser", "--layout", "2", a, b},
+         unreachable,
+         3,
+         false},
+        {"unfinished", {"order", "--user", "hist1", "--qty", "1", "--no-browser", "--layout", "3", a, b}, {}, 2, false},
+        {"ordered again",
+         {"order", "--user", "hist2", "--qty", "1", "--no-browser", "--layout", "3", a, b, c},
+         {},
+         0,
+         true},
+    };
+    std::vector<std::string> keptAddresses;  // oldest first
+    for (const Case& kase : cases) {
+        SCOPED_TRACE(kase.what);
+        const CliRun r = run(kase.args, kase.ftpServer);
+        ASSERT_EQ(r.exitCode, kase.exitCode) << r.err;
+        if (kase.kept) {
+            keptAddresses.push_back(r.lines().back());
+        }
+        const CliRun listed = run({"history"});
+        ASSERT_EQ(listed.exitCode, 0) << listed.err;
+        EXPECT_EQ(listed.lines().size(), keptAddresses.size()) << listed.out;
+    }
+
+    const CliRun listed = run({"history"});
+    ASSERT_EQ(listed.lines().size(), 2u);
+    const auto columns = [](const std::string& line) {
+        std::vector<std::string> parts;
+        std::istringstream in(line);
+        for (std::string part; std::getline(in, part, '\t');) {
+            parts.push_back(part);
+        }
+        return parts;
+    };
+    const std::vector<std::string> newest = columns(listed.lines()[0]);
+    const std::vector<std::string> oldest = columns(listed.lines()[1]);
+    ASSERT_EQ(newest.size(), 6u);
+    ASSERT_EQ(oldest.size(), 6u);
+    EXPECT_GT(newest[0], oldest[0]);
+    EXPECT_EQ(std::vector<std::string>(newest.begin() + 2, newest.end()),
+              (std::vector<std::string>{"hist2", "1", "3", keptAddresses[1]}));
+    EXPECT_EQ(std::vector<std::string>(oldest.begin() + 2, oldest.end()),
+              (std::vector<std::string>{"hist1", "3", "2", keptAddresses[0]}));
+
+    const CliRun json = run({"history", "--json"});
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    const nlohmann::json array = nlohmann::json::parse(json.out);
+    ASSERT_TRUE(array.is_array());
+    ASSERT_EQ(array.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        const nlohmann::json& entry = array[i];
+        const std::string user = i == 0 ? "hist2" : "hist1";
+        SCOPED_TRACE(user);
+        EXPECT_EQ(entry["entry"], (i == 0 ? newest : oldest)[0]);
+        EXPECT_EQ(entry["userId"], user);
+        EXPECT_EQ(entry["quantity"], i == 0 ? 1 : 3);
+        EXPECT_EQ(entry["layout"], i == 0 ? 3 : 2);
+        EXPECT_EQ(entry["cartPageAddress"], keptAddresses[1 - i]);
+        EXPECT_EQ(entry["serverTime"], "20261211153012");
+        const std::string recordFile = user + "[20261211153012]_CartInfo.txt";
+        EXPECT_EQ(entry["cartRecordFile"], recordFile);
+        EXPECT_EQ(entry["imageFileName"], "20261211153012_" + user + "_Collect.jpg");
+        // As the server got them.
+        EXPECT_EQ(entry["cartRecord"], readText(ftpRoot() / "test_images/20261211" / user / recordFile));
+        EXPECT_EQ(readText(entry["thumbnail"].get<std::string>()),
+                  readText(ftpRoot() / "images/thumbs/20261211" / user / ("20261211153012_" + user + "_Collect.jpg")));
+    }
+
+    // A damaged entry is skipped and named; the others are listed.
+    const std::string damaged = newest[0];
+    { std::ofstream(dir / "data/tessaly/orders" / damaged / "order.json", std::ios::trunc) << "{\"format\": 1, \"us"; }
+    const CliRun afterDamage = run({"history"});
+    EXPECT_EQ(afterDamage.exitCode, 0);
+    EXPECT_EQ(afterDamage.lines(), std::vector<std::string>{listed.lines()[1]});
+    EXPECT_NE(afterDamage.err.find(damaged), std::string::npos) << afterDamage.err;
+    const CliRun jsonAfterDamage = run({"history", "--json"});
+    EXPECT_EQ(nlohmann::json::parse(jsonAfterDamage.out).size(), 1u);
+    EXPECT_NE(jsonAfterDamage.err.find(damaged), std::string::npos) << jsonAfterDamage.err;
+}
+
+TEST_F(OrderCli, HistoryWithoutOrdersOrWithBadArguments) {
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string out;
+    };
+    const Case cases[] = {
+        {{"history"}, 0, ""},
+        {{"history", "--json"}, 0, "[]\n"},
+        {{"history", "--xml"}, 2, ""},
+    };
+    for (const Case& c : cases) {
+        const CliRun r = run(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_EQ(r.out, c.out);
+    }
 }
 
 }  // namespace

@@ -133,4 +133,28 @@ QIcon orderIcon() {
     });
 }
 
+QIcon historyIcon() {
+    return iconFrom([](QPainter& p) {
+        // A sheet with lines, each with a small photo square.
+        p.setPen(QPen(QColor(kOutline), 1.2));
+        p.setBrush(QColor(0xFF, 0xFF, 0xFF));
+        p.drawRoundedRect(QRectF(4.5, 2.5, 19, 26), 1.5, 1.5);
+        p.setPen(Qt::NoPen);
+        for (int line = 0; line < 4; ++line) {
+            const double y = 6 + line * 5.5;
+            p.setBrush(QColor(0x2F, 0x6F, 0xD0));
+            p.drawRect(QRectF(7, y, 3.5, 3.5));
+            p.setBrush(QColor(0x90, 0x9A, 0xA8));
+            p.drawRect(QRectF(12, y + 1, 9, 1.6));
+        }
+        // A clock over the corner.
+        p.setPen(QPen(QColor(0x30, 0x30, 0x38), 1.4));
+        p.setBrush(QColor(0xFF, 0xE0, 0x8A));
+        p.drawEllipse(QPointF(23.5, 23.5), 6.5, 6.5);
+        p.setPen(QPen(QColor(0x30, 0x30, 0x38), 1.4, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(23.5, 23.5), QPointF(23.5, 19.5));
+        p.drawLine(QPointF(23.5, 23.5), QPointF(26.5, 23.5));
+    });
+}
+
 }  // namespace tessaly::compose::ui

@@ -20,5 +20,7 @@ inline constexpr QRgb kIconPaperColour = 0xFFFFFFFF;
 [[nodiscard]] QIcon trimIcon();
 // A person with a headset: the order button.
 [[nodiscard]] QIcon orderIcon();
+// A sheet of ordered lines with a clock: the order history button.
+[[nodiscard]] QIcon historyIcon();
 
 }  // namespace tessaly::compose::ui

@@ -24,6 +24,10 @@ bool uploadComposition(QWidget* parent,
     OrderRequest request;
     request.userId = userId.toStdString();
     request.image = std::make_shared<const imaging::Bitmap>(canvas.flattenCanvas());
+    request.layout = static_cast<int>(canvas.slotList().size());
+    if (services.compositionDocument) {
+        request.compositionDocument = services.compositionDocument(canvas);
+    }
     bool ordered = false;
     {
         UploadDialog dialog(parent, std::move(request), std::move(services));

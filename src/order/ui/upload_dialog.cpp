@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <exception>
 
 #include <QCoreApplication>
@@ -14,6 +15,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "order/order_keeping.h"
 #include "order/order_session.h"
 #include "order/service_address.h"
 #include "order/transfer_speed.h"
@@ -43,6 +45,14 @@ UploadDialog::Services UploadDialog::defaultServices() {
     };
     services.errorBox = [](QWidget* parent, const QString& text) { widgets::showErrorBox(parent, text); };
     services.askYesNo = [](QWidget* parent, const QString& text) { return widgets::askWarningYesNo(parent, text); };
+    services.keepOrder = [](const OrderRequest& request, const StartResult& result) {
+        // The order is done whatever becomes of its entry: no message box for a full disk, a line on stderr.
+        if (const std::optional<std::string> notKept =
+                keepOrderInHistory(history::OrderHistory(history::orderHistoryFolderOfProcess()), request, result)) {
+            std::fprintf(
+                stderr, "tessaly-collect: the order could not be kept in the order history: %s\n", notKept->c_str());
+        }
+    };
     return services;
 }
 
@@ -231,7 +241,13 @@ void UploadDialog::onStartClicked() {
         mNetwork = mServices.network(std::move(progress));
         const UploadServices services = makeUploadServices(*mNetwork, mServices.browser, status);
         widgets::CursorWait wait;
-        result = widgets::runWhileWaiting(wait, [request, services] { return runOrder(request, services); });
+        result = widgets::runWhileWaiting(wait, [request, services, keep = mServices.keepOrder] {
+            StartResult ran = runOrder(request, services);
+            if (keep) {
+                keep(request, ran);
+            }
+            return ran;
+        });
     } catch (const std::exception& error) {
         // Only the set-up (server addresses) throws here; the start's own failures come back as its result.
         result.outcome = StartOutcome::UploadFailed;

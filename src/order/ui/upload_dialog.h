@@ -4,10 +4,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include <QDialog>
 #include <QString>
 
+#include "compose/composition_canvas.h"
 #include "imaging/bitmap.h"
 #include "order/ftp/ftp_client.h"
 #include "order/order_request.h"
@@ -42,6 +44,11 @@ class UploadDialog : public QDialog {
         std::function<void(QWidget*, const QString& text, const QString& caption)> selectableMessage;
         std::function<void(QWidget*, const QString& text)> errorBox;
         std::function<bool(QWidget*, const QString& text)> askYesNo;  // true for Yes
+        // Keeps an order that went through in the order history; called on the worker after every run, it keeps
+        // nothing for a run that did not go through (keepOrderInHistory). Empty: nothing is kept.
+        std::function<void(const OrderRequest& request, const StartResult& result)> keepOrder;
+        // The composition's document, kept with the order (uploadComposition); empty: none.
+        std::function<std::string(const compose::CompositionCanvas& canvas)> compositionDocument;
     };
     [[nodiscard]] static Services defaultServices();
 

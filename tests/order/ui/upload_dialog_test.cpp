@@ -17,11 +17,17 @@
 
 #include "compose/composition_canvas.h"
 #include "compose/layout_catalogue.h"
+#include "imaging/jpeg_encoder.h"
 #include "order/ftp/ftp_client.h"
 #include "order/ftp/ftp_script_peer.h"
 #include "order/ftp_order_connection.h"
+#include "order/history/order_history.h"
+#include "order/order_keeping.h"
+#include "order/order_naming.h"
+#include "order/order_thumbnail.h"
 #include "order/ui/quantity_box.h"
 #include "order/ui/upload_composition.h"
+#include "support/temp_dir.h"
 #include "support/test_jpeg.h"
 
 using namespace tessaly;
@@ -719,6 +725,69 @@ class UploadDialogTest : public QObject {
         QCOMPARE(speedLabel(form)->text(), QStringLiteral("0 kbps"));  // within the first second
         form.onTransferProgress(1000);
         QCOMPARE(progressBar(form)->text(), QStringLiteral("100%"));
+    }
+
+    // Only an order that went through is kept in the history, with the layout, the document, the record and the
+    // thumbnail as sent; a refused, failed or cancelled one keeps nothing.
+    void onlyAnOrderThatWentThroughIsKept_data() {
+        QTest::addColumn<QString>("failAt");  // "" orders; "cancel" closes the dialog; "0" types no quantity
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("went through") << "" << true;
+        QTest::newRow("cancelled") << "cancel" << false;
+        QTest::newRow("no quantity") << "0" << false;
+        QTest::newRow("login refused") << "login" << false;
+        QTest::newRow("MKD refused") << "MKD" << false;
+        QTest::newRow("dropped mid-STOR") << "drop" << false;
+    }
+    void onlyAnOrderThatWentThroughIsKept() {
+        QFETCH(QString, failAt);
+        QFETCH(bool, kept);
+        script.failAt = failAt.toStdString();
+        script.dropMidStore = failAt == "drop";
+        testing::TempDir dir;
+        const order::history::OrderHistory history(dir / "orders");
+        UploadDialog::Services s = services();
+        std::optional<std::string> notKept;  // written on the dialog's worker, read after the dialog
+        s.keepOrder = [&](const order::OrderRequest& request, const order::StartResult& result) {
+            notKept = order::keepOrderInHistory(history, request, result);
+        };
+        s.compositionDocument = [](const compose::CompositionCanvas& canvas) {
+            return "{\"slots\": " + std::to_string(canvas.slotList().size()) + "}";
+        };
+        compose::CompositionCanvas canvas;
+        fillCanvas(canvas);
+        const imaging::Bitmap print = canvas.flattenCanvas();
+        QTimer::singleShot(0, [&] {
+            auto* form = qobject_cast<UploadDialog*>(QApplication::activeModalWidget());
+            QVERIFY(form != nullptr);
+            if (failAt != "cancel") {
+                quantityBox(*form)->setText(failAt == "0" ? QStringLiteral("0") : QStringLiteral("02"));
+                startButton(*form)->click();
+            }
+            if (form->isVisible()) {
+                form->reject();
+            }
+        });
+        QCOMPARE(order::ui::uploadComposition(nullptr, canvas, QStringLiteral("kim"), s), kept);
+        QVERIFY2(!notKept, notKept ? notKept->c_str() : "");
+        const std::vector<std::string> names = history.entryNames();
+        QCOMPARE(names.size(), std::size_t(kept ? 1 : 0));
+        if (!kept) {
+            return;
+        }
+        const order::history::OrderRecord record = history.readRecord(names[0]);
+        QCOMPARE(record.userId, std::string("kim"));
+        QCOMPARE(record.quantity, 2LL);
+        QCOMPARE(record.layout, compose::layoutCatalogue()[0].photoCount);
+        QCOMPARE(record.cartPageAddress, navigated.at(0));
+        QCOMPARE(record.serverTime, std::string("20261211153012"));
+        QCOMPARE(record.cartRecordFile, std::string("kim[20261211153012]_CartInfo.txt"));
+        QCOMPARE(record.cartRecord,
+                 order::cartRecord(order::cartTemplate("6"), "20261211153012_kim_Collect.jpg", "02"));
+        QCOMPARE(history.readDocument(names[0]), std::string("{\"slots\": 2}"));
+        std::vector<std::uint8_t> thumbnail;
+        imaging::encodeJpeg(order::makeOrderThumbnail(print), thumbnail);
+        QVERIFY(history.readThumbnail(names[0]) == thumbnail);
     }
 
     void speedUsesTheLocalesThousandsSeparator() {

@@ -1,0 +1,540 @@
+#include "order/history/order_history.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <limits>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <system_error>
+#include <utility>
+
+namespace tessaly::order::history {
+
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+constexpr std::size_t kEntryTimeLength = 19;  // "20261213-075012-123"
+constexpr int kMaxSuffix = 1000;              // names tried for orders kept within one millisecond
+
+// ---- texts as bytes in JSON ----
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool isUtf8(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        int length = 0;
+        std::uint32_t code = 0;
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+            code = lead & 0x1F;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            code = lead & 0x0F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            code = lead & 0x07;
+        } else {
+            return false;
+        }
+        if (text.size() - i < static_cast<std::size_t>(length)) {
+            return false;
+        }
+        for (int k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
+            if ((next & 0xC0) != 0x80) {
+                return false;
+            }
+            code = (code << 6) | (next & 0x3F);
+        }
+        if ((length == 3 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) ||
+            (length == 4 && (code < 0x10000 || code > 0x10FFFF))) {
+            return false;
+        }
+        i += static_cast<std::size_t>(length);
+    }
+    return true;
+}
+
+Json textValue(std::string_view text) {
+    if (isUtf8(text)) {
+        return std::string(text);
+    }
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(text.size() * 2);
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        hex += kHex[byte >> 4];
+        hex += kHex[byte & 0x0F];
+    }
+    return Json{{"bytes", hex}};
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    return -1;
+}
+
+[[noreturn]] void refuse(const std::string& reason) {
+    throw std::invalid_argument(reason);
+}
+
+std::string textField(const Json& object, const char* name) {
+    const auto found = object.find(name);
+    if (found == object.end()) {
+        refuse(std::string("no \"") + name + "\"");
+    }
+    if (found->is_string()) {
+        return found->get<std::string>();
+    }
+    if (found->is_object() && found->size() == 1 && found->contains("bytes") && (*found)["bytes"].is_string()) {
+        const std::string& hex = (*found)["bytes"].get_ref<const std::string&>();
+        if (hex.size() % 2 != 0) {
+            refuse(std::string("\"") + name + "\" has an odd number of hex digits");
+        }
+        std::string bytes;
+        bytes.reserve(hex.size() / 2);
+        for (std::size_t i = 0; i < hex.size(); i += 2) {
+            const int high = hexDigit(hex[i]);
+            const int low = hexDigit(hex[i + 1]);
+            if (high < 0 || low < 0) {
+                refuse(std::string("\"") + name + "\" holds a character that is not a lower-case hex digit");
+            }
+            bytes += static_cast<char>(high * 16 + low);
+        }
+        return bytes;
+    }
+    refuse(std::string("\"") + name + "\" is not a text");
+}
+
+long long integerField(const Json& object, const char* name, long long lowest, long long highest) {
+    const auto found = object.find(name);
+    if (found == object.end()) {
+        refuse(std::string("no \"") + name + "\"");
+    }
+    long long value = 0;
+    if (found->is_number_unsigned()) {
+        const auto unsignedValue = found->get<std::uint64_t>();
+        if (unsignedValue > static_cast<std::uint64_t>(highest)) {
+            refuse(std::string("\"") + name + "\" is out of range");
+        }
+        value = static_cast<long long>(unsignedValue);
+    } else if (found->is_number_integer()) {
+        value = found->get<std::int64_t>();
+    } else {
+        refuse(std::string("\"") + name + "\" is not a whole number");
+    }
+    if (value < lowest || value > highest) {
+        refuse(std::string("\"") + name + "\" is out of range");
+    }
+    return value;
+}
+
+// ---- files ----
+
+struct FdCloser {
+    void operator()(const int* fd) const {
+        if (fd != nullptr && *fd >= 0) {
+            ::close(*fd);
+        }
+    }
+};
+
+[[noreturn]] void throwSystemError(const std::string& what, const fs::path& path, int error) {
+    throw std::runtime_error(what + " \"" + path.string() + "\": " + std::strerror(error));
+}
+
+void makeFolders(const fs::path& folder) {
+    if (folder.empty() || ::mkdir(folder.c_str(), 0700) == 0) {
+        return;
+    }
+    int error = errno;
+    if (error == ENOENT && folder.has_relative_path() && folder.parent_path() != folder) {
+        makeFolders(folder.parent_path());
+        if (::mkdir(folder.c_str(), 0700) == 0) {
+            return;
+        }
+        error = errno;
+    }
+    if (error != EEXIST) {
+        throwSystemError("cannot create the folder", folder, error);
+    }
+}
+
+void writeNewFile(const fs::path& path, const void* data, std::size_t size) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        throwSystemError("cannot create", path, errno);
+    }
+    std::unique_ptr<int, FdCloser> guard(&fd);
+    const auto* bytes = static_cast<const char*>(data);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t wrote = ::write(fd, bytes + done, size - done);
+        if (wrote < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throwSystemError("cannot write", path, errno);
+        }
+        done += static_cast<std::size_t>(wrote);
+    }
+    if (::fsync(fd) != 0) {
+        throwSystemError("cannot write", path, errno);
+    }
+    (void)guard.release();
+    if (::close(fd) != 0) {
+        throwSystemError("cannot write", path, errno);
+    }
+}
+
+void syncFolder(const fs::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        (void)::fsync(fd);  // a file system that cannot sync folders has written them all the same
+        ::close(fd);
+    }
+}
+
+// Renames the folder to the target unless something of that name exists; false when it does.
+bool renameWithoutReplacing(const fs::path& from, const fs::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    int error = errno;
+    if (error == EINVAL || error == ENOSYS) {
+        // A file system without RENAME_NOREPLACE: a folder is never renamed over a non-empty one, and an entry is
+        // never empty.
+        struct stat info {};
+        if (::lstat(to.c_str(), &info) == 0) {
+            return false;
+        }
+        if (::rename(from.c_str(), to.c_str()) == 0) {
+            return true;
+        }
+        error = errno;
+    }
+    if (error == EEXIST || error == ENOTEMPTY) {
+        return false;
+    }
+    throwSystemError("cannot rename into place", from, error);
+}
+
+std::string readWholeFile(const fs::path& path, std::uintmax_t limit) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        throw std::runtime_error(path.filename().string() + ": " + std::strerror(errno));
+    }
+    std::unique_ptr<int, FdCloser> guard(&fd);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        throw std::runtime_error(path.filename().string() + ": " + std::strerror(errno));
+    }
+    if (!S_ISREG(info.st_mode)) {
+        throw std::runtime_error(path.filename().string() + ": not a file");
+    }
+    if (static_cast<std::uintmax_t>(info.st_size) > limit) {
+        throw std::runtime_error(path.filename().string() + ": larger than an entry's file can be");
+    }
+    std::string text(static_cast<std::size_t>(info.st_size), '\0');
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t got = ::read(fd, text.data() + done, text.size() - done);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw std::runtime_error(path.filename().string() + ": " + std::strerror(errno));
+        }
+        if (got == 0) {
+            text.resize(done);  // shrank while being read
+            break;
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    return text;
+}
+
+bool allDigits(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The name's time part and its number: 1 without a suffix.
+std::pair<std::string_view, int> splitEntryName(std::string_view name) {
+    if (name.size() == kEntryTimeLength) {
+        return {name, 1};
+    }
+    return {name.substr(0, kEntryTimeLength), std::atoi(std::string(name.substr(kEntryTimeLength + 1)).c_str())};
+}
+
+std::optional<std::string> environmentVariable(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+std::tm utcParts(std::chrono::system_clock::time_point when, int& milliseconds) {
+    const auto sinceEpoch = std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count();
+    const long long seconds = sinceEpoch >= 0 ? sinceEpoch / 1000 : (sinceEpoch - 999) / 1000;
+    milliseconds = static_cast<int>(sinceEpoch - seconds * 1000);
+    const auto time = static_cast<std::time_t>(seconds);
+    std::tm parts{};
+    ::gmtime_r(&time, &parts);
+    return parts;
+}
+
+}  // namespace
+
+HistoryEntryError::HistoryEntryError(const std::string& entryName, const std::string& reason)
+    : std::runtime_error(entryName + ": " + reason), mEntryName(entryName), mReason(reason) {}
+
+std::string recordJson(const OrderRecord& record) {
+    const Json object = {
+        {"format", kEntryFormat},
+        {"orderedAt", textValue(record.orderedAt)},
+        {"serverTime", textValue(record.serverTime)},
+        {"userId", textValue(record.userId)},
+        {"quantity", record.quantity},
+        {"layout", record.layout},
+        {"cartPageAddress", textValue(record.cartPageAddress)},
+        {"cartRecordFile", textValue(record.cartRecordFile)},
+        {"cartRecord", textValue(record.cartRecord)},
+        {"imageFileName", textValue(record.imageFileName)},
+    };
+    return object.dump(2) + "\n";
+}
+
+OrderRecord parseRecordJson(std::string_view text) {
+    const Json object = Json::parse(text.begin(), text.end(), nullptr, false);
+    if (object.is_discarded()) {
+        refuse("not JSON");
+    }
+    if (!object.is_object()) {
+        refuse("not a JSON object");
+    }
+    const auto format = object.find("format");
+    if (format == object.end() || !format->is_number_integer() || format->get<std::int64_t>() < 1) {
+        refuse("no format number");
+    }
+    if (format->get<std::int64_t>() > kEntryFormat) {
+        refuse("a newer format (" + std::to_string(format->get<std::int64_t>()) + ")");
+    }
+    OrderRecord record;
+    record.orderedAt = textField(object, "orderedAt");
+    record.serverTime = textField(object, "serverTime");
+    record.userId = textField(object, "userId");
+    record.quantity = integerField(object, "quantity", 1, std::numeric_limits<long long>::max());
+    record.layout = static_cast<int>(integerField(object, "layout", 0, 8));
+    if (record.layout == 1) {
+        refuse("\"layout\" is out of range");
+    }
+    record.cartPageAddress = textField(object, "cartPageAddress");
+    record.cartRecordFile = textField(object, "cartRecordFile");
+    record.cartRecord = textField(object, "cartRecord");
+    record.imageFileName = textField(object, "imageFileName");
+    return record;
+}
+
+std::string utcTimeText(std::chrono::system_clock::time_point when) {
+    int milliseconds = 0;
+    const std::tm parts = utcParts(when, milliseconds);
+    char text[64];
+    std::snprintf(text,
+                  sizeof text,
+                  "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ",
+                  parts.tm_year + 1900,
+                  parts.tm_mon + 1,
+                  parts.tm_mday,
+                  parts.tm_hour,
+                  parts.tm_min,
+                  parts.tm_sec,
+                  milliseconds);
+    return text;
+}
+
+std::string entryNameOf(std::chrono::system_clock::time_point when) {
+    int milliseconds = 0;
+    const std::tm parts = utcParts(when, milliseconds);
+    char text[64];
+    std::snprintf(text,
+                  sizeof text,
+                  "%04d%02d%02d-%02d%02d%02d-%03d",
+                  parts.tm_year + 1900,
+                  parts.tm_mon + 1,
+                  parts.tm_mday,
+                  parts.tm_hour,
+                  parts.tm_min,
+                  parts.tm_sec,
+                  milliseconds);
+    return text;
+}
+
+bool isEntryName(std::string_view name) {
+    if (name.size() < kEntryTimeLength) {
+        return false;
+    }
+    const std::string_view time = name.substr(0, kEntryTimeLength);
+    if (!allDigits(time.substr(0, 8)) || time[8] != '-' || !allDigits(time.substr(9, 6)) || time[15] != '-' ||
+        !allDigits(time.substr(16, 3))) {
+        return false;
+    }
+    if (name.size() == kEntryTimeLength) {
+        return true;
+    }
+    const std::string_view suffix = name.substr(kEntryTimeLength);
+    if (suffix.size() < 2 || suffix.size() > 5 || suffix[0] != '-' || !allDigits(suffix.substr(1)) ||
+        suffix[1] == '0') {
+        return false;
+    }
+    const int number = std::atoi(std::string(suffix.substr(1)).c_str());
+    return number >= 2 && number <= kMaxSuffix;
+}
+
+fs::path orderHistoryFolder(const DataEnvironment& environment) {
+    fs::path base;
+    if (environment.xdgDataHome && fs::path(*environment.xdgDataHome).is_absolute()) {
+        base = *environment.xdgDataHome;
+    } else if (environment.home && fs::path(*environment.home).is_absolute()) {
+        base = fs::path(*environment.home) / ".local" / "share";
+    } else {
+        return {};
+    }
+    return base / "tessaly" / "orders";
+}
+
+fs::path orderHistoryFolderOfProcess() {
+    return orderHistoryFolder({environmentVariable("XDG_DATA_HOME"), environmentVariable("HOME")});
+}
+
+std::string OrderHistory::add(const KeptOrder& order, std::chrono::system_clock::time_point when) const {
+    if (mFolder.empty()) {
+        throw std::runtime_error("no folder for the order history (neither XDG_DATA_HOME nor HOME is set)");
+    }
+    makeFolders(mFolder);
+    const std::string base = entryNameOf(when);
+    std::string pattern = (mFolder / ("." + base + "-XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        throwSystemError("cannot create a folder in", mFolder, errno);
+    }
+    const fs::path temporary = pattern;
+    try {
+        OrderRecord record = order.record;
+        record.orderedAt = utcTimeText(when);
+        const std::string json = recordJson(record);
+        writeNewFile(temporary / kThumbnailFileName, order.thumbnailJpeg.data(), order.thumbnailJpeg.size());
+        writeNewFile(temporary / kDocumentFileName, order.compositionDocument.data(), order.compositionDocument.size());
+        writeNewFile(temporary / kRecordFileName, json.data(), json.size());
+        syncFolder(temporary);
+        for (int number = 1; number <= kMaxSuffix; ++number) {
+            const std::string name = number == 1 ? base : base + "-" + std::to_string(number);
+            if (renameWithoutReplacing(temporary, mFolder / name)) {
+                syncFolder(mFolder);
+                return name;
+            }
+        }
+        throw std::runtime_error("too many orders kept at " + record.orderedAt);
+    } catch (...) {
+        std::error_code ignored;
+        fs::remove_all(temporary, ignored);
+        throw;
+    }
+}
+
+std::vector<std::string> OrderHistory::entryNames() const {
+    std::vector<std::string> names;
+    std::error_code error;
+    fs::directory_iterator it(mFolder, error);
+    if (error) {
+        if (error == std::errc::no_such_file_or_directory || mFolder.empty()) {
+            return names;
+        }
+        throw std::runtime_error("cannot list \"" + mFolder.string() + "\": " + error.message());
+    }
+    for (const fs::directory_entry& entry : it) {
+        std::string name = entry.path().filename().string();
+        if (isEntryName(name)) {
+            names.push_back(std::move(name));
+        }
+    }
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        return splitEntryName(a) > splitEntryName(b);
+    });
+    return names;
+}
+
+OrderRecord OrderHistory::readRecord(const std::string& name) const {
+    std::string text;
+    try {
+        text = readWholeFile(mFolder / name / kRecordFileName, kRecordFileLimit);
+    } catch (const std::exception& error) {
+        throw HistoryEntryError(name, error.what());
+    }
+    try {
+        return parseRecordJson(text);
+    } catch (const std::invalid_argument& error) {
+        throw HistoryEntryError(name, std::string(kRecordFileName) + ": " + error.what());
+    }
+}
+
+std::vector<std::uint8_t> OrderHistory::readThumbnail(const std::string& name) const {
+    try {
+        const std::string bytes = readWholeFile(mFolder / name / kThumbnailFileName, kThumbnailFileLimit);
+        return {bytes.begin(), bytes.end()};
+    } catch (const std::exception& error) {
+        throw HistoryEntryError(name, error.what());
+    }
+}
+
+std::string OrderHistory::readDocument(const std::string& name) const {
+    try {
+        return readWholeFile(mFolder / name / kDocumentFileName, kDocumentFileLimit);
+    } catch (const std::exception& error) {
+        throw HistoryEntryError(name, error.what());
+    }
+}
+
+HistoryListing readHistory(const OrderHistory& history) {
+    HistoryListing listing;
+    for (const std::string& name : history.entryNames()) {
+        try {
+            listing.entries.push_back({name, history.readRecord(name)});
+        } catch (const HistoryEntryError& error) {
+            listing.damaged.push_back(error);
+        }
+    }
+    return listing;
+}
+
+std::string listingJson(const OrderHistory& history, const HistoryListing& listing) {
+    Json array = Json::array();
+    for (const HistoryListing::Entry& entry : listing.entries) {
+        Json object = Json::parse(recordJson(entry.record));
+        object.erase("format");
+        object["entry"] = textValue(entry.name);
+        object["thumbnail"] = textValue((history.folder() / entry.name / kThumbnailFileName).string());
+        object["composition"] = textValue((history.folder() / entry.name / kDocumentFileName).string());
+        array.push_back(std::move(object));
+    }
+    return array.dump(2) + "\n";
+}
+
+}  // namespace tessaly::order::history
