@@ -37,8 +37,8 @@ int main(int argc, char** argv) {
     }
 
     // Beside the program when its folder is writable; an installed program keeps it in the user's config folder.
-    const std::filesystem::path savedIdFile =
-        tessaly::order::savedIdFileOfProgram(QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString());
+    const std::filesystem::path savedIdFile = tessaly::order::web::savedIdFileOfProgram(
+        QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString());
     tessaly::app::MainWindowSettings settings;
     settings.firstArgument = QString::fromLocal8Bit(arguments.firstArgument());
     settings.bannerUrl = QUrl(
@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
         return tessaly::order::ui::runMemberLogin(web, savedIdFile, parent);
     };
     settings.runUpload = [](QWidget* parent, tessaly::compose::CompositionCanvas& canvas, const QString& userId) {
-        tessaly::order::uploadComposition(parent, canvas, userId);
+        tessaly::order::ui::uploadComposition(parent, canvas, userId);
     };
 
     tessaly::app::TTessaly_Collect window(std::move(settings));

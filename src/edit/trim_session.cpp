@@ -9,6 +9,9 @@
 
 namespace tessaly::edit {
 
+using imaging::FloatRect;
+using imaging::Rect;
+
 TrimSession::TrimSession(imaging::Bitmap photo, const Rect& crop, float minWidth, float minHeight, std::string fileName)
     : mPhoto(std::move(photo)),
       mFrame(imaging::toFloatRect(crop)),

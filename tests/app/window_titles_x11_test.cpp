@@ -115,7 +115,7 @@ TEST_F(WindowTitlesOnX11, EveryWindowCarriesExactlyItsCaption) {
     expectTitle(login, "로그인 1.2");
     login.hide();
 
-    tessaly::order::TUploadForm upload(&window, {});
+    tessaly::order::ui::TUploadForm upload(&window, {});
     upload.show();
     expectTitle(upload, "사진 업로드");
     upload.hide();

@@ -180,8 +180,8 @@ bool TfrmLogin::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TfrmLogin::btnLoginClick() {
-    const std::string id = trimLoginText(edtID->text().toStdString());
-    const std::string password = trimLoginText(edtPW->text().toStdString());
+    const std::string id = web::trimLoginText(edtID->text().toStdString());
+    const std::string password = web::trimLoginText(edtPW->text().toStdString());
     if (id.empty()) {
         edtID->setFocus();
         return;
@@ -230,15 +230,15 @@ bool TfrmLogin::checkLogin(const std::string& id, const std::string& password) {
     // request cannot start.
     widgets::CursorWait wait;
     return widgets::runWhileWaiting(
-        wait, [&client = mHttpLogin, id, password] { return order::checkLogin(client, id, password); });
+        wait, [&client = mHttpLogin, id, password] { return web::checkLogin(client, id, password); });
 }
 
 QString TfrmLogin::loadSavedId() const {
-    return QString::fromStdString(order::loadSavedId(SavedIDFile));
+    return QString::fromStdString(web::loadSavedId(SavedIDFile));
 }
 
 void TfrmLogin::saveId(const QString& id) const {
-    order::saveId(SavedIDFile, id.toStdString());
+    web::saveId(SavedIDFile, id.toStdString());
 }
 
 std::optional<QString> runMemberLogin(ServerAddress webServer, std::filesystem::path savedIdFile, QWidget* parent) {

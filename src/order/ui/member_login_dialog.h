@@ -32,7 +32,7 @@ class TfrmLogin : public QDialog {
     // The result, read after OK: the member id or "guest".
     [[nodiscard]] QString userId() const { return UserID; }
     // The dialog's own web client, so its time-out can be set.
-    [[nodiscard]] HttpClient& httpLogin() { return mHttpLogin; }
+    [[nodiscard]] web::HttpClient& httpLogin() { return mHttpLogin; }
 
     // Fills the id box from the saved-id file before showing. A saved-id file that exists but cannot be read
     // throws from here, so the dialog is not shown and the caller gets the failure.
@@ -67,7 +67,7 @@ class TfrmLogin : public QDialog {
 
     QString UserID;
     std::filesystem::path SavedIDFile;
-    HttpClient mHttpLogin;
+    web::HttpClient mHttpLogin;
     bool mShownOnce = false;
 };
 

@@ -6,7 +6,7 @@
 
 #include "order/order_naming.h"
 
-namespace tessaly::order {
+namespace tessaly::order::ui {
 
 QuantityBox::QuantityBox(QWidget* parent) : QAbstractSpinBox(parent) {
     setText(QStringLiteral("0"));
@@ -79,4 +79,4 @@ void QuantityBox::wheelEvent(QWheelEvent* event) {
     event->setAccepted(plain.isAccepted());
 }
 
-}  // namespace tessaly::order
+}  // namespace tessaly::order::ui

@@ -2,7 +2,7 @@
 
 #include <QAbstractSpinBox>
 
-namespace tessaly::order {
+namespace tessaly::order::ui {
 
 // The quantity box: a whole number without bounds. Typing enters only digits and editing keys; the arrow keys and
 // buttons, PageUp and PageDown, and each wheel notch (with Ctrl too) add or subtract 1; pasted text is taken as it
@@ -25,4 +25,4 @@ class QuantityBox : public QAbstractSpinBox {
     void wheelEvent(QWheelEvent* event) override;
 };
 
-}  // namespace tessaly::order
+}  // namespace tessaly::order::ui

@@ -5,7 +5,7 @@
 #include "compose/print_quality.h"
 #include "widgets/message_boxes.h"
 
-namespace tessaly::order {
+namespace tessaly::order::ui {
 
 bool uploadComposition(QWidget* parent,
                        compose::CompositionCanvas& canvas,
@@ -35,4 +35,4 @@ bool uploadComposition(QWidget* parent,
     return ordered;
 }
 
-}  // namespace tessaly::order
+}  // namespace tessaly::order::ui

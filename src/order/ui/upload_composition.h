@@ -7,7 +7,7 @@
 
 class QWidget;
 
-namespace tessaly::order {
+namespace tessaly::order::ui {
 
 // The order button's handler: every slot must hold a photo, and a print that enlarges a slot's photo asks once
 // whether to order all the same; the composition is flattened and handed to a fresh upload dialog, shown modally; when
@@ -17,4 +17,4 @@ bool uploadComposition(QWidget* parent,
                        const QString& userId,
                        TUploadForm::Services services = TUploadForm::defaultServices());
 
-}  // namespace tessaly::order
+}  // namespace tessaly::order::ui

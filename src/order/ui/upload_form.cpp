@@ -20,7 +20,7 @@
 #include "widgets/blocking_work.h"
 #include "widgets/message_boxes.h"
 
-namespace tessaly::order {
+namespace tessaly::order::ui {
 
 namespace {
 
@@ -35,7 +35,7 @@ Widget* place(Widget* widget, int left, int top, int width, int height, const QS
 
 TUploadForm::Services TUploadForm::defaultServices() {
     Services services;
-    services.network = [](FtpProgress progress) -> std::unique_ptr<OrderNetwork> {
+    services.network = [](ftp::FtpProgress progress) -> std::unique_ptr<OrderNetwork> {
         OrderSessionOptions options;
         options.webServer = webServerAddress();
         options.ftpServer = ftpServerAddress();
@@ -171,7 +171,7 @@ void TUploadForm::btnStartClick() {
     txtQty->hide();
     mState = State::Running;
     // Reported on the worker, shown here: queued to this dialog, which outlives the run.
-    FtpProgress progress;
+    ftp::FtpProgress progress;
     progress.workBegin = [this](std::uint64_t size) {
         QMetaObject::invokeMethod(
             this, [this, size] { FtpClientWorkBegin(size); }, Qt::QueuedConnection);
@@ -233,4 +233,4 @@ void TUploadForm::btnStartClick() {
     }
 }
 
-}  // namespace tessaly::order
+}  // namespace tessaly::order::ui

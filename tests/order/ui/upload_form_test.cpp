@@ -25,7 +25,7 @@
 #include "support/test_jpeg.h"
 
 using namespace tessaly;
-using order::TUploadForm;
+using order::ui::TUploadForm;
 
 namespace {
 
@@ -41,7 +41,7 @@ struct Script {
 
 class FakeFtp : public order::OrderFtpConnection {
    public:
-    FakeFtp(Script& s, order::FtpProgress progress) : mScript(s), mProgress(std::move(progress)) {}
+    FakeFtp(Script& s, order::ftp::FtpProgress progress) : mScript(s), mProgress(std::move(progress)) {}
     void connectAndLogin() override {
         mScript.log.push_back("login");
         if (mScript.failAt == "login") {
@@ -80,7 +80,7 @@ class FakeFtp : public order::OrderFtpConnection {
 
    private:
     Script& mScript;
-    order::FtpProgress mProgress;
+    order::ftp::FtpProgress mProgress;
     bool mConnected = false;
 };
 
@@ -91,7 +91,7 @@ class FakeWeb : public order::OrderWebClient {
 
 class FakeNetwork : public order::OrderNetwork {
    public:
-    FakeNetwork(Script& s, order::FtpProgress progress) : mFtp(s, std::move(progress)) {}
+    FakeNetwork(Script& s, order::ftp::FtpProgress progress) : mFtp(s, std::move(progress)) {}
     order::OrderFtpConnection& ftp() override { return mFtp; }
     order::OrderWebClient& web() override { return mWeb; }
     order::ServerAddress webServer() const override { return {"shop.example", 80}; }
@@ -104,20 +104,20 @@ class FakeNetwork : public order::OrderNetwork {
 // The real FTP client, with the dialog's progress handlers, against a scripted server.
 class ScriptedServerNetwork : public order::OrderNetwork {
    public:
-    ScriptedServerNetwork(std::uint16_t port, order::FtpProgress progress)
+    ScriptedServerNetwork(std::uint16_t port, order::ftp::FtpProgress progress)
         : mClient(options(std::move(progress))), mFtp(mClient, {"127.0.0.1", port}) {}
     order::OrderFtpConnection& ftp() override { return mFtp; }
     order::OrderWebClient& web() override { return mWeb; }
     order::ServerAddress webServer() const override { return {"shop.example", 80}; }
 
    private:
-    static order::FtpClientOptions options(order::FtpProgress progress) {
-        order::FtpClientOptions o;
+    static order::ftp::FtpClientOptions options(order::ftp::FtpProgress progress) {
+        order::ftp::FtpClientOptions o;
         o.inactivityTimeout = std::chrono::seconds(5);
         o.progress = std::move(progress);
         return o;
     }
-    order::FtpClient mClient;
+    order::ftp::FtpClient mClient;
     order::FtpOrderConnection mFtp;
     FakeWeb mWeb;
 };
@@ -155,7 +155,7 @@ bool answer = true;
 
 TUploadForm::Services services() {
     TUploadForm::Services s;
-    s.network = [](order::FtpProgress progress) {
+    s.network = [](order::ftp::FtpProgress progress) {
         ++networksCreated;
         return std::make_unique<FakeNetwork>(script, std::move(progress));
     };
@@ -348,7 +348,7 @@ class UploadFormTest : public QObject {
             form->txtQty->setText(QStringLiteral("007"));
             form->btnStart->click();
         });
-        QVERIFY(order::uploadComposition(nullptr, canvas, QStringLiteral("kim"), services()));
+        QVERIFY(order::ui::uploadComposition(nullptr, canvas, QStringLiteral("kim"), services()));
         QVERIFY(canvas.allSlotsEmpty());
         QVERIFY(canvas.hasLayout());
         QCOMPARE(navigated.size(), std::size_t(1));
@@ -364,7 +364,7 @@ class UploadFormTest : public QObject {
         fillCanvas(canvas);
         bool filledWhileShown = false;
         duringSelectable = [&] { filledWhileShown = canvas.allSlotsFilled(); };
-        QVERIFY(order::uploadComposition(nullptr, canvas, QStringLiteral("kim"), orderingServices()));
+        QVERIFY(order::ui::uploadComposition(nullptr, canvas, QStringLiteral("kim"), orderingServices()));
         QCOMPARE(selectable.size(), std::size_t(1));
         QCOMPARE(selectable[0].caption, QStringLiteral("테살리 분할사진"));
         QCOMPARE(navigated.size(), std::size_t(1));
@@ -379,7 +379,7 @@ class UploadFormTest : public QObject {
         // With a browser, nothing of the sort.
         browserStarts = true;
         fillCanvas(canvas);
-        QVERIFY(order::uploadComposition(nullptr, canvas, QStringLiteral("kim"), orderingServices()));
+        QVERIFY(order::ui::uploadComposition(nullptr, canvas, QStringLiteral("kim"), orderingServices()));
         QCOMPARE(selectable.size(), std::size_t(1));
     }
 
@@ -388,21 +388,21 @@ class UploadFormTest : public QObject {
     void enlargedSlotAsksOnceBeforeOrdering() {
         compose::CompositionCanvas canvas;
         fillCanvas(canvas);
-        QVERIFY(order::uploadComposition(nullptr, canvas, QStringLiteral("kim"), orderingServices()));
+        QVERIFY(order::ui::uploadComposition(nullptr, canvas, QStringLiteral("kim"), orderingServices()));
         QVERIFY(asked.empty());
 
         fillCanvas(canvas);
         canvas.selectSlot(1);
         QCOMPARE(canvas.placePhoto(testing::makePatternBitmap(600, 800), "small.jpg"), compose::PlaceResult::Placed);
         answer = false;
-        QVERIFY(!order::uploadComposition(nullptr, canvas, QStringLiteral("kim"), orderingServices()));
+        QVERIFY(!order::ui::uploadComposition(nullptr, canvas, QStringLiteral("kim"), orderingServices()));
         QCOMPARE(asked.size(), std::size_t(1));
         QVERIFY(asked[0].contains(QStringLiteral("흐리게")));
         QCOMPARE(networksCreated, 1);  // only the first order's
         QVERIFY(canvas.allSlotsFilled());
 
         answer = true;
-        QVERIFY(order::uploadComposition(nullptr, canvas, QStringLiteral("kim"), orderingServices()));
+        QVERIFY(order::ui::uploadComposition(nullptr, canvas, QStringLiteral("kim"), orderingServices()));
         QCOMPARE(asked.size(), std::size_t(2));
         QCOMPARE(networksCreated, 2);
         QVERIFY(canvas.allSlotsEmpty());
@@ -411,7 +411,7 @@ class UploadFormTest : public QObject {
     void unfinishedCompositionIsNotOrdered() {
         compose::CompositionCanvas canvas;
         canvas.applyLayout(compose::paddedSlotRects(compose::layoutCatalogue()[0]));
-        QVERIFY(!order::uploadComposition(nullptr, canvas, QStringLiteral("kim"), services()));
+        QVERIFY(!order::ui::uploadComposition(nullptr, canvas, QStringLiteral("kim"), services()));
         QCOMPARE(plain.size(), std::size_t(1));
         QCOMPARE(plain[0].text, QStringLiteral("주문전에 편집을 완료하세요"));
         QCOMPARE(plain[0].caption, QStringLiteral("테살리 분할사진"));
@@ -460,7 +460,7 @@ class UploadFormTest : public QObject {
             shownStatus = form->lblMessage->text();
             form->reject();  // the close box
         });
-        QVERIFY(!order::uploadComposition(nullptr, canvas, QStringLiteral("kim"), services()));
+        QVERIFY(!order::ui::uploadComposition(nullptr, canvas, QStringLiteral("kim"), services()));
         QCOMPARE(QGuiApplication::overrideCursor(), nullptr);  // the wait indication ended with the run
         QCOMPARE(seen, TUploadForm::State::Stopped);
         QVERIFY(startDisabled);
@@ -525,7 +525,7 @@ class UploadFormTest : public QObject {
         FtpScriptPeer peer(scripts[which]);
         TUploadForm::Services s = services();
         const std::uint16_t port = peer.port();
-        s.network = [port](order::FtpProgress progress) {
+        s.network = [port](order::ftp::FtpProgress progress) {
             return std::make_unique<ScriptedServerNetwork>(port, std::move(progress));
         };
         compose::CompositionCanvas canvas;
@@ -539,7 +539,7 @@ class UploadFormTest : public QObject {
             seen = form->state();
             form->reject();
         });
-        QVERIFY(!order::uploadComposition(nullptr, canvas, QStringLiteral("kim"), s));
+        QVERIFY(!order::ui::uploadComposition(nullptr, canvas, QStringLiteral("kim"), s));
         peer.finish();
         QCOMPARE(seen, TUploadForm::State::Stopped);
         QVERIFY(canvas.allSlotsFilled());
@@ -655,7 +655,7 @@ class UploadFormTest : public QObject {
             running->txtQty->setText(QStringLiteral("1"));
             running->btnStart->click();
         });
-        QVERIFY(order::uploadComposition(nullptr, canvas, QStringLiteral("kim"), services()));
+        QVERIFY(order::ui::uploadComposition(nullptr, canvas, QStringLiteral("kim"), services()));
         QVERIFY(stayedOpen);
         QCOMPARE(navigated.size(), std::size_t(1));
         QVERIFY(canvas.allSlotsEmpty());
@@ -677,7 +677,7 @@ class UploadFormTest : public QObject {
             running->txtQty->setText(QStringLiteral("1"));
             running->btnStart->click();
         });
-        QVERIFY(order::uploadComposition(nullptr, canvas, QStringLiteral("kim"), services()));
+        QVERIFY(order::ui::uploadComposition(nullptr, canvas, QStringLiteral("kim"), services()));
         QCOMPARE(navigated.size(), std::size_t(1));
         QVERIFY(canvas.allSlotsEmpty());
     }
