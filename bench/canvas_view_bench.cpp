@@ -65,7 +65,7 @@ void BM_CanvasViewRepaintAfterAllSlotsChanged(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         for (int i = 0; i < 8; ++i) {  // the same photo and crop again: every kept picture goes
-            s.canvas.setSlotCropAndPhoto(i, s.canvas.slot(i).cropRect, imaging::Bitmap(s.canvas.slot(i).photo));
+            s.canvas.setSlotCropAndPhoto(i, s.canvas.slot(i).cropRect, imaging::Bitmap(s.canvas.slot(i).photo), {});
         }
         state.ResumeTiming();
         view.render(&target);

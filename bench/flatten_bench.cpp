@@ -32,7 +32,7 @@ void BM_FlattenEight12MP(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         for (int i = 0; i < 8; ++i) {  // the same photo and crop again: the kept picture goes
-            canvas.setSlotCropAndPhoto(i, canvas.slot(i).cropRect, imaging::Bitmap(canvas.slot(i).photo));
+            canvas.setSlotCropAndPhoto(i, canvas.slot(i).cropRect, imaging::Bitmap(canvas.slot(i).photo), {});
         }
         state.ResumeTiming();
         benchmark::DoNotOptimize(canvas.flattenCanvas());

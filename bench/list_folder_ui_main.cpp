@@ -22,8 +22,8 @@
 #include <QTimer>
 
 #include "browse/thumbnail_cache.h"
-#include "browse/ui/image_select_panel.h"
-#include "browse/ui/image_selector.h"
+#include "browse/ui/photo_browser.h"
+#include "browse/ui/photo_list.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ long statusKilobytes(const char* field) {
     return -1;
 }
 
-bool firstScreenShown(tessaly::browse::ui::ImageSelector& list) {
+bool firstScreenShown(tessaly::browse::ui::PhotoList& list) {
     const auto [first, last] = list.visibleRange();
     if (last < first) {
         return false;
@@ -71,11 +71,11 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     auto cache = std::make_shared<const tessaly::browse::ThumbnailCache>(cacheRoot / "thumbnails");
-    tessaly::browse::ui::ImageSelectPanel panel(nullptr, QByteArrayLiteral("/nonexistent"), cache);
+    tessaly::browse::ui::PhotoBrowser panel(nullptr, QByteArrayLiteral("/nonexistent"), cache);
     panel.resize(170, 600);  // the pane at the window's first size
     panel.show();
     QApplication::processEvents();
-    tessaly::browse::ui::ImageSelector& list = *panel.imageSelector();
+    tessaly::browse::ui::PhotoList& list = *panel.photoList();
 
     std::ofstream("/proc/self/clear_refs") << "5";  // resets the resident high-water mark
     const long idleKb = statusKilobytes("VmRSS");
@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
             firstScreen = now;
         }
     });
-    QObject::connect(&panel, &tessaly::browse::ui::ImageSelectPanel::thumbnailsDone, [&] {
+    QObject::connect(&panel, &tessaly::browse::ui::PhotoBrowser::thumbnailsDone, [&] {
         all = clock.nsecsElapsed();
         if (firstScreen < 0) {
             firstScreen = all;

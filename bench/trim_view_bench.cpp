@@ -8,7 +8,7 @@
 
 #include "bench_photos.h"
 #include "edit/ui/trim_view.h"
-#include "edit/ui/trimming_form.h"
+#include "edit/ui/trimming_dialog.h"
 #include "imaging/photo_decoder.h"
 #include "imaging/rect_fitting.h"
 
@@ -33,12 +33,12 @@ void BM_TrimFrameDragRepaint(benchmark::State& state) {
     }
     imaging::Bitmap photo = imaging::decodePhotoFile(path).pixels;
     const imaging::Rect crop = imaging::coverFitRect({0, 0, 925, 1300}, {0, 0, photo.width(), photo.height()});
-    edit::ui::TTrimmingForm form;
+    edit::ui::TrimmingDialog form;
     form.setPhoto(std::move(photo));
     form.setCrop(crop);
-    form.setMinCropSize(462, 650);
+    form.setMinimumCropSize(462, 650);
     form.show();
-    edit::ui::TrimView* view = form.ImgView();
+    edit::ui::TrimView* view = form.view();
     QImage target(view->size(), QImage::Format_RGB32);
     view->render(&target);  // builds the screen-scale photo once, as the first paint does
 

@@ -32,6 +32,8 @@ ensure_packages() {
 TESSALY_BUILD_PACKAGES=(
     cmake ninja-build g++ pkg-config
     libjpeg62-turbo-dev libpng-dev zlib1g-dev libjpeg-turbo-progs libboost-dev libx11-dev
+    # Saved compositions: JSON documents, the photo files' content hash (XXH3, header only).
+    nlohmann-json3-dev libxxhash-dev
     # PNG, WebP and HEIC/HEIF/AVIF photos; the tests compare with Pillow, dwebp and heif-convert.
     libwebp-dev libheif-dev webp libheif-examples python3-pil
     # Colour profiles: Little CMS for the conversion to sRGB; the tests compare with its jpgicc and with Pillow's

@@ -12,6 +12,7 @@
 #include "app/main_window.h"
 #include "app/program_arguments.h"
 #include "app/tessaly_application.h"
+#include "document/autosave.h"
 #include "order/service_address.h"
 #include "order/ui/member_login_dialog.h"
 #include "order/ui/upload_composition.h"
@@ -40,7 +41,14 @@ int main(int argc, char** argv) {
     const std::filesystem::path savedIdFile = tessaly::order::web::savedIdFileOfProgram(
         QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString());
     tessaly::app::MainWindowSettings settings;
-    settings.firstArgument = QString::fromLocal8Bit(arguments.firstArgument());
+    // A first argument naming an existing .tessaly file (a double-click in a file manager) is a saved composition to
+    // open, and the login asks for the user; anything else is the user id.
+    if (tessaly::app::namesCompositionFile(arguments.firstArgument())) {
+        settings.documentPath = QFile::decodeName(arguments.firstArgument());
+    } else {
+        settings.firstArgument = QString::fromLocal8Bit(arguments.firstArgument());
+    }
+    settings.autosavePath = tessaly::document::autosavePath();
     settings.bannerUrl = QUrl(
         QStringLiteral("http://%1:%2/clients/collect_top.html").arg(QString::fromStdString(web.host)).arg(web.port));
     settings.runLogin = [web, savedIdFile](QWidget* parent) {
@@ -50,7 +58,7 @@ int main(int argc, char** argv) {
         tessaly::order::ui::uploadComposition(parent, canvas, userId);
     };
 
-    tessaly::app::TTessaly_Collect window(std::move(settings));
+    tessaly::app::MainWindow window(std::move(settings));
     window.show();
     return app.exec();
 }

@@ -1,33 +1,44 @@
 #include "app/main_window.h"
 
 #include <string>
+#include <tuple>
 
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QResizeEvent>
 #include <QScreen>
+#include <QShortcut>
 #include <QShowEvent>
+#include <QSplitter>
+#include <QStyle>
 #include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
 #include "browse/file_uri.h"
-#include "browse/ui/image_select_panel.h"
+#include "browse/ui/photo_browser.h"
+#include "compose/drop_targets.h"
 #include "compose/layout_catalogue.h"
 #include "compose/ui/canvas_view.h"
 #include "compose/ui/toolbar_icons.h"
 #include "edit/ui/trim_selected_slot.h"
 #include "imaging/parallel_items.h"
 #include "imaging/photo_decoder.h"
+#include "imaging/photo_history.h"
 #include "order/order_naming.h"
 #include "widgets/blocking_work.h"
+#include "widgets/design_size.h"
 #include "widgets/guarded_call.h"
 #include "widgets/message_boxes.h"
 
@@ -42,38 +53,19 @@ const char kWaitText[] = "처리중입니다.\n잠시만 기다려 주세요.";
 const char kChooseLayoutFirst[] = "분할사진 종류를 선택해주세요";
 const char kLayoutWillBeLost[] = "작성중인 분할사진이 취소됩니다.\r\n취소하시겠습니까?";
 
-// Keeps a child at fixed distances from all four edges of its parent, as an anchored control does.
-class AnchoredPanel : public QWidget {
-   public:
-    using QWidget::QWidget;
-    void setAnchored(QWidget* anchored) { mAnchored = anchored; }
-
-   protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QWidget::resizeEvent(event);
-        if (mAnchored != nullptr) {
-            mAnchored->setGeometry(
-                16, 48, std::max(0, width() - 16 - kRightMargin), std::max(0, height() - 48 - kBottomMargin));
-        }
-    }
-
-   private:
-    static constexpr int kRightMargin = 16;
-    static constexpr int kBottomMargin = 16;
-    QWidget* mAnchored = nullptr;
-};
-
-// The dark backdrop behind title and view: grey fill, silver outline; it keeps its size.
-class ShapeBackdrop : public QWidget {
+// The composition area: the title and the canvas view over a grey backdrop with a silver outline. The backdrop
+// keeps its size when the window grows: the view then reaches beyond it onto the window colour.
+class CompositionArea : public QWidget {
    public:
     using QWidget::QWidget;
 
    protected:
     void paintEvent(QPaintEvent*) override {
+        const QRect backdrop(0, -11, 711, 517);
         QPainter painter(this);
-        painter.fillRect(rect(), QColor(128, 128, 128));
+        painter.fillRect(backdrop, QColor(128, 128, 128));
         painter.setPen(QColor(192, 192, 192));
-        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+        painter.drawRect(backdrop.adjusted(0, 0, -1, -1));
     }
 };
 
@@ -107,7 +99,7 @@ QPixmap waitPicture() {
 
 }  // namespace
 
-TTessaly_Collect::TTessaly_Collect(MainWindowSettings settings, QWidget* parent)
+MainWindow::MainWindow(MainWindowSettings settings, QWidget* parent)
     : QMainWindow(parent), mSettings(std::move(settings)) {
     setWindowTitle(QStringLiteral("테살리 분할사진 1.2"));
     setMinimumSize(800, 600);
@@ -120,175 +112,236 @@ TTessaly_Collect::TTessaly_Collect(MainWindowSettings settings, QWidget* parent)
     setPalette(windowPalette);
     setAutoFillBackground(true);
 
+    // The photo browser and the composition side share the width below the banner; the splitter between them
+    // moves.
     auto* central = new QWidget(this);
-    auto* column = new QVBoxLayout(central);
+    mSplitter = new QSplitter(Qt::Horizontal, central);
+    mSplitter->setObjectName(QStringLiteral("browserSplitter"));
+    mSplitter->setAccessibleName(QStringLiteral("사진 선택과 분할사진 경계"));
+    mSplitter->setHandleWidth(6);
+    mSplitter->setChildrenCollapsible(false);
+
+    mPhotoBrowser = new browse::ui::PhotoBrowser(mSplitter, mSettings.startFolder);
+    mPhotoBrowser->setMinimumWidth(170);
+    mSplitter->addWidget(mPhotoBrowser);
+
+    auto* compositionSide = new QWidget(mSplitter);
+    auto* sideColumn = new QVBoxLayout(compositionSide);
+    sideColumn->setContentsMargins(2, 2, 2, 2);
+    sideColumn->setSpacing(0);
+    sideColumn->addWidget(createLayoutBar(compositionSide));
+    sideColumn->addWidget(createCompositionArea(compositionSide), 1);
+    mSplitter->addWidget(compositionSide);
+    mSplitter->setStretchFactor(0, 0);
+    mSplitter->setStretchFactor(1, 1);
+    mSplitter->setSizes({170, 724});
+
+    auto* column = new QVBoxLayout;
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(createBanner());
+    column->addWidget(mSplitter, 1);
 
-    sSplitter1 = new QSplitter(Qt::Horizontal, central);
-    sSplitter1->setHandleWidth(6);
-    sSplitter1->setChildrenCollapsible(false);
-    sSplitter1->setAccessibleName(QStringLiteral("sSplitter1"));
+    // The wait panel lies over the window's content at a fixed place near its middle.
+    auto* waitPlace = new QVBoxLayout;
+    waitPlace->setContentsMargins(328, 288, 0, 0);
+    waitPlace->addWidget(createWaitPanel(central), 0, Qt::AlignLeft | Qt::AlignTop);
 
-    ImageSelectPanel = new browse::ui::ImageSelectPanel(sSplitter1, mSettings.startFolder);
-    ImageSelectPanel->setMinimumWidth(170);
-    sSplitter1->addWidget(ImageSelectPanel);
-
-    MainPanel = new QWidget(sSplitter1);
-    auto* mainColumn = new QVBoxLayout(MainPanel);
-    mainColumn->setContentsMargins(2, 2, 2, 2);
-    mainColumn->setSpacing(0);
-    mainColumn->addWidget(createToolBar());
-
-    auto* anchoredPanel = new AnchoredPanel(MainPanel);
-    Panel1 = anchoredPanel;
-    Shape = new ShapeBackdrop(Panel1);
-    Shape->setGeometry(0, -11, 711, 517);
-    lblTitle = new QLabel(QString::fromUtf8(kInitialTitle), Panel1);
-    lblTitle->setGeometry(8, 10, 363, 30);
-    QFont titleFont(QStringLiteral("Arial"), 14, QFont::Bold);
-    lblTitle->setFont(titleFont);
-    QPalette titlePalette = lblTitle->palette();
-    titlePalette.setColor(QPalette::WindowText, kTitleColour);
-    lblTitle->setPalette(titlePalette);
-    lblTitle->setAccessibleName(lblTitle->text());
-    // The title may be longer than its box with a large font; let it grow to the right.
-    lblTitle->setMinimumWidth(363);
-    lblTitle->adjustSize();
-
-    ImgView = new compose::ui::CanvasView(mCanvas, Panel1);
-    ImgView->setGeometry(16, 48, 680, 441);
-    anchoredPanel->setAnchored(ImgView);
-    mainColumn->addWidget(Panel1, 1);
-    sSplitter1->addWidget(MainPanel);
-    sSplitter1->setStretchFactor(0, 0);
-    sSplitter1->setStretchFactor(1, 1);
-    sSplitter1->setSizes({170, 724});
-    column->addWidget(sSplitter1, 1);
+    auto* stack = new QGridLayout(central);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->addLayout(column, 0, 0);
+    stack->addLayout(waitPlace, 0, 0);
     setCentralWidget(central);
 
-    WaitPanel = createWaitPanel(central);
-
-    connect(ImgView, &compose::ui::CanvasView::filesDropped, this, [this](int slot, const QByteArray& uriList) {
-        widgets::runGuarded(this, [&] { ImgViewFilesDropped(slot, uriList); });
+    connect(mCanvasView, &compose::ui::CanvasView::filesDropped, this, [this](int slot, const QByteArray& uriList) {
+        widgets::runGuarded(this, [&] { onFilesDropped(slot, uriList); });
     });
-    connect(ImgView, &compose::ui::CanvasView::slotDropped, this, [this](int from, int to) {
-        widgets::runGuarded(this, [&] { ImgViewSlotDropped(from, to); });
+    connect(mCanvasView, &compose::ui::CanvasView::slotDropped, this, [this](int from, int to) {
+        widgets::runGuarded(this, [&] { onSlotDropped(from, to); });
     });
-    connect(ImageSelectPanel, &browse::ui::ImageSelectPanel::photoChosen, this, [this](const QByteArray& path) {
-        widgets::runGuarded(this, [&] { ImageSelectorImageSelect(path); });
+    connect(mPhotoBrowser, &browse::ui::PhotoBrowser::photoChosen, this, [this](const QByteArray& path) {
+        widgets::runGuarded(this, [&] { onPhotoChosen(path); });
     });
-    FormCreate();
+    if (!mSettings.autosavePath.empty()) {
+        mKeeper = std::make_unique<document::ui::CompositionKeeper>(
+            this, mCanvas, *this, mSettings.autosavePath, mSettings.keeperDialogs);
+        connect(mKeeper.get(), &document::ui::CompositionKeeper::compositionOpened, this, [this](int photoCount) {
+            showOpenedLayout(photoCount);
+        });
+    }
 }
 
-TTessaly_Collect::~TTessaly_Collect() = default;
+MainWindow::~MainWindow() = default;
 
-void TTessaly_Collect::FormCreate() {
-    // The view fits the canvas when larger, the list shows captions; no layout is chosen yet.
-    CurrentLayoutButton = nullptr;
-}
-
-QWidget* TTessaly_Collect::createBanner() {
+QWidget* MainWindow::createBanner() {
     if (mSettings.bannerUrl.isEmpty()) {
         auto* blank = new QWidget(this);
         blank->setFixedHeight(97);
-        blank->setAccessibleName(QStringLiteral("WebBanner"));
+        blank->setAccessibleName(QStringLiteral("배너"));
         return blank;
     }
-    WebBanner = new QWebEngineView(this);
-    WebBanner->setFixedHeight(97);
-    WebBanner->setAccessibleName(QStringLiteral("WebBanner"));
-    WebBanner->setContextMenuPolicy(Qt::NoContextMenu);
+    mBanner = new QWebEngineView(this);
+    mBanner->setObjectName(QStringLiteral("banner"));
+    mBanner->setFixedHeight(97);
+    mBanner->setAccessibleName(QStringLiteral("배너"));
+    mBanner->setContextMenuPolicy(Qt::NoContextMenu);
     // Until the banner has loaded, and when it cannot be, the strip is plain window colour: no white page, no
     // browser error page with its broken-page picture.
-    WebBanner->page()->setBackgroundColor(kWindowColour);
-    WebBanner->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
-    connect(WebBanner, &QWebEngineView::loadProgress, this, [this](int progress) {
-        WebBannerProgressChange(progress, 100);
+    mBanner->page()->setBackgroundColor(kWindowColour);
+    mBanner->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+    connect(mBanner, &QWebEngineView::loadProgress, this, [this](int progress) {
+        if (progress == 100) {
+            onBannerLoaded();
+        }
     });
-    connect(WebBanner, &QWebEngineView::loadFinished, this, [this](bool ok) {
+    connect(mBanner, &QWebEngineView::loadFinished, this, [this](bool ok) {
         if (!ok) {
-            WebBanner->setHtml(QString());  // nothing of a half-loaded page stays either
+            mBanner->setHtml(QString());  // nothing of a half-loaded page stays either
             return;
         }
-        WebBannerProgressChange(100, 100);
+        onBannerLoaded();
     });
-    return WebBanner;
+    return mBanner;
 }
 
-QWidget* TTessaly_Collect::createToolBar() {
-    ToolBar = new QToolBar(MainPanel);
-    ToolBar->setAccessibleName(QStringLiteral("ToolBar"));
-    ToolBar->setIconSize(QSize(32, 32));
-    ToolBar->setMovable(false);
-    ToolBar->setFixedHeight(64);
-    ToolBar->setContentsMargins(2, 2, 2, 2);
+QToolBar* MainWindow::createLayoutBar(QWidget* parent) {
+    mLayoutBar = new QToolBar(parent);
+    mLayoutBar->setObjectName(QStringLiteral("layoutBar"));
+    mLayoutBar->setAccessibleName(QStringLiteral("도구 모음"));
+    mLayoutBar->setIconSize(QSize(32, 32));
+    mLayoutBar->setMovable(false);
+    mLayoutBar->setFixedHeight(64);
+    mLayoutBar->setContentsMargins(2, 2, 2, 2);
     mLayoutButtons = new QButtonGroup(this);
     mLayoutButtons->setExclusive(true);
 
-    auto makeButton = [this](const QString& caption, const QIcon& icon) {
-        auto* button = new QToolButton(ToolBar);
+    auto addButton = [this](const QString& caption, const QIcon& icon) {
+        auto* button = new QToolButton(mLayoutBar);
         button->setText(caption);
         button->setAccessibleName(caption);
         button->setIcon(icon);
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-        button->setFixedSize(55, 52);
         button->setAutoRaise(true);
         button->setFocusPolicy(Qt::StrongFocus);
-        ToolBar->addWidget(button);
+        widgets::fixDesignSize(button, QSize(55, 52));
+        mLayoutBar->addWidget(button);
         return button;
     };
-    auto addDivider = [this](int width) {
-        auto* divider = new QWidget(ToolBar);
-        divider->setFixedWidth(width);
-        ToolBar->addWidget(divider);
+    auto addGap = [this](int width) {
+        auto* gap = new QWidget(mLayoutBar);
+        gap->setFixedWidth(width);
+        mLayoutBar->addWidget(gap);
     };
 
     for (const compose::Layout& layout : compose::layoutCatalogue()) {
         QToolButton* button =
-            makeButton(QString::fromUtf8(layout.buttonCaption.data(), static_cast<int>(layout.buttonCaption.size())),
-                       compose::ui::layoutIcon(layout));
+            addButton(QString::fromUtf8(layout.buttonCaption.data(), static_cast<int>(layout.buttonCaption.size())),
+                      compose::ui::layoutIcon(layout));
+        button->setObjectName(QStringLiteral("layoutButton%1").arg(layout.photoCount));
         button->setCheckable(true);
         mLayoutButtons->addButton(button, layout.tag);
     }
     // Exclusive groups do not let a pressed button be released by a click: a click on it reports again.
-    connect(mLayoutButtons, &QButtonGroup::buttonClicked, this, [this](QAbstractButton* sender) {
-        widgets::runGuarded(this, [&] { TypeSelected(sender); });
+    connect(mLayoutButtons, &QButtonGroup::buttonClicked, this, [this](QAbstractButton* button) {
+        widgets::runGuarded(this, [&] { onLayoutClicked(button); });
     });
-    addDivider(22);
-    btnTrim = makeButton(QStringLiteral("사진편집"), compose::ui::trimIcon());
-    connect(btnTrim, &QToolButton::clicked, this, [this] { widgets::runGuarded(this, [&] { btnTrimClick(); }); });
-    addDivider(23);
-    btnUpload = makeButton(QStringLiteral("주문하기"), compose::ui::orderIcon());
-    connect(btnUpload, &QToolButton::clicked, this, [this] { widgets::runGuarded(this, [&] { btnUploadClick(); }); });
-    return ToolBar;
+    addGap(22);
+    mTrimButton = addButton(QStringLiteral("사진편집"), compose::ui::trimIcon());
+    mTrimButton->setObjectName(QStringLiteral("trimButton"));
+    connect(mTrimButton, &QToolButton::clicked, this, [this] { widgets::runGuarded(this, [&] { onTrimClicked(); }); });
+    addGap(23);
+    mOrderButton = addButton(QStringLiteral("주문하기"), compose::ui::orderIcon());
+    mOrderButton->setObjectName(QStringLiteral("orderButton"));
+    connect(
+        mOrderButton, &QToolButton::clicked, this, [this] { widgets::runGuarded(this, [&] { onOrderClicked(); }); });
+    addGap(23);
+    mSaveButton =
+        addButton(QString::fromUtf8(document::ui::kSaveCaption), style()->standardIcon(QStyle::SP_DialogSaveButton));
+    mSaveButton->setObjectName(QStringLiteral("saveButton"));
+    mSaveButton->setToolTip(QStringLiteral("작업 저장 (Ctrl+S)"));
+    connect(mSaveButton, &QToolButton::clicked, this, [this] { widgets::runGuarded(this, [&] { onSaveClicked(); }); });
+    mOpenButton =
+        addButton(QString::fromUtf8(document::ui::kOpenCaption), style()->standardIcon(QStyle::SP_DialogOpenButton));
+    mOpenButton->setObjectName(QStringLiteral("openButton"));
+    mOpenButton->setToolTip(QStringLiteral("작업 열기 (Ctrl+O)"));
+    connect(mOpenButton, &QToolButton::clicked, this, [this] { widgets::runGuarded(this, [&] { onOpenClicked(); }); });
+    auto* saveShortcut = new QShortcut(QKeySequence::Save, this);
+    connect(saveShortcut, &QShortcut::activated, this, [this] { widgets::runGuarded(this, [&] { onSaveClicked(); }); });
+    auto* openShortcut = new QShortcut(QKeySequence::Open, this);
+    connect(openShortcut, &QShortcut::activated, this, [this] { widgets::runGuarded(this, [&] { onOpenClicked(); }); });
+    return mLayoutBar;
 }
 
-QWidget* TTessaly_Collect::createWaitPanel(QWidget* parent) {
+QWidget* MainWindow::createCompositionArea(QWidget* parent) {
+    auto* area = new CompositionArea(parent);
+    area->setObjectName(QStringLiteral("compositionArea"));
+
+    mTitleLabel = new QLabel(QString::fromUtf8(kInitialTitle), area);
+    mTitleLabel->setObjectName(QStringLiteral("titleLabel"));
+    mTitleLabel->setFont(QFont(QStringLiteral("Arial"), 14, QFont::Bold));
+    QPalette titlePalette = mTitleLabel->palette();
+    titlePalette.setColor(QPalette::WindowText, kTitleColour);
+    mTitleLabel->setPalette(titlePalette);
+    mTitleLabel->setAccessibleName(mTitleLabel->text());
+    // At least its box of the design; a longer title (a larger font) grows to the right.
+    mTitleLabel->setMinimumWidth(363);
+
+    mCanvasView = new compose::ui::CanvasView(mCanvas, area);
+    mCanvasView->setObjectName(QStringLiteral("canvasView"));
+
+    // The title at the top left, the view below it indented a little further and reaching to 16 pixels from the
+    // right and bottom edges.
+    auto* grid = new QGridLayout(area);
+    grid->setContentsMargins(8, 10, 16, 16);
+    grid->setSpacing(0);
+    grid->setColumnMinimumWidth(0, 8);
+    grid->setRowMinimumHeight(0, 38);
+    grid->addWidget(mTitleLabel, 0, 0, 1, 2, Qt::AlignLeft | Qt::AlignTop);
+    grid->addWidget(mCanvasView, 1, 1);
+    grid->setColumnStretch(1, 1);
+    grid->setRowStretch(1, 1);
+    return area;
+}
+
+QWidget* MainWindow::createWaitPanel(QWidget* parent) {
     auto* panel = new QFrame(parent);
+    panel->setObjectName(QStringLiteral("waitPanel"));
     panel->setFrameShape(QFrame::Panel);
     panel->setFrameShadow(QFrame::Raised);
     panel->setAutoFillBackground(true);
-    panel->setGeometry(328, 288, 217, 57);
     panel->setAccessibleName(QString::fromUtf8(kWaitText));
-    auto* image = new QLabel(panel);
-    image->setPixmap(waitPicture());
-    image->setGeometry(20, 13, 32, 32);
-    auto* label = new QLabel(QString::fromUtf8(kWaitText), panel);
-    label->setGeometry(66, 12, 125, 34);
-    QPalette labelPalette = label->palette();
-    labelPalette.setColor(QPalette::WindowText, kTitleColour);
-    label->setPalette(labelPalette);
+    auto* picture = new QLabel(panel);
+    picture->setPixmap(waitPicture());
+    auto* text = new QLabel(QString::fromUtf8(kWaitText), panel);
+    QPalette textPalette = text->palette();
+    textPalette.setColor(QPalette::WindowText, kTitleColour);
+    text->setPalette(textPalette);
+    widgets::fixDesignSize(text, QSize(125, 34));
+
+    auto* row = new QHBoxLayout(panel);
+    const int frame = panel->frameWidth();
+    row->setContentsMargins(20 - frame, 12 - frame, 26 - frame, 11 - frame);
+    row->setSpacing(14);
+    row->addWidget(picture, 0, Qt::AlignVCenter);
+    row->addWidget(text);
+    // It keeps its place in the layout while hidden, so it shows where it belongs at once.
+    QSizePolicy policy = panel->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    panel->setSizePolicy(policy);
     panel->hide();
+    mWaitPanel = panel;
     return panel;
 }
 
-QToolButton* TTessaly_Collect::layoutButton(int tag) const {
-    return qobject_cast<QToolButton*>(mLayoutButtons->button(tag));
+bool MainWindow::isWaitPanelShown() const {
+    return mWaitPanel->isVisible();
 }
 
-void TTessaly_Collect::closeEvent(QCloseEvent* event) {
+QString MainWindow::titleText() const {
+    return mTitleLabel->text();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
     // Work the user waits for refers to the window's canvas and dialogs: the window closes once it is done.
     if (widgets::isWaitingForWork()) {
         mCloseRequested = true;
@@ -298,33 +351,33 @@ void TTessaly_Collect::closeEvent(QCloseEvent* event) {
     QMainWindow::closeEvent(event);
 }
 
-void TTessaly_Collect::showEvent(QShowEvent* event) {
+void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     // The identity step runs once, when the window first comes up (after it is drawn).
     if (!mActivated) {
         mActivated = true;
-        QTimer::singleShot(0, this, [this] { widgets::runGuarded(this, [&] { FormActivate(); }); });
+        QTimer::singleShot(0, this, [this] { widgets::runGuarded(this, [&] { settleUser(); }); });
     }
 }
 
-void TTessaly_Collect::FormActivate() {
-    if (WebBanner != nullptr) {
-        WebBanner->load(mSettings.bannerUrl);
+void MainWindow::settleUser() {
+    if (mBanner != nullptr) {
+        mBanner->load(mSettings.bannerUrl);
     }
-    UserID.clear();
+    mUserId.clear();
     if (!mSettings.firstArgument.isEmpty()) {
         // An id the order could never use is refused now, not after a whole composition: the login follows, as
         // it does without an argument.
         if (const std::optional<std::string> refusal = order::userIdRefusal(mSettings.firstArgument.toStdString())) {
             widgets::showErrorBox(this, QString::fromStdString(*refusal));
         } else {
-            UserID = mSettings.firstArgument;
+            mUserId = mSettings.firstArgument;
         }
     }
-    if (UserID.isEmpty() && mSettings.runLogin) {
+    if (mUserId.isEmpty() && mSettings.runLogin) {
         try {
             if (std::optional<QString> id = mSettings.runLogin(this)) {
-                UserID = *id;
+                mUserId = *id;
             }
         } catch (const std::exception& error) {
             // The dialog could not even be shown (its saved-id file cannot be read): the user learns why, and
@@ -332,77 +385,101 @@ void TTessaly_Collect::FormActivate() {
             widgets::showErrorBox(this, QString::fromUtf8(error.what()));
         }
     }
-    if (UserID.isEmpty()) {
+    if (mUserId.isEmpty()) {
         QCoreApplication::quit();
         close();
         return;
     }
-    ImageSelectPanel->startBrowsing();
+    mPhotoBrowser->startBrowsing();
+    if (mKeeper) {
+        // A file given to open is the composition the user wants; otherwise one left unfinished may be continued.
+        if (!mSettings.documentPath.isEmpty()) {
+            mKeeper->startKeeping();
+            (void)mKeeper->openFile(mSettings.documentPath);
+        } else {
+            mKeeper->offerRecoveryThenKeep();
+        }
+    }
 }
 
-void TTessaly_Collect::beginWait() {
-    WaitPanel->show();
-    WaitPanel->raise();
+void MainWindow::onSaveClicked() {
+    if (mKeeper) {
+        (void)mKeeper->saveToFile();
+    }
+}
+
+void MainWindow::onOpenClicked() {
+    if (mKeeper) {
+        (void)mKeeper->openFromFile();
+    }
+}
+
+void MainWindow::showOpenedLayout(int layoutPhotoCount) {
+    const compose::Layout* layout = compose::layoutForPhotoCount(layoutPhotoCount);
+    if (layout == nullptr) {
+        return;
+    }
+    mCurrentLayoutButton = mLayoutButtons->button(layout->tag);
+    mCurrentLayoutButton->setChecked(true);
+    mTitleLabel->setText(QString::fromUtf8(layout->title.data(), static_cast<int>(layout->title.size())));
+    mTitleLabel->setAccessibleName(mTitleLabel->text());
+}
+
+void MainWindow::beginWait() {
+    mWaitPanel->show();
+    mWaitPanel->raise();
     if (!mWaiting) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         mWaiting = true;
     }
 }
 
-void TTessaly_Collect::endWait() {
-    WaitPanel->hide();
+void MainWindow::endWait() {
+    mWaitPanel->hide();
     if (mWaiting) {
         QApplication::restoreOverrideCursor();
         mWaiting = false;
     }
 }
 
-void TTessaly_Collect::TypeSelected(QAbstractButton* sender) {
-    if (sender == CurrentLayoutButton) {
+void MainWindow::onLayoutClicked(QAbstractButton* button) {
+    if (button == mCurrentLayoutButton) {
         return;
     }
-    if (CurrentLayoutButton != nullptr && !mCanvas.allSlotsEmpty()) {
+    if (mCurrentLayoutButton != nullptr && !mCanvas.allSlotsEmpty()) {
         if (!widgets::askWarningYesNo(this, QString::fromUtf8(kLayoutWillBeLost))) {
-            CurrentLayoutButton->setChecked(true);
+            mCurrentLayoutButton->setChecked(true);
             return;
         }
     }
-    CurrentLayoutButton = sender;
-    const compose::Layout& layout = compose::layoutCatalogue().at(static_cast<std::size_t>(mLayoutButtons->id(sender)));
-    lblTitle->setText(QString::fromUtf8(layout.title.data(), static_cast<int>(layout.title.size())));
-    lblTitle->setAccessibleName(lblTitle->text());
+    mCurrentLayoutButton = button;
+    const compose::Layout& layout = compose::layoutCatalogue().at(static_cast<std::size_t>(mLayoutButtons->id(button)));
+    mTitleLabel->setText(QString::fromUtf8(layout.title.data(), static_cast<int>(layout.title.size())));
+    mTitleLabel->setAccessibleName(mTitleLabel->text());
     mCanvas.applyLayout(compose::paddedSlotRects(layout));
 }
 
-void TTessaly_Collect::btnTrimClick() {
+void MainWindow::onTrimClicked() {
     edit::ui::trimSelectedSlot(this, mCanvas);
 }
 
-void TTessaly_Collect::btnUploadClick() {
+void MainWindow::onOrderClicked() {
     if (mSettings.runUpload) {
-        mSettings.runUpload(this, mCanvas, UserID);
+        mSettings.runUpload(this, mCanvas, mUserId);
     }
 }
 
-void TTessaly_Collect::ImageSelectorImageSelect(const QByteArray& path) {
+void MainWindow::onPhotoChosen(const QByteArray& path) {
     if (!mCanvas.selectedSlot()) {
         widgets::showPlainMessage(this, QString::fromUtf8(kChooseLayoutFirst));
         return;
     }
     // The path stays bytes from the listing to the slot, so Revert in the trimming dialog opens the same file
-    // whatever its name's encoding.
-    loadPhotoIntoSlot(path.toStdString());
+    // whatever its name's encoding. Placed, the selection moves on to the next slot.
+    (void)placePhotoFiles({{*mCanvas.selectedSlot(), path.toStdString()}});
 }
 
-void TTessaly_Collect::loadPhotoIntoSlot(const std::string& path) {
-    if (!mCanvas.selectedSlot()) {
-        return;
-    }
-    // Placed, the selection moves on to the next slot.
-    (void)placePhotoFiles({{*mCanvas.selectedSlot(), path}});
-}
-
-bool TTessaly_Collect::placePhotoFiles(const std::vector<std::pair<int, std::string>>& targets) {
+bool MainWindow::placePhotoFiles(const std::vector<std::pair<int, std::string>>& targets) {
     const bool placed = decodeAndPlacePhotoFiles(targets);
     // A close asked for while the photos were decoded is carried out now that they are.
     if (mCloseRequested) {
@@ -411,17 +488,21 @@ bool TTessaly_Collect::placePhotoFiles(const std::vector<std::pair<int, std::str
     return placed;
 }
 
-bool TTessaly_Collect::decodeAndPlacePhotoFiles(const std::vector<std::pair<int, std::string>>& targets) {
+bool MainWindow::decodeAndPlacePhotoFiles(const std::vector<std::pair<int, std::string>>& targets) {
     // Decoded on a worker, all cores for several: a photo takes a moment, a hostile file (thousands of scans)
     // may take seconds, and the window keeps painting meanwhile.
     std::vector<imaging::Bitmap> photos(targets.size());
+    std::vector<imaging::FileStamp> stamps(targets.size());
     try {
-        photos = widgets::runWhileWaiting(*this, [targets] {
+        std::tie(photos, stamps) = widgets::runWhileWaiting(*this, [targets] {
             std::vector<imaging::Bitmap> decoded(targets.size());
+            std::vector<imaging::FileStamp> stamped(targets.size());
             imaging::forEachItemOnAllCores(targets.size(), [&](std::size_t i) {
+                // Stamped first, so a file rewritten meanwhile does not pass for the one decoded.
+                stamped[i] = imaging::stampFile(targets[i].second);
                 decoded[i] = imaging::decodePhotoFile(targets[i].second).pixels;
             });
-            return decoded;
+            return std::pair(std::move(decoded), std::move(stamped));
         });
     } catch (const std::exception& error) {
         widgets::showErrorBox(this, widgets::kPhotoCannotBeRead, QString::fromUtf8(error.what()));
@@ -437,12 +518,12 @@ bool TTessaly_Collect::decodeAndPlacePhotoFiles(const std::vector<std::pair<int,
     }
     for (std::size_t i = 0; i < targets.size(); ++i) {
         mCanvas.selectSlot(targets[i].first);
-        (void)mCanvas.placePhoto(std::move(photos[i]), targets[i].second);
+        (void)mCanvas.placePhoto(std::move(photos[i]), targets[i].second, stamps[i]);
     }
     return true;
 }
 
-void TTessaly_Collect::ImgViewFilesDropped(int slot, const QByteArray& uriList) {
+void MainWindow::onFilesDropped(int slot, const QByteArray& uriList) {
     const std::vector<std::string> paths = browse::pathsFromUriList(uriList.toStdString());
     if (paths.empty()) {
         return;
@@ -451,39 +532,22 @@ void TTessaly_Collect::ImgViewFilesDropped(int slot, const QByteArray& uriList) 
         widgets::showPlainMessage(this, QString::fromUtf8(kChooseLayoutFirst));
         return;
     }
-    std::vector<std::pair<int, std::string>> targets;
-    if (slot >= 0) {
-        targets.emplace_back(slot, paths.front());  // onto a slot: the first file goes there
-    } else {
-        // Beside the slots: the files fill the empty slots in order.
-        std::size_t next = 0;
-        for (int i = 0; i < static_cast<int>(mCanvas.slotList().size()) && next < paths.size(); ++i) {
-            if (!mCanvas.slot(i).hasPhoto()) {
-                targets.emplace_back(i, paths[next++]);
-            }
-        }
-        if (targets.empty()) {
-            return;
-        }
-    }
-    if (placePhotoFiles(targets)) {
+    const std::vector<std::pair<int, std::string>> targets = compose::dropTargets(mCanvas, slot, paths);
+    if (!targets.empty() && placePhotoFiles(targets)) {
         mCanvas.selectSlot(targets.back().first);  // the slot dropped onto (the last one filled) is selected
     }
 }
 
-void TTessaly_Collect::ImgViewSlotDropped(int from, int to) {
+void MainWindow::onSlotDropped(int from, int to) {
     if (mCanvas.swapSlotPhotos(from, to) == compose::PlaceResult::TooSmall) {
         widgets::showPlainMessage(
             this, QString::fromUtf8(compose::kTooSmallMessage), QString::fromUtf8(widgets::kApplicationTitle));
     }
 }
 
-void TTessaly_Collect::WebBannerProgressChange(int progress, int progressMax) {
-    if (progress != progressMax || WebBanner == nullptr) {
-        return;
-    }
+void MainWindow::onBannerLoaded() {
     // Scroll bars would eat the 97-pixel strip; errors (no document yet) are of no interest.
-    WebBanner->page()->runJavaScript(QStringLiteral(
+    mBanner->page()->runJavaScript(QStringLiteral(
         "try { document.body.style.overflowX = 'hidden'; document.body.style.overflowY = 'hidden'; } catch (e) {}"));
 }
 

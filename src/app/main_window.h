@@ -1,31 +1,35 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include <QButtonGroup>
 #include <QByteArray>
-#include <QLabel>
 #include <QMainWindow>
-#include <QPointer>
-#include <QSplitter>
-#include <QToolBar>
-#include <QToolButton>
+#include <QString>
 #include <QUrl>
 
 #include "compose/composition_canvas.h"
+#include "document/ui/composition_keeper.h"
 #include "widgets/wait_indicator.h"
 
+class QAbstractButton;
+class QButtonGroup;
+class QLabel;
+class QSplitter;
+class QToolBar;
+class QToolButton;
 class QWebEngineView;
 
 namespace tessaly::compose::ui {
 class CanvasView;
 }
 namespace tessaly::browse::ui {
-class ImageSelectPanel;
+class PhotoBrowser;
 }
 
 namespace tessaly::app {
@@ -42,80 +46,103 @@ struct MainWindowSettings {
     QUrl bannerUrl;
     // The folder the photo browser starts at, as the file system's bytes; empty for the user's desktop.
     QByteArray startFolder;
+    // Where the composition in progress is kept after every change (document::autosavePath()); empty: nowhere,
+    // and no question at start.
+    std::filesystem::path autosavePath;
+    // A saved composition to open once the user is known (a .tessaly file given as the first argument), or empty.
+    QString documentPath;
+    // The questions and file dialogs of saving, opening and continuing a composition.
+    document::ui::KeeperDialogs keeperDialogs = document::ui::KeeperDialogs::platform();
 };
 
-// The main window: banner strip, photo browser, toolbar, title, canvas view and wait panel. It wires the
-// panels together and holds the user identity; the work itself is done by the subsystems.
-class TTessaly_Collect : public QMainWindow, public widgets::WaitIndicator {
+// The main window "테살리 분할사진 1.2": the banner strip across the top; below it the photo browser on the left
+// and, on the right, the layout bar above the composition area (its title and the canvas view). A wait panel
+// shows over it all while work the user waits for runs. The window wires the panels together and holds the user
+// identity; the work itself is done by the subsystems.
+//
+// The layout buttons carry their captions ("2장 분할" ... "8장 분할") as accessible names, as do the trim
+// ("사진편집") and order ("주문하기") buttons, and 저장 and 열기 (saving and opening a composition).
+class MainWindow : public QMainWindow, public widgets::WaitIndicator {
     Q_OBJECT
    public:
-    explicit TTessaly_Collect(MainWindowSettings settings, QWidget* parent = nullptr);
-    ~TTessaly_Collect() override;
+    explicit MainWindow(MainWindowSettings settings, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     void beginWait() override;
     void endWait() override;
 
-    [[nodiscard]] const QString& userId() const { return UserID; }
+    [[nodiscard]] const QString& userId() const { return mUserId; }
     [[nodiscard]] compose::CompositionCanvas& canvas() { return mCanvas; }
     [[nodiscard]] bool isWaiting() const { return mWaiting; }
-    [[nodiscard]] QWidget* waitPanel() const { return WaitPanel; }
-    [[nodiscard]] QToolButton* layoutButton(int tag) const;
-    [[nodiscard]] QString titleText() const { return lblTitle->text(); }
-    [[nodiscard]] browse::ui::ImageSelectPanel* photoBrowser() const { return ImageSelectPanel; }
+    [[nodiscard]] bool isWaitPanelShown() const;
+    // The composition area's title: the chosen layout's, or the prompt to choose one.
+    [[nodiscard]] QString titleText() const;
+    // The toolbar's 저장 and 열기 buttons.
+    [[nodiscard]] QToolButton* saveButton() const { return mSaveButton; }
+    [[nodiscard]] QToolButton* openButton() const { return mOpenButton; }
+    // Null without an autosave path.
+    [[nodiscard]] document::ui::CompositionKeeper* keeper() const { return mKeeper.get(); }
 
    public slots:
-    void FormActivate();
-    void TypeSelected(QAbstractButton* sender);
-    void btnTrimClick();
-    void btnUploadClick();
+    // A layout button was clicked: the canvas takes its layout, after asking when photos would be lost.
+    void onLayoutClicked(QAbstractButton* button);
+    void onTrimClicked();
+    void onOrderClicked();
+    // 저장 and 열기 (Ctrl+S and Ctrl+O): the composition to a .tessaly file and back.
+    void onSaveClicked();
+    void onOpenClicked();
     // Places the photo at path (the file system's bytes) into the selected slot.
-    void ImageSelectorImageSelect(const QByteArray& path);
+    void onPhotoChosen(const QByteArray& path);
     // Files dropped onto the canvas: onto a slot (the first file goes there) or beside the slots (-1: the files
     // fill the empty slots in order). The usual checks and messages; the slot dropped onto becomes selected.
-    void ImgViewFilesDropped(int slot, const QByteArray& uriList);
+    void onFilesDropped(int slot, const QByteArray& uriList);
     // A slot's photo dragged onto another slot: the two photos change places.
-    void ImgViewSlotDropped(int from, int to);
-    void WebBannerProgressChange(int progress, int progressMax);
+    void onSlotDropped(int from, int to);
 
    protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
    private:
-    // The photo file into the selected slot: decoded on a worker, checked against the minimum size, given the
-    // centred cover crop; the selection moves on. Errors and refusals are shown; nothing changes then.
-    void loadPhotoIntoSlot(const std::string& path);
+    // Once, when the window first comes up: loads the banner and settles who orders (the argument or the login
+    // dialog); without a user the program ends, with one the photo browser starts.
+    void settleUser();
+    // Hides the banner page's scroll bars once it has loaded.
+    void onBannerLoaded();
     // Decodes each file for its slot and places them all, or none when a file cannot be read (the error box) or
     // a photo is too small for its slot (the message). True when placed. A close of the window asked for during
     // the decode is carried out afterwards.
     bool placePhotoFiles(const std::vector<std::pair<int, std::string>>& targets);
     bool decodeAndPlacePhotoFiles(const std::vector<std::pair<int, std::string>>& targets);
-    void FormCreate();
     QWidget* createBanner();
-    QWidget* createToolBar();
+    QToolBar* createLayoutBar(QWidget* parent);
+    QWidget* createCompositionArea(QWidget* parent);
     QWidget* createWaitPanel(QWidget* parent);
+    // A composition opened or restored: its layout's button pressed and its title shown, as if chosen.
+    void showOpenedLayout(int layoutPhotoCount);
 
     MainWindowSettings mSettings;
     compose::CompositionCanvas mCanvas;
-    QString UserID;
-    QAbstractButton* CurrentLayoutButton = nullptr;
+    // After the canvas, so it goes first: its last autosave reads the canvas.
+    std::unique_ptr<document::ui::CompositionKeeper> mKeeper;
+    QString mUserId;
+    QAbstractButton* mCurrentLayoutButton = nullptr;
     bool mActivated = false;
     bool mWaiting = false;
     bool mCloseRequested = false;  // during a wait, which the close then follows
 
-    QWebEngineView* WebBanner = nullptr;
-    browse::ui::ImageSelectPanel* ImageSelectPanel = nullptr;
-    QSplitter* sSplitter1 = nullptr;
-    QWidget* MainPanel = nullptr;
-    QToolBar* ToolBar = nullptr;
-    QWidget* Panel1 = nullptr;
-    QWidget* Shape = nullptr;
-    QLabel* lblTitle = nullptr;
-    compose::ui::CanvasView* ImgView = nullptr;
-    QWidget* WaitPanel = nullptr;
+    QWebEngineView* mBanner = nullptr;
+    browse::ui::PhotoBrowser* mPhotoBrowser = nullptr;
+    QSplitter* mSplitter = nullptr;
+    QToolBar* mLayoutBar = nullptr;
     QButtonGroup* mLayoutButtons = nullptr;
-    QToolButton* btnTrim = nullptr;
-    QToolButton* btnUpload = nullptr;
+    QToolButton* mTrimButton = nullptr;
+    QToolButton* mOrderButton = nullptr;
+    QToolButton* mSaveButton = nullptr;
+    QToolButton* mOpenButton = nullptr;
+    QLabel* mTitleLabel = nullptr;
+    compose::ui::CanvasView* mCanvasView = nullptr;
+    QWidget* mWaitPanel = nullptr;
 };
 
 }  // namespace tessaly::app

@@ -1,6 +1,17 @@
 #include "app/program_arguments.h"
 
+#include <filesystem>
+#include <system_error>
+
 namespace tessaly::app {
+
+bool namesCompositionFile(const QByteArray& firstArgument) {
+    if (!firstArgument.toLower().endsWith(".tessaly")) {
+        return false;
+    }
+    std::error_code error;
+    return std::filesystem::is_regular_file(std::filesystem::path(firstArgument.toStdString()), error);
+}
 
 ProgramArguments::ProgramArguments(int argc, char** argv) {
     if (argc > 1) {

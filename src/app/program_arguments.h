@@ -27,4 +27,9 @@ class ProgramArguments {
     int mQtArgumentCount = 0;
 };
 
+// Whether a first argument is a saved composition rather than a user id: it ends in .tessaly (any case) and names an
+// existing regular file. An id cannot hold '/', so a path with a folder is never taken for one; a bare name is a
+// file only when such a file is there.
+[[nodiscard]] bool namesCompositionFile(const QByteArray& firstArgument);
+
 }  // namespace tessaly::app

@@ -11,6 +11,8 @@
 
 #include "cli/command_error.h"
 #include "cli/slot_edits.h"
+#include "document/composition_document.h"
+#include "document/composition_restore.h"
 #include "imaging/file_bytes.h"
 #include "imaging/jpeg_encoder.h"
 #include "imaging/parallel_items.h"
@@ -39,6 +41,7 @@ std::string lowerExtension(const std::string& path) {
 // A decoded photo or the text of why it could not be read.
 struct Decoded {
     imaging::Bitmap photo;
+    imaging::FileStamp stamp;
     std::string error;
     bool failed = false;
     bool outOfMemory = false;
@@ -50,6 +53,8 @@ std::vector<Decoded> decodeAll(const std::vector<std::string>& paths) {
     std::vector<Decoded> decoded(paths.size());
     imaging::forEachItemOnAllCores(paths.size(), [&](std::size_t i) {
         try {
+            // Stamped first: a file rewritten meanwhile then no longer matches its stamp when reopened.
+            decoded[i].stamp = imaging::stampFile(paths[i]);
             decoded[i].photo = imaging::decodePhotoFile(paths[i]).pixels;
         } catch (const std::bad_alloc&) {
             decoded[i].failed = true;
@@ -133,10 +138,56 @@ bool takeComposeOption(std::span<const std::string> args, std::size_t& i, Compos
         inputs.edits.push_back(valueAfter(args, i));
         return true;
     }
+    if (option == "--from") {
+        inputs.fromDocument = valueAfter(args, i);
+        return true;
+    }
     return false;
 }
 
+namespace {
+
+// The composition of a saved document: every photo must come back, or there is nothing to compose.
+ComposeResult reopenDocument(const ComposeInputs& inputs) {
+    ComposeResult result;
+    auto fail = [&result](int exitCode, std::string message) {
+        result.canvas.reset();
+        result.exitCode = exitCode;
+        result.message = std::move(message);
+        return std::move(result);
+    };
+    if (inputs.layoutPhotoCount != 0 || !inputs.photos.empty()) {
+        return fail(kExitBadInput,
+                    "--from takes the layout and the photos from the document: give no --layout or photos");
+    }
+    try {
+        const std::vector<std::uint8_t> bytes = imaging::readFileBytes(inputs.fromDocument);
+        const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        document::RestoredComposition restored = document::restoreComposition(document::readDocument(text));
+        if (!restored.missingPhotos.empty()) {
+            return fail(kExitBadInput, document::missingPhotosMessage(restored.missingPhotos));
+        }
+        result.layout = compose::layoutForPhotoCount(restored.layoutPhotoCount);
+        document::applyRestored(result.canvas.emplace(), std::move(restored));
+        applySlotEdits(*result.canvas, inputs.edits);
+    } catch (const document::DocumentError& e) {
+        return fail(kExitBadInput, inputs.fromDocument + ": " + e.what());
+    } catch (const CommandError& e) {
+        return fail(e.exitCode(), e.what());
+    } catch (const std::bad_alloc&) {
+        return fail(kExitFailure, "not enough memory");
+    } catch (const std::exception& e) {
+        return fail(kExitBadInput, e.what());
+    }
+    return result;
+}
+
+}  // namespace
+
 ComposeResult composeCanvas(const ComposeInputs& inputs) {
+    if (!inputs.fromDocument.empty()) {
+        return reopenDocument(inputs);
+    }
     ComposeResult result;
     auto fail = [&result](int exitCode, std::string message) {
         result.canvas.reset();
@@ -163,7 +214,8 @@ ComposeResult composeCanvas(const ComposeInputs& inputs) {
             if (decoded[i].failed) {
                 return fail(decoded[i].outOfMemory ? kExitFailure : kExitBadInput, path + ": " + decoded[i].error);
             }
-            if (canvas.placePhoto(std::move(decoded[i].photo), path) == compose::PlaceResult::TooSmall) {
+            if (canvas.placePhoto(std::move(decoded[i].photo), path, decoded[i].stamp) ==
+                compose::PlaceResult::TooSmall) {
                 return fail(kExitBadInput, path + ": " + compose::kTooSmallMessage);
             }
         }
@@ -205,6 +257,7 @@ std::string compositionJson(const compose::CompositionCanvas& canvas, const comp
 int runCompose(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
     ComposeInputs inputs;
     std::string outputPath;
+    std::string documentPath;
     bool json = false;
     try {
         bool optionsDone = false;
@@ -216,25 +269,28 @@ int runCompose(std::span<const std::string> args, std::ostream& out, std::ostrea
                 optionsDone = true;
             } else if (arg == "--out") {
                 outputPath = valueAfter(args, i);
+            } else if (arg == "--save") {
+                documentPath = valueAfter(args, i);
             } else if (arg == "--json") {
                 json = true;
             } else if (!takeComposeOption(args, i, inputs)) {
                 throw CommandError(kExitBadInput, "unknown option " + arg);
             }
         }
-        if (inputs.layoutPhotoCount == 0) {
-            throw CommandError(kExitBadInput, "--layout N is required (N from 2 to 8)");
+        if (inputs.layoutPhotoCount == 0 && inputs.fromDocument.empty()) {
+            throw CommandError(kExitBadInput, "--layout N (N from 2 to 8) or --from FILE.tessaly is required");
         }
-        if (outputPath.empty()) {
-            throw CommandError(kExitBadInput, "--out FILE is required (a .png or .jpg file)");
+        if (outputPath.empty() && documentPath.empty()) {
+            throw CommandError(kExitBadInput, "--out FILE (a .png or .jpg file) or --save FILE.tessaly is required");
         }
         const std::string extension = lowerExtension(outputPath);
-        if (extension != ".png" && extension != ".jpg" && extension != ".jpeg") {
+        if (!outputPath.empty() && extension != ".png" && extension != ".jpg" && extension != ".jpeg") {
             throw CommandError(kExitBadInput, "the output file must end in .png or .jpg: " + outputPath);
         }
     } catch (const CommandError& e) {
         err << "tessaly-cli compose: " << e.what() << "\n"
-            << "usage: tessaly-cli compose --layout N --out FILE.png|FILE.jpg [--json] [--edit K=OP ...] PHOTO...\n";
+            << "usage: tessaly-cli compose (--layout N PHOTO... | --from FILE.tessaly) [--out FILE.png|FILE.jpg]\n"
+               "       [--save FILE.tessaly] [--json] [--edit K=OP ...]\n";
         return e.exitCode();
     }
 
@@ -244,12 +300,18 @@ int runCompose(std::span<const std::string> args, std::ostream& out, std::ostrea
         return composed.exitCode;
     }
     try {
-        const imaging::Bitmap print = composed.canvas->flattenCanvas();
-        // A .jpg is the order's own JPEG, byte for byte what the upload stores.
-        const std::string extension = lowerExtension(outputPath);
-        const std::vector<std::uint8_t> bytes =
-            extension == ".png" ? imaging::encodePng(print) : imaging::encodeJpeg(print);
-        imaging::writeFileAtomically(outputPath, bytes.data(), bytes.size());
+        if (!outputPath.empty()) {
+            const imaging::Bitmap print = composed.canvas->flattenCanvas();
+            // A .jpg is the order's own JPEG, byte for byte what the upload stores.
+            const std::string extension = lowerExtension(outputPath);
+            const std::vector<std::uint8_t> bytes =
+                extension == ".png" ? imaging::encodePng(print) : imaging::encodeJpeg(print);
+            imaging::writeFileAtomically(outputPath, bytes.data(), bytes.size());
+        }
+        if (!documentPath.empty()) {
+            const std::string text = document::compositionText(*composed.canvas);
+            imaging::writeFileAtomically(documentPath, text.data(), text.size());
+        }
     } catch (const std::exception& e) {
         err << "tessaly-cli compose: " << e.what() << "\n";
         return kExitFailure;

@@ -17,10 +17,11 @@ struct ComposeInputs {
     int layoutPhotoCount = 0;
     std::vector<std::string> photos;
     std::vector<std::string> edits;  // "--edit K=OP" values, applied after placing
+    std::string fromDocument;        // "--from FILE.tessaly": the composition comes from the document instead
 };
 
-// Takes the composing option at args[i] (--layout N or --edit K=OP) into inputs and moves i onto its value.
-// Returns false when args[i] is no such option. Throws CommandError (bad input) for a missing or bad value.
+// Takes the composing option at args[i] (--layout N, --edit K=OP or --from FILE) into inputs and moves i onto its
+// value. Returns false when args[i] is no such option. Throws CommandError (bad input) for a missing or bad value.
 bool takeComposeOption(std::span<const std::string> args, std::size_t& i, ComposeInputs& inputs);
 
 // The outcome of composing: the canvas, or why there is none (exit code and message).
@@ -34,15 +35,17 @@ struct ComposeResult {
 };
 
 // Lays out the canvas and places the photos one after another, as choosing thumbnails in turn does (the
-// selection moves on), then applies the edits. More photos than slots, an unreadable or undecodable photo, or
-// one under a slot's minimum size is bad input.
+// selection moves on), or reopens the document of --from, then applies the edits. More photos than slots, an
+// unreadable or undecodable photo, one under a slot's minimum size, a document that cannot be read or whose photos
+// have moved, changed or vanished is bad input.
 [[nodiscard]] ComposeResult composeCanvas(const ComposeInputs& inputs);
 
 // {"layout": N, "title": "...", "slots": [{"rect": [l,t,r,b], "photo": "path" or null, "size": [w,h],
 // "crop": [l,t,r,b]}, ...]} in slot order, on one line.
 [[nodiscard]] std::string compositionJson(const compose::CompositionCanvas& canvas, const compose::Layout& layout);
 
-// tessaly-cli compose --layout N --out FILE [--json] [--edit K=OP ...] PHOTO...
+// tessaly-cli compose (--layout N PHOTO... | --from FILE.tessaly) [--out FILE] [--save FILE.tessaly] [--json]
+// [--edit K=OP ...]
 int runCompose(std::span<const std::string> args, std::ostream& out, std::ostream& err);
 
 }  // namespace tessaly::cli

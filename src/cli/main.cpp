@@ -23,10 +23,12 @@ struct Command {
 constexpr Command kCommands[] = {
     {"compose",
      tessaly::cli::runCompose,
-     "compose --layout N --out FILE.png [--json] [--edit K=OP ...] PHOTO...   compose a divided photo"},
+     "compose (--layout N PHOTO... | --from FILE.tessaly) [--out FILE.png] [--save FILE.tessaly] [--json] "
+     "[--edit K=OP ...]   compose a divided photo"},
     {"order",
      tessaly::cli::runOrder,
-     "order --user ID --qty N [--template 6|7] [--no-browser] [--timeout S] --layout N [--edit K=OP ...] PHOTO...   "
+     "order --user ID --qty N [--template 6|7] [--no-browser] [--timeout S] (--layout N PHOTO... | --from "
+     "FILE.tessaly) [--edit K=OP ...]   "
      "compose and order; exit 3 on a server or network failure"},
 };
 

@@ -19,8 +19,8 @@ namespace tessaly::cli {
 namespace {
 
 constexpr char kUsage[] =
-    "usage: tessaly-cli order --user ID --qty N [--template 6|7] [--no-browser] [--timeout SECONDS] --layout N "
-    "[--edit K=OP ...] PHOTO...\n";
+    "usage: tessaly-cli order --user ID --qty N [--template 6|7] [--no-browser] [--timeout SECONDS]\n"
+    "       (--layout N PHOTO... | --from FILE.tessaly) [--edit K=OP ...]\n";
 
 const std::string& optionValue(std::span<const std::string> args, std::size_t& i) {
     if (i + 1 >= args.size()) {
@@ -73,8 +73,8 @@ OrderOptions parseOptions(std::span<const std::string> args) {
     if (!userGiven) {
         throw CommandError(kExitBadInput, "--user ID is required");
     }
-    if (options.compose.layoutPhotoCount == 0) {
-        throw CommandError(kExitBadInput, "--layout N is required (N from 2 to 8)");
+    if (options.compose.layoutPhotoCount == 0 && options.compose.fromDocument.empty()) {
+        throw CommandError(kExitBadInput, "--layout N (N from 2 to 8) or --from FILE.tessaly is required");
     }
     // The quantity and the user id are checked by the order itself, as in the dialog, before anything is sent.
     return options;

@@ -177,7 +177,7 @@ void applySlotEdits(compose::CompositionCanvas& canvas, const std::vector<std::s
                 apply(session, edit);
             }
         }
-        canvas.setSlotCropAndPhoto(index, session.cropRect(), session.photo());
+        canvas.setSlotCropAndPhoto(index, session.cropRect(), session.photo(), session.editsMade());
     }
 }
 

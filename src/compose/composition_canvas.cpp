@@ -50,6 +50,9 @@ void CompositionCanvas::applyLayout(const std::array<imaging::Rect, kMaxSlots>& 
     if (mObserver != nullptr) {
         mObserver->layoutApplied();
     }
+    if (mChanged) {
+        mChanged();
+    }
     selectNextSlot();
 }
 
@@ -65,6 +68,9 @@ void CompositionCanvas::selectSlot(int index) {
     mSelected = index;
     if (mObserver != nullptr) {
         mObserver->selectionChanged(previous, mSelected);
+    }
+    if (mChanged) {
+        mChanged();
     }
 }
 
@@ -90,7 +96,9 @@ imaging::Rect CompositionCanvas::minimumPhotoSize(int index) const {
     return {0, 0, bounds.width() / 2, bounds.height() / 2};
 }
 
-PlaceResult CompositionCanvas::placePhoto(imaging::Bitmap photo, const std::string& fileName) {
+PlaceResult CompositionCanvas::placePhoto(imaging::Bitmap photo,
+                                          const std::string& fileName,
+                                          const imaging::FileStamp& source) {
     if (!mSelected) {
         return PlaceResult::NoSlotSelected;
     }
@@ -103,6 +111,7 @@ PlaceResult CompositionCanvas::placePhoto(imaging::Bitmap photo, const std::stri
     target.photo = std::move(photo);
     target.cropRect = crop;
     target.fileName = fileName;
+    target.history = {source, {}};
     slotContentChanged(index);
     selectNextSlot();
     return PlaceResult::Placed;
@@ -125,10 +134,14 @@ PlaceResult CompositionCanvas::swapSlotPhotos(int from, int to) {
     }
     std::swap(a.photo, b.photo);
     std::swap(a.fileName, b.fileName);
+    std::swap(a.history, b.history);
     for (PhotoSlot* slot : {&a, &b}) {
         slot->cropRect = slot->hasPhoto()
                              ? imaging::coverFitRect(slot->bounds(), {0, 0, slot->photo.width(), slot->photo.height()})
                              : imaging::Rect{};
+        // The crops chosen for the old slot no longer apply: the fresh cover crop stands until the next trim.
+        std::erase_if(slot->history.edits,
+                      [](const imaging::PhotoEdit& e) { return e.kind == imaging::PhotoEditKind::Crop; });
     }
     slotContentChanged(from);
     slotContentChanged(to);
@@ -136,14 +149,34 @@ PlaceResult CompositionCanvas::swapSlotPhotos(int from, int to) {
     return PlaceResult::Placed;
 }
 
-void CompositionCanvas::setSlotCropAndPhoto(int index, const imaging::Rect& crop, imaging::Bitmap photo) {
+void CompositionCanvas::setSlotCropAndPhoto(int index,
+                                            const imaging::Rect& crop,
+                                            imaging::Bitmap photo,
+                                            std::span<const imaging::PhotoEdit> editsMade) {
     PhotoSlot& target = mSlots.at(static_cast<std::size_t>(index));
     // A crop outside the photo would make every later drawing of the slot fail; refuse it here instead.
     if (!photo.isEmpty() && !cropFits(crop, photo)) {
         throw std::invalid_argument("the crop rectangle must be non-empty and inside the photo");
     }
+    if (!editsMade.empty() || crop != target.cropRect) {
+        target.history.edits.insert(target.history.edits.end(), editsMade.begin(), editsMade.end());
+        target.history.edits.push_back({imaging::PhotoEditKind::Crop, crop});
+    }
     target.cropRect = crop;
     target.photo = std::move(photo);
+    slotContentChanged(index);
+}
+
+void CompositionCanvas::restoreSlot(
+    int index, imaging::Bitmap photo, const imaging::Rect& crop, std::string fileName, imaging::PhotoHistory history) {
+    PhotoSlot& target = mSlots.at(static_cast<std::size_t>(index));
+    if (!cropFits(crop, photo)) {
+        throw std::invalid_argument("the crop rectangle must be non-empty and inside the photo");
+    }
+    target.photo = std::move(photo);
+    target.cropRect = crop;
+    target.fileName = std::move(fileName);
+    target.history = std::move(history);
     slotContentChanged(index);
 }
 
@@ -152,6 +185,9 @@ void CompositionCanvas::slotContentChanged(int index) {
     mSlotPrints[static_cast<std::size_t>(index)] = imaging::Bitmap();
     if (mObserver != nullptr) {
         mObserver->slotChanged(index);
+    }
+    if (mChanged) {
+        mChanged();
     }
 }
 
@@ -180,6 +216,7 @@ void CompositionCanvas::clearSlots() {
     for (std::size_t i = 0; i < mSlots.size(); ++i) {
         const bool had = mSlots[i].hasPhoto();
         mSlots[i].photo = imaging::Bitmap();
+        mSlots[i].history = {};
         if (had) {
             slotContentChanged(static_cast<int>(i));
         }

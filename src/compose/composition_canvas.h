@@ -3,12 +3,15 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "compose/layout_catalogue.h"
 #include "imaging/bitmap.h"
+#include "imaging/photo_history.h"
 #include "imaging/rect.h"
 
 namespace tessaly::compose {
@@ -21,10 +24,11 @@ inline constexpr char kFinishEditingMessage[] = "주문전에 편집을 완료�
 
 // One slot of the divided photo: where it sits on the canvas and the photo it shows.
 struct PhotoSlot {
-    imaging::FloatRect location;  // canvas pixels, whole numbers
-    imaging::Bitmap photo;        // uncropped; empty while the slot has no photo
-    imaging::Rect cropRect;       // part of photo stretched over location; inside photo and not empty when filled
-    std::string fileName;         // file last placed here
+    imaging::FloatRect location;    // canvas pixels, whole numbers
+    imaging::Bitmap photo;          // uncropped; empty while the slot has no photo
+    imaging::Rect cropRect;         // part of photo stretched over location; inside photo and not empty when filled
+    std::string fileName;           // file last placed here
+    imaging::PhotoHistory history;  // the file as placed and the edits made since: what a saved composition keeps
 
     [[nodiscard]] imaging::Rect bounds() const;  // location rounded to integers
     [[nodiscard]] bool hasPhoto() const { return !photo.isEmpty(); }
@@ -45,6 +49,9 @@ enum class PlaceResult { Placed, NoSlotSelected, TooSmall };
 class CompositionCanvas {
    public:
     void setObserver(CanvasObserver* observer) { mObserver = observer; }
+    // Called after every change the observer hears of (layout, selection, a slot's photo or crop), for whoever keeps
+    // the composition (the autosave) rather than draws it.
+    void setChangeHandler(std::function<void()> handler) { mChanged = std::move(handler); }
 
     // Discards every slot and photo, lays an empty slot over each non-empty rectangle and selects the first.
     void applyLayout(const std::array<imaging::Rect, kMaxSlots>& rects);
@@ -66,7 +73,8 @@ class CompositionCanvas {
     // Places a decoded photo (imaging::decodePhotoFile, on a worker in the window) into the selected slot with the
     // centred cover crop and selects the next slot. A photo under the minimum size changes nothing and returns
     // TooSmall (the caller shows kTooSmallMessage).
-    PlaceResult placePhoto(imaging::Bitmap photo, const std::string& fileName);
+    // source is the file's stamp as it was decoded (imaging::stampFile), kept for saving the composition.
+    PlaceResult placePhoto(imaging::Bitmap photo, const std::string& fileName, const imaging::FileStamp& source = {});
 
     // Whether the photo is large enough for the slot: at least half its width and half its height.
     [[nodiscard]] bool fitsSlot(const imaging::Bitmap& photo, int index) const;
@@ -77,8 +85,19 @@ class CompositionCanvas {
     // changed) when a photo is under the minimum size of its new slot.
     PlaceResult swapSlotPhotos(int from, int to);
 
-    // What the trimming dialog hands back on OK: the crop first, then the photo.
-    void setSlotCropAndPhoto(int index, const imaging::Rect& crop, imaging::Bitmap photo);
+    // What the trimming dialog hands back on OK: the crop first, then the photo, and the edits that made the photo
+    // from the slot's (edit::TrimSession::editsMade), which join the slot's history followed by the crop.
+    void setSlotCropAndPhoto(int index,
+                             const imaging::Rect& crop,
+                             imaging::Bitmap photo,
+                             std::span<const imaging::PhotoEdit> editsMade);
+    // A slot of a reopened composition: its photo with the edits replayed, its crop and history as they were.
+    // Throws std::invalid_argument for a crop outside the photo.
+    void restoreSlot(int index,
+                     imaging::Bitmap photo,
+                     const imaging::Rect& crop,
+                     std::string fileName,
+                     imaging::PhotoHistory history);
 
     [[nodiscard]] bool allSlotsFilled() const;
     [[nodiscard]] bool allSlotsEmpty() const;
@@ -99,6 +118,7 @@ class CompositionCanvas {
 
    private:
     CanvasObserver* mObserver = nullptr;
+    std::function<void()> mChanged;
     bool mHasLayout = false;
     void slotContentChanged(int index);
 

@@ -35,6 +35,7 @@ bool TrimSession::rotateClockwise() {
     }
     mPhoto = imaging::rotatedClockwise(mPhoto);
     refit();
+    mEditsMade.push_back({imaging::PhotoEditKind::TurnClockwise, {}});
     return true;
 }
 
@@ -44,25 +45,30 @@ bool TrimSession::rotateCounterClockwise() {
     }
     mPhoto = imaging::rotatedCounterClockwise(mPhoto);
     refit();
+    mEditsMade.push_back({imaging::PhotoEditKind::TurnCounterClockwise, {}});
     return true;
 }
 
 void TrimSession::flipHorizontal() {
     imaging::mirrorHorizontallyInPlace(mPhoto);
+    mEditsMade.push_back({imaging::PhotoEditKind::MirrorHorizontal, {}});
 }
 
 void TrimSession::flipVertical() {
     imaging::mirrorVerticallyInPlace(mPhoto);
+    mEditsMade.push_back({imaging::PhotoEditKind::MirrorVertical, {}});
 }
 
 void TrimSession::adjustBrightness(int step) {
     adjustBrightnessInPlace(mPhoto, step);
+    mEditsMade.push_back({step == kBrighter ? imaging::PhotoEditKind::Brighter : imaging::PhotoEditKind::Darker, {}});
 }
 
 void TrimSession::revert() {
     imaging::Bitmap reloaded = imaging::decodePhotoFile(std::filesystem::path(mFileName)).pixels;
     mPhoto = std::move(reloaded);
     refit();
+    mEditsMade.push_back({imaging::PhotoEditKind::Revert, {}});
 }
 
 void TrimSession::refit() {

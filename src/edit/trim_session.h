@@ -4,6 +4,7 @@
 
 #include "edit/crop_frame.h"
 #include "imaging/bitmap.h"
+#include "imaging/photo_history.h"
 #include "imaging/rect.h"
 
 namespace tessaly::edit {
@@ -33,6 +34,9 @@ class TrimSession {
     [[nodiscard]] const std::string& fileName() const { return mFileName; }
     // The crop handed back on OK: the frame on whole pixels, within the photo, never empty.
     [[nodiscard]] imaging::Rect cropRect() const { return cropInsidePhoto(mFrame, mPhoto.width(), mPhoto.height()); }
+    // The turns, mirrors, brightness steps and reverts that changed the photo since the session began, in order:
+    // what the slot's history records on OK (frame moves are kept as the crop alone).
+    [[nodiscard]] const imaging::PhotoEdits& editsMade() const { return mEditsMade; }
 
     // A quarter turn would leave the photo narrower or lower than the minimum crop size.
     [[nodiscard]] bool rotationRefused() const;
@@ -72,6 +76,7 @@ class TrimSession {
     std::string mFileName;
     DragKind mDrag = DragKind::None;
     imaging::FloatRect mDragStart;
+    imaging::PhotoEdits mEditsMade;
 };
 
 }  // namespace tessaly::edit

@@ -10,6 +10,7 @@
 #include <future>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "imaging/draft_stretch.h"
 #include "imaging/parallel_items.h"
@@ -17,19 +18,29 @@
 
 namespace tessaly::imaging {
 
+namespace {
+
+std::atomic<std::uint64_t> gConversionIds{0};
+
+}  // namespace
+
 class ColourConversion {
    public:
-    ColourConversion(cmsHTRANSFORM transform, SampleLayout layout) : mTransform(transform), mLayout(layout) {}
+    ColourConversion(cmsHTRANSFORM transform, SampleLayout layout)
+        : mTransform(transform), mLayout(layout), mId(gConversionIds.fetch_add(1, std::memory_order_relaxed) + 1) {}
     ~ColourConversion() { cmsDeleteTransform(mTransform); }
     ColourConversion(const ColourConversion&) = delete;
     ColourConversion& operator=(const ColourConversion&) = delete;
 
     [[nodiscard]] cmsHTRANSFORM transform() const { return mTransform; }
     [[nodiscard]] SampleLayout layout() const { return mLayout; }
+    // Never the same for two conversions of one run, unlike an address, which a later conversion may reuse.
+    [[nodiscard]] std::uint64_t id() const { return mId; }
 
    private:
     cmsHTRANSFORM mTransform;
     SampleLayout mLayout;
+    std::uint64_t mId;
 };
 
 namespace {
@@ -368,6 +379,107 @@ PreparedColour prepareColour(const PhotoColour& colour, SampleLayout layout) {
     return cache.find(colour, layout);
 }
 
+namespace {
+
+// Little CMS's result for sample words: four bytes as the conversion reads them, as it writes them in place, made
+// opaque (the fourth byte of RGB and grey samples is the opaque alpha already; that of CMYK held K).
+void convertWords(const ColourConversion& conversion, std::uint32_t* words, std::size_t count) {
+    // In place: every format read and written here takes four bytes a pixel, and Little CMS reads each pixel before
+    // it writes it.
+    cmsDoTransform(conversion.transform(), words, words, static_cast<cmsUInt32Number>(count));
+    if (conversion.layout() == SampleLayout::Cmyk || conversion.layout() == SampleLayout::CmykInverted) {
+        for (std::size_t i = 0; i < count; ++i) {
+            words[i] |= 0xFF000000u;
+        }
+    }
+}
+
+// Little CMS's results for the sample words one thread met last, for one conversion: a photo of 12 million pixels
+// holds a few hundred thousand distinct colours, most of them again and again near each other, and looking a word
+// up here costs a fraction of what converting it costs (measured on a 12 MP Display P3 photo: 86% of the words are
+// found with 2^18 entries, and the pass takes 45% of the time Little CMS alone takes). Every word found was converted
+// by Little CMS, so the pixels are the very ones it gives. Each entry holds a word (high half) and its result (low
+// half); a fresh table holds word 0 and its result in every entry, which only a lookup of word 0 (whose entry is entry
+// 0) can match.
+class ConvertedWords {
+   public:
+    static constexpr int kBits = 18;
+    // Pictures smaller than this are converted without the table: filling it would cost more than it saves.
+    static constexpr std::size_t kMinPixels = std::size_t{1} << 20;
+    // Words looked up before the ones not found are converted together.
+    static constexpr std::size_t kChunk = 16384;
+    // How many words ahead an entry is asked for.
+    static constexpr std::size_t kLookAhead = 32;
+
+    void convert(const ColourConversion& conversion, std::uint32_t* words, std::size_t count) {
+        prepareFor(conversion);
+        for (std::size_t done = 0; done < count; done += kChunk) {
+            convertChunk(conversion, words + done, std::min(kChunk, count - done));
+        }
+    }
+
+   private:
+    static std::size_t slotOf(std::uint32_t word) { return (word * 0x9E3779B1u) >> (32 - kBits); }
+
+    void prepareFor(const ColourConversion& conversion) {
+        if (mOwner == conversion.id()) {
+            return;
+        }
+        std::uint32_t zero = 0;
+        convertWords(conversion, &zero, 1);
+        mEntries.assign(std::size_t{1} << kBits, zero);
+        mMissedAt.resize(kChunk);
+        mMissed.resize(kChunk);
+        mOwner = conversion.id();
+    }
+
+    void convertChunk(const ColourConversion& conversion, std::uint32_t* words, std::size_t count) {
+        // The table is larger than a core's cache: each entry is asked for well before it is read, and nothing
+        // branches on what was found, so that many lookups are in flight at once. Together these halve the pass.
+        std::size_t missed = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i + kLookAhead < count) {
+                __builtin_prefetch(&mEntries[slotOf(words[i + kLookAhead])]);
+            }
+            const std::uint32_t word = words[i];
+            const std::uint64_t entry = mEntries[slotOf(word)];
+            const bool found = static_cast<std::uint32_t>(entry >> 32) == word;
+            words[i] = found ? static_cast<std::uint32_t>(entry) : word;
+            mMissedAt[missed] = static_cast<std::uint32_t>(i);
+            mMissed[missed] = word;
+            missed += found ? 0 : 1;
+        }
+        if (missed == 0) {
+            return;
+        }
+        convertWords(conversion, mMissed.data(), missed);
+        for (std::size_t k = 0; k < missed; ++k) {
+            std::uint32_t& word = words[mMissedAt[k]];
+            mEntries[slotOf(word)] = static_cast<std::uint64_t>(word) << 32 | mMissed[k];
+            word = mMissed[k];
+        }
+    }
+
+    std::uint64_t mOwner = 0;
+    std::vector<std::uint64_t> mEntries;
+    std::vector<std::uint32_t> mMissedAt;
+    std::vector<std::uint32_t> mMissed;
+};
+
+void convertRows(const ColourConversion& conversion, Bitmap& picture, int first, int end) {
+    // A bitmap's rows follow each other without a gap.
+    std::uint32_t* words = picture.row(first);
+    const std::size_t count = static_cast<std::size_t>(end - first) * static_cast<std::size_t>(picture.width());
+    if (picture.pixelCount() < ConvertedWords::kMinPixels) {
+        convertWords(conversion, words, count);
+        return;
+    }
+    thread_local ConvertedWords converted;
+    converted.convert(conversion, words, count);
+}
+
+}  // namespace
+
 void convertInPlace(const ColourConversion& conversion, Bitmap& picture, int fitBound) {
     if (picture.isEmpty()) {
         return;
@@ -381,33 +493,22 @@ void convertInPlace(const ColourConversion& conversion, Bitmap& picture, int fit
             picture = std::move(reduced);
         }
     }
-    const bool cmyk = conversion.layout() == SampleLayout::Cmyk || conversion.layout() == SampleLayout::CmykInverted;
-    const int width = picture.width();
-    const auto stride = static_cast<cmsUInt32Number>(width) * 4;
-    forEachRowBand(picture.height(), static_cast<std::size_t>(width), [&](int first, int end) {
-        // In place: every format read and written here takes four bytes a pixel, and Little CMS reads each pixel
-        // before it writes it. The alpha byte of RGB and grey pixels is left as it was (opaque).
-        void* rows = picture.row(first);
-        cmsDoTransformLineStride(conversion.transform(),
-                                 rows,
-                                 rows,
-                                 static_cast<cmsUInt32Number>(width),
-                                 static_cast<cmsUInt32Number>(end - first),
-                                 stride,
-                                 stride,
-                                 0,
-                                 0);
-        if (cmyk) {
-            // There the fourth byte held K.
-            for (int y = first; y < end; ++y) {
-                std::uint32_t* row = picture.row(y);
-                for (int x = 0; x < width; ++x) {
-                    row[x] |= 0xFF000000u;
-                }
-            }
-        }
+    forEachRowBand(picture.height(), static_cast<std::size_t>(picture.width()), [&](int first, int end) {
+        convertRows(conversion, picture, first, end);
     });
     gPicturesConverted.fetch_add(1, std::memory_order_relaxed);
+}
+
+void convertRowsInPlace(const ColourConversion& conversion, Bitmap& picture, int firstRow, int endRow) {
+    firstRow = std::max(firstRow, 0);
+    endRow = std::min(endRow, picture.height());
+    if (firstRow >= endRow || picture.width() == 0) {
+        return;
+    }
+    convertRows(conversion, picture, firstRow, endRow);
+    if (endRow == picture.height()) {
+        gPicturesConverted.fetch_add(1, std::memory_order_relaxed);
+    }
 }
 
 ColourHandling bringToSrgb(Bitmap& picture, const PhotoColour& colour, SampleLayout layout, int fitBound) {

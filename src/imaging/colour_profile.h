@@ -86,6 +86,11 @@ struct PreparedColour {
 // pixels kept. A picture that is not converted is not reduced either: its caller reduces it as before.
 void convertInPlace(const ColourConversion& conversion, Bitmap& picture, int fitBound = 0);
 
+// Converts rows [firstRow, endRow) of picture in place on the calling thread, for a decoder that converts a picture
+// band by band while it decodes the rest (jpeg_decoder.h). The band that ends at the last row counts the picture
+// among colourCounters().picturesConverted. Every pixel comes out as convertInPlace makes it.
+void convertRowsInPlace(const ColourConversion& conversion, Bitmap& picture, int firstRow, int endRow);
+
 // prepareColour and convertInPlace in one. An Rgb or Grey picture that is not converted stays as it is.
 ColourHandling bringToSrgb(Bitmap& picture, const PhotoColour& colour, SampleLayout layout, int fitBound = 0);
 

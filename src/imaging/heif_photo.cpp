@@ -3,14 +3,19 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include <libheif/heif.h>
 
 #include "imaging/colour_profile.h"
+#include "imaging/heif_grid.h"
 #include "imaging/over_white.h"
+#include "imaging/parallel_items.h"
+#include "imaging/quarter_turns.h"
 
 namespace tessaly::imaging {
 
@@ -282,10 +287,11 @@ DecodedPhoto decodeHeifPhoto(std::span<const std::uint8_t> bytes, const PhotoDec
     const auto capSide =
         static_cast<int>(std::min<double>(kMaxHeifSide, 2.0 * std::sqrt(static_cast<double>(options.maxPixels))));
     heif_context_set_maximum_image_size_limit(context.get(), std::max(capSide, 1));
-    if (options.fitBound > 0) {
-        // Thumbnails are made on every core already, one photo each.
-        heif_context_set_max_decoding_threads(context.get(), 0);
-    }
+    // A grid's tiles decode on all cores when this photo is the only work; thumbnails and photos decoded side by
+    // side have the cores already, one photo each.
+    const bool alone = options.fitBound == 0 && !runningAsItem();
+    heif_context_set_max_decoding_threads(
+        context.get(), alone ? static_cast<int>(std::max(1u, std::thread::hardware_concurrency())) : 0);
     // libheif keeps pointing into bytes, which outlive the context.
     check(heif_context_read_from_memory_without_copy(context.get(), bytes.data(), bytes.size(), nullptr),
           "파일을 읽을 수 없습니다");
@@ -315,6 +321,43 @@ DecodedPhoto decodeHeifPhoto(std::span<const std::uint8_t> bytes, const PhotoDec
                             thumbnailColour.kind == PhotoColour::Kind::Unstated ? primaryColour : thumbnailColour,
                             SampleLayout::Rgb);
             photo.pixels = std::move(small);
+            return photo;
+        }
+    }
+    if (heif_image_handle_has_alpha_channel(primary.get()) == 0) {
+        // A phone's grid of tiles: decoded here tile by tile into one set of YCbCr planes, one tile per core when
+        // this photo is the only work, and converted in one pass, reduced on the way for a thumbnail.
+        std::optional<HevcGrid> grid = decodeHevcGrid(bytes, options.maxPixels, alone ? 0 : 1);
+        const int turns = grid ? grid->counterClockwiseTurns : 0;
+        const bool turned = turns % 2 != 0;
+        const PhotoSize stored = turned ? PhotoSize{size.height, size.width} : PhotoSize{size.width, size.height};
+        if (grid && grid->planes.width == stored.width && grid->planes.height == stored.height) {
+            const PreparedColour prepared = prepareColour(primaryColour, SampleLayout::Rgb);
+            photo.colour = prepared.handling;
+            if (options.fitBound > 0) {
+                // Reduced as stored (the fit of the turned photo is the turned fit), each block's mean rounded as
+                // the reduction after it would: down before a colour conversion (the draft filter), to the
+                // nearest for the thumbnail's own box filter.
+                const PhotoSize fit = fitWithin(stored.width, stored.height, options.fitBound);
+                photo.pixels =
+                    planesToReducedBitmap(grid->planes,
+                                          fit.width,
+                                          fit.height,
+                                          prepared.conversion ? BlockRounding::Down : BlockRounding::Nearest);
+            } else {
+                photo.pixels = planesToBitmap(grid->planes);
+            }
+            grid.reset();  // the planes are let go before the turn and the colour conversion
+            if (turns == 1) {
+                photo.pixels = rotatedCounterClockwise(photo.pixels);
+            } else if (turns == 2) {
+                rotate180InPlace(photo.pixels);
+            } else if (turns == 3) {
+                photo.pixels = rotatedClockwise(photo.pixels);
+            }
+            if (prepared.conversion) {
+                convertInPlace(*prepared.conversion, photo.pixels, options.fitBound);
+            }
             return photo;
         }
     }

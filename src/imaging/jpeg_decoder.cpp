@@ -2,10 +2,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 
 #include "imaging/embedded_colour.h"
 #include "imaging/jpeg_error_manager.h"
+#include "imaging/parallel_items.h"
 #include "imaging/photo_file.h"
 
 namespace tessaly::imaging {
@@ -156,8 +159,8 @@ bool readHeader(DecompressGuard& g, const Source& source, bool keepApp1 = false,
 }
 
 // Phase 2: decompression into an already sized bitmap. CMYK goes through the formula when cmykRow is given, else
-// straight into the bitmap as stored.
-bool decompress(DecompressGuard& g, Bitmap& out, JSAMPLE* cmykRow) {
+// straight into the bitmap as stored. The pipeline, when there is one, hears of every row made.
+bool decompress(DecompressGuard& g, Bitmap& out, JSAMPLE* cmykRow, RowBandPipeline* pipeline) {
     if (setjmp(g.errors.jump) != 0) {
         return false;
     }
@@ -173,6 +176,9 @@ bool decompress(DecompressGuard& g, Bitmap& out, JSAMPLE* cmykRow) {
         } else {
             JSAMPROW row = reinterpret_cast<JSAMPROW>(out.row(static_cast<int>(y)));
             jpeg_read_scanlines(&g.cinfo, &row, 1);
+        }
+        if (pipeline != nullptr) {
+            pipeline->rowsMade(static_cast<int>(g.cinfo.output_scanline));
         }
     }
     jpeg_finish_decompress(&g.cinfo);
@@ -216,7 +222,13 @@ bool reportColour(const jpeg_decompress_struct& cinfo, const JpegDecodeOptions& 
         }
     }
     const std::vector<std::uint8_t> profile = assembleJpegIccProfile(app2, kMaxColourProfileBytes);
-    return options.onColour(layout, profile) && layout != SampleLayout::Rgb && layout != SampleLayout::Grey;
+    return options.onColour(layout, profile);
+}
+
+// Rows of a band the conversion takes at once: about 64 K pixels, a quarter of a megabyte that is still in the
+// cache when the other core converts it.
+int rowsPerBand(JDIMENSION width) {
+    return static_cast<int>(std::max<JDIMENSION>(1, (JDIMENSION{1} << 16) / std::max<JDIMENSION>(width, 1)));
 }
 
 Bitmap decodeFrom(const Source& source, const JpegDecodeOptions& options) {
@@ -229,7 +241,7 @@ Bitmap decodeFrom(const Source& source, const JpegDecodeOptions& options) {
     if (options.onExifSegment) {
         reportExifSegment(g.cinfo, options);
     }
-    const bool keepCmyk = options.onColour && reportColour(g.cinfo, options);
+    const bool converting = options.onColour && reportColour(g.cinfo, options);
 
     const std::uint64_t announced =
         static_cast<std::uint64_t>(g.cinfo.image_width) * static_cast<std::uint64_t>(g.cinfo.image_height);
@@ -260,11 +272,21 @@ Bitmap decodeFrom(const Source& source, const JpegDecodeOptions& options) {
 
     Bitmap out(static_cast<int>(g.cinfo.output_width), static_cast<int>(g.cinfo.output_height));
     std::vector<JSAMPLE> cmykRow;
-    if (g.cinfo.out_color_space == JCS_CMYK && !keepCmyk) {
+    if (g.cinfo.out_color_space == JCS_CMYK && !converting) {
         cmykRow.resize(static_cast<std::size_t>(g.cinfo.output_width) * 4);
     }
-    if (!decompress(g, out, cmykRow.empty() ? nullptr : cmykRow.data())) {
+    // Made after the bitmap, so that a decode that fails stops the conversion before the bitmap goes.
+    std::optional<RowBandPipeline> pipeline;
+    if (converting && options.convertRows) {
+        pipeline.emplace(out.height(), rowsPerBand(g.cinfo.output_width), [&out, &options](int first, int end) {
+            options.convertRows(out, first, end);
+        });
+    }
+    if (!decompress(g, out, cmykRow.empty() ? nullptr : cmykRow.data(), pipeline ? &*pipeline : nullptr)) {
         fail(g);
+    }
+    if (pipeline) {
+        pipeline->finish();
     }
     return out;
 }

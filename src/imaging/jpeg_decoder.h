@@ -23,10 +23,14 @@ struct JpegDecodeOptions {
     // Called once the header is read, before any pixel is decoded (after onExifSegment), with how the samples will
     // lie (grey, RGB, or CMYK inverted or not as Adobe's APP14 marker says) and the ICC profile the file's APP2
     // segments carry: empty when there is none or its segments do not assemble (embedded_colour.h), at most
-    // kMaxColourProfileBytes. Returning true keeps CMYK samples as stored (SampleLayout::Cmyk or CmykInverted in
-    // the bitmap) for a conversion through that profile; otherwise the plain CMYK formula gives RGB. libjpeg keeps
-    // APP2 segments only when this is set.
+    // kMaxColourProfileBytes. Returning true says the samples will be converted through that profile: CMYK samples
+    // are then kept as stored (SampleLayout::Cmyk or CmykInverted in the bitmap), and convertRows, when set, is
+    // called for them; otherwise the plain CMYK formula gives RGB. libjpeg keeps APP2 segments only when this is set.
     std::function<bool(SampleLayout layout, std::span<const std::uint8_t> iccProfile)> onColour;
+    // When onColour returned true: called for bands of rows [firstRow, endRow) of the decoded bitmap, every row
+    // once, on a second thread while libjpeg decodes the rows below (the decode runs on one core), the last bands
+    // on both; all calls have returned when the decode does. Bands are a few rows of the scaled output each.
+    std::function<void(Bitmap& picture, int firstRow, int endRow)> convertRows;
     // Given the stored size, returns 1, 2, 4 or 8: the decoder then produces ceil(size / n) pixels per side
     // (libjpeg's scaled IDCT, far cheaper than decoding at full size and reducing). Called after onExifSegment.
     std::function<int(int width, int height)> chooseScaleDenominator;

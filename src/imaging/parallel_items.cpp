@@ -6,6 +6,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace tessaly::imaging {
@@ -29,6 +30,10 @@ class RunningItems {
 };
 
 }  // namespace
+
+bool runningAsItem() {
+    return tRunningItems;
+}
 
 void forEachItemOnAllCores(std::size_t count, const std::function<void(std::size_t)>& work, unsigned threadCount) {
     if (count == 0) {
@@ -96,6 +101,115 @@ void forEachRowBand(int rowCount,
             work(static_cast<int>(rows * band / bands), static_cast<int>(rows * (band + 1) / bands));
         },
         static_cast<unsigned>(bands));
+}
+
+RowBandPipeline::RowBandPipeline(int rowCount, int bandRows, std::function<void(int, int)> work)
+    : mRowCount(std::max(rowCount, 0)),
+      mBandRows(std::max(bandRows, 1)),
+      mBandCount((mRowCount + mBandRows - 1) / mBandRows),
+      mWork(std::move(work)) {
+    if (tRunningItems || mBandCount < 2 || std::thread::hardware_concurrency() < 2) {
+        return;
+    }
+    try {
+        mHelper = std::thread([this] { helperLoop(); });
+    } catch (const std::system_error&) {
+        // No thread to be had: the calling thread works each band as it is made.
+    }
+}
+
+RowBandPipeline::~RowBandPipeline() {
+    stopHelper();
+}
+
+int RowBandPipeline::bandsMadeBy(int endRow) const {
+    return endRow >= mRowCount ? mBandCount : std::max(endRow, 0) / mBandRows;
+}
+
+void RowBandPipeline::runBand(int band) {
+    const int first = band * mBandRows;
+    try {
+        mWork(first, std::min(first + mBandRows, mRowCount));
+    } catch (...) {
+        const std::lock_guard<std::mutex> hold(mLock);
+        if (!mFirstError) {
+            mFirstError = std::current_exception();
+        }
+    }
+}
+
+void RowBandPipeline::rowsMade(int endRow) {
+    const int made = bandsMadeBy(endRow);
+    if (made <= mBandsToldMade) {
+        return;
+    }
+    if (!mHelper.joinable()) {
+        for (int band = mBandsToldMade; band < made; ++band) {
+            runBand(band);
+        }
+        mBandsToldMade = made;
+        return;
+    }
+    mBandsToldMade = made;
+    {
+        const std::lock_guard<std::mutex> hold(mLock);
+        mBandsMade = made;
+    }
+    mChanged.notify_all();
+}
+
+void RowBandPipeline::helperLoop() {
+    const RunningItems running;
+    std::unique_lock<std::mutex> hold(mLock);
+    for (;;) {
+        mChanged.wait(hold, [this] { return mStop || mNextBand < mBandsMade || mNextBand >= mBandCount; });
+        if (mStop || mNextBand >= mBandCount) {
+            return;
+        }
+        const int band = mNextBand++;
+        hold.unlock();
+        runBand(band);
+        hold.lock();
+        ++mBandsDone;
+        if (mBandsDone == mBandCount) {
+            mChanged.notify_all();
+        }
+    }
+}
+
+void RowBandPipeline::finish() {
+    rowsMade(mRowCount);
+    if (mHelper.joinable()) {
+        // Every band is made: this thread takes bands alongside the helper until none is left, then waits for the
+        // helper's last one.
+        std::unique_lock<std::mutex> hold(mLock);
+        while (mNextBand < mBandCount) {
+            const int band = mNextBand++;
+            hold.unlock();
+            runBand(band);
+            hold.lock();
+            ++mBandsDone;
+        }
+        mChanged.wait(hold, [this] { return mBandsDone == mBandCount; });
+        hold.unlock();
+        stopHelper();
+    }
+    const std::lock_guard<std::mutex> hold(mLock);
+    if (mFirstError) {
+        std::rethrow_exception(std::exchange(mFirstError, nullptr));
+    }
+}
+
+void RowBandPipeline::stopHelper() {
+    if (!mHelper.joinable()) {
+        return;
+    }
+    {
+        const std::lock_guard<std::mutex> hold(mLock);
+        mStop = true;
+    }
+    mChanged.notify_all();
+    mHelper.join();
 }
 
 }  // namespace tessaly::imaging

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
+#include <exception>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 namespace tessaly::imaging {
 
@@ -22,5 +26,53 @@ void forEachRowBand(int rowCount,
                     std::size_t pixelsPerRow,
                     const std::function<void(int, int)>& work,
                     std::size_t minPixelsPerBand = 1u << 16);
+
+// For a pass over the rows of a picture that the calling thread makes a few rows at a time (a JPEG as libjpeg
+// decodes it, which it does on one core): bands of finished rows go to one helper thread as they are made, so the
+// pass overlaps the making instead of following it, and finish() then shares the bands still to do between the
+// helper and the calling thread. Where no helper can be started, or inside an item of forEachItemOnAllCores (the
+// cores are taken already), each band is worked on the calling thread as soon as it is made, while its rows are
+// still in the cache. Bands are worked in the order they are made, each once, and never before all its rows are.
+class RowBandPipeline {
+   public:
+    // work(firstRow, endRow) for bands of bandRows rows (the last one shorter) of rows [0, rowCount).
+    RowBandPipeline(int rowCount, int bandRows, std::function<void(int, int)> work);
+    // Waits for a band the helper is working on, and drops the rest: the picture may be going away (a decode that
+    // failed half way).
+    ~RowBandPipeline();
+    RowBandPipeline(const RowBandPipeline&) = delete;
+    RowBandPipeline& operator=(const RowBandPipeline&) = delete;
+
+    // Rows [0, endRow) are made. Cheap when no new band is complete: it may be called after every row.
+    void rowsMade(int endRow);
+    // Every row is made: returns once every band was worked, rethrowing the first exception work threw.
+    void finish();
+
+   private:
+    [[nodiscard]] int bandsMadeBy(int endRow) const;
+    void runBand(int band);
+    void helperLoop();
+    void stopHelper();
+
+    int mRowCount;
+    int mBandRows;
+    int mBandCount;
+    std::function<void(int, int)> mWork;
+    // Bands made so far, as the calling thread last told the helper.
+    int mBandsToldMade = 0;
+
+    std::mutex mLock;
+    std::condition_variable mChanged;
+    int mBandsMade = 0;              // guarded by mLock
+    int mNextBand = 0;               // guarded by mLock: the next band to be taken
+    int mBandsDone = 0;              // guarded by mLock
+    bool mStop = false;              // guarded by mLock
+    std::exception_ptr mFirstError;  // guarded by mLock
+    std::thread mHelper;             // not joinable when the calling thread works alone
+};
+
+// Whether this thread is running an item of forEachItemOnAllCores: the cores are taken already, and a library's
+// own threads would only make them take turns.
+[[nodiscard]] bool runningAsItem();
 
 }  // namespace tessaly::imaging

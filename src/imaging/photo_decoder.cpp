@@ -73,6 +73,12 @@ DecodedPhoto decodeOriented(const DecodeJpeg& decodeJpegWith, const PhotoDecodeO
         colour = prepareColour(described, layout);
         return colour.conversion != nullptr;
     };
+    // The whole photo is converted band by band while libjpeg decodes the rest; a thumbnail is reduced first.
+    if (options.fitBound == 0) {
+        jpeg.convertRows = [&colour](Bitmap& picture, int first, int end) {
+            convertRowsInPlace(*colour.conversion, picture, first, end);
+        };
+    }
     // The scale applies to the stored sides, so it is chosen from them; since the fit of the turned photo is the
     // turned fit, the same scale covers the photo as shown.
     jpeg.chooseScaleDenominator = [&stored, bound = options.fitBound](int width, int height) {
@@ -80,7 +86,7 @@ DecodedPhoto decodeOriented(const DecodeJpeg& decodeJpegWith, const PhotoDecodeO
         return bound > 0 ? coarsestJpegScale(width, height, bound) : 1;
     };
     Bitmap pixels = decodeJpegWith(jpeg);
-    if (colour.conversion) {
+    if (colour.conversion && !jpeg.convertRows) {
         // For a thumbnail, the scaled decode is reduced to the fit before it is converted; the fit of the stored
         // sides is the turned fit.
         convertInPlace(*colour.conversion, pixels, options.fitBound);

@@ -39,7 +39,8 @@ struct PhotoDecodeOptions {
     // 0: the whole photo. Otherwise only a picture that fits bound x bound is wanted (a thumbnail): the photo is
     // decoded as small as the format allows cheaply (a JPEG at libjpeg's coarsest scale) while still covering
     // fitWithin(fullSize, bound); the caller reduces it the rest of the way. A photo whose colours are converted comes
-    // reduced to that fit already, converted after the reduction.
+    // reduced to that fit already, converted after the reduction; so does a phone's HEIF grid of tiles, reduced by the
+    // box filter as its samples become RGB.
     int fitBound = 0;
     // Faster, slightly less exact decoding; for previews only.
     bool fast = false;

@@ -42,7 +42,7 @@ TEST(BannerOnX11, UnreachableServerLeavesAPlainStripInTheWindowColour) {
     settings.firstArgument = QStringLiteral("abc");
     settings.startFolder = QByteArray::fromStdString(folder.path().string());
     settings.bannerUrl = QUrl(QStringLiteral("http://127.0.0.1:%1/clients/collect_top.html").arg(closedLoopbackPort()));
-    tessaly::app::TTessaly_Collect window(std::move(settings));
+    tessaly::app::MainWindow window(std::move(settings));
     auto* banner = window.findChild<QWebEngineView*>();
     ASSERT_NE(banner, nullptr);
     QSignalSpy finished(banner, &QWebEngineView::loadFinished);

@@ -5,14 +5,14 @@
 #include <QtTest>
 
 #include "browse/thumbnail_cache.h"
-#include "browse/ui/image_select_panel.h"
-#include "browse/ui/image_selector.h"
+#include "browse/ui/photo_browser.h"
+#include "browse/ui/photo_list.h"
 #include "compose/composition_canvas.h"
 #include "compose/layout_catalogue.h"
 #include "compose/ui/canvas_view.h"
 #include "compose/ui/toolbar_icons.h"
 #include "edit/ui/trim_view.h"
-#include "edit/ui/trimming_form.h"
+#include "edit/ui/trimming_dialog.h"
 #include "support/temp_dir.h"
 #include "support/test_jpeg.h"
 
@@ -71,13 +71,13 @@ class HiDpiTest : public QObject {
     }
 
     void trimmingViewDrawsThePhotoAtDeviceResolution() {
-        edit::ui::TTrimmingForm form;
+        edit::ui::TrimmingDialog form;
         form.setPhoto(testing::makePatternBitmap(2000, 1500));
         form.setCrop({500, 0, 1568, 1500});
-        form.setMinCropSize(100, 140);
+        form.setMinimumCropSize(100, 140);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        edit::ui::TrimView& view = *form.ImgView();
+        edit::ui::TrimView& view = *form.view();
         const QImage picture = grabbed(view);
         QCOMPARE(picture.devicePixelRatio(), 2.0);
 
@@ -116,13 +116,13 @@ class HiDpiTest : public QObject {
     void thumbnailsAreMadeForTheDeviceResolution() {
         testing::TempDir dir;
         testing::writeTestJpeg(dir / "wide.jpg", testing::makePatternBitmap(1200, 900));
-        browse::ui::ImageSelectPanel panel(nullptr,
-                                           QByteArray::fromStdString(dir.path().string()),
-                                           std::make_shared<const browse::ThumbnailCache>(dir / "cache"));
+        browse::ui::PhotoBrowser panel(nullptr,
+                                       QByteArray::fromStdString(dir.path().string()),
+                                       std::make_shared<const browse::ThumbnailCache>(dir / "cache"));
         panel.resize(300, 500);
         panel.show();
         panel.listFolder(QByteArray::fromStdString(dir.path().string()));
-        browse::ui::ImageSelector& list = *panel.imageSelector();
+        browse::ui::PhotoList& list = *panel.photoList();
         QTRY_VERIFY(list.hasPicture(0));
         const QImage picture = list.model()->index(0, 0).data(Qt::DecorationRole).value<QImage>();
         QCOMPARE(picture.devicePixelRatio(), 2.0);

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <QAbstractButton>
@@ -17,18 +18,19 @@
 
 #include "app/program_arguments.h"
 #include "browse/file_uri.h"
-#include "browse/ui/image_select_panel.h"
-#include "browse/ui/image_selector.h"
+#include "browse/ui/photo_browser.h"
+#include "browse/ui/photo_list.h"
+#include "compose/layout_catalogue.h"
 #include "compose/ui/canvas_view.h"
-#include "edit/ui/trimming_form.h"
+#include "edit/ui/trimming_dialog.h"
 #include "imaging/jpeg_decoder.h"
 #include "order/ui/member_login_dialog.h"
 #include "support/hostile_jpegs.h"
 #include "support/temp_dir.h"
 #include "support/test_jpeg.h"
 
+using tessaly::app::MainWindow;
 using tessaly::app::MainWindowSettings;
-using tessaly::app::TTessaly_Collect;
 
 namespace {
 
@@ -62,12 +64,12 @@ void answerNextBox(SeenBox& seen, QMessageBox::StandardButton answer) {
 
 // Runs act on the trimming dialog once it is the modal window; gives up (closing whatever is modal) after five
 // seconds, so a test cannot hang.
-void onTrimmingDialog(std::function<void(tessaly::edit::ui::TTrimmingForm*)> act) {
+void onTrimmingDialog(std::function<void(tessaly::edit::ui::TrimmingDialog*)> act) {
     auto* timer = new QTimer;
     auto ticks = std::make_shared<int>(0);
     QObject::connect(timer, &QTimer::timeout, [timer, ticks, act] {
         QWidget* modal = QApplication::activeModalWidget();
-        if (auto* form = qobject_cast<tessaly::edit::ui::TTrimmingForm*>(modal)) {
+        if (auto* form = qobject_cast<tessaly::edit::ui::TrimmingDialog*>(modal)) {
             timer->stop();
             timer->deleteLater();
             act(form);
@@ -88,8 +90,29 @@ void clickButton(QWidget* form, const char* name) {
     QTest::mouseClick(button, Qt::LeftButton);
 }
 
-QPoint centreOfItem(tessaly::browse::ui::ImageSelector& list, int row) {
+QPoint centreOfItem(tessaly::browse::ui::PhotoList& list, int row) {
     return list.visualRect(list.model()->index(row, 0)).center();
+}
+
+// A layout button, found as assistive technology finds it: by its caption.
+QAbstractButton* layoutButton(MainWindow& window, int tag) {
+    const std::string_view caption =
+        tessaly::compose::layoutCatalogue().at(static_cast<std::size_t>(tag)).buttonCaption;
+    const QString name = QString::fromUtf8(caption.data(), static_cast<int>(caption.size()));
+    for (QAbstractButton* button : window.findChildren<QAbstractButton*>()) {
+        if (button->accessibleName() == name) {
+            return button;
+        }
+    }
+    qFatal("no layout button %d", tag);
+}
+
+tessaly::browse::ui::PhotoBrowser* photoBrowser(MainWindow& window) {
+    auto* browser = window.findChild<tessaly::browse::ui::PhotoBrowser*>();
+    if (browser == nullptr) {
+        qFatal("no photo browser");
+    }
+    return browser;
 }
 
 // The photo browser starts in an empty folder, not on the desktop of whoever runs the tests.
@@ -113,7 +136,7 @@ class MainWindowTest : public QObject {
    private slots:
     void argumentIsTheUserWithoutLogin() {
         int logins = 0;
-        TTessaly_Collect window(settingsWith("abc", [&](QWidget*) {
+        MainWindow window(settingsWith("abc", [&](QWidget*) {
             ++logins;
             return std::optional<QString>("kim");
         }));
@@ -136,7 +159,7 @@ class MainWindowTest : public QObject {
         int logins = 0;
         SeenBox box;
         answerNextBox(box, QMessageBox::Ok);
-        TTessaly_Collect window(settingsWith(argument, [&](QWidget*) {
+        MainWindow window(settingsWith(argument, [&](QWidget*) {
             ++logins;
             return std::optional<QString>("kim");
         }));
@@ -187,7 +210,7 @@ class MainWindowTest : public QObject {
 
     void emptyArgumentShowsTheLoginOnce() {
         int logins = 0;
-        TTessaly_Collect window(settingsWith("", [&](QWidget*) {
+        MainWindow window(settingsWith("", [&](QWidget*) {
             ++logins;
             return std::optional<QString>("guest");
         }));
@@ -201,7 +224,7 @@ class MainWindowTest : public QObject {
     }
 
     void cancelledLoginEndsTheProgramQuietly() {
-        TTessaly_Collect window(settingsWith("", [](QWidget*) { return std::optional<QString>(); }));
+        MainWindow window(settingsWith("", [](QWidget*) { return std::optional<QString>(); }));
         window.show();
         QTRY_VERIFY(!window.isVisible());
         QVERIFY(window.userId().isEmpty());
@@ -213,7 +236,7 @@ class MainWindowTest : public QObject {
     void unreadableSavedIdFileEndsTheProgramAfterTheErrorBox() {
         tessaly::testing::TempDir dir;
         QDir().mkpath(QString::fromStdString((dir / "Tessaly.cfg").string()));
-        TTessaly_Collect window(settingsWith("", [&](QWidget* parent) {
+        MainWindow window(settingsWith("", [&](QWidget* parent) {
             return tessaly::order::ui::runMemberLogin(
                 tessaly::order::ServerAddress{"127.0.0.1", 9}, dir / "Tessaly.cfg", parent);
         }));
@@ -237,28 +260,28 @@ class MainWindowTest : public QObject {
         bool cursorDuringLogin = true;
         bool panelDuringLogin = true;
         int itemsDuringLogin = -1;
-        TTessaly_Collect* shown = nullptr;
+        MainWindow* shown = nullptr;
         MainWindowSettings settings = settingsWith("", [&](QWidget*) {
             cursorDuringLogin = QApplication::overrideCursor() != nullptr;
-            panelDuringLogin = shown->waitPanel()->isVisible();
-            itemsDuringLogin = shown->photoBrowser()->imageSelector()->count();
+            panelDuringLogin = shown->isWaitPanelShown();
+            itemsDuringLogin = photoBrowser(*shown)->photoList()->count();
             return std::optional<QString>("guest");
         });
         settings.startFolder = QByteArray::fromStdString(dir.path().string());
-        TTessaly_Collect window(std::move(settings));
+        MainWindow window(std::move(settings));
         shown = &window;
         window.show();
         QTRY_COMPARE(window.userId(), QString("guest"));
         QVERIFY(!cursorDuringLogin);
         QVERIFY(!panelDuringLogin);
         QCOMPARE(itemsDuringLogin, 0);
-        QTRY_COMPARE(window.photoBrowser()->imageSelector()->count(), 3);
+        QTRY_COMPARE(photoBrowser(window)->photoList()->count(), 3);
         QVERIFY(!window.isWaiting());
     }
 
     // Assistive technology reads every control by its caption, and every control can take the keyboard focus.
     void everyControlIsNamedByItsCaption() {
-        TTessaly_Collect window(settingsWith("abc", {}));
+        MainWindow window(settingsWith("abc", {}));
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         const QList<QAbstractButton*> buttons = window.findChildren<QAbstractButton*>();
@@ -284,68 +307,68 @@ class MainWindowTest : public QObject {
     }
 
     void oneEndWaitEndsAnyNumberOfBeginWaits() {
-        TTessaly_Collect window(settingsWith("abc", {}));
+        MainWindow window(settingsWith("abc", {}));
         window.show();
         window.beginWait();
         window.beginWait();
-        QVERIFY(window.waitPanel()->isVisible());
+        QVERIFY(window.isWaitPanelShown());
         QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
         window.endWait();
-        QVERIFY(!window.waitPanel()->isVisible());
+        QVERIFY(!window.isWaitPanelShown());
         QVERIFY(QApplication::overrideCursor() == nullptr);
     }
 
     void switchingLayoutsAsksOnlyWhenPhotosWouldBeLost() {
         tessaly::testing::TempDir dir;
         tessaly::testing::writeTestJpeg(dir / "a.jpg", tessaly::testing::makePatternBitmap(1000, 1000));
-        TTessaly_Collect window(settingsWith("abc", {}));
+        MainWindow window(settingsWith("abc", {}));
         window.show();
 
-        window.layoutButton(2)->click();  // 4장 분할: first choice, no question
+        layoutButton(window, 2)->click();  // 4장 분할: first choice, no question
         QCOMPARE(window.titleText(), QString("4장 분할사진"));
         QCOMPARE(window.canvas().slotList().size(), std::size_t{4});
         QCOMPARE(window.canvas().selectedSlot(), std::optional<int>(0));
 
-        window.layoutButton(6)->click();  // all slots empty: switches at once
+        layoutButton(window, 6)->click();  // all slots empty: switches at once
         QCOMPARE(window.canvas().slotList().size(), std::size_t{8});
-        window.layoutButton(2)->click();
+        layoutButton(window, 2)->click();
 
-        window.ImageSelectorImageSelect(QByteArray::fromStdString((dir / "a.jpg").string()));
+        window.onPhotoChosen(QByteArray::fromStdString((dir / "a.jpg").string()));
         QVERIFY(window.canvas().slot(0).hasPhoto());
 
         SeenBox box;
         answerNextBox(box, QMessageBox::No);
-        window.layoutButton(6)->click();
+        layoutButton(window, 6)->click();
         QVERIFY(box.seen);
         QCOMPARE(box.title, QString("Warning"));
         QCOMPARE(box.icon, QMessageBox::Warning);
         QCOMPARE(box.text, QString("작성중인 분할사진이 취소됩니다.\r\n취소하시겠습니까?"));
         QCOMPARE(window.canvas().slotList().size(), std::size_t{4});
         QVERIFY(window.canvas().slot(0).hasPhoto());
-        QVERIFY(window.layoutButton(2)->isChecked());
-        QVERIFY(!window.layoutButton(6)->isChecked());
+        QVERIFY(layoutButton(window, 2)->isChecked());
+        QVERIFY(!layoutButton(window, 6)->isChecked());
         QCOMPARE(window.titleText(), QString("4장 분할사진"));
 
         // The pressed button of the current layout changes nothing and asks nothing.
-        window.layoutButton(2)->click();
+        layoutButton(window, 2)->click();
         QVERIFY(window.canvas().slot(0).hasPhoto());
 
         SeenBox yes;
         answerNextBox(yes, QMessageBox::Yes);
-        window.layoutButton(6)->click();
+        layoutButton(window, 6)->click();
         QVERIFY(yes.seen);
         QCOMPARE(window.canvas().slotList().size(), std::size_t{8});
         QVERIFY(window.canvas().allSlotsEmpty());
         QCOMPARE(window.titleText(), QString("8장 분할사진"));
-        QVERIFY(window.layoutButton(6)->isChecked());
+        QVERIFY(layoutButton(window, 6)->isChecked());
     }
 
     void choosingAPhotoBeforeALayoutSaysSo() {
-        TTessaly_Collect window(settingsWith("abc", {}));
+        MainWindow window(settingsWith("abc", {}));
         window.show();
         SeenBox box;
         answerNextBox(box, QMessageBox::Ok);
-        window.ImageSelectorImageSelect("/nonexistent.jpg");
+        window.onPhotoChosen("/nonexistent.jpg");
         QVERIFY(box.seen);
         QCOMPARE(box.text, QString("분할사진 종류를 선택해주세요"));
         QVERIFY(box.title.isEmpty());
@@ -355,19 +378,19 @@ class MainWindowTest : public QObject {
     void undecodablePhotoShowsTheErrorAndEndsTheWait() {
         tessaly::testing::TempDir dir;
         tessaly::testing::writeBytes(dir / "bad.jpg", {'n', 'o', 't', ' ', 'j', 'p', 'e', 'g'});
-        TTessaly_Collect window(settingsWith("abc", {}));
+        MainWindow window(settingsWith("abc", {}));
         window.show();
-        window.layoutButton(0)->click();
+        layoutButton(window, 0)->click();
         SeenBox box;
         answerNextBox(box, QMessageBox::Ok);
-        window.ImageSelectorImageSelect(QByteArray::fromStdString((dir / "bad.jpg").string()));
+        window.onPhotoChosen(QByteArray::fromStdString((dir / "bad.jpg").string()));
         QVERIFY(box.seen);
         QCOMPARE(box.icon, QMessageBox::Critical);
         QCOMPARE(box.title, QString("테살리 분할사진"));
         QVERIFY2(box.text.startsWith(QStringLiteral("사진을 불러올 수 없습니다.\n")), qPrintable(box.text));
         QVERIFY2(box.text.contains(QStringLiteral("지원하지 않는 사진 형식입니다")), qPrintable(box.text));
         QVERIFY(!window.isWaiting());
-        QVERIFY(!window.waitPanel()->isVisible());
+        QVERIFY(!window.isWaitPanelShown());
         QVERIFY(!window.canvas().slot(0).hasPhoto());
         QCOMPARE(window.canvas().selectedSlot(), std::optional<int>(0));
     }
@@ -379,17 +402,17 @@ class MainWindowTest : public QObject {
         tessaly::testing::writeBytes(
             dir / "big.jpg",
             tessaly::testing::encodeTestJpeg(tessaly::testing::makePatternBitmap(6000, 4500), {.progressive = true}));
-        TTessaly_Collect window(settingsWith("abc", {}));
+        MainWindow window(settingsWith("abc", {}));
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        window.layoutButton(0)->click();
+        layoutButton(window, 0)->click();
         bool closedDuringTheWait = true;
         bool sawTheWait = false;
         QTimer::singleShot(0, &window, [&] {
             sawTheWait = window.isWaiting();
             closedDuringTheWait = window.close();
         });
-        window.ImageSelectorImageSelect(QByteArray::fromStdString((dir / "big.jpg").string()));
+        window.onPhotoChosen(QByteArray::fromStdString((dir / "big.jpg").string()));
         QVERIFY(sawTheWait);
         QVERIFY(!closedDuringTheWait);
         QVERIFY(window.canvas().slot(0).hasPhoto());
@@ -400,12 +423,12 @@ class MainWindowTest : public QObject {
         tessaly::testing::TempDir dir;
         // 925 x 1300 slot: 461 wide is one pixel under half.
         tessaly::testing::writeTestJpeg(dir / "small.jpg", tessaly::testing::makePatternBitmap(461, 650));
-        TTessaly_Collect window(settingsWith("abc", {}));
+        MainWindow window(settingsWith("abc", {}));
         window.show();
-        window.layoutButton(0)->click();
+        layoutButton(window, 0)->click();
         SeenBox box;
         answerNextBox(box, QMessageBox::Ok);
-        window.ImageSelectorImageSelect(QByteArray::fromStdString((dir / "small.jpg").string()));
+        window.onPhotoChosen(QByteArray::fromStdString((dir / "small.jpg").string()));
         QVERIFY(box.seen);
         QCOMPARE(box.text, QString("최소사이즈보다 작은 이미지 입니다."));
         QCOMPARE(box.title, QString("테살리 분할사진"));
@@ -425,9 +448,9 @@ class MainWindowTest : public QObject {
             uris += QByteArray::fromStdString(tessaly::browse::fileUri((dir / name).string())) + "\r\n";
         }
         tessaly::testing::writeBytes(dir / "notes.txt", {'h', 'i'});
-        TTessaly_Collect window(settingsWith("abc", {}));
+        MainWindow window(settingsWith("abc", {}));
         window.show();
-        window.layoutButton(2)->click();  // 4장 분할: slots 0..3
+        layoutButton(window, 2)->click();  // 4장 분할: slots 0..3
 
         // Dropped onto the third slot, through the view as a drag would deliver it.
         auto* view = window.findChild<tessaly::compose::ui::CanvasView*>();
@@ -446,7 +469,7 @@ class MainWindowTest : public QObject {
         QCOMPARE(window.canvas().selectedSlot(), std::optional<int>(2));
 
         // Beside the slots: the empty ones fill in order, the fourth file has no slot left.
-        window.ImgViewFilesDropped(-1, uris);
+        window.onFilesDropped(-1, uris);
         QCOMPARE(window.canvas().slot(0).fileName, (dir / names[0]).string());
         QCOMPARE(window.canvas().slot(1).fileName, (dir / names[1]).string());
         QCOMPARE(window.canvas().slot(3).fileName, (dir / names[2]).string());
@@ -456,7 +479,7 @@ class MainWindowTest : public QObject {
         const auto before = window.canvas().slot(1).fileName;
         SeenBox box;
         answerNextBox(box, QMessageBox::Ok);
-        window.ImgViewFilesDropped(
+        window.onFilesDropped(
             1, QByteArray::fromStdString(tessaly::browse::fileUri((dir / "notes.txt").string())) + "\r\n");
         QVERIFY(box.seen);
         QCOMPARE(box.icon, QMessageBox::Critical);
@@ -468,12 +491,12 @@ class MainWindowTest : public QObject {
         tessaly::testing::TempDir dir;
         tessaly::testing::writeTestJpeg(dir / "a.jpg", tessaly::testing::makePatternBitmap(1000, 1400));
         tessaly::testing::writeTestJpeg(dir / "b.jpg", tessaly::testing::makePatternBitmap(1400, 1000));
-        TTessaly_Collect window(settingsWith("abc", {}));
+        MainWindow window(settingsWith("abc", {}));
         window.show();
-        window.layoutButton(0)->click();
-        window.ImageSelectorImageSelect(QByteArray::fromStdString((dir / "a.jpg").string()));
-        window.ImageSelectorImageSelect(QByteArray::fromStdString((dir / "b.jpg").string()));
-        window.ImgViewSlotDropped(0, 1);
+        layoutButton(window, 0)->click();
+        window.onPhotoChosen(QByteArray::fromStdString((dir / "a.jpg").string()));
+        window.onPhotoChosen(QByteArray::fromStdString((dir / "b.jpg").string()));
+        window.onSlotDropped(0, 1);
         QCOMPARE(window.canvas().slot(0).fileName, (dir / "b.jpg").string());
         QCOMPARE(window.canvas().slot(1).fileName, (dir / "a.jpg").string());
         QCOMPARE(window.canvas().selectedSlot(), std::optional<int>(1));
@@ -487,12 +510,12 @@ class MainWindowTest : public QObject {
             tessaly::testing::writeTestJpeg(dir / ("p" + std::to_string(i) + ".jpg"),
                                             tessaly::testing::makePatternBitmap(1000, 1400));
         }
-        TTessaly_Collect window(settingsWith("abc", {}));
+        MainWindow window(settingsWith("abc", {}));
         window.show();
-        window.layoutButton(0)->click();
-        auto* panel = window.photoBrowser();
+        layoutButton(window, 0)->click();
+        auto* panel = photoBrowser(window);
         panel->setFolder(QByteArray::fromStdString(dir.path().string()));
-        auto& list = *panel->imageSelector();
+        auto& list = *panel->photoList();
         QCOMPARE(list.count(), 24);
         QCOMPARE(panel->thumbnailsToCome(), 24);  // nothing made yet: the listing did not wait for any
         QVERIFY(!window.isWaiting());
@@ -512,12 +535,12 @@ class MainWindowTest : public QObject {
         tessaly::testing::writeTestJpeg(latin1, tessaly::testing::makePatternBitmap(900, 700));
         MainWindowSettings settings = settingsWith("abc", {});
         settings.startFolder = QByteArray::fromStdString(dir.path().string());
-        TTessaly_Collect window(std::move(settings));
+        MainWindow window(std::move(settings));
         window.show();
-        auto& list = *window.photoBrowser()->imageSelector();
+        auto& list = *photoBrowser(window)->photoList();
         QTRY_COMPARE(list.count(), 2);
         QCOMPARE(list.caption(1), QStringLiteral("사진.jpg"));
-        window.layoutButton(2)->click();  // 4장 분할
+        layoutButton(window, 2)->click();  // 4장 분할
         QCOMPARE(window.canvas().selectedSlot(), std::optional<int>(0));
 
         QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, centreOfItem(list, 1));
@@ -536,14 +559,14 @@ class MainWindowTest : public QObject {
         const tessaly::imaging::Bitmap file = tessaly::imaging::decodeJpegFile(cp949);
         window.canvas().selectSlot(0);
         bool reverted = false;
-        onTrimmingDialog([&](tessaly::edit::ui::TTrimmingForm* form) {
-            clickButton(form, "FlipVert");
+        onTrimmingDialog([&](tessaly::edit::ui::TrimmingDialog* form) {
+            clickButton(form, "mirrorVerticallyButton");
             QVERIFY(!(form->session().photo() == file));
-            clickButton(form, "btnRevert");
+            clickButton(form, "revertButton");
             reverted = form->session().photo() == file;
-            clickButton(form, "BtnOK");
+            clickButton(form, "okButton");
         });
-        window.btnTrimClick();
+        window.onTrimClicked();
         QVERIFY(reverted);
         QVERIFY(window.canvas().slot(0).photo == file);
         QVERIFY(!window.isWaiting());
@@ -553,17 +576,17 @@ class MainWindowTest : public QObject {
         tessaly::testing::TempDir dir;
         tessaly::testing::writeHostileJpegs(dir.path());
         tessaly::testing::writeTestJpeg(dir / "good.jpg", tessaly::testing::makePatternBitmap(1000, 1400));
-        TTessaly_Collect window(settingsWith("abc", {}));
+        MainWindow window(settingsWith("abc", {}));
         window.show();
-        window.layoutButton(0)->click();
-        window.photoBrowser()->setFolder(QByteArray::fromStdString(dir.path().string()));
-        auto* list = window.photoBrowser()->imageSelector();
+        layoutButton(window, 0)->click();
+        photoBrowser(window)->setFolder(QByteArray::fromStdString(dir.path().string()));
+        auto* list = photoBrowser(window)->photoList();
         const auto hostile = tessaly::testing::hostileJpegs();
         QTRY_COMPARE(list->count(), static_cast<int>(hostile.size()) + 1);
         QVERIFY(!window.isWaiting());
 
         // A good photo first, so there is something that must survive every refusal.
-        window.ImageSelectorImageSelect(QByteArray::fromStdString((dir / "good.jpg").string()));
+        window.onPhotoChosen(QByteArray::fromStdString((dir / "good.jpg").string()));
         QVERIFY(window.canvas().slot(0).hasPhoto());
         window.canvas().selectSlot(0);
         const tessaly::imaging::Rect keptCrop = window.canvas().slot(0).cropRect;
@@ -575,7 +598,7 @@ class MainWindowTest : public QObject {
             }
             SeenBox box;
             answerNextBox(box, QMessageBox::Ok);
-            window.ImageSelectorImageSelect(path);
+            window.onPhotoChosen(path);
             QVERIFY2(box.seen, qPrintable(QString::fromStdString(file.name)));
             QCOMPARE(box.icon, QMessageBox::Critical);
             QVERIFY(!window.isWaiting());

@@ -15,9 +15,9 @@
 
 #include "app/main_window.h"
 #include "app/tessaly_application.h"
-#include "edit/ui/trimming_form.h"
+#include "edit/ui/trimming_dialog.h"
 #include "order/ui/member_login_dialog.h"
-#include "order/ui/upload_form.h"
+#include "order/ui/upload_dialog.h"
 #include "support/temp_dir.h"
 #include "support/xvfb_server.h"
 #include "widgets/message_boxes.h"
@@ -106,21 +106,22 @@ TEST_F(WindowTitlesOnX11, EveryWindowCarriesExactlyItsCaption) {
     tessaly::app::MainWindowSettings settings;
     settings.firstArgument = QStringLiteral("abc");
     settings.startFolder = QByteArray::fromStdString(folder.path().string());
-    tessaly::app::TTessaly_Collect window(std::move(settings));
+    tessaly::app::MainWindow window(std::move(settings));
     window.show();
     expectTitle(window, "테살리 분할사진 1.2");
 
-    tessaly::order::ui::TfrmLogin login(tessaly::order::ServerAddress{"127.0.0.1", 9}, folder / "Tessaly.cfg", &window);
+    tessaly::order::ui::MemberLoginDialog login(
+        tessaly::order::ServerAddress{"127.0.0.1", 9}, folder / "Tessaly.cfg", &window);
     login.show();
     expectTitle(login, "로그인 1.2");
     login.hide();
 
-    tessaly::order::ui::TUploadForm upload(&window, {});
+    tessaly::order::ui::UploadDialog upload(&window, {});
     upload.show();
     expectTitle(upload, "사진 업로드");
     upload.hide();
 
-    tessaly::edit::ui::TTrimmingForm trimming(&window);
+    tessaly::edit::ui::TrimmingDialog trimming(&window);
     trimming.show();
     expectTitle(trimming, "트리밍");
     trimming.hide();

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 
 #include "compose/composition_canvas.h"
 #include "compose/layout_catalogue.h"
+#include "document/composition_document.h"
 #include "imaging/file_bytes.h"
 #include "imaging/jpeg_decoder.h"
 #include "imaging/photo_decoder.h"
@@ -327,6 +329,121 @@ TEST_F(CliTest, BadArgumentsAreBadInputAndWriteNothing) {
         EXPECT_EQ(r.exitCode, 2) << c.message;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_TRUE(outputFiles().empty()) << c.message;
+    }
+}
+
+// compose --save writes the composition as a document; compose --from reopens it and prints the same bytes, also
+// with further edits on top (the same as giving them all at once).
+TEST_F(CliTest, SaveThenFromPrintsTheSameBytes) {
+    struct Case {
+        const char* name;
+        std::string layout;
+        std::vector<std::string> editsSaved;
+        std::vector<std::string> editsAfter;
+    };
+    const Case cases[] = {
+        {"untouched", "2", {}, {}},
+        {"every edit kind",
+         "3",
+         {"--edit",
+          "1=cw",
+          "--edit",
+          "1=hflip",
+          "--edit",
+          "2=vflip",
+          "--edit",
+          "2=brighter",
+          "--edit",
+          "3=darker",
+          "--edit",
+          "3=ccw",
+          "--edit",
+          "1=crop:20,30,700,900"},
+         {}},
+        {"revert and more edits after reopening",
+         "8",
+         {"--edit", "1=brighter", "--edit", "1=revert", "--edit", "2=cw"},
+         {"--edit", "2=darker", "--edit", "4=hflip"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> photos;
+        const int count = std::stoi(c.layout);
+        for (int i = 0; i < count; ++i) {
+            photos.push_back(photo("p" + std::to_string(i) + ".jpg", 1000 + 50 * i, 1350 - 20 * i));
+        }
+        const std::string saved = (dir / "saved.tessaly").string();
+        const std::string direct = (dir / "direct.jpg").string();
+        const std::string reopened = (dir / "reopened.jpg").string();
+        fs::remove(direct);
+
+        std::vector<std::string> save = {"compose", "--layout", c.layout, "--save", saved};
+        save.insert(save.end(), c.editsSaved.begin(), c.editsSaved.end());
+        save.insert(save.end(), photos.begin(), photos.end());
+        const CliRun saving = run(save);
+        ASSERT_EQ(saving.exitCode, 0) << saving.err;
+        EXPECT_FALSE(fs::exists(direct));
+
+        std::vector<std::string> all = {"compose", "--layout", c.layout, "--out", direct};
+        all.insert(all.end(), c.editsSaved.begin(), c.editsSaved.end());
+        all.insert(all.end(), c.editsAfter.begin(), c.editsAfter.end());
+        all.insert(all.end(), photos.begin(), photos.end());
+        ASSERT_EQ(run(all).exitCode, 0);
+
+        std::vector<std::string> from = {"compose", "--from", saved, "--out", reopened};
+        from.insert(from.end(), c.editsAfter.begin(), c.editsAfter.end());
+        const CliRun reopening = run(from);
+        ASSERT_EQ(reopening.exitCode, 0) << reopening.err;
+        EXPECT_EQ(imaging::readFileBytes(reopened), imaging::readFileBytes(direct));
+    }
+}
+
+TEST_F(CliTest, FromADocumentThatCannotBeUsedIsBadInputAndWritesNothing) {
+    const std::string a = photo("a.jpg", 1000, 1400);
+    const std::string b = photo("b.jpg", 1100, 1400);
+    const std::string saved = (dir / "saved.tessaly").string();
+    ASSERT_EQ(run({"compose", "--layout", "2", "--save", saved, a, b}).exitCode, 0);
+    const std::string good = readText(saved);
+    const std::string out = (dir / "x.png").string();
+    struct Case {
+        const char* name;
+        std::function<void()> spoil;
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a photo changed",
+         [&] { testing::writeTestJpeg(b, testing::makePatternBitmap(1101, 1400)); },
+         {"compose", "--from", saved, "--out", out},
+         std::string(document::kPhotosNotRestoredMessage) + "\n" + b},
+        {"truncated",
+         [&] { testing::writeBytes(saved, std::vector<std::uint8_t>(good.begin(), good.begin() + 40)); },
+         {"compose", "--from", saved, "--out", out},
+         document::kDocumentDamagedMessage},
+        {"newer",
+         [&] {
+             std::string newer = good;
+             newer.replace(newer.find("\"version\":1"), 11, "\"version\":2");
+             testing::writeBytes(saved, std::vector<std::uint8_t>(newer.begin(), newer.end()));
+         },
+         {"compose", "--from", saved, "--out", out},
+         document::kDocumentNewerMessage},
+        {"no such document",
+         [] {},
+         {"compose", "--from", (dir / "none.tessaly").string(), "--out", out},
+         "none.tessaly"},
+        {"with a layout too", [] {}, {"compose", "--from", saved, "--layout", "2", "--out", out}, "--from"},
+        {"with photos too", [] {}, {"compose", "--from", saved, "--out", out, a}, "--from"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::writeTestJpeg(b, testing::makePatternBitmap(1100, 1400));
+        testing::writeBytes(saved, std::vector<std::uint8_t>(good.begin(), good.end()));
+        c.spoil();
+        const CliRun r = run(c.args);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_TRUE(outputFiles().empty());
     }
 }
 

@@ -159,6 +159,21 @@ TEST_F(OrderCli, OrdersTheCompositionAndEndsWithTheCartPageAddress) {
     EXPECT_EQ(stored, imaging::encodeJpeg(imaging::decodePng(imaging::readFileBytes(png))));
 }
 
+// order --from orders the saved composition: the stored image is what compose --from prints.
+TEST_F(OrderCli, OrdersASavedComposition) {
+    const std::string a = photo("a.jpg", 1400, 1500);
+    const std::string b = photo("b.jpg", 1200, 1600);
+    const std::string saved = (dir / "saved.tessaly").string();
+    const std::string jpg = (dir / "x.jpg").string();
+    ASSERT_EQ(
+        run({"compose", "--layout", "2", "--edit", "1=cw", "--edit", "2=brighter", "--save", saved, a, b}).exitCode, 0);
+    ASSERT_EQ(run({"compose", "--from", saved, "--out", jpg}).exitCode, 0);
+    const CliRun r = run({"order", "--user", "cli5", "--qty", "1", "--no-browser", "--from", saved});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const fs::path stored = ftpRoot() / "test_images/20261211/cli5/20261211153012_cli5_Collect.jpg";
+    EXPECT_EQ(imaging::readFileBytes(stored), imaging::readFileBytes(jpg));
+}
+
 // Without --no-browser the cart page goes to the user's browser; when none can be started, the order is done all
 // the same and stderr says so with the address.
 TEST_F(OrderCli, CartPageGoesToTheUsersBrowserOrItsAddressToStderr) {

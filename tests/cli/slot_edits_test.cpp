@@ -65,7 +65,7 @@ class SlotEditsCli : public ::testing::Test {
                     press(session);
                 }
             }
-            canvas.setSlotCropAndPhoto(index, session.cropRect(), session.photo());
+            canvas.setSlotCropAndPhoto(index, session.cropRect(), session.photo(), session.editsMade());
         }
         return canvas;
     }

@@ -283,13 +283,14 @@ TEST_F(CanvasTest, TrimmedCropAndPhotoAreTakenOrRefusedWhole) {
     applyLayout(2);
     ASSERT_EQ(canvas.placePhoto(Bitmap(925, 1300, 0xFF000000), "a.jpg"), PlaceResult::Placed);
     observer.events.clear();
-    canvas.setSlotCropAndPhoto(0, {10, 20, 472, 670}, Bitmap(500, 700, 0xFFFFFF00));
+    canvas.setSlotCropAndPhoto(0, {10, 20, 472, 670}, Bitmap(500, 700, 0xFFFFFF00), {});
     EXPECT_EQ(canvas.slot(0).cropRect, (Rect{10, 20, 472, 670}));
     EXPECT_EQ(canvas.slot(0).photo.width(), 500);
     EXPECT_EQ(observer.events, (std::vector<std::string>{"slot 0"}));
-    EXPECT_THROW(canvas.setSlotCropAndPhoto(0, {10, 20, 501, 670}, Bitmap(500, 700, 0xFF000000)),
+    EXPECT_THROW(canvas.setSlotCropAndPhoto(0, {10, 20, 501, 670}, Bitmap(500, 700, 0xFF000000), {}),
                  std::invalid_argument);
-    EXPECT_THROW(canvas.setSlotCropAndPhoto(0, {10, 20, 10, 670}, Bitmap(500, 700, 0xFF000000)), std::invalid_argument);
+    EXPECT_THROW(canvas.setSlotCropAndPhoto(0, {10, 20, 10, 670}, Bitmap(500, 700, 0xFF000000), {}),
+                 std::invalid_argument);
     EXPECT_EQ(canvas.slot(0).cropRect, (Rect{10, 20, 472, 670}));
     EXPECT_EQ(canvas.slot(0).photo.pixel(0, 0), 0xFFFFFF00u);
 }
@@ -484,7 +485,7 @@ TEST_F(CanvasTest, KeptSlotPicturesFollowEveryChange) {
     EXPECT_NE(replaced, before);
     EXPECT_EQ(replaced, composedFromSlotImages(canvas));
 
-    canvas.setSlotCropAndPhoto(1, {10, 20, 810, 620}, testing::makePatternBitmap(1300, 900));  // trimmed
+    canvas.setSlotCropAndPhoto(1, {10, 20, 810, 620}, testing::makePatternBitmap(1300, 900), {});  // trimmed
     EXPECT_EQ(canvas.flattenCanvas(), composedFromSlotImages(canvas));
 
     canvas.clearSlots();
@@ -505,8 +506,8 @@ TEST_F(CanvasTest, FlattenEqualsEachSlotImageCopiedOntoItsRectangle) {
     ASSERT_EQ(canvas.placePhoto(testing::makePatternBitmap(925, 625), "copy"), PlaceResult::Placed);
     ASSERT_EQ(canvas.placePhoto(testing::makePatternBitmap(300, 700), "enlarge"), PlaceResult::Placed);
     ASSERT_EQ(canvas.placePhoto(testing::makePatternBitmap(350, 288), "emptied"), PlaceResult::Placed);
-    canvas.setSlotCropAndPhoto(2, {0, 0, 299, 626}, testing::makePatternBitmap(300, 700));  // width grows
-    canvas.setSlotCropAndPhoto(3, {}, Bitmap());
+    canvas.setSlotCropAndPhoto(2, {0, 0, 299, 626}, testing::makePatternBitmap(300, 700), {});  // width grows
+    canvas.setSlotCropAndPhoto(3, {}, Bitmap(), {});
     EXPECT_EQ(canvas.flattenCanvas(), composedFromSlotImages(canvas));
     EXPECT_EQ(canvas.renderSlot(3), Bitmap(350, 288, kEmptySlotColour));
     EXPECT_EQ(canvas.renderSlot(4), Bitmap(350, 288, kEmptySlotColour));
@@ -528,7 +529,7 @@ TEST_F(CanvasTest, DraggedSlotPhotosChangePlacesWithFreshCrops) {
     for (int y = 0; y < wide.height(); ++y) {
         std::reverse(wide.row(y), wide.row(y) + wide.width());
     }
-    canvas.setSlotCropAndPhoto(1, Rect{0, 0, 1400, 946}, wide);
+    canvas.setSlotCropAndPhoto(1, Rect{0, 0, 1400, 946}, wide, {});
     observer.events.clear();
 
     ASSERT_EQ(canvas.swapSlotPhotos(1, 0), PlaceResult::Placed);

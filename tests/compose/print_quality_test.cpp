@@ -40,7 +40,7 @@ TEST(PrintEnlargement, MarksACropWithFewerPixelsThanItsSlot) {
                   PlaceResult::Placed)
             << c.name;
         if (c.crop) {
-            canvas.setSlotCropAndPhoto(0, *c.crop, testing::makePatternBitmap(c.photoWidth, c.photoHeight));
+            canvas.setSlotCropAndPhoto(0, *c.crop, testing::makePatternBitmap(c.photoWidth, c.photoHeight), {});
         }
         EXPECT_EQ(printEnlargement(canvas.slot(0)), c.expected) << c.name;
         EXPECT_EQ(anySlotEnlargedOnPrint(canvas), c.expected.has_value()) << c.name;

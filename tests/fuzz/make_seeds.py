@@ -605,6 +605,14 @@ def main():
     write(http, "ok", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nOK")
     write(http, "chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nOK\r\n0\r\n\r\n")
     write(http, "redirect", "HTTP/1.1 302 Found\r\nLocation: /x\r\nSet-Cookie: a=b; Path=/\r\nContent-Length: 0\r\n\r\n")
+    documents = os.path.join(out, "composition_document_fuzzer")
+    write(documents, "two", '{"format":"tessaly-composition","version":1,"layout":2,"selected":1,"slots":['
+          '{"path":"/photos/a.jpg","size":123456,"modified":1765000000123456789,"xxh3":"0123456789abcdef",'
+          '"edits":["cw","ccw","hflip","vflip","brighter","darker","revert",{"crop":[10,20,472,670]}]},null]}\n')
+    write(documents, "bytes", '{"format":"tessaly-composition","version":1,"layout":3,"selected":null,"slots":['
+          'null,{"pathBase64":"L3Bob3Rvcy+75MH4LmpwZw==","size":1,"modified":-5,"xxh3":"ffffffffffffffff",'
+          '"edits":[]},null]}')
+    write(documents, "newer", '{"format":"tessaly-composition","version":2,"layout":8}')
 
 
 if __name__ == "__main__":

@@ -5,15 +5,18 @@
 #include "imaging/colour_profile.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "imaging/image_decode_error.h"
 #include "imaging/jpeg_decoder.h"
 #include "imaging/parallel_items.h"
 #include "imaging/photo_decoder.h"
@@ -322,6 +325,79 @@ TEST(ColourConverted, AThumbnailDecodeIsConvertedAfterTheReduction) {
                 EXPECT_NEAR(static_cast<int>((a >> shift) & 0xFF), static_cast<int>((b >> shift) & 0xFF), 6);
             }
         }
+    }
+}
+
+// A whole JPEG is converted band by band while libjpeg decodes the rows below, on two threads, and colours met
+// before are taken from Little CMS's earlier results: every pixel comes out as one conversion of the whole decoded
+// picture by Little CMS gives it, to the bit, whatever the kind of JPEG and however its rows fall into bands (the
+// sides are not multiples of a band or of an MCU; the photo is above the million pixels that the remembered results
+// need).
+TEST(ColourConverted, BandsConvertedDuringTheDecodeEqualOneWholeConversion) {
+    constexpr int kWidth = 1283;
+    constexpr int kHeight = 819;
+    const Bitmap large = testing::makeColourfulBitmap(kWidth, kHeight);
+    struct Case {
+        const char* name;
+        Bytes file;
+        Bytes profile;
+        SampleLayout layout;
+    };
+    const Case cases[] = {
+        {"Display P3, 4:2:0",
+         testing::withIccProfile(testing::encodeTestJpeg(large, {.quality = 90}), testing::displayP3Profile()),
+         testing::displayP3Profile(),
+         SampleLayout::Rgb},
+        {"Adobe RGB, progressive 4:4:4",
+         testing::withIccProfile(
+             testing::encodeTestJpeg(large, {.quality = 90, .progressive = true, .fullResolutionChroma = true}),
+             testing::adobeRgbProfile()),
+         testing::adobeRgbProfile(),
+         SampleLayout::Rgb},
+        {"grey",
+         testing::withIccProfile(jpegOf(large, true), testing::greyProfile(1.8)),
+         testing::greyProfile(1.8),
+         SampleLayout::Grey},
+        {"CMYK",
+         testing::withIccProfile(testing::encodeCmykJpeg(kWidth, kHeight, testing::CmykJpegKind::Plain),
+                                 testing::pressProfile()),
+         testing::pressProfile(),
+         SampleLayout::Cmyk},
+        {"YCCK, Adobe-inverted",
+         testing::withIccProfile(testing::encodeCmykJpeg(kWidth, kHeight, testing::CmykJpegKind::AdobeYcck),
+                                 testing::pressProfile()),
+         testing::pressProfile(),
+         SampleLayout::CmykInverted},
+    };
+    for (const Case& c : cases) {
+        // The raw decoder's samples, CMYK kept as stored, converted afterwards in one piece.
+        JpegDecodeOptions raw;
+        raw.onColour = [](SampleLayout, std::span<const std::uint8_t>) { return true; };
+        const Bitmap expected = testing::convertedWhole(decodeJpeg(c.file, raw), c.profile, c.layout);
+        const testing::TempDir dir;
+        testing::writeBytes(dir / "photo.jpg", c.file);
+        for (const DecodedPhoto& photo : {decodePhoto(c.file), decodePhotoFile(dir / "photo.jpg")}) {
+            EXPECT_EQ(photo.colour, ColourHandling::Converted) << c.name;
+            EXPECT_TRUE(photo.pixels == expected)
+                << c.name << ": largest difference " << maxDifference(photo.pixels, expected);
+        }
+        // Decoded side by side, the photos' bands are converted on their own threads: the same pixels.
+        std::vector<Bitmap> sideBySide(3);
+        forEachItemOnAllCores(sideBySide.size(), [&](std::size_t i) { sideBySide[i] = decodePhoto(c.file).pixels; });
+        for (const Bitmap& pixels : sideBySide) {
+            EXPECT_TRUE(pixels == expected) << c.name << " side by side";
+        }
+    }
+}
+
+// A tagged JPEG cut short fails half way through its rows while the other thread converts those above: the decode
+// reports the fault, and no band is converted after the picture is gone (the sanitizer build would see it).
+TEST(ColourConverted, AJpegCutShortFailsWhileItsBandsAreConverted) {
+    const Bytes whole =
+        testing::withIccProfile(jpegOf(testing::makeColourfulBitmap(1283, 819)), testing::displayP3Profile());
+    for (const double kept : {0.3, 0.7, 0.95}) {
+        const Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(kept * whole.size()));
+        EXPECT_THROW((void)decodePhoto(cut), ImageDecodeError) << kept;
     }
 }
 

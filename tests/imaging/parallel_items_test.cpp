@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -156,6 +157,121 @@ TEST(ForEachRowBand, RethrowsABandsErrorAfterTheOtherBandsRan) {
     // Every band but the failing one had finished when the error came back.
     ASSERT_GT(failedBandEnd.load(), 0);
     EXPECT_EQ(rowsDone.load(), 64 - failedBandEnd.load());
+}
+
+// ---------------------------------------------------------------------------------------------- row band pipeline
+
+struct PipelineCase {
+    const char* name;
+    int rows;
+    int bandRows;
+    int rowsMadeAtOnce;  // how many rows the maker reports at a time
+};
+
+// Rows made a few at a time: every band is worked once, never before all its rows are made, and all before finish()
+// returns; the bands tile the rows. With more than one band, a helper thread takes bands while rows are still being
+// made (the maker waits until it has), so the work overlaps the making.
+TEST(RowBandPipeline, WorksEveryBandOnceOnlyAfterItsRowsAreMade) {
+    const PipelineCase cases[] = {
+        {"photo", 3000, 16, 1},
+        {"odd rows, rows reported in lumps across bands", 1031, 7, 10},
+        {"one band", 5, 16, 1},
+        {"band of one row", 40, 1, 3},
+        {"no rows", 0, 16, 1},
+    };
+    const bool helperExpected = std::thread::hardware_concurrency() > 1;
+    for (const PipelineCase& c : cases) {
+        std::mutex lock;
+        std::atomic<int> made{0};
+        std::vector<std::pair<int, int>> bands;
+        std::vector<std::thread::id> threads;
+        RowBandPipeline pipeline(c.rows, c.bandRows, [&](int first, int end) {
+            EXPECT_LE(end, made.load()) << c.name << ": band " << first << ".." << end << " worked before it was made";
+            const std::lock_guard<std::mutex> hold(lock);
+            bands.emplace_back(first, end);
+            threads.push_back(std::this_thread::get_id());
+        });
+        bool helperSeen = false;
+        for (int end = std::min(c.rows, c.rowsMadeAtOnce); end < c.rows;
+             end = std::min(c.rows, end + c.rowsMadeAtOnce)) {
+            made = end;
+            pipeline.rowsMade(end);
+            if (helperExpected && end >= 2 * c.bandRows && !helperSeen) {
+                // Before more rows come, the helper takes one of the bands made so far.
+                for (int wait = 0; wait < 2000 && !helperSeen; ++wait) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    const std::lock_guard<std::mutex> hold(lock);
+                    helperSeen = std::find_if(threads.begin(), threads.end(), [](std::thread::id id) {
+                                     return id != std::this_thread::get_id();
+                                 }) != threads.end();
+                }
+                EXPECT_TRUE(helperSeen) << c.name << ": no band was worked while rows were being made";
+            }
+        }
+        made = c.rows;
+        pipeline.finish();
+        std::sort(bands.begin(), bands.end());
+        const int expectedBands = (c.rows + c.bandRows - 1) / c.bandRows;
+        ASSERT_EQ(static_cast<int>(bands.size()), expectedBands) << c.name;
+        for (int i = 0; i < expectedBands; ++i) {
+            EXPECT_EQ(bands[static_cast<std::size_t>(i)],
+                      (std::pair<int, int>{i * c.bandRows, std::min(c.rows, (i + 1) * c.bandRows)}))
+                << c.name << ", band " << i;
+        }
+    }
+}
+
+// Inside an item of forEachItemOnAllCores the cores are taken: each band is worked on the item's thread as soon as it
+// is made, in order.
+TEST(RowBandPipeline, InsideAnItemWorksEachBandAsItIsMadeOnTheSameThread) {
+    forEachItemOnAllCores(
+        2,
+        [](std::size_t) {
+            std::vector<std::pair<int, int>> bands;
+            std::vector<std::thread::id> threads;
+            RowBandPipeline pipeline(10, 4, [&](int first, int end) {
+                bands.emplace_back(first, end);
+                threads.push_back(std::this_thread::get_id());
+            });
+            pipeline.rowsMade(5);
+            EXPECT_EQ(bands, (std::vector<std::pair<int, int>>{{0, 4}}));
+            pipeline.rowsMade(9);
+            EXPECT_EQ(bands, (std::vector<std::pair<int, int>>{{0, 4}, {4, 8}}));
+            pipeline.finish();
+            EXPECT_EQ(bands, (std::vector<std::pair<int, int>>{{0, 4}, {4, 8}, {8, 10}}));
+            EXPECT_EQ(threads, std::vector<std::thread::id>(3, std::this_thread::get_id()));
+        },
+        2);
+}
+
+// A band's error comes back from finish() once the other bands are done; a pipeline dropped before finish() (a
+// decode that failed half way) works no band after it is gone.
+TEST(RowBandPipeline, RethrowsFromFinishAndStopsWhenDropped) {
+    std::atomic<int> rowsDone{0};
+    {
+        RowBandPipeline pipeline(100, 10, [&](int first, int end) {
+            if (first == 30) {
+                throw std::runtime_error("band 3");
+            }
+            rowsDone += end - first;
+        });
+        pipeline.rowsMade(55);
+        EXPECT_THROW(pipeline.finish(), std::runtime_error);
+    }
+    EXPECT_EQ(rowsDone.load(), 90);
+
+    auto worked = std::make_shared<std::atomic<int>>(0);
+    {
+        RowBandPipeline pipeline(1000, 10, [worked](int, int) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ++*worked;
+        });
+        pipeline.rowsMade(500);
+    }
+    const int atDrop = worked->load();
+    EXPECT_LE(atDrop, 50);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(worked->load(), atDrop);
 }
 
 }  // namespace

@@ -49,6 +49,9 @@ def run(args, **kwargs):
     return done.stdout
 
 
+COMPOSITION_TYPE = "application/x-tessaly-composition"
+
+
 def installed_files(app_id):
     """Every file the install rules put under the prefix, relative to it."""
     icons = ["share/icons/hicolor/%dx%d/apps/%s.png" % (size, size, app_id) for size in ICON_SIZES]
@@ -56,6 +59,7 @@ def installed_files(app_id):
         "share/applications/%s.desktop" % app_id,
         "share/metainfo/%s.metainfo.xml" % app_id,
         "share/icons/hicolor/scalable/apps/%s.svg" % app_id,
+        "share/mime/packages/%s.xml" % app_id,
     }
 
 
@@ -91,6 +95,19 @@ def check_desktop_entry(root, app_id):
         program = entry.get(key, "").split()[0]
         require(os.access(os.path.join(root, "usr/bin", program), os.X_OK),
                 "%s: %s names %s, which is not installed" % (path, key, program))
+    # A saved composition opens with the client: the entry takes the type and a file argument, and the type the
+    # package defines is known to shared-mime-info by its name ending and its first bytes.
+    require(COMPOSITION_TYPE in entry.get("MimeType", "").split(";"), "%s: no MimeType %s" % (path, COMPOSITION_TYPE))
+    require(entry.get("Exec", "").split()[1:] == ["%f"], "%s: Exec takes no file: %s" % (path, entry.get("Exec")))
+    database = os.path.join(root, "mime-check")
+    shutil.rmtree(database, ignore_errors=True)
+    shutil.copytree(os.path.join(root, "usr/share/mime/packages"), os.path.join(database, "packages"))
+    run(["update-mime-database", "-V", database])
+    with open(os.path.join(database, "globs2"), encoding="utf-8") as f:
+        require(any(line.strip().endswith(":%s:*.tessaly" % COMPOSITION_TYPE) for line in f),
+                "%s: *.tessaly is not %s" % (database, COMPOSITION_TYPE))
+    with open(os.path.join(database, "types"), encoding="utf-8") as f:
+        require(COMPOSITION_TYPE in f.read().split(), "%s: no type %s" % (database, COMPOSITION_TYPE))
 
 
 def check_metainfo(root, app_id, version):

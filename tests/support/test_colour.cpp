@@ -228,6 +228,35 @@ imaging::Bitmap makeColourfulBitmap(int width, int height) {
     return picture;
 }
 
+imaging::Bitmap convertedWhole(const imaging::Bitmap& samples,
+                               const std::vector<std::uint8_t>& profile,
+                               imaging::SampleLayout layout) {
+    const ProfilePtr from(cmsOpenProfileFromMem(profile.data(), static_cast<cmsUInt32Number>(profile.size())));
+    const ProfilePtr srgb(cmsCreate_sRGBProfile());
+    cmsUInt32Number format = TYPE_BGRA_8;
+    if (layout == imaging::SampleLayout::Grey) {
+        // The blue byte of each B, G, R, A pixel, the three after it skipped.
+        format = COLORSPACE_SH(PT_GRAY) | CHANNELS_SH(1) | BYTES_SH(1) | EXTRA_SH(3);
+    } else if (layout == imaging::SampleLayout::Cmyk) {
+        format = TYPE_CMYK_8;
+    } else if (layout == imaging::SampleLayout::CmykInverted) {
+        format = TYPE_CMYK_8_REV;
+    }
+    const cmsHTRANSFORM transform =
+        from ? cmsCreateTransform(from.get(), format, srgb.get(), TYPE_BGRA_8, INTENT_RELATIVE_COLORIMETRIC, 0)
+             : nullptr;
+    if (transform == nullptr) {
+        throw std::runtime_error("Little CMS cannot convert from the test profile");
+    }
+    imaging::Bitmap out(samples.width(), samples.height());
+    cmsDoTransform(transform, samples.data(), out.data(), static_cast<cmsUInt32Number>(samples.pixelCount()));
+    cmsDeleteTransform(transform);
+    for (std::size_t i = 0; i < out.pixelCount(); ++i) {
+        out.data()[i] |= 0xFF000000u;
+    }
+    return out;
+}
+
 ColourDifference colourDifference(const imaging::Bitmap& a, const imaging::Bitmap& b) {
     if (a.width() != b.width() || a.height() != b.height() || a.isEmpty()) {
         throw std::runtime_error("pictures of different sizes have no colour difference");

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "imaging/bitmap.h"
+#include "imaging/colour_profile.h"
 
 namespace tessaly::testing {
 
@@ -61,6 +62,13 @@ enum class CmykJpegKind {
 // A smooth picture: gradients that reach saturated colours, which lossy formats keep well, so that what differs
 // after a round trip is the colour conversion and not the coding.
 [[nodiscard]] imaging::Bitmap makeColourfulBitmap(int width, int height);
+
+// samples (lying as layout says, the raw decoder's bitmap) converted from profile to sRGB by Little CMS in a single
+// call over the whole picture, with a transform made here (relative colorimetric, no black point compensation,
+// Little CMS's own caching), opaque: what the decoder's conversion must give to the bit.
+[[nodiscard]] imaging::Bitmap convertedWhole(const imaging::Bitmap& samples,
+                                             const std::vector<std::uint8_t>& profile,
+                                             imaging::SampleLayout layout);
 
 // A Bitmap's numbers taken as sRGB, in CIELAB (D50) by Little CMS; the mean and the 95th percentile of the CIE76
 // colour difference of two pictures of one size.

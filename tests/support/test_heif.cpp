@@ -46,7 +46,113 @@ heif_error writeToVector(heif_context*, const void* data, size_t size, void* use
     return {heif_error_Ok, heif_suberror_Unspecified, "ok"};
 }
 
+// Every colr box of type prof (the photo's and its thumbnail's) rewritten as one of type nclx of the same size:
+// "nclx", primaries, transfer, matrix, range. Readers skip what a box holds past its fields.
+void rewriteColrAsNclx(std::vector<std::uint8_t>& bytes, int primaries, int transfer, int matrix, bool fullRange) {
+    static constexpr char kColr[] = {'c', 'o', 'l', 'r', 'p', 'r', 'o', 'f'};
+    for (auto at = std::search(bytes.begin(), bytes.end(), std::begin(kColr), std::end(kColr)); at != bytes.end();
+         at = std::search(at + 8, bytes.end(), std::begin(kColr), std::end(kColr))) {
+        const std::uint8_t box[] = {'n',
+                                    'c',
+                                    'l',
+                                    'x',
+                                    static_cast<std::uint8_t>(primaries >> 8),
+                                    static_cast<std::uint8_t>(primaries),
+                                    static_cast<std::uint8_t>(transfer >> 8),
+                                    static_cast<std::uint8_t>(transfer),
+                                    static_cast<std::uint8_t>(matrix >> 8),
+                                    static_cast<std::uint8_t>(matrix),
+                                    static_cast<std::uint8_t>(fullRange ? 0x80 : 0)};
+        std::copy(std::begin(box), std::end(box), at + 4);
+    }
+}
+
+std::vector<std::uint8_t> writeContext(heif_context* context) {
+    std::vector<std::uint8_t> bytes;
+    heif_writer writer{};
+    writer.writer_api_version = 1;
+    writer.write = writeToVector;
+    check(heif_context_write(context, &writer, &bytes), "writing");
+    return bytes;
+}
+
 }  // namespace
+
+std::vector<std::uint8_t> encodeTestHeifYCbCr(int width,
+                                              int height,
+                                              const TestYCbCrOptions& options,
+                                              std::uint32_t seed) {
+    const std::unique_ptr<heif_context, ContextDeleter> context(heif_context_alloc());
+    heif_encoder* rawEncoder = nullptr;
+    check(heif_context_get_encoder_for_format(context.get(), heif_compression_HEVC, &rawEncoder), "no encoder");
+    const std::unique_ptr<heif_encoder, EncoderDeleter> encoder(rawEncoder);
+    check(heif_encoder_set_lossy_quality(encoder.get(), options.quality), "quality");
+    const bool grey = options.chroma == 400;
+    if (!grey) {
+        check(heif_encoder_set_parameter_string(encoder.get(), "chroma", std::to_string(options.chroma).c_str()),
+              "chroma");
+    }
+    const heif_chroma chroma = grey                    ? heif_chroma_monochrome
+                               : options.chroma == 444 ? heif_chroma_444
+                               : options.chroma == 422 ? heif_chroma_422
+                                                       : heif_chroma_420;
+    heif_image* rawImage = nullptr;
+    check(
+        heif_image_create(width, height, grey ? heif_colorspace_monochrome : heif_colorspace_YCbCr, chroma, &rawImage),
+        "image");
+    const std::unique_ptr<heif_image, ImageDeleter> picture(rawImage);
+    const int shiftX = options.chroma == 420 || options.chroma == 422 ? 1 : 0;
+    const int shiftY = options.chroma == 420 ? 1 : 0;
+    const int maximum = (1 << options.bitDepth) - 1;
+    std::uint32_t state = seed * 2654435761u + 12345u;
+    const auto noise = [&state](int spread) {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<int>((state >> 16) % static_cast<std::uint32_t>(2 * spread + 1)) - spread;
+    };
+    const auto fill = [&](heif_channel channel, int planeWidth, int planeHeight, int phase) {
+        check(heif_image_add_plane(picture.get(), channel, planeWidth, planeHeight, options.bitDepth), "plane");
+        int stride = 0;
+        std::uint8_t* plane = heif_image_get_plane(picture.get(), channel, &stride);
+        const int span = std::max(1, 3 * planeWidth + 2 * planeHeight);
+        for (int y = 0; y < planeHeight; ++y) {
+            for (int x = 0; x < planeWidth; ++x) {
+                // A gradient across the whole range, shifted by phase, with noise on top.
+                const int base = ((x * 3 + y * 2 + phase * span / 4) % span) * maximum / span;
+                const int value = std::clamp(base + noise(maximum / 8), 0, maximum);
+                if (options.bitDepth > 8) {
+                    reinterpret_cast<std::uint16_t*>(plane + static_cast<std::ptrdiff_t>(y) * stride)[x] =
+                        static_cast<std::uint16_t>(value);
+                } else {
+                    plane[static_cast<std::ptrdiff_t>(y) * stride + x] = static_cast<std::uint8_t>(value);
+                }
+            }
+        }
+    };
+    fill(heif_channel_Y, width, height, 0);
+    if (!grey) {
+        fill(heif_channel_Cb, (width + shiftX) >> shiftX, (height + shiftY) >> shiftY, 1);
+        fill(heif_channel_Cr, (width + shiftX) >> shiftX, (height + shiftY) >> shiftY, 2);
+    }
+    if (options.alpha) {
+        fill(heif_channel_Alpha, width, height, 3);
+    }
+    const std::vector<std::uint8_t> placeholder(16, 0);
+    if (options.nclxMatrix > 0) {
+        check(heif_image_set_raw_color_profile(picture.get(), "prof", placeholder.data(), placeholder.size()),
+              "colour profile");
+    }
+    const std::unique_ptr<heif_encoding_options, OptionsDeleter> encoding(heif_encoding_options_alloc());
+    encoding->save_alpha_channel = options.alpha ? 1 : 0;
+    heif_image_handle* rawHandle = nullptr;
+    check(heif_context_encode_image(context.get(), picture.get(), encoder.get(), encoding.get(), &rawHandle),
+          "encoding");
+    const std::unique_ptr<heif_image_handle, HandleDeleter> handle(rawHandle);
+    std::vector<std::uint8_t> bytes = writeContext(context.get());
+    if (options.nclxMatrix > 0) {
+        rewriteColrAsNclx(bytes, 1, 13, options.nclxMatrix, options.fullRange);
+    }
+    return bytes;
+}
 
 std::vector<std::uint8_t> encodeTestHeif(const imaging::Bitmap& image, const TestHeifOptions& options) {
     const std::unique_ptr<heif_context, ContextDeleter> context(heif_context_alloc());
@@ -134,32 +240,9 @@ std::vector<std::uint8_t> encodeTestHeif(const imaging::Bitmap& image, const Tes
                                              static_cast<int>(exif.size() - kExifTiffStart)),
               "exif");
     }
-    std::vector<std::uint8_t> bytes;
-    heif_writer writer{};
-    writer.writer_api_version = 1;
-    writer.write = writeToVector;
-    check(heif_context_write(context.get(), &writer, &bytes), "writing");
+    std::vector<std::uint8_t> bytes = writeContext(context.get());
     if (nclxByHand) {
-        // Every colr box of type prof (the photo's and its thumbnail's): "nclx", primaries, transfer, matrix 6,
-        // full range.
-        static constexpr char kColr[] = {'c', 'o', 'l', 'r', 'p', 'r', 'o', 'f'};
-        for (auto at = std::search(bytes.begin(), bytes.end(), std::begin(kColr), std::end(kColr)); at != bytes.end();
-             at = std::search(at + 8, bytes.end(), std::begin(kColr), std::end(kColr))) {
-            const auto primaries = static_cast<std::uint16_t>(options.nclxPrimaries);
-            const auto transfer = static_cast<std::uint16_t>(options.nclxTransfer);
-            const std::uint8_t box[] = {'n',
-                                        'c',
-                                        'l',
-                                        'x',
-                                        static_cast<std::uint8_t>(primaries >> 8),
-                                        static_cast<std::uint8_t>(primaries),
-                                        static_cast<std::uint8_t>(transfer >> 8),
-                                        static_cast<std::uint8_t>(transfer),
-                                        0,
-                                        6,
-                                        0x80};
-            std::copy(std::begin(box), std::end(box), at + 4);
-        }
+        rewriteColrAsNclx(bytes, options.nclxPrimaries, options.nclxTransfer, 6, true);
     }
     return bytes;
 }

@@ -32,6 +32,26 @@ struct TestHeifOptions {
 [[nodiscard]] std::vector<std::uint8_t> encodeTestHeif(const imaging::Bitmap& image,
                                                        const TestHeifOptions& options = {});
 
+// How the planes of a YCbCr test photo are stored.
+struct TestYCbCrOptions {
+    int chroma = 420;  // 420, 422, 444, or 400 for grey (monochrome)
+    int bitDepth = 8;  // 8 or 10
+    bool alpha = false;
+    // Above 0: a colr box of type nclx with this matrix (ITU-T H.273 code), BT.709 primaries, sRGB transfer and the
+    // range below; 0: no colr box.
+    int nclxMatrix = 0;
+    bool fullRange = true;
+    int quality = 80;
+};
+
+// A width x height HEIC whose Y, Cb, Cr (and alpha) planes are given to libheif's encoder (x265) as they are, at
+// the chroma and depth asked for: seeded noise over smooth gradients that reach both ends of the range, so that
+// a conversion to RGB clips somewhere.
+[[nodiscard]] std::vector<std::uint8_t> encodeTestHeifYCbCr(int width,
+                                                            int height,
+                                                            const TestYCbCrOptions& options,
+                                                            std::uint32_t seed = 1);
+
 // Every "ispe" property's stored width and height replaced (the bytes of the file keep their places): a file whose
 // header lies about its size.
 [[nodiscard]] std::vector<std::uint8_t> withHeifStoredSize(std::vector<std::uint8_t> heif,

@@ -5,7 +5,7 @@
 #include <QString>
 
 #include "compose/composition_canvas.h"
-#include "edit/ui/trimming_form.h"
+#include "edit/ui/trimming_dialog.h"
 #include "widgets/message_boxes.h"
 
 namespace tessaly::edit::ui {
@@ -24,16 +24,17 @@ bool trimSelectedSlot(QWidget* parent, compose::CompositionCanvas& canvas) {
         return false;
     }
 
-    TTrimmingForm form(parent);
-    form.setPhoto(slot.photo);
-    form.setCrop(slot.cropRect);
-    const imaging::Rect bounds = slot.bounds();
-    form.setMinCropSize(static_cast<float>(bounds.width() / 2), static_cast<float>(bounds.height() / 2));
-    form.setFileName(slot.fileName);
-    if (form.exec() != QDialog::Accepted) {
+    TrimmingDialog dialog(parent);
+    dialog.setPhoto(slot.photo);
+    dialog.setCrop(slot.cropRect);
+    // The frame may shrink to the smallest photo the slot accepts.
+    const imaging::Rect minimum = canvas.minimumPhotoSize(index);
+    dialog.setMinimumCropSize(static_cast<float>(minimum.width()), static_cast<float>(minimum.height()));
+    dialog.setFileName(slot.fileName);
+    if (dialog.exec() != QDialog::Accepted) {
         return false;
     }
-    canvas.setSlotCropAndPhoto(index, form.cropRect(), form.ResultBitmap());
+    canvas.setSlotCropAndPhoto(index, dialog.crop(), dialog.resultPhoto(), dialog.session().editsMade());
     return true;
 }
 

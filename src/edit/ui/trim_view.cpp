@@ -23,7 +23,7 @@ int roundEdge(double value) {
 }  // namespace
 
 TrimView::TrimView(TrimSession& session, QWidget* parent) : QWidget(parent), mSession(session) {
-    setObjectName(QStringLiteral("ImgView"));
+    setObjectName(QStringLiteral("trimView"));
     setAccessibleName(QStringLiteral("트리밍 영역"));
     setAccessibleDescription(
         QStringLiteral("사진과 자르기 틀. 화살표 키로 틀을 옮기고, Shift+화살표 키로 크기를 바꿉니다."));
@@ -119,7 +119,7 @@ void TrimView::rebuildScreenPhoto() {
     mScreenImage.setDevicePixelRatio(pixelRatio());
 }
 
-void TrimView::ImgViewPaintStage(QPainter& painter, const QRect& area) {
+void TrimView::paintStage(QPainter& painter, const QRect& area) {
     if (mCheckerboard.size() != size()) {
         mCheckerboard = QImage(size(), QImage::Format_RGB32);
         for (int y = 0; y < mCheckerboard.height(); ++y) {
@@ -137,7 +137,7 @@ void TrimView::ImgViewPaintStage(QPainter& painter, const QRect& area) {
 void TrimView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     const QRect area = event->rect();
-    ImgViewPaintStage(painter, area);
+    paintStage(painter, area);
     if (mSession.photo().isEmpty()) {
         return;
     }

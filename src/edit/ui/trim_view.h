@@ -57,7 +57,7 @@ class TrimView : public QWidget {
     void keyPressEvent(QKeyEvent* event) override;
 
    private:
-    void ImgViewPaintStage(QPainter& painter, const QRect& area);
+    void paintStage(QPainter& painter, const QRect& area);
     void rebuildScreenPhoto();
     void updateCursor(const QPointF& position);
     // What a press at a logical position starts, decided in device pixels.

@@ -1,20 +1,26 @@
 #include "order/ui/member_login_dialog.h"
 
 #include <exception>
+#include <initializer_list>
+#include <utility>
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include "order/order_naming.h"
 #include "order/web/login_request.h"
 #include "order/web/saved_id.h"
 #include "widgets/blocking_work.h"
+#include "widgets/design_size.h"
 #include "widgets/message_boxes.h"
 
 namespace tessaly::order::ui {
@@ -27,116 +33,136 @@ bool isEnter(const QKeyEvent* key) {
 
 }  // namespace
 
-const QString TfrmLogin::kWrongLoginMessage = QStringLiteral("아이디 또는 패스워드 를 찾을 수 없습니다.");
+const QString MemberLoginDialog::kWrongLoginMessage = QStringLiteral("아이디 또는 패스워드 를 찾을 수 없습니다.");
 
-TfrmLogin::TfrmLogin(ServerAddress webServer, std::filesystem::path savedIdFile, QWidget* parent)
-    : QDialog(parent), SavedIDFile(std::move(savedIdFile)), mHttpLogin(std::move(webServer)) {
-    setObjectName(QStringLiteral("frmLogin"));
+MemberLoginDialog::MemberLoginDialog(ServerAddress webServer, std::filesystem::path savedIdFile, QWidget* parent)
+    : QDialog(parent), mSavedIdFile(std::move(savedIdFile)), mLoginClient(std::move(webServer)) {
+    setObjectName(QStringLiteral("memberLoginDialog"));
     setWindowTitle(QStringLiteral("로그인 1.2"));
     setAccessibleName(windowTitle());
-    setFixedSize(282, 120);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
-    auto* panel = new QFrame(this);
-    panel->setFrameShape(QFrame::StyledPanel);
-    panel->setFrameShadow(QFrame::Raised);
-    panel->setGeometry(8, 8, 265, 73);
-
-    // Child positions are given relative to the dialog; the panel sits at 8, 8.
-    const auto place = [](QWidget* widget, int left, int top, int width, int height) {
-        widget->setGeometry(left - 8, top - 8, width, height);
-    };
-    mIdLabel = new QLabel(QStringLiteral("아  이  디"), panel);
-    mIdLabel->setAlignment(Qt::AlignCenter);
-    place(mIdLabel, 14, 14, 51, 13);
-    mPasswordLabel = new QLabel(QStringLiteral("패스워드"), panel);
-    mPasswordLabel->setAlignment(Qt::AlignCenter);
-    place(mPasswordLabel, 14, 46, 51, 13);
-
-    edtID = new QLineEdit(panel);
-    edtID->setObjectName(QStringLiteral("edtID"));
-    edtID->setAccessibleName(mIdLabel->text());
-    place(edtID, 72, 10, 113, 20);
-    edtPW = new QLineEdit(panel);
-    edtPW->setObjectName(QStringLiteral("edtPW"));
-    edtPW->setAccessibleName(mPasswordLabel->text());
-    edtPW->setEchoMode(QLineEdit::Password);
-    place(edtPW, 72, 42, 113, 20);
-    mIdLabel->setBuddy(edtID);
-    mPasswordLabel->setBuddy(edtPW);
-
-    cbSave = new QCheckBox(QStringLiteral("ID저장"), panel);
-    cbSave->setObjectName(QStringLiteral("cbSave"));
-    cbSave->setAccessibleName(cbSave->text());
-    place(cbSave, 192, 10, 61, 18);
-
-    btnLogin = new QPushButton(QStringLiteral("로 그 인"), this);
-    btnLogin->setObjectName(QStringLiteral("btnLogin"));
-    btnLogin->setAccessibleName(btnLogin->text());
-    btnLogin->setGeometry(120, 88, 65, 25);
-    btnGuest = new QPushButton(QStringLiteral("비회원 주문"), this);
-    btnGuest->setObjectName(QStringLiteral("btnGuest"));
-    btnGuest->setAccessibleName(btnGuest->text());
-    btnGuest->setGeometry(192, 88, 83, 25);
-    // Neither button is the dialog's default: Enter in the edit boxes clicks btnLogin explicitly, and Enter on
-    // a focused button clicks that button.
-    for (QPushButton* button : {btnLogin, btnGuest}) {
+    // A raised panel holds the id and password boxes with their labels and the save box; the two buttons sit
+    // below it on the right. Spacing in pixels of the design; the controls grow with a larger font.
+    QFrame* panel = createFieldsPanel();
+    mLoginButton = new QPushButton(QStringLiteral("로 그 인"), this);
+    mLoginButton->setObjectName(QStringLiteral("loginButton"));
+    widgets::fixDesignSize(mLoginButton, QSize(65, 25));
+    mGuestButton = new QPushButton(QStringLiteral("비회원 주문"), this);
+    mGuestButton->setObjectName(QStringLiteral("guestButton"));
+    widgets::fixDesignSize(mGuestButton, QSize(83, 25));
+    // Neither button is the dialog's default: Enter in the edit boxes clicks the login button explicitly, and
+    // Enter on a focused button clicks that button.
+    for (QPushButton* button : {mLoginButton, mGuestButton}) {
+        button->setAccessibleName(button->text());
         button->setAutoDefault(false);
         button->setDefault(false);
     }
 
-    setTabOrder(edtID, edtPW);
-    setTabOrder(edtPW, cbSave);
-    setTabOrder(cbSave, btnLogin);
-    setTabOrder(btnLogin, btnGuest);
+    auto* panelRow = new QHBoxLayout;
+    panelRow->addWidget(panel);
+    panelRow->addSpacing(2);  // the buttons reach a little further right than the panel
+    auto* buttonRow = new QHBoxLayout;
+    buttonRow->setSpacing(7);
+    buttonRow->addStretch();
+    buttonRow->addWidget(mLoginButton);
+    buttonRow->addWidget(mGuestButton);
+    auto* column = new QVBoxLayout(this);
+    column->setSizeConstraint(QLayout::SetFixedSize);
+    column->setContentsMargins(8, 8, 7, 7);
+    column->setSpacing(7);
+    column->addLayout(panelRow);
+    column->addLayout(buttonRow);
+    adjustSize();
+
+    setTabOrder(mIdEdit, mPasswordEdit);
+    setTabOrder(mPasswordEdit, mSaveIdCheck);
+    setTabOrder(mSaveIdCheck, mLoginButton);
+    setTabOrder(mLoginButton, mGuestButton);
 
     // Key preview: the dialog sees every key before the focused control.
-    for (QWidget* control : {static_cast<QWidget*>(edtID),
-                             static_cast<QWidget*>(edtPW),
-                             static_cast<QWidget*>(cbSave),
-                             static_cast<QWidget*>(btnLogin),
-                             static_cast<QWidget*>(btnGuest)}) {
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{mIdEdit, mPasswordEdit, mSaveIdCheck, mLoginButton, mGuestButton}) {
         control->installEventFilter(this);
     }
 
-    connect(btnLogin, &QPushButton::clicked, this, &TfrmLogin::btnLoginClick);
-    connect(btnGuest, &QPushButton::clicked, this, &TfrmLogin::btnGuestClick);
+    connect(mLoginButton, &QPushButton::clicked, this, &MemberLoginDialog::onLoginClicked);
+    connect(mGuestButton, &QPushButton::clicked, this, &MemberLoginDialog::onGuestClicked);
 }
 
-TfrmLogin::~TfrmLogin() = default;
+QFrame* MemberLoginDialog::createFieldsPanel() {
+    auto* panel = new QFrame(this);
+    panel->setFrameShape(QFrame::StyledPanel);
+    panel->setFrameShadow(QFrame::Raised);
 
-int TfrmLogin::exec() {
+    auto* idLabel = new QLabel(QStringLiteral("아  이  디"), panel);
+    auto* passwordLabel = new QLabel(QStringLiteral("패스워드"), panel);
+    mIdEdit = new QLineEdit(panel);
+    mIdEdit->setObjectName(QStringLiteral("idEdit"));
+    mPasswordEdit = new QLineEdit(panel);
+    mPasswordEdit->setObjectName(QStringLiteral("passwordEdit"));
+    mPasswordEdit->setEchoMode(QLineEdit::Password);
+    for (const auto& [label, edit] : {std::pair{idLabel, mIdEdit}, std::pair{passwordLabel, mPasswordEdit}}) {
+        label->setAlignment(Qt::AlignCenter);
+        // The caption sits level with the text typed in its box, a little below the middle of the row.
+        label->setContentsMargins(0, 4, 0, 0);
+        label->setBuddy(edit);
+        edit->setAccessibleName(label->text());
+        widgets::fixDesignSize(label, QSize(51, 17));
+        widgets::fixDesignSize(edit, QSize(113, 20));
+    }
+    mSaveIdCheck = new QCheckBox(QStringLiteral("ID저장"), panel);
+    mSaveIdCheck->setObjectName(QStringLiteral("saveIdCheck"));
+    mSaveIdCheck->setAccessibleName(mSaveIdCheck->text());
+    widgets::fixDesignSize(mSaveIdCheck, QSize(61, 18));
+
+    auto* fields = new QGridLayout(panel);
+    const int frame = panel->frameWidth();
+    fields->setContentsMargins(6 - frame, 2 - frame, 20 - frame, 19 - frame);
+    fields->setHorizontalSpacing(7);
+    fields->setVerticalSpacing(12);
+    fields->addWidget(idLabel, 0, 0, Qt::AlignTop);
+    fields->addWidget(mIdEdit, 0, 1);
+    fields->addWidget(mSaveIdCheck, 0, 2, Qt::AlignTop);
+    fields->addWidget(passwordLabel, 1, 0, Qt::AlignTop);
+    fields->addWidget(mPasswordEdit, 1, 1);
+    return panel;
+}
+
+MemberLoginDialog::~MemberLoginDialog() = default;
+
+int MemberLoginDialog::exec() {
     if (!mShownOnce) {
-        FormShow();
+        fillSavedId();
     }
     return QDialog::exec();
 }
 
-void TfrmLogin::showEvent(QShowEvent* event) {
+void MemberLoginDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (!mShownOnce) {
         // Shown without exec(): the saved-id failure cannot travel to a caller from here.
         try {
-            FormShow();
+            fillSavedId();
         } catch (const std::exception& error) {
             widgets::showErrorBox(this, QString::fromUtf8(error.what()));
         }
     }
 }
 
-void TfrmLogin::FormShow() {
+void MemberLoginDialog::fillSavedId() {
     mShownOnce = true;
-    const QString saved = loadSavedId();
+    const QString saved = QString::fromStdString(web::loadSavedId(mSavedIdFile));
     if (!saved.isEmpty()) {
-        edtID->setText(saved);
-        cbSave->setChecked(true);
-        edtPW->setFocus();
+        mIdEdit->setText(saved);
+        mSaveIdCheck->setChecked(true);
+        mPasswordEdit->setFocus();
     } else {
-        edtID->setFocus();
+        mIdEdit->setFocus();
     }
 }
 
-void TfrmLogin::closeEvent(QCloseEvent* event) {
+void MemberLoginDialog::closeEvent(QCloseEvent* event) {
     if (widgets::isWaitingForWork()) {
         event->ignore();
         return;
@@ -144,7 +170,7 @@ void TfrmLogin::closeEvent(QCloseEvent* event) {
     QDialog::closeEvent(event);
 }
 
-void TfrmLogin::keyPressEvent(QKeyEvent* event) {
+void MemberLoginDialog::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
         reject();
         return;
@@ -157,7 +183,7 @@ void TfrmLogin::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
-bool TfrmLogin::eventFilter(QObject* watched, QEvent* event) {
+bool MemberLoginDialog::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress) {
         return QDialog::eventFilter(watched, event);
     }
@@ -167,8 +193,8 @@ bool TfrmLogin::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     if (isEnter(key)) {
-        if (watched == edtID || watched == edtPW) {
-            btnLogin->click();
+        if (watched == mIdEdit || watched == mPasswordEdit) {
+            mLoginButton->click();
             return true;
         }
         if (auto* button = qobject_cast<QPushButton*>(watched)) {
@@ -179,21 +205,21 @@ bool TfrmLogin::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-void TfrmLogin::btnLoginClick() {
-    const std::string id = web::trimLoginText(edtID->text().toStdString());
-    const std::string password = web::trimLoginText(edtPW->text().toStdString());
+void MemberLoginDialog::onLoginClicked() {
+    const std::string id = web::trimLoginText(mIdEdit->text().toStdString());
+    const std::string password = web::trimLoginText(mPasswordEdit->text().toStdString());
     if (id.empty()) {
-        edtID->setFocus();
+        mIdEdit->setFocus();
         return;
     }
     if (password.empty()) {
-        edtPW->setFocus();
+        mPasswordEdit->setFocus();
         return;
     }
     // An id the order could never use is not even sent to the login.
     if (const std::optional<std::string> refusal = userIdRefusal(id)) {
         widgets::showErrorBox(this, QString::fromStdString(*refusal));
-        edtID->setFocus();
+        mIdEdit->setFocus();
         return;
     }
     bool accepted = false;
@@ -205,13 +231,13 @@ void TfrmLogin::btnLoginClick() {
     }
     if (!accepted) {
         widgets::showAppMessage(this, kWrongLoginMessage);
-        edtID->setFocus();
+        mIdEdit->setFocus();
         return;
     }
-    UserID = QString::fromStdString(id);
-    if (cbSave->isChecked()) {
+    mUserId = QString::fromStdString(id);
+    if (mSaveIdCheck->isChecked()) {
         try {
-            saveId(UserID);
+            web::saveId(mSavedIdFile, mUserId.toStdString());
         } catch (const std::exception& error) {
             widgets::showErrorBox(this, QString::fromUtf8(error.what()));
             return;
@@ -220,29 +246,21 @@ void TfrmLogin::btnLoginClick() {
     accept();
 }
 
-void TfrmLogin::btnGuestClick() {
-    UserID = QStringLiteral("guest");
+void MemberLoginDialog::onGuestClicked() {
+    mUserId = QStringLiteral("guest");
     accept();
 }
 
-bool TfrmLogin::checkLogin(const std::string& id, const std::string& password) {
+bool MemberLoginDialog::checkLogin(const std::string& id, const std::string& password) {
     // The request runs on a worker while the dialog keeps painting and ignores the user's input, so a second
     // request cannot start.
     widgets::CursorWait wait;
     return widgets::runWhileWaiting(
-        wait, [&client = mHttpLogin, id, password] { return web::checkLogin(client, id, password); });
-}
-
-QString TfrmLogin::loadSavedId() const {
-    return QString::fromStdString(web::loadSavedId(SavedIDFile));
-}
-
-void TfrmLogin::saveId(const QString& id) const {
-    web::saveId(SavedIDFile, id.toStdString());
+        wait, [&client = mLoginClient, id, password] { return web::checkLogin(client, id, password); });
 }
 
 std::optional<QString> runMemberLogin(ServerAddress webServer, std::filesystem::path savedIdFile, QWidget* parent) {
-    TfrmLogin dialog(std::move(webServer), std::move(savedIdFile), parent);
+    MemberLoginDialog dialog(std::move(webServer), std::move(savedIdFile), parent);
     if (dialog.exec() == QDialog::Accepted) {
         return dialog.userId();
     }

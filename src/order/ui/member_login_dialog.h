@@ -11,7 +11,7 @@
 #include "order/web/http_client.h"
 
 class QCheckBox;
-class QLabel;
+class QFrame;
 class QLineEdit;
 class QPushButton;
 
@@ -23,16 +23,19 @@ namespace tessaly::order::ui {
 //
 // While the login request runs on a worker, the dialog keeps painting but ignores every key, click and close,
 // so a second request cannot start.
-class TfrmLogin : public QDialog {
+//
+// The controls carry object names for tests and accessibility tools: idEdit, passwordEdit, saveIdCheck,
+// loginButton, guestButton.
+class MemberLoginDialog : public QDialog {
     Q_OBJECT
    public:
-    TfrmLogin(ServerAddress webServer, std::filesystem::path savedIdFile, QWidget* parent = nullptr);
-    ~TfrmLogin() override;
+    MemberLoginDialog(ServerAddress webServer, std::filesystem::path savedIdFile, QWidget* parent = nullptr);
+    ~MemberLoginDialog() override;
 
     // The result, read after OK: the member id or "guest".
-    [[nodiscard]] QString userId() const { return UserID; }
+    [[nodiscard]] QString userId() const { return mUserId; }
     // The dialog's own web client, so its time-out can be set.
-    [[nodiscard]] web::HttpClient& httpLogin() { return mHttpLogin; }
+    [[nodiscard]] web::HttpClient& loginClient() { return mLoginClient; }
 
     // Fills the id box from the saved-id file before showing. A saved-id file that exists but cannot be read
     // throws from here, so the dialog is not shown and the caller gets the failure.
@@ -42,8 +45,8 @@ class TfrmLogin : public QDialog {
     static const QString kWrongLoginMessage;
 
    public slots:
-    void btnLoginClick();
-    void btnGuestClick();
+    void onLoginClicked();
+    void onGuestClicked();
 
    protected:
     void showEvent(QShowEvent* event) override;
@@ -52,22 +55,21 @@ class TfrmLogin : public QDialog {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
    private:
-    void FormShow();
+    // The panel of the id and password boxes, their labels and the save box, in a grid.
+    QFrame* createFieldsPanel();
+    // The saved id, if any, into the id box (the focus then starts in the password box).
+    void fillSavedId();
     [[nodiscard]] bool checkLogin(const std::string& id, const std::string& password);
-    [[nodiscard]] QString loadSavedId() const;
-    void saveId(const QString& id) const;
 
-    QLabel* mIdLabel = nullptr;
-    QLabel* mPasswordLabel = nullptr;
-    QLineEdit* edtID = nullptr;
-    QLineEdit* edtPW = nullptr;
-    QCheckBox* cbSave = nullptr;
-    QPushButton* btnLogin = nullptr;
-    QPushButton* btnGuest = nullptr;
+    QLineEdit* mIdEdit = nullptr;
+    QLineEdit* mPasswordEdit = nullptr;
+    QCheckBox* mSaveIdCheck = nullptr;
+    QPushButton* mLoginButton = nullptr;
+    QPushButton* mGuestButton = nullptr;
 
-    QString UserID;
-    std::filesystem::path SavedIDFile;
-    web::HttpClient mHttpLogin;
+    QString mUserId;
+    std::filesystem::path mSavedIdFile;
+    web::HttpClient mLoginClient;
     bool mShownOnce = false;
 };
 

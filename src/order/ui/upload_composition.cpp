@@ -10,7 +10,7 @@ namespace tessaly::order::ui {
 bool uploadComposition(QWidget* parent,
                        compose::CompositionCanvas& canvas,
                        const QString& userId,
-                       TUploadForm::Services services) {
+                       UploadDialog::Services services) {
     if (!canvas.allSlotsFilled()) {
         services.plainMessage(
             parent, QString::fromUtf8(compose::kFinishEditingMessage), QString::fromUtf8(widgets::kApplicationTitle));
@@ -26,8 +26,8 @@ bool uploadComposition(QWidget* parent,
     request.image = std::make_shared<const imaging::Bitmap>(canvas.flattenCanvas());
     bool ordered = false;
     {
-        TUploadForm form(parent, std::move(request), std::move(services));
-        ordered = form.exec() == QDialog::Accepted;
+        UploadDialog dialog(parent, std::move(request), std::move(services));
+        ordered = dialog.exec() == QDialog::Accepted;
     }  // the dialog goes first, closing a connection a failure left open
     if (ordered) {
         canvas.clearSlots();

@@ -3,7 +3,7 @@
 #include <QString>
 
 #include "compose/composition_canvas.h"
-#include "order/ui/upload_form.h"
+#include "order/ui/upload_dialog.h"
 
 class QWidget;
 
@@ -15,6 +15,6 @@ namespace tessaly::order::ui {
 bool uploadComposition(QWidget* parent,
                        compose::CompositionCanvas& canvas,
                        const QString& userId,
-                       TUploadForm::Services services = TUploadForm::defaultServices());
+                       UploadDialog::Services services = UploadDialog::defaultServices());
 
 }  // namespace tessaly::order::ui

@@ -22,7 +22,7 @@
 #include "widgets/blocking_work.h"
 
 using tessaly::order::ServerAddress;
-using tessaly::order::ui::TfrmLogin;
+using tessaly::order::ui::MemberLoginDialog;
 using tessaly::testing::DemoService;
 using tessaly::testing::LoopbackPeer;
 using tessaly::testing::TempDir;
@@ -80,7 +80,7 @@ T* child(QWidget& dialog, const char* name) {
 
 }  // namespace
 
-class LoginFrmTest : public QObject {
+class MemberLoginDialogTest : public QObject {
     Q_OBJECT
 
    private:
@@ -92,8 +92,8 @@ class LoginFrmTest : public QObject {
         return ServerAddress{"127.0.0.1", static_cast<std::uint16_t>(mService->webPort())};
     }
 
-    // Shows the dialog (FormShow runs) and makes it the active window.
-    static void showAndActivate(TfrmLogin& dialog) {
+    // Shows the dialog (the saved id is filled in) and makes it the active window.
+    static void showAndActivate(MemberLoginDialog& dialog) {
         dialog.show();
         dialog.activateWindow();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
@@ -108,28 +108,28 @@ class LoginFrmTest : public QObject {
     }
 
     void layoutCaptionsAndTabOrder() {
-        TfrmLogin dialog(web(), mSavedIdFile);
+        MemberLoginDialog dialog(web(), mSavedIdFile);
         showAndActivate(dialog);
         QCOMPARE(dialog.windowTitle(), QStringLiteral("로그인 1.2"));
         QCOMPARE(dialog.size(), QSize(282, 120));
-        auto* edtID = child<QLineEdit>(dialog, "edtID");
-        auto* edtPW = child<QLineEdit>(dialog, "edtPW");
-        auto* cbSave = child<QCheckBox>(dialog, "cbSave");
-        auto* btnLogin = child<QPushButton>(dialog, "btnLogin");
-        auto* btnGuest = child<QPushButton>(dialog, "btnGuest");
-        QCOMPARE(edtID->accessibleName(), QStringLiteral("아  이  디"));
-        QCOMPARE(edtPW->accessibleName(), QStringLiteral("패스워드"));
-        QCOMPARE(cbSave->accessibleName(), QStringLiteral("ID저장"));
-        QCOMPARE(btnLogin->accessibleName(), QStringLiteral("로 그 인"));
-        QCOMPARE(btnGuest->accessibleName(), QStringLiteral("비회원 주문"));
-        QCOMPARE(edtPW->echoMode(), QLineEdit::Password);
-        QCOMPARE(btnLogin->mapTo(&dialog, QPoint(0, 0)), QPoint(120, 88));
-        QCOMPARE(edtID->mapTo(&dialog, QPoint(0, 0)), QPoint(72, 10));
-        QCOMPARE(cbSave->mapTo(&dialog, QPoint(0, 0)), QPoint(192, 10));
-        QVERIFY(!cbSave->isChecked());
-        // No saved id: the focus starts in edtID and Tab walks the stated order.
-        QCOMPARE(dialog.focusWidget(), edtID);
-        const QWidget* expected[] = {edtPW, cbSave, btnLogin, btnGuest, edtID};
+        auto* idEdit = child<QLineEdit>(dialog, "idEdit");
+        auto* passwordEdit = child<QLineEdit>(dialog, "passwordEdit");
+        auto* saveIdCheck = child<QCheckBox>(dialog, "saveIdCheck");
+        auto* loginButton = child<QPushButton>(dialog, "loginButton");
+        auto* guestButton = child<QPushButton>(dialog, "guestButton");
+        QCOMPARE(idEdit->accessibleName(), QStringLiteral("아  이  디"));
+        QCOMPARE(passwordEdit->accessibleName(), QStringLiteral("패스워드"));
+        QCOMPARE(saveIdCheck->accessibleName(), QStringLiteral("ID저장"));
+        QCOMPARE(loginButton->accessibleName(), QStringLiteral("로 그 인"));
+        QCOMPARE(guestButton->accessibleName(), QStringLiteral("비회원 주문"));
+        QCOMPARE(passwordEdit->echoMode(), QLineEdit::Password);
+        QCOMPARE(loginButton->mapTo(&dialog, QPoint(0, 0)), QPoint(120, 88));
+        QCOMPARE(idEdit->mapTo(&dialog, QPoint(0, 0)), QPoint(72, 10));
+        QCOMPARE(saveIdCheck->mapTo(&dialog, QPoint(0, 0)), QPoint(192, 10));
+        QVERIFY(!saveIdCheck->isChecked());
+        // No saved id: the focus starts in idEdit and Tab walks the stated order.
+        QCOMPARE(dialog.focusWidget(), idEdit);
+        const QWidget* expected[] = {passwordEdit, saveIdCheck, loginButton, guestButton, idEdit};
         for (const QWidget* next : expected) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QCOMPARE(QApplication::focusWidget(), next);
@@ -150,23 +150,23 @@ class LoginFrmTest : public QObject {
         QFETCH(QByteArray, file);
         QFETCH(QString, shown);
         writeAll(mSavedIdFile, file.toStdString());
-        TfrmLogin dialog(web(), mSavedIdFile);
+        MemberLoginDialog dialog(web(), mSavedIdFile);
         showAndActivate(dialog);
-        QCOMPARE(child<QLineEdit>(dialog, "edtID")->text(), shown);
-        QCOMPARE(child<QCheckBox>(dialog, "cbSave")->isChecked(), !shown.isEmpty());
+        QCOMPARE(child<QLineEdit>(dialog, "idEdit")->text(), shown);
+        QCOMPARE(child<QCheckBox>(dialog, "saveIdCheck")->isChecked(), !shown.isEmpty());
         QCOMPARE(dialog.focusWidget(),
-                 shown.isEmpty() ? child<QLineEdit>(dialog, "edtID") : child<QLineEdit>(dialog, "edtPW"));
+                 shown.isEmpty() ? child<QLineEdit>(dialog, "idEdit") : child<QLineEdit>(dialog, "passwordEdit"));
     }
 
     void memberLoginTrimsSendsAndSaves() {
         writeAll(mSavedIdFile, "Skin=Blue\nuserid=old\n");
         const std::size_t before = mService->requestLines().size();
-        TfrmLogin dialog(web(), mSavedIdFile);
+        MemberLoginDialog dialog(web(), mSavedIdFile);
         showAndActivate(dialog);
-        QCOMPARE(child<QLineEdit>(dialog, "edtID")->text(), QStringLiteral("old"));
-        child<QLineEdit>(dialog, "edtID")->setText(QStringLiteral("  kim \t"));
-        QTest::keyClicks(child<QLineEdit>(dialog, "edtPW"), QStringLiteral(" 1234 "));
-        QTest::keyClick(child<QLineEdit>(dialog, "edtPW"), Qt::Key_Return);
+        QCOMPARE(child<QLineEdit>(dialog, "idEdit")->text(), QStringLiteral("old"));
+        child<QLineEdit>(dialog, "idEdit")->setText(QStringLiteral("  kim \t"));
+        QTest::keyClicks(child<QLineEdit>(dialog, "passwordEdit"), QStringLiteral(" 1234 "));
+        QTest::keyClick(child<QLineEdit>(dialog, "passwordEdit"), Qt::Key_Return);
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QCOMPARE(dialog.userId(), QStringLiteral("kim"));
         QCOMPARE(readAll(mSavedIdFile), std::string("Skin=Blue\r\nUserID=kim\r\n"));
@@ -177,11 +177,11 @@ class LoginFrmTest : public QObject {
     }
 
     void loginWithoutSaveLeavesTheFileAlone() {
-        TfrmLogin dialog(web(), mSavedIdFile);
+        MemberLoginDialog dialog(web(), mSavedIdFile);
         showAndActivate(dialog);
-        child<QLineEdit>(dialog, "edtID")->setText(QStringLiteral("demo"));
-        child<QLineEdit>(dialog, "edtPW")->setText(QStringLiteral("demo"));
-        QTest::mouseClick(child<QPushButton>(dialog, "btnLogin"), Qt::LeftButton);
+        child<QLineEdit>(dialog, "idEdit")->setText(QStringLiteral("demo"));
+        child<QLineEdit>(dialog, "passwordEdit")->setText(QStringLiteral("demo"));
+        QTest::mouseClick(child<QPushButton>(dialog, "loginButton"), Qt::LeftButton);
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QCOMPARE(dialog.userId(), QStringLiteral("demo"));
         QVERIFY(!std::filesystem::exists(mSavedIdFile));
@@ -189,22 +189,22 @@ class LoginFrmTest : public QObject {
 
     void wrongPasswordShowsTheMessageAndStaysOpen() {
         MessageBoxCatcher catcher;
-        TfrmLogin dialog(web(), mSavedIdFile);
+        MemberLoginDialog dialog(web(), mSavedIdFile);
         showAndActivate(dialog);
-        child<QLineEdit>(dialog, "edtID")->setText(QStringLiteral("kim"));
-        child<QLineEdit>(dialog, "edtPW")->setText(QStringLiteral("4321"));
-        child<QCheckBox>(dialog, "cbSave")->setChecked(true);
-        child<QPushButton>(dialog, "btnLogin")->setFocus();
-        QTest::keyClick(child<QPushButton>(dialog, "btnLogin"), Qt::Key_Return);
+        child<QLineEdit>(dialog, "idEdit")->setText(QStringLiteral("kim"));
+        child<QLineEdit>(dialog, "passwordEdit")->setText(QStringLiteral("4321"));
+        child<QCheckBox>(dialog, "saveIdCheck")->setChecked(true);
+        child<QPushButton>(dialog, "loginButton")->setFocus();
+        QTest::keyClick(child<QPushButton>(dialog, "loginButton"), Qt::Key_Return);
         QCOMPARE(catcher.boxes().size(), std::size_t(1));
         QCOMPARE(catcher.boxes()[0].text, QStringLiteral("아이디 또는 패스워드 를 찾을 수 없습니다."));
         QCOMPARE(catcher.boxes()[0].title, QStringLiteral("테살리 분할사진"));
         QCOMPARE(catcher.boxes()[0].icon, QMessageBox::NoIcon);
         QVERIFY(dialog.isVisible());
         QCOMPARE(dialog.userId(), QString());
-        QCOMPARE(dialog.focusWidget(), child<QLineEdit>(dialog, "edtID"));
-        QCOMPARE(child<QLineEdit>(dialog, "edtID")->text(), QStringLiteral("kim"));
-        QCOMPARE(child<QLineEdit>(dialog, "edtPW")->text(), QStringLiteral("4321"));
+        QCOMPARE(dialog.focusWidget(), child<QLineEdit>(dialog, "idEdit"));
+        QCOMPARE(child<QLineEdit>(dialog, "idEdit")->text(), QStringLiteral("kim"));
+        QCOMPARE(child<QLineEdit>(dialog, "passwordEdit")->text(), QStringLiteral("4321"));
         QVERIFY(!std::filesystem::exists(mSavedIdFile));
     }
 
@@ -234,28 +234,28 @@ class LoginFrmTest : public QObject {
         }
         MessageBoxCatcher catcher;
         const std::size_t before = mService->requestLines().size();
-        TfrmLogin dialog(web(), mSavedIdFile);
+        MemberLoginDialog dialog(web(), mSavedIdFile);
         showAndActivate(dialog);
         if (!typed.isEmpty()) {
-            child<QLineEdit>(dialog, "edtID")->setText(typed);
+            child<QLineEdit>(dialog, "idEdit")->setText(typed);
         }
-        child<QLineEdit>(dialog, "edtPW")->setText(QStringLiteral("1234"));
-        QTest::mouseClick(child<QPushButton>(dialog, "btnLogin"), Qt::LeftButton);
+        child<QLineEdit>(dialog, "passwordEdit")->setText(QStringLiteral("1234"));
+        QTest::mouseClick(child<QPushButton>(dialog, "loginButton"), Qt::LeftButton);
         QCOMPARE(catcher.boxes().size(), std::size_t(1));
         QCOMPARE(catcher.boxes()[0].icon, QMessageBox::Critical);
         QVERIFY2(catcher.boxes()[0].text.startsWith(message), qPrintable(catcher.boxes()[0].text));
         QVERIFY(dialog.isVisible());
         QCOMPARE(dialog.userId(), QString());
-        QCOMPARE(dialog.focusWidget(), child<QLineEdit>(dialog, "edtID"));
+        QCOMPARE(dialog.focusWidget(), child<QLineEdit>(dialog, "idEdit"));
         QCOMPARE(mService->requestLines().size(), before);
     }
 
     void guestIgnoresIdAndFile() {
-        TfrmLogin dialog(web(), mSavedIdFile);
+        MemberLoginDialog dialog(web(), mSavedIdFile);
         showAndActivate(dialog);
-        child<QLineEdit>(dialog, "edtID")->setText(QStringLiteral("kim"));
-        child<QCheckBox>(dialog, "cbSave")->setChecked(true);
-        QTest::mouseClick(child<QPushButton>(dialog, "btnGuest"), Qt::LeftButton);
+        child<QLineEdit>(dialog, "idEdit")->setText(QStringLiteral("kim"));
+        child<QCheckBox>(dialog, "saveIdCheck")->setChecked(true);
+        QTest::mouseClick(child<QPushButton>(dialog, "guestButton"), Qt::LeftButton);
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QCOMPARE(dialog.userId(), QStringLiteral("guest"));
         QVERIFY(!std::filesystem::exists(mSavedIdFile));
@@ -263,15 +263,15 @@ class LoginFrmTest : public QObject {
 
     void escapeCancels_data() {
         QTest::addColumn<QString>("focus");
-        QTest::newRow("in edtID") << QStringLiteral("edtID");
-        QTest::newRow("in edtPW") << QStringLiteral("edtPW");
-        QTest::newRow("on cbSave") << QStringLiteral("cbSave");
-        QTest::newRow("on btnGuest") << QStringLiteral("btnGuest");
+        QTest::newRow("in idEdit") << QStringLiteral("idEdit");
+        QTest::newRow("in passwordEdit") << QStringLiteral("passwordEdit");
+        QTest::newRow("on saveIdCheck") << QStringLiteral("saveIdCheck");
+        QTest::newRow("on guestButton") << QStringLiteral("guestButton");
     }
 
     void escapeCancels() {
         QFETCH(QString, focus);
-        TfrmLogin dialog(web(), mSavedIdFile);
+        MemberLoginDialog dialog(web(), mSavedIdFile);
         showAndActivate(dialog);
         auto* control = dialog.findChild<QWidget*>(focus);
         QVERIFY(control != nullptr);
@@ -284,21 +284,21 @@ class LoginFrmTest : public QObject {
 
     void enterWithEmptyIdOrPasswordSendsNothing() {
         const std::size_t before = mService->requestLines().size();
-        TfrmLogin dialog(web(), mSavedIdFile);
+        MemberLoginDialog dialog(web(), mSavedIdFile);
         showAndActivate(dialog);
-        auto* edtID = child<QLineEdit>(dialog, "edtID");
-        auto* edtPW = child<QLineEdit>(dialog, "edtPW");
-        edtPW->setFocus();
-        QTest::keyClicks(edtPW, QStringLiteral("1234"));
-        edtID->setText(QStringLiteral("   "));
-        QTest::keyClick(edtPW, Qt::Key_Return);
-        QCOMPARE(dialog.focusWidget(), edtID);
+        auto* idEdit = child<QLineEdit>(dialog, "idEdit");
+        auto* passwordEdit = child<QLineEdit>(dialog, "passwordEdit");
+        passwordEdit->setFocus();
+        QTest::keyClicks(passwordEdit, QStringLiteral("1234"));
+        idEdit->setText(QStringLiteral("   "));
+        QTest::keyClick(passwordEdit, Qt::Key_Return);
+        QCOMPARE(dialog.focusWidget(), idEdit);
         QVERIFY(dialog.isVisible());
 
-        edtID->setText(QStringLiteral("kim"));
-        edtPW->setText(QStringLiteral(" \t"));
-        QTest::keyClick(edtID, Qt::Key_Enter);
-        QCOMPARE(dialog.focusWidget(), edtPW);
+        idEdit->setText(QStringLiteral("kim"));
+        passwordEdit->setText(QStringLiteral(" \t"));
+        QTest::keyClick(idEdit, Qt::Key_Enter);
+        QCOMPARE(dialog.focusWidget(), passwordEdit);
         QVERIFY(dialog.isVisible());
         QCOMPARE(mService->requestLines().size(), before);
     }
@@ -306,11 +306,11 @@ class LoginFrmTest : public QObject {
     void transportFailureGoesToTheErrorBox() {
         tessaly::testing::RefusingPort refusing;
         MessageBoxCatcher catcher;
-        TfrmLogin dialog(ServerAddress{"127.0.0.1", static_cast<std::uint16_t>(refusing.port())}, mSavedIdFile);
+        MemberLoginDialog dialog(ServerAddress{"127.0.0.1", static_cast<std::uint16_t>(refusing.port())}, mSavedIdFile);
         showAndActivate(dialog);
-        child<QLineEdit>(dialog, "edtID")->setText(QStringLiteral("kim"));
-        child<QLineEdit>(dialog, "edtPW")->setText(QStringLiteral("1234"));
-        QTest::mouseClick(child<QPushButton>(dialog, "btnLogin"), Qt::LeftButton);
+        child<QLineEdit>(dialog, "idEdit")->setText(QStringLiteral("kim"));
+        child<QLineEdit>(dialog, "passwordEdit")->setText(QStringLiteral("1234"));
+        QTest::mouseClick(child<QPushButton>(dialog, "loginButton"), Qt::LeftButton);
         QCOMPARE(catcher.boxes().size(), std::size_t(1));
         QCOMPARE(catcher.boxes()[0].icon, QMessageBox::Critical);
         QCOMPARE(catcher.boxes()[0].text,
@@ -327,12 +327,12 @@ class LoginFrmTest : public QObject {
               LoopbackPeer::reply("HTTP/1.1 302 Found", "", "Location: /x\r\n"),
               {}}});
         MessageBoxCatcher catcher;
-        TfrmLogin dialog(ServerAddress{"127.0.0.1", static_cast<std::uint16_t>(peer.port())}, mSavedIdFile);
+        MemberLoginDialog dialog(ServerAddress{"127.0.0.1", static_cast<std::uint16_t>(peer.port())}, mSavedIdFile);
         showAndActivate(dialog);
-        child<QLineEdit>(dialog, "edtID")->setText(QStringLiteral("kim"));
-        child<QLineEdit>(dialog, "edtPW")->setText(QStringLiteral("1234"));
-        QTest::mouseClick(child<QPushButton>(dialog, "btnLogin"), Qt::LeftButton);
-        QTest::mouseClick(child<QPushButton>(dialog, "btnLogin"), Qt::LeftButton);
+        child<QLineEdit>(dialog, "idEdit")->setText(QStringLiteral("kim"));
+        child<QLineEdit>(dialog, "passwordEdit")->setText(QStringLiteral("1234"));
+        QTest::mouseClick(child<QPushButton>(dialog, "loginButton"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(dialog, "loginButton"), Qt::LeftButton);
         QCOMPARE(catcher.boxes().size(), std::size_t(2));
         QCOMPARE(catcher.boxes()[0].text,
                  QStringLiteral("웹 서버가 요청을 받아들이지 않았습니다: HTTP/1.1 500 Internal Server Error."));
@@ -345,12 +345,12 @@ class LoginFrmTest : public QObject {
     void silentServerTimesOutIntoTheErrorBox() {
         LoopbackPeer peer({{LoopbackPeer::Script::Action::NeverAnswer, {}, {}}});
         MessageBoxCatcher catcher;
-        TfrmLogin dialog(ServerAddress{"127.0.0.1", static_cast<std::uint16_t>(peer.port())}, mSavedIdFile);
-        dialog.httpLogin().setInactivityTimeout(std::chrono::milliseconds(300));
+        MemberLoginDialog dialog(ServerAddress{"127.0.0.1", static_cast<std::uint16_t>(peer.port())}, mSavedIdFile);
+        dialog.loginClient().setInactivityTimeout(std::chrono::milliseconds(300));
         showAndActivate(dialog);
-        child<QLineEdit>(dialog, "edtID")->setText(QStringLiteral("kim"));
-        child<QLineEdit>(dialog, "edtPW")->setText(QStringLiteral("1234"));
-        QTest::mouseClick(child<QPushButton>(dialog, "btnLogin"), Qt::LeftButton);
+        child<QLineEdit>(dialog, "idEdit")->setText(QStringLiteral("kim"));
+        child<QLineEdit>(dialog, "passwordEdit")->setText(QStringLiteral("1234"));
+        QTest::mouseClick(child<QPushButton>(dialog, "loginButton"), Qt::LeftButton);
         QCOMPARE(catcher.boxes().size(), std::size_t(1));
         QCOMPARE(catcher.boxes()[0].text, QStringLiteral("웹 서버가 응답하지 않습니다 (응답 시간 초과)"));
         QVERIFY(dialog.isVisible());
@@ -360,25 +360,25 @@ class LoginFrmTest : public QObject {
         LoopbackPeer peer({{LoopbackPeer::Script::Action::Reply,
                             LoopbackPeer::reply("HTTP/1.1 200 OK", "OK"),
                             std::chrono::milliseconds(400)}});
-        TfrmLogin dialog(ServerAddress{"127.0.0.1", static_cast<std::uint16_t>(peer.port())}, mSavedIdFile);
+        MemberLoginDialog dialog(ServerAddress{"127.0.0.1", static_cast<std::uint16_t>(peer.port())}, mSavedIdFile);
         showAndActivate(dialog);
-        child<QLineEdit>(dialog, "edtID")->setText(QStringLiteral("kim"));
-        child<QLineEdit>(dialog, "edtPW")->setText(QStringLiteral("1234"));
+        child<QLineEdit>(dialog, "idEdit")->setText(QStringLiteral("kim"));
+        child<QLineEdit>(dialog, "passwordEdit")->setText(QStringLiteral("1234"));
         bool sawRunning = false;
         QString typedDuringRequest;
         QTimer::singleShot(100, &dialog, [&] {
             sawRunning = tessaly::widgets::isWaitingForWork();
             // A second click, Escape, a guest click and the close box: all ignored while the request runs.
-            QTest::mouseClick(child<QPushButton>(dialog, "btnLogin"), Qt::LeftButton);
-            QTest::keyClick(child<QLineEdit>(dialog, "edtPW"), Qt::Key_Escape);
-            QTest::mouseClick(child<QPushButton>(dialog, "btnGuest"), Qt::LeftButton);
+            QTest::mouseClick(child<QPushButton>(dialog, "loginButton"), Qt::LeftButton);
+            QTest::keyClick(child<QLineEdit>(dialog, "passwordEdit"), Qt::Key_Escape);
+            QTest::mouseClick(child<QPushButton>(dialog, "guestButton"), Qt::LeftButton);
             dialog.close();
             QVERIFY(dialog.isVisible());
             // Typing does not change what is being sent.
-            QTest::keyClicks(child<QLineEdit>(dialog, "edtID"), QStringLiteral("xyz"));
-            typedDuringRequest = child<QLineEdit>(dialog, "edtID")->text();
+            QTest::keyClicks(child<QLineEdit>(dialog, "idEdit"), QStringLiteral("xyz"));
+            typedDuringRequest = child<QLineEdit>(dialog, "idEdit")->text();
         });
-        QTest::mouseClick(child<QPushButton>(dialog, "btnLogin"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(dialog, "loginButton"), Qt::LeftButton);
         QVERIFY(sawRunning);
         QCOMPARE(typedDuringRequest, QStringLiteral("kim"));
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
@@ -392,16 +392,16 @@ class LoginFrmTest : public QObject {
         const std::filesystem::path blocked = *mFolder / "not-a-folder";
         writeAll(blocked, "x");
         MessageBoxCatcher catcher;
-        TfrmLogin dialog(web(), blocked / tessaly::order::web::kSavedIdFileName);
+        MemberLoginDialog dialog(web(), blocked / tessaly::order::web::kSavedIdFileName);
         showAndActivate(dialog);
-        child<QLineEdit>(dialog, "edtID")->setText(QStringLiteral("kim"));
-        child<QLineEdit>(dialog, "edtPW")->setText(QStringLiteral("1234"));
-        child<QCheckBox>(dialog, "cbSave")->setChecked(true);
-        QTest::mouseClick(child<QPushButton>(dialog, "btnLogin"), Qt::LeftButton);
+        child<QLineEdit>(dialog, "idEdit")->setText(QStringLiteral("kim"));
+        child<QLineEdit>(dialog, "passwordEdit")->setText(QStringLiteral("1234"));
+        child<QCheckBox>(dialog, "saveIdCheck")->setChecked(true);
+        QTest::mouseClick(child<QPushButton>(dialog, "loginButton"), Qt::LeftButton);
         QCOMPARE(catcher.boxes().size(), std::size_t(1));
         QCOMPARE(catcher.boxes()[0].icon, QMessageBox::Critical);
         QVERIFY(dialog.isVisible());
-        QTest::mouseClick(child<QPushButton>(dialog, "btnGuest"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(dialog, "guestButton"), Qt::LeftButton);
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QCOMPARE(dialog.userId(), QStringLiteral("guest"));
     }
@@ -409,17 +409,17 @@ class LoginFrmTest : public QObject {
     void execLoadsTheSavedIdAndReportsAnUnreadableFile() {
         writeAll(mSavedIdFile, "UserID=kim\r\n");
         {
-            TfrmLogin dialog(web(), mSavedIdFile);
+            MemberLoginDialog dialog(web(), mSavedIdFile);
             QTimer::singleShot(0, &dialog, [&] {
-                QCOMPARE(child<QLineEdit>(dialog, "edtID")->text(), QStringLiteral("kim"));
-                QVERIFY(child<QCheckBox>(dialog, "cbSave")->isChecked());
+                QCOMPARE(child<QLineEdit>(dialog, "idEdit")->text(), QStringLiteral("kim"));
+                QVERIFY(child<QCheckBox>(dialog, "saveIdCheck")->isChecked());
                 QTest::keyClick(dialog.focusWidget(), Qt::Key_Escape);
             });
             QCOMPARE(dialog.exec(), int(QDialog::Rejected));
         }
         const std::filesystem::path folder = *mFolder / "folder.cfg";
         std::filesystem::create_directory(folder);
-        TfrmLogin dialog(web(), folder);
+        MemberLoginDialog dialog(web(), folder);
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, dialog.exec());
         QVERIFY(!dialog.isVisible());
     }
@@ -427,5 +427,5 @@ class LoginFrmTest : public QObject {
     void cleanupTestCase() { mService.reset(); }
 };
 
-QTEST_MAIN(LoginFrmTest)
+QTEST_MAIN(MemberLoginDialogTest)
 #include "member_login_dialog_test.moc"

@@ -1,4 +1,4 @@
-#include "shell_tree_view.h"
+#include "folder_tree.h"
 
 #include <QFocusEvent>
 #include <QHeaderView>
@@ -22,12 +22,11 @@ bool isSelfOrAncestorOf(const QModelIndex& candidate, QModelIndex node) {
 
 }  // namespace
 
-ShellTreeView::ShellTreeView(QWidget* parent)
-    : QTreeView(parent), mModel(new FolderTreeModel(QByteArrayLiteral("/"), this)) {
-    setObjectName(QStringLiteral("ShellTreeView"));
+FolderTree::FolderTree(QWidget* parent) : QTreeView(parent), mModel(new FolderTreeModel(QByteArrayLiteral("/"), this)) {
+    setObjectName(QStringLiteral("folderTree"));
     setAccessibleName(QStringLiteral("폴더"));
 
-    // Connected before the view and its selection model connect theirs, so the flag is up before the current
+    // connected() before the view and its selection model connect theirs, so the flag is up before the current
     // node moves off rows that are going away (the model only ever inserts and removes rows).
     connect(mModel, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] { ++mModelChanging; });
     connect(mModel, &QAbstractItemModel::rowsRemoved, this, [this] { --mModelChanging; });
@@ -51,15 +50,15 @@ ShellTreeView::ShellTreeView(QWidget* parent)
     setFont(treeFont);
 }
 
-QByteArray ShellTreeView::folderPath(const QModelIndex& node) const {
+QByteArray FolderTree::folderPath(const QModelIndex& node) const {
     return mModel->folderPath(node);
 }
 
-QModelIndex ShellTreeView::nodeOf(const QByteArray& folderPath) const {
+QModelIndex FolderTree::nodeOf(const QByteArray& folderPath) const {
     return mModel->indexOf(folderPath);
 }
 
-void ShellTreeView::selectNode(const QModelIndex& node) {
+void FolderTree::selectNode(const QModelIndex& node) {
     if (!node.isValid()) {
         return;
     }
@@ -70,11 +69,11 @@ void ShellTreeView::selectNode(const QModelIndex& node) {
     scrollTo(node);
 }
 
-QByteArray ShellTreeView::startFolder() {
+QByteArray FolderTree::startFolder() {
     return QByteArray::fromStdString(browse::startFolder());
 }
 
-void ShellTreeView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+void FolderTree::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
     QTreeView::currentChanged(current, previous);
     if (mModelChanging > 0 || mSettlePending) {
         // The current node moved because its folder went away. Folding branches or listing photos (whose wait
@@ -92,7 +91,7 @@ void ShellTreeView::currentChanged(const QModelIndex& current, const QModelIndex
     settleCurrentChange(current, previous);
 }
 
-void ShellTreeView::settleCurrentChange(const QModelIndex& current, const QModelIndex& previous) {
+void FolderTree::settleCurrentChange(const QModelIndex& current, const QModelIndex& previous) {
     // Automatic expansion: the branch left is folded away, the node chosen is opened.
     for (QModelIndex node = previous; node.isValid() && !isSelfOrAncestorOf(node, current); node = node.parent()) {
         collapse(node);
@@ -100,10 +99,10 @@ void ShellTreeView::settleCurrentChange(const QModelIndex& current, const QModel
     if (current.isValid()) {
         expand(current);
     }
-    emit Change(current);
+    emit nodeChosen(current);
 }
 
-void ShellTreeView::focusInEvent(QFocusEvent* event) {
+void FolderTree::focusInEvent(QFocusEvent* event) {
     if (!currentIndex().isValid()) {
         // An item view given the focus without a current node makes its first row current, which here would
         // list the first drive's photos over the folder being shown. The arrow keys still reach the first row.

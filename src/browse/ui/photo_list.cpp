@@ -1,4 +1,4 @@
-#include "image_selector.h"
+#include "photo_list.h"
 
 #include <optional>
 
@@ -44,8 +44,8 @@ std::optional<NavigationKey> navigationKeyOf(int key) {
 
 }  // namespace
 
-ImageSelector::ImageSelector(QWidget* parent) : QListView(parent), mModel(new ThumbnailListModel(this)) {
-    setObjectName(QStringLiteral("ImageSelector"));
+PhotoList::PhotoList(QWidget* parent) : QListView(parent), mModel(new ThumbnailListModel(this)) {
+    setObjectName(QStringLiteral("photoList"));
     setAccessibleName(QStringLiteral("사진 목록"));
     setModel(mModel);
     setItemDelegate(new ThumbnailDelegate(this));
@@ -76,29 +76,29 @@ ImageSelector::ImageSelector(QWidget* parent) : QListView(parent), mModel(new Th
     setViewportMargins(0, 0, -kLayoutSlack, 0);
 }
 
-void ImageSelector::clear() {
+void PhotoList::clear() {
     mModel->clear();
 }
 
-int ImageSelector::appendItem(const QByteArray& filePath, const QString& caption, const QImage& picture) {
+int PhotoList::appendItem(const QByteArray& filePath, const QString& caption, const QImage& picture) {
     const int row = mModel->append({picture, caption, filePath, QString(), 9});
     selectRow(row);
     return row;
 }
 
-void ImageSelector::setCaption(int index, const QString& caption) {
+void PhotoList::setCaption(int index, const QString& caption) {
     mModel->setCaption(index, caption);
 }
 
-void ImageSelector::setCaptionPointSize(int index, int pointSize) {
+void PhotoList::setCaptionPointSize(int index, int pointSize) {
     mModel->setCaptionPointSize(index, pointSize);
 }
 
-void ImageSelector::setFilePath(int index, const QByteArray& filePath) {
+void PhotoList::setFilePath(int index, const QByteArray& filePath) {
     mModel->setFilePath(index, filePath);
 }
 
-void ImageSelector::setItems(std::vector<ThumbnailListModel::Item> items) {
+void PhotoList::setItems(std::vector<ThumbnailListModel::Item> items) {
     const int count = static_cast<int>(items.size());
     mModel->setItems(std::move(items));
     if (count > 0) {
@@ -107,22 +107,22 @@ void ImageSelector::setItems(std::vector<ThumbnailListModel::Item> items) {
     emit visibleRangeChanged();
 }
 
-void ImageSelector::setPicture(int index, const QImage& picture) {
+void PhotoList::setPicture(int index, const QImage& picture) {
     mModel->setPicture(
         index,
         picture,
         picture.isNull() ? ThumbnailListModel::PictureState::Failed : ThumbnailListModel::PictureState::Shown);
 }
 
-void ImageSelector::releasePicture(int index) {
+void PhotoList::releasePicture(int index) {
     mModel->setPicture(index, QImage(), ThumbnailListModel::PictureState::Released);
 }
 
-ThumbnailListModel::PictureState ImageSelector::pictureState(int index) const {
+ThumbnailListModel::PictureState PhotoList::pictureState(int index) const {
     return mModel->item(index).state;
 }
 
-std::pair<int, int> ImageSelector::visibleRange() const {
+std::pair<int, int> PhotoList::visibleRange() const {
     if (count() == 0) {
         return {0, -1};
     }
@@ -144,61 +144,61 @@ std::pair<int, int> ImageSelector::visibleRange() const {
     return {first.row(), last.isValid() ? last.row() : first.row()};
 }
 
-void ImageSelector::scrollContentsBy(int dx, int dy) {
+void PhotoList::scrollContentsBy(int dx, int dy) {
     QListView::scrollContentsBy(dx, dy);
     emit visibleRangeChanged();
 }
 
-void ImageSelector::resizeEvent(QResizeEvent* event) {
+void PhotoList::resizeEvent(QResizeEvent* event) {
     QListView::resizeEvent(event);
     emit visibleRangeChanged();
 }
 
-QByteArray ImageSelector::filePath(int index) const {
+QByteArray PhotoList::filePath(int index) const {
     return mModel->item(index).filePath;
 }
 
-QString ImageSelector::caption(int index) const {
+QString PhotoList::caption(int index) const {
     return mModel->item(index).caption;
 }
 
-bool ImageSelector::hasPicture(int index) const {
+bool PhotoList::hasPicture(int index) const {
     return !mModel->item(index).picture.isNull();
 }
 
-int ImageSelector::count() const {
+int PhotoList::count() const {
     return mModel->rowCount();
 }
 
-int ImageSelector::selectedIndex() const {
+int PhotoList::selectedIndex() const {
     const QModelIndex current = currentIndex();
     return current.isValid() && selectionModel()->isSelected(current) ? current.row() : -1;
 }
 
-int ImageSelector::clientWidth() const {
+int PhotoList::clientWidth() const {
     return viewport()->width() - kLayoutSlack;
 }
 
-int ImageSelector::columns() const {
+int PhotoList::columns() const {
     return thumbnailColumns(clientWidth());
 }
 
-int ImageSelector::visibleRows() const {
+int PhotoList::visibleRows() const {
     return wholeVisibleRows(viewport()->height());
 }
 
-void ImageSelector::selectRow(int row) {
+void PhotoList::selectRow(int row) {
     const QModelIndex at = mModel->index(row);
     selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect);
     scrollTo(at);
 }
 
-void ImageSelector::keyPressEvent(QKeyEvent* event) {
+void PhotoList::keyPressEvent(QKeyEvent* event) {
     if (const std::optional<NavigationKey> key = navigationKeyOf(event->key())) {
         if (const std::optional<int> target =
                 navigationTarget(*key, selectedIndex(), count(), columns(), visibleRows())) {
             selectRow(*target);
-            emit ImageSelect(*target);
+            emit photoActivated(*target);
         }
         event->accept();
         return;
@@ -209,7 +209,7 @@ void ImageSelector::keyPressEvent(QKeyEvent* event) {
         case Qt::Key_Space:
             // The keyboard's click: choose the selected item again.
             if (const int selected = selectedIndex(); selected >= 0) {
-                emit ImageSelect(selected);
+                emit photoActivated(selected);
             }
             event->accept();
             return;
@@ -220,16 +220,16 @@ void ImageSelector::keyPressEvent(QKeyEvent* event) {
     }
 }
 
-void ImageSelector::chooseAt(const QPoint& position) {
+void PhotoList::chooseAt(const QPoint& position) {
     const QModelIndex at = indexAt(position);
     if (!at.isValid()) {
         return;
     }
     selectRow(at.row());
-    emit ImageSelect(at.row());
+    emit photoActivated(at.row());
 }
 
-void ImageSelector::mousePressEvent(QMouseEvent* event) {
+void PhotoList::mousePressEvent(QMouseEvent* event) {
     mPressedRow = -1;
     mIgnoreRelease = false;
     if (event->button() == Qt::LeftButton) {
@@ -240,7 +240,7 @@ void ImageSelector::mousePressEvent(QMouseEvent* event) {
     event->accept();
 }
 
-void ImageSelector::mouseDoubleClickEvent(QMouseEvent* event) {
+void PhotoList::mouseDoubleClickEvent(QMouseEvent* event) {
     // The second press of a double click: its first click chose the item already, and one gesture places one
     // photo. The base class would select and activate again; the release that ends it is no choice either.
     mPressedRow = -1;
@@ -248,7 +248,7 @@ void ImageSelector::mouseDoubleClickEvent(QMouseEvent* event) {
     event->accept();
 }
 
-void ImageSelector::mouseMoveEvent(QMouseEvent* event) {
+void PhotoList::mouseMoveEvent(QMouseEvent* event) {
     // Dragging over other items would select them without a choice being reported; dragging far enough from
     // the pressed item takes its photo out as a file instead.
     if (mPressedRow >= 0 && (event->buttons() & Qt::LeftButton) &&
@@ -260,7 +260,7 @@ void ImageSelector::mouseMoveEvent(QMouseEvent* event) {
     event->accept();
 }
 
-void ImageSelector::mouseReleaseEvent(QMouseEvent* event) {
+void PhotoList::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && !mIgnoreRelease && mPressedRow >= 0) {
         chooseAt(event->position().toPoint());
     }
@@ -269,7 +269,7 @@ void ImageSelector::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
 }
 
-void ImageSelector::startPhotoDrag(int row) {
+void PhotoList::startPhotoDrag(int row) {
     auto* drag = new QDrag(this);
     drag->setMimeData(mModel->mimeData({mModel->index(row)}));
     const QImage picture = mModel->item(row).picture;
@@ -279,11 +279,11 @@ void ImageSelector::startPhotoDrag(int row) {
     drag->exec(Qt::CopyAction);
 }
 
-void ImageSelector::enterEvent(QEnterEvent* event) {
+void PhotoList::enterEvent(QEnterEvent* event) {
     QListView::enterEvent(event);
-    emit MouseEnter();
+    emit mouseEntered();
 }
 
-void ImageSelector::keyboardSearch(const QString&) {}
+void PhotoList::keyboardSearch(const QString&) {}
 
 }  // namespace tessaly::browse::ui

@@ -17,8 +17,8 @@ class QSplitter;
 
 namespace tessaly::browse::ui {
 
-class ImageSelector;
-class ShellTreeView;
+class PhotoList;
+class FolderTree;
 
 // The left pane of the main window: the folder tree above, the splitter, the thumbnail list below. Choosing a
 // folder lists all its photos at once, in name order, with light placeholders; their thumbnails are made on
@@ -28,29 +28,27 @@ class ShellTreeView;
 // (from the cache) when they come back, so memory does not grow with the folder. Choosing a thumbnail emits
 // photoChosen with its file's path, whether its picture is there yet or not. Folder and file paths are the file
 // system's bytes, so names that are not UTF-8 open as they are listed.
-class ImageSelectPanel : public QFrame {
+class PhotoBrowser : public QFrame {
     Q_OBJECT
    public:
     // startFolder is the folder startBrowsing selects; empty means the user's desktop folder. cache: where
     // thumbnails are shared; by default the user's freedesktop.org cache.
-    explicit ImageSelectPanel(QWidget* parent = nullptr,
-                              const QByteArray& startFolder = QByteArray(),
-                              std::shared_ptr<const ThumbnailCache> cache = nullptr);
-    ~ImageSelectPanel() override;
+    explicit PhotoBrowser(QWidget* parent = nullptr,
+                          const QByteArray& startFolder = QByteArray(),
+                          std::shared_ptr<const ThumbnailCache> cache = nullptr);
+    ~PhotoBrowser() override;
 
     // Selects the start folder in the tree, and so lists it, unless a folder has been chosen before. The
     // window calls it once the user is known, so the first listing never runs under the login dialog.
     void startBrowsing();
 
-    [[nodiscard]] ShellTreeView* shellTreeView() const { return mShellTreeView; }
-    [[nodiscard]] ImageSelector* imageSelector() const { return mImageSelector; }
-    [[nodiscard]] QSplitter* splitter() const { return mSplitter; }
-    [[nodiscard]] QLabel* progressLabel() const { return mProgress; }
+    [[nodiscard]] FolderTree* folderTree() const { return mFolderTree; }
+    [[nodiscard]] PhotoList* photoList() const { return mPhotoList; }
 
     // Selects folder in the tree and lists it, also when it is already the selected node. A path the tree
     // does not hold (not a folder) is listed as it is, which empties the list.
     void setFolder(const QByteArray& folder);
-    // Lists folder into the thumbnail list: the listing step of ShellTreeViewChange.
+    // Lists folder into the thumbnail list: the listing step of onFolderNodeChosen.
     void listFolder(const QByteArray& folder);
 
     // Thumbnails of the listed folder not made yet (0 when all are).
@@ -62,9 +60,9 @@ class ImageSelectPanel : public QFrame {
     void thumbnailsDone();
 
    public slots:
-    void ShellTreeViewChange(const QModelIndex& node);
-    void ImageSelectorImageSelect(int index);
-    void ImageSelectorMouseEnter();
+    void onFolderNodeChosen(const QModelIndex& node);
+    void onPhotoActivated(int index);
+    void onListEntered();
 
    private:
     void pictureMade(std::uint64_t generation, int index, const QImage& picture);
@@ -75,9 +73,9 @@ class ImageSelectPanel : public QFrame {
     void showProgress();
     [[nodiscard]] bool isNearScreen(int index) const;
 
-    ShellTreeView* mShellTreeView;
+    FolderTree* mFolderTree;
     QSplitter* mSplitter;
-    ImageSelector* mImageSelector;
+    PhotoList* mPhotoList;
     QLabel* mProgress;
     QTimer mProgressTimer;
     QByteArray mStartFolder;

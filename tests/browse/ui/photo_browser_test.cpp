@@ -1,4 +1,4 @@
-#include "browse/ui/image_select_panel.h"
+#include "browse/ui/photo_browser.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -18,15 +18,15 @@
 #include <QtTest>
 
 #include "browse/thumbnail_cache.h"
-#include "browse/ui/image_selector.h"
-#include "browse/ui/shell_tree_view.h"
+#include "browse/ui/folder_tree.h"
+#include "browse/ui/photo_list.h"
 #include "browse/ui/thumbnail_delegate.h"
 #include "support/temp_dir.h"
 #include "support/test_jpeg.h"
 
-using tessaly::browse::ui::ImageSelector;
-using tessaly::browse::ui::ImageSelectPanel;
-using tessaly::browse::ui::ShellTreeView;
+using tessaly::browse::ui::FolderTree;
+using tessaly::browse::ui::PhotoBrowser;
+using tessaly::browse::ui::PhotoList;
 using tessaly::imaging::Bitmap;
 namespace fs = std::filesystem;
 
@@ -49,13 +49,13 @@ QByteArray bytesOf(const fs::path& path) {
     return QByteArray::fromStdString(path.string());
 }
 
-QPoint centreOf(ImageSelector& view, int row) {
+QPoint centreOf(PhotoList& view, int row) {
     return view.visualRect(view.model()->index(row, 0)).center();
 }
 
 // A list of count placeholder items whose viewport is 3 columns wide and 2 whole rows high.
-std::unique_ptr<ImageSelector> makeList(int count) {
-    auto view = std::make_unique<ImageSelector>();
+std::unique_ptr<PhotoList> makeList(int count) {
+    auto view = std::make_unique<PhotoList>();
     view->resize(4 + 3 * 134 + 20 + view->verticalScrollBar()->sizeHint().width(), 4 + 2 * 134 + 30);
     for (int i = 0; i < count; ++i) {
         view->appendItem("/p/" + QByteArray::number(i) + ".jpg", QStringLiteral("%1.jpg").arg(i), QImage());
@@ -64,13 +64,13 @@ std::unique_ptr<ImageSelector> makeList(int count) {
     return view;
 }
 
-void select(ImageSelector& view, int row) {
+void select(PhotoList& view, int row) {
     view.selectionModel()->setCurrentIndex(view.model()->index(row, 0), QItemSelectionModel::ClearAndSelect);
 }
 
 }  // namespace
 
-class ImageSelectPanelTest : public QObject {
+class PhotoBrowserTest : public QObject {
     Q_OBJECT
    private slots:
     void keysReportOnlyWhenTheSelectionMoves_data();
@@ -102,7 +102,7 @@ class ImageSelectPanelTest : public QObject {
     void doubleClickThroughTheWindowSystemIsOneChoice();
 };
 
-void ImageSelectPanelTest::keysReportOnlyWhenTheSelectionMoves_data() {
+void PhotoBrowserTest::keysReportOnlyWhenTheSelectionMoves_data() {
     QTest::addColumn<int>("start");
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("reported");  // -1: nothing reported
@@ -129,7 +129,7 @@ void ImageSelectPanelTest::keysReportOnlyWhenTheSelectionMoves_data() {
     QTest::newRow("typing does not move") << 4 << int(Qt::Key_1) << -1 << 4;
 }
 
-void ImageSelectPanelTest::keysReportOnlyWhenTheSelectionMoves() {
+void PhotoBrowserTest::keysReportOnlyWhenTheSelectionMoves() {
     QFETCH(int, start);
     QFETCH(int, key);
     QFETCH(int, reported);
@@ -138,7 +138,7 @@ void ImageSelectPanelTest::keysReportOnlyWhenTheSelectionMoves() {
     QCOMPARE(view->columns(), 3);
     QCOMPARE(view->visibleRows(), 2);
     select(*view, start);
-    QSignalSpy spy(view.get(), &ImageSelector::ImageSelect);
+    QSignalSpy spy(view.get(), &PhotoList::photoActivated);
 
     QTest::keyClick(view.get(), static_cast<Qt::Key>(key));
 
@@ -153,9 +153,9 @@ void ImageSelectPanelTest::keysReportOnlyWhenTheSelectionMoves() {
     QVERIFY(view->viewport()->rect().contains(view->visualRect(view->model()->index(selectedAfter, 0))));
 }
 
-void ImageSelectPanelTest::clickReportsAlsoOnTheSelectedItem() {
+void PhotoBrowserTest::clickReportsAlsoOnTheSelectedItem() {
     auto view = makeList(5);
-    QSignalSpy spy(view.get(), &ImageSelector::ImageSelect);
+    QSignalSpy spy(view.get(), &PhotoList::photoActivated);
 
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, centreOf(*view, 1));
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, centreOf(*view, 1));
@@ -174,8 +174,8 @@ void ImageSelectPanelTest::clickReportsAlsoOnTheSelectedItem() {
 
 // Pressing on a thumbnail and moving takes its photo out as a file (no choice); the drag carries the file's URI
 // made from the path's bytes.
-void ImageSelectPanelTest::pressAndMoveDragsThePhotoOutWithoutChoosing() {
-    class RecordingSelector : public ImageSelector {
+void PhotoBrowserTest::pressAndMoveDragsThePhotoOutWithoutChoosing() {
+    class RecordingSelector : public PhotoList {
        public:
         std::vector<int> dragged;
 
@@ -187,7 +187,7 @@ void ImageSelectPanelTest::pressAndMoveDragsThePhotoOutWithoutChoosing() {
     view.appendItem("/photos/a b.jpg", "a b.jpg", QImage());
     view.appendItem(QByteArray("/photos/") + kCp949Photo.c_str(), "사진.jpg", QImage());
     view.show();
-    QSignalSpy chosen(&view, &ImageSelector::ImageSelect);
+    QSignalSpy chosen(&view, &PhotoList::photoActivated);
 
     const QPoint second = centreOf(view, 1);
     QTest::mousePress(view.viewport(), Qt::LeftButton, {}, second);
@@ -202,9 +202,9 @@ void ImageSelectPanelTest::pressAndMoveDragsThePhotoOutWithoutChoosing() {
     QCOMPARE(mime->data(QStringLiteral("text/uri-list")), QByteArray("file:///photos/a%20b.jpg\r\n"));
 }
 
-void ImageSelectPanelTest::appendingSelectsWithoutReporting() {
-    ImageSelector view;
-    QSignalSpy spy(&view, &ImageSelector::ImageSelect);
+void PhotoBrowserTest::appendingSelectsWithoutReporting() {
+    PhotoList view;
+    QSignalSpy spy(&view, &PhotoList::photoActivated);
     QCOMPARE(view.selectedIndex(), -1);
     QCOMPARE(view.appendItem("/a/x.jpg", "x.jpg", QImage()), 0);
     QCOMPARE(view.appendItem("/a/y.jpg", "y.jpg", QImage(10, 10, QImage::Format_RGB32)), 1);
@@ -214,7 +214,7 @@ void ImageSelectPanelTest::appendingSelectsWithoutReporting() {
     QCOMPARE(spy.count(), 0);
 }
 
-void ImageSelectPanelTest::columnsFollowTheClientWidth_data() {
+void PhotoBrowserTest::columnsFollowTheClientWidth_data() {
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("columns");
     QTest::newRow("pane at minimum") << 166 << 1;
@@ -225,10 +225,10 @@ void ImageSelectPanelTest::columnsFollowTheClientWidth_data() {
     QTest::newRow("five") << 700 << 5;
 }
 
-void ImageSelectPanelTest::columnsFollowTheClientWidth() {
+void PhotoBrowserTest::columnsFollowTheClientWidth() {
     QFETCH(int, width);
     QFETCH(int, columns);
-    ImageSelector view;
+    PhotoList view;
     view.resize(width + view.verticalScrollBar()->sizeHint().width(), 600);
     for (int i = 0; i < 7; ++i) {
         view.appendItem("/p/" + QByteArray::number(i) + ".jpg", QStringLiteral("%1.jpg").arg(i), QImage());
@@ -247,7 +247,7 @@ void ImageSelectPanelTest::columnsFollowTheClientWidth() {
     }
 }
 
-void ImageSelectPanelTest::longCaptionIsCutAtItsFront() {
+void PhotoBrowserTest::longCaptionIsCutAtItsFront() {
     const QFontMetrics metrics(QApplication::font());
     const QString name = QStringLiteral("아주 긴 사진 이름이 들어가는 파일 2026-12-11 여행 사진 마지막.jpg");
     const int width = 126;
@@ -261,11 +261,11 @@ void ImageSelectPanelTest::longCaptionIsCutAtItsFront() {
     QCOMPARE(tessaly::browse::ui::elideCaptionFront(QStringLiteral("a.jpg"), metrics, width), QStringLiteral("a.jpg"));
 }
 
-void ImageSelectPanelTest::mouseEnteringTheListTakesTheFocus() {
+void PhotoBrowserTest::mouseEnteringTheListTakesTheFocus() {
     tessaly::testing::TempDir dir;
     QWidget window;
     auto* layout = new QHBoxLayout(&window);
-    auto* panel = new ImageSelectPanel(&window, bytesOf(dir.path()), testCache());
+    auto* panel = new PhotoBrowser(&window, bytesOf(dir.path()), testCache());
     auto* edit = new QLineEdit;
     layout->addWidget(panel);
     layout->addWidget(edit);
@@ -276,26 +276,26 @@ void ImageSelectPanelTest::mouseEnteringTheListTakesTheFocus() {
     QVERIFY(edit->hasFocus());
 
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
-    QApplication::sendEvent(panel->imageSelector(), &enter);
+    QApplication::sendEvent(panel->photoList(), &enter);
 
-    QVERIFY(panel->imageSelector()->hasFocus());
+    QVERIFY(panel->photoList()->hasFocus());
 }
 
-void ImageSelectPanelTest::listingShowsEveryItemAtOnceAndFillsInThePictures() {
+void PhotoBrowserTest::listingShowsEveryItemAtOnceAndFillsInThePictures() {
     tessaly::testing::TempDir dir;
     tessaly::testing::writeTestJpeg(dir / "one.jpg", tessaly::testing::makePatternBitmap(400, 300));
     tessaly::testing::writeTestJpeg(dir / "TWO.JPG", tessaly::testing::makePatternBitmap(300, 400));
     tessaly::testing::writeBytes(dir / "broken.jpg", {'n', 'o'});
     tessaly::testing::writeTestJpeg(dir / ".hidden.jpg", tessaly::testing::makePatternBitmap(50, 50));
     fs::create_directory(dir / "folder.jpg");
-    ImageSelectPanel panel(nullptr, bytesOf(dir.path()), testCache());
-    panel.imageSelector()->appendItem("/old/stale.jpg", "stale.jpg", QImage());
-    QSignalSpy chosen(&panel, &ImageSelectPanel::photoChosen);
+    PhotoBrowser panel(nullptr, bytesOf(dir.path()), testCache());
+    panel.photoList()->appendItem("/old/stale.jpg", "stale.jpg", QImage());
+    QSignalSpy chosen(&panel, &PhotoBrowser::photoChosen);
 
     panel.listFolder(bytesOf(dir.path()) + "/");
 
     // Every item is there at once, the old ones gone; the pictures come later.
-    ImageSelector& list = *panel.imageSelector();
+    PhotoList& list = *panel.photoList();
     QCOMPARE(list.count(), 3);
     QStringList captions;
     for (int i = 0; i < list.count(); ++i) {
@@ -311,37 +311,37 @@ void ImageSelectPanelTest::listingShowsEveryItemAtOnceAndFillsInThePictures() {
         QCOMPARE(list.hasPicture(i), list.caption(i) != "broken.jpg");
     }
     QCOMPARE(list.pictureState(0), tessaly::browse::ui::ThumbnailListModel::PictureState::Failed);
-    QVERIFY(!panel.progressLabel()->isVisible());
+    QVERIFY(!panel.findChild<QLabel*>(QStringLiteral("thumbnailProgress"))->isVisible());
     QCOMPARE(chosen.count(), 0);
 }
 
-void ImageSelectPanelTest::emptyOrMissingFolderEmptiesTheList() {
+void PhotoBrowserTest::emptyOrMissingFolderEmptiesTheList() {
     tessaly::testing::TempDir dir;
     tessaly::testing::writeBytes(dir / "file.jpg", {'x'});
-    ImageSelectPanel panel(nullptr, bytesOf(dir.path()), testCache());
+    PhotoBrowser panel(nullptr, bytesOf(dir.path()), testCache());
     for (const std::string& path : {dir.path().string(), (dir / "file.jpg").string(), (dir / "gone").string()}) {
-        panel.imageSelector()->appendItem("/old/stale.jpg", "stale.jpg", QImage());
+        panel.photoList()->appendItem("/old/stale.jpg", "stale.jpg", QImage());
         panel.setFolder(QByteArray::fromStdString(path));
         if (path == dir.path().string()) {
-            QCOMPARE(panel.imageSelector()->count(), 1);  // file.jpg, as a placeholder
+            QCOMPARE(panel.photoList()->count(), 1);  // file.jpg, as a placeholder
             QTRY_COMPARE(panel.thumbnailsToCome(), 0);
-            QVERIFY(!panel.imageSelector()->hasPicture(0));
+            QVERIFY(!panel.photoList()->hasPicture(0));
         } else {
-            QCOMPARE(panel.imageSelector()->count(), 0);
+            QCOMPARE(panel.photoList()->count(), 0);
             QCOMPARE(panel.thumbnailsToCome(), 0);
         }
     }
 }
 
-void ImageSelectPanelTest::choosingAThumbnailEmitsItsPath() {
+void PhotoBrowserTest::choosingAThumbnailEmitsItsPath() {
     tessaly::testing::TempDir dir;
     tessaly::testing::writeTestJpeg(dir / "사진 한장.jpg", tessaly::testing::makePatternBitmap(200, 150));
-    ImageSelectPanel panel(nullptr, bytesOf(dir.path()), testCache());
+    PhotoBrowser panel(nullptr, bytesOf(dir.path()), testCache());
     panel.resize(300, 500);
     panel.show();
-    QSignalSpy chosen(&panel, &ImageSelectPanel::photoChosen);
+    QSignalSpy chosen(&panel, &PhotoBrowser::photoChosen);
     panel.listFolder(bytesOf(dir.path()));
-    ImageSelector& list = *panel.imageSelector();
+    PhotoList& list = *panel.photoList();
     QCOMPARE(list.count(), 1);
 
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, centreOf(list, 0));
@@ -350,22 +350,22 @@ void ImageSelectPanelTest::choosingAThumbnailEmitsItsPath() {
     QCOMPARE(chosen.at(0).at(0).toByteArray(), bytesOf(dir / "사진 한장.jpg"));
 }
 
-void ImageSelectPanelTest::treeSelectionListsAndFoldsTheBranchLeft() {
+void PhotoBrowserTest::treeSelectionListsAndFoldsTheBranchLeft() {
     tessaly::testing::TempDir dir;
     fs::create_directories(dir / "a" / "b" / "c");
     fs::create_directories(dir / "d");
     tessaly::testing::writeTestJpeg(dir / "d" / "x.jpg", tessaly::testing::makePatternBitmap(64, 48));
     const auto path = [&](const std::string& sub) { return bytesOf(dir / sub); };
-    ImageSelectPanel panel(nullptr, path("a"), testCache());
-    ShellTreeView& tree = *panel.shellTreeView();
-    QSignalSpy changes(&tree, &ShellTreeView::Change);
+    PhotoBrowser panel(nullptr, path("a"), testCache());
+    FolderTree& tree = *panel.folderTree();
+    QSignalSpy changes(&tree, &FolderTree::nodeChosen);
 
     panel.setFolder(path("a/b"));
     QCOMPARE(changes.count(), 1);
     QCOMPARE(tree.folderPath(tree.currentIndex()), path("a/b"));
     QVERIFY(tree.isExpanded(tree.nodeOf(path("a/b"))));
     QVERIFY(tree.isExpanded(tree.nodeOf(path("a"))));
-    QCOMPARE(panel.imageSelector()->count(), 0);
+    QCOMPARE(panel.photoList()->count(), 0);
 
     // Chosen the way the user does: the tree's own selection.
     tree.setCurrentIndex(tree.nodeOf(path("d")));
@@ -373,62 +373,63 @@ void ImageSelectPanelTest::treeSelectionListsAndFoldsTheBranchLeft() {
     QVERIFY(!tree.isExpanded(tree.nodeOf(path("a/b"))));
     QVERIFY(!tree.isExpanded(tree.nodeOf(path("a"))));
     QVERIFY(tree.isExpanded(tree.nodeOf(path("d"))));
-    QCOMPARE(panel.imageSelector()->count(), 1);
-    QCOMPARE(panel.imageSelector()->caption(0), QStringLiteral("x.jpg"));
+    QCOMPARE(panel.photoList()->count(), 1);
+    QCOMPARE(panel.photoList()->caption(0), QStringLiteral("x.jpg"));
 
     // Selecting the node that already is selected lists the folder again.
-    QSignalSpy done(&panel, &ImageSelectPanel::thumbnailsDone);
+    QSignalSpy done(&panel, &PhotoBrowser::thumbnailsDone);
     panel.setFolder(path("d"));
-    QCOMPARE(panel.imageSelector()->count(), 1);
+    QCOMPARE(panel.photoList()->count(), 1);
     QTRY_COMPARE(done.count(), 1);
 }
 
-void ImageSelectPanelTest::paneLayout() {
+void PhotoBrowserTest::paneLayout() {
     tessaly::testing::TempDir dir;
-    ImageSelectPanel panel(nullptr, bytesOf(dir.path()), testCache());
+    PhotoBrowser panel(nullptr, bytesOf(dir.path()), testCache());
     panel.resize(170, 600);
     panel.show();
     QCOMPARE(panel.minimumWidth(), 170);
-    QCOMPARE(panel.splitter()->objectName(), QStringLiteral("sSplitter2"));
-    QCOMPARE(panel.splitter()->handleWidth(), 6);
-    QCOMPARE(panel.splitter()->sizes().at(0), 142);
-    QCOMPARE(panel.shellTreeView()->indentation(), 19);
-    QCOMPARE(panel.shellTreeView()->palette().color(QPalette::Base), QColor(234, 242, 251));
-    QCOMPARE(panel.imageSelector()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    QCOMPARE(panel.imageSelector()->columns(), 1);
-    for (QWidget* w : std::initializer_list<QWidget*>{&panel, panel.shellTreeView(), panel.imageSelector()}) {
+    const auto* splitter = panel.findChild<QSplitter*>(QStringLiteral("folderSplitter"));
+    QVERIFY(splitter != nullptr);
+    QCOMPARE(splitter->handleWidth(), 6);
+    QCOMPARE(splitter->sizes().at(0), 142);
+    QCOMPARE(panel.folderTree()->indentation(), 19);
+    QCOMPARE(panel.folderTree()->palette().color(QPalette::Base), QColor(234, 242, 251));
+    QCOMPARE(panel.photoList()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QCOMPARE(panel.photoList()->columns(), 1);
+    for (QWidget* w : std::initializer_list<QWidget*>{&panel, panel.folderTree(), panel.photoList()}) {
         QVERIFY2(!w->accessibleName().isEmpty(), qPrintable(w->objectName()));
     }
 }
 
-void ImageSelectPanelTest::startsAtTheStartFolder() {
+void PhotoBrowserTest::startsAtTheStartFolder() {
     tessaly::testing::TempDir dir;
     tessaly::testing::writeTestJpeg(dir / "desk.jpg", tessaly::testing::makePatternBitmap(64, 48));
-    ImageSelectPanel panel(nullptr, bytesOf(dir.path()), testCache());
+    PhotoBrowser panel(nullptr, bytesOf(dir.path()), testCache());
     QTest::qWait(20);
-    QCOMPARE(panel.imageSelector()->count(), 0);  // nothing is listed before the window starts browsing
+    QCOMPARE(panel.photoList()->count(), 0);  // nothing is listed before the window starts browsing
     panel.startBrowsing();
-    QTRY_COMPARE(panel.imageSelector()->count(), 1);
-    QCOMPARE(panel.shellTreeView()->folderPath(panel.shellTreeView()->currentIndex()), bytesOf(dir.path()));
+    QTRY_COMPARE(panel.photoList()->count(), 1);
+    QCOMPARE(panel.folderTree()->folderPath(panel.folderTree()->currentIndex()), bytesOf(dir.path()));
 }
 
-void ImageSelectPanelTest::startFolderIsTheDesktopOrElseHome() {
+void PhotoBrowserTest::startFolderIsTheDesktopOrElseHome() {
     tessaly::testing::TempDir home;
     const QByteArray savedHome = qgetenv("HOME");
     const QByteArray savedDesktop = qgetenv("XDG_CONFIG_HOME");
     qputenv("HOME", QByteArray::fromStdString(home.path().string()));
     qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((home / "config").string()));
-    const QByteArray withoutDesktop = ShellTreeView::startFolder();
+    const QByteArray withoutDesktop = FolderTree::startFolder();
     fs::create_directory(home / "Desktop");
-    const QByteArray withDesktop = ShellTreeView::startFolder();
+    const QByteArray withDesktop = FolderTree::startFolder();
     qputenv("HOME", savedHome);
     qputenv("XDG_CONFIG_HOME", savedDesktop);
     QCOMPARE(withoutDesktop, bytesOf(home.path()));
     QCOMPARE(withDesktop, bytesOf(home / "Desktop"));
 }
 
-void ImageSelectPanelTest::cellsShowPictureOrQuestionMarkInTheirFrames() {
-    ImageSelector view;
+void PhotoBrowserTest::cellsShowPictureOrQuestionMarkInTheirFrames() {
+    PhotoList view;
     view.resize(4 + 2 * 134 + 40, 300);
     QPalette colours = view.palette();
     colours.setColor(QPalette::Base, Qt::white);
@@ -458,28 +459,28 @@ void ImageSelectPanelTest::cellsShowPictureOrQuestionMarkInTheirFrames() {
     QVERIFY2(markPixels > 100, "the placeholder shows a large question mark");
 }
 
-void ImageSelectPanelTest::folderDeletedWhileShownLosesNothing() {
+void PhotoBrowserTest::folderDeletedWhileShownLosesNothing() {
     tessaly::testing::TempDir dir;
     fs::create_directories(dir / "shown");
     tessaly::testing::writeTestJpeg(dir / "shown" / "x.jpg", tessaly::testing::makePatternBitmap(64, 48));
     const QByteArray shown = bytesOf(dir / "shown");
-    ImageSelectPanel panel(nullptr, shown, testCache());
+    PhotoBrowser panel(nullptr, shown, testCache());
     panel.startBrowsing();
-    QTRY_COMPARE(panel.imageSelector()->count(), 1);
-    QSignalSpy chosen(&panel, &ImageSelectPanel::photoChosen);
+    QTRY_COMPARE(panel.photoList()->count(), 1);
+    QSignalSpy chosen(&panel, &PhotoBrowser::photoChosen);
 
     fs::remove_all(dir / "shown");
     // The tree notices by itself and moves off the folder; whatever it lists then, nothing breaks.
-    ShellTreeView& tree = *panel.shellTreeView();
+    FolderTree& tree = *panel.folderTree();
     QTRY_VERIFY_WITH_TIMEOUT(tree.folderPath(tree.currentIndex()) != shown, 10000);
     panel.setFolder(shown);
-    QCOMPARE(panel.imageSelector()->count(), 0);
+    QCOMPARE(panel.photoList()->count(), 0);
     QCOMPARE(chosen.count(), 0);
 }
 
 // Another folder chosen while the first is still being filled in: the first one's pending work is dropped at
 // once, and none of its pictures reach the new list.
-void ImageSelectPanelTest::folderChosenDuringAListingTakesOverAtOnce() {
+void PhotoBrowserTest::folderChosenDuringAListingTakesOverAtOnce() {
     tessaly::testing::TempDir dir;
     fs::create_directories(dir / "first");
     fs::create_directories(dir / "second");
@@ -492,15 +493,15 @@ void ImageSelectPanelTest::folderChosenDuringAListingTakesOverAtOnce() {
     }
     tessaly::testing::TempDir cacheFolder;
     const auto cache = std::make_shared<const tessaly::browse::ThumbnailCache>(cacheFolder / "thumbnails");
-    ImageSelectPanel panel(nullptr, bytesOf(dir.path()), cache);
+    PhotoBrowser panel(nullptr, bytesOf(dir.path()), cache);
     panel.resize(300, 500);
     panel.show();
 
     panel.listFolder(bytesOf(dir / "first"));
-    QCOMPARE(panel.imageSelector()->count(), 60);
+    QCOMPARE(panel.photoList()->count(), 60);
     panel.listFolder(bytesOf(dir / "second"));
 
-    ImageSelector& list = *panel.imageSelector();
+    PhotoList& list = *panel.photoList();
     QCOMPARE(list.count(), 2);
     QTRY_COMPARE(panel.thumbnailsToCome(), 0);
     QTest::qWait(50);  // anything of the first folder still in flight would arrive now
@@ -520,20 +521,20 @@ void ImageSelectPanelTest::folderChosenDuringAListingTakesOverAtOnce() {
 
 // The list holds the pictures on and around the screen only; a picture let go comes back (from the cache)
 // when its item is scrolled into view again.
-void ImageSelectPanelTest::picturesFarOffScreenAreLetGoAndComeBack() {
+void PhotoBrowserTest::picturesFarOffScreenAreLetGoAndComeBack() {
     tessaly::testing::TempDir dir;
     for (int i = 0; i < 400; ++i) {
         char name[16];
         std::snprintf(name, sizeof name, "p%03d.jpg", i);
         tessaly::testing::writeTestJpeg(dir / name, tessaly::testing::makePatternBitmap(40, 30));
     }
-    ImageSelectPanel panel(nullptr, bytesOf(dir.path()), testCache());
+    PhotoBrowser panel(nullptr, bytesOf(dir.path()), testCache());
     panel.resize(170, 500);
     panel.show();
     QVERIFY(QTest::qWaitForWindowExposed(&panel));
-    QSignalSpy done(&panel, &ImageSelectPanel::thumbnailsDone);
+    QSignalSpy done(&panel, &PhotoBrowser::thumbnailsDone);
     panel.listFolder(bytesOf(dir.path()));
-    ImageSelector& list = *panel.imageSelector();
+    PhotoList& list = *panel.photoList();
     QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 30000);
 
     // The last items are on screen (the last one is selected); the first ones are far away.
@@ -554,23 +555,23 @@ void ImageSelectPanelTest::picturesFarOffScreenAreLetGoAndComeBack() {
 }
 
 // A thumbnail can be chosen before its picture is there: the photo is placed all the same.
-void ImageSelectPanelTest::choosingBeforeThePictureCameWorks() {
+void PhotoBrowserTest::choosingBeforeThePictureCameWorks() {
     tessaly::testing::TempDir dir;
     for (int i = 0; i < 30; ++i) {
         tessaly::testing::writeTestJpeg(dir / ("p" + std::to_string(i) + ".jpg"),
                                         tessaly::testing::makePatternBitmap(800, 600));
     }
     tessaly::testing::TempDir cacheFolder;
-    ImageSelectPanel panel(
+    PhotoBrowser panel(
         nullptr, bytesOf(dir.path()), std::make_shared<const tessaly::browse::ThumbnailCache>(cacheFolder / "c"));
     panel.resize(300, 600);
     panel.show();
-    QSignalSpy chosen(&panel, &ImageSelectPanel::photoChosen);
+    QSignalSpy chosen(&panel, &PhotoBrowser::photoChosen);
     panel.listFolder(bytesOf(dir.path()));
-    ImageSelector& list = *panel.imageSelector();
+    PhotoList& list = *panel.photoList();
     QVERIFY(panel.thumbnailsToCome() > 0);
-    QVERIFY(panel.progressLabel()->isVisibleTo(&panel));
-    QVERIFY(panel.progressLabel()->text().endsWith(QStringLiteral(" / 30")));
+    QVERIFY(panel.findChild<QLabel*>(QStringLiteral("thumbnailProgress"))->isVisibleTo(&panel));
+    QVERIFY(panel.findChild<QLabel*>(QStringLiteral("thumbnailProgress"))->text().endsWith(QStringLiteral(" / 30")));
     const int last = list.count() - 1;
     QCOMPARE(list.pictureState(0), tessaly::browse::ui::ThumbnailListModel::PictureState::Pending);
 
@@ -589,18 +590,18 @@ QStringList childTexts(const QAbstractItemModel& model, const QModelIndex& node,
     return texts;
 }
 
-void ImageSelectPanelTest::namesThatAreNotUtf8AreListedAndChosenByTheirBytes() {
+void PhotoBrowserTest::namesThatAreNotUtf8AreListedAndChosenByTheirBytes() {
     tessaly::testing::TempDir dir;
     tessaly::testing::writeTestJpeg(dir / kCp949Photo, tessaly::testing::makePatternBitmap(200, 150));
     tessaly::testing::writeTestJpeg(dir / kLatin1Photo, tessaly::testing::makePatternBitmap(150, 200));
-    ImageSelectPanel panel(nullptr, bytesOf(dir.path()), testCache());
+    PhotoBrowser panel(nullptr, bytesOf(dir.path()), testCache());
     panel.resize(300, 500);
     panel.show();
-    QSignalSpy chosen(&panel, &ImageSelectPanel::photoChosen);
+    QSignalSpy chosen(&panel, &PhotoBrowser::photoChosen);
 
     panel.listFolder(bytesOf(dir.path()));
 
-    ImageSelector& list = *panel.imageSelector();
+    PhotoList& list = *panel.photoList();
     QCOMPARE(list.count(), 2);
     // café (or caf? where the locale does not say Latin-1) sorts before 사진.
     QVERIFY2(list.caption(0) == QStringLiteral("café.jpg") || list.caption(0) == QStringLiteral("caf\uFFFD.jpg"),
@@ -620,13 +621,13 @@ void ImageSelectPanelTest::namesThatAreNotUtf8AreListedAndChosenByTheirBytes() {
     QCOMPARE(chosen.at(1).at(0).toByteArray(), bytesOf(dir / kLatin1Photo));
 }
 
-void ImageSelectPanelTest::treeShowsFoldersWhoseNamesAreNotUtf8() {
+void PhotoBrowserTest::treeShowsFoldersWhoseNamesAreNotUtf8() {
     tessaly::testing::TempDir dir;
     fs::create_directories(dir / kCp949Folder);
     fs::create_directories(dir / "plain");
     tessaly::testing::writeTestJpeg(dir / kCp949Folder / kCp949Photo, tessaly::testing::makePatternBitmap(64, 48));
-    ImageSelectPanel panel(nullptr, bytesOf(dir.path()), testCache());
-    ShellTreeView& tree = *panel.shellTreeView();
+    PhotoBrowser panel(nullptr, bytesOf(dir.path()), testCache());
+    FolderTree& tree = *panel.folderTree();
     panel.setFolder(bytesOf(dir.path()));
     const QModelIndex top = tree.nodeOf(bytesOf(dir.path()));
     QVERIFY(tree.isExpanded(top));
@@ -638,48 +639,48 @@ void ImageSelectPanelTest::treeShowsFoldersWhoseNamesAreNotUtf8() {
     QCOMPARE(tree.nodeOf(bytesOf(dir / kCp949Folder)), korean);
 
     tree.setCurrentIndex(korean);  // as the user selects it
-    QCOMPARE(panel.imageSelector()->count(), 1);
-    QCOMPARE(panel.imageSelector()->caption(0), QStringLiteral("사진.jpg"));
-    QCOMPARE(panel.imageSelector()->filePath(0), bytesOf(dir / kCp949Folder / kCp949Photo));
-    QTRY_VERIFY(panel.imageSelector()->hasPicture(0));
+    QCOMPARE(panel.photoList()->count(), 1);
+    QCOMPARE(panel.photoList()->caption(0), QStringLiteral("사진.jpg"));
+    QCOMPARE(panel.photoList()->filePath(0), bytesOf(dir / kCp949Folder / kCp949Photo));
+    QTRY_VERIFY(panel.photoList()->hasPicture(0));
 
     // The keyboard walks the tree as in any tree view: up to the sibling, which lists its (empty) folder.
     tree.setFocus();
     QTest::keyClick(&tree, Qt::Key_Up);
     QCOMPARE(tree.folderPath(tree.currentIndex()), bytesOf(dir / "plain"));
-    QCOMPARE(panel.imageSelector()->count(), 0);
+    QCOMPARE(panel.photoList()->count(), 0);
 }
 
-void ImageSelectPanelTest::photosAndFoldersAreInNameOrder() {
+void PhotoBrowserTest::photosAndFoldersAreInNameOrder() {
     tessaly::testing::TempDir dir;
     for (const char* name : {"p4", "p3", "p2", "UPPER", "p1", "p10"}) {
         fs::create_directory(dir / name);
         tessaly::testing::writeTestJpeg(dir / (std::string(name) + ".jpg"), tessaly::testing::makePatternBitmap(8, 8));
     }
-    ImageSelectPanel panel(nullptr, bytesOf(dir.path()), testCache());
+    PhotoBrowser panel(nullptr, bytesOf(dir.path()), testCache());
 
     panel.setFolder(bytesOf(dir.path()));
 
-    ImageSelector& list = *panel.imageSelector();
+    PhotoList& list = *panel.photoList();
     QStringList captions;
     for (int i = 0; i < list.count(); ++i) {
         captions << list.caption(i);
     }
     QCOMPARE(captions, QStringList({"p1.jpg", "p2.jpg", "p3.jpg", "p4.jpg", "p10.jpg", "UPPER.jpg"}));
     QCOMPARE(list.selectedIndex(), 5);  // the last one is framed, as before
-    ShellTreeView& tree = *panel.shellTreeView();
+    FolderTree& tree = *panel.folderTree();
     QCOMPARE(childTexts(*tree.model(), tree.currentIndex()), QStringList({"p1", "p2", "p3", "p4", "p10", "UPPER"}));
 }
 
-void ImageSelectPanelTest::treeFollowsFoldersMadeAndRenamedOnDisk() {
+void PhotoBrowserTest::treeFollowsFoldersMadeAndRenamedOnDisk() {
     tessaly::testing::TempDir dir;
     fs::create_directories(dir / "b");
-    ImageSelectPanel panel(nullptr, bytesOf(dir.path()), testCache());
-    ShellTreeView& tree = *panel.shellTreeView();
+    PhotoBrowser panel(nullptr, bytesOf(dir.path()), testCache());
+    FolderTree& tree = *panel.folderTree();
     panel.setFolder(bytesOf(dir.path()));
     const QPersistentModelIndex top = tree.currentIndex();
     QCOMPARE(childTexts(*tree.model(), top), QStringList({"b"}));
-    QSignalSpy changes(&tree, &ShellTreeView::Change);
+    QSignalSpy changes(&tree, &FolderTree::nodeChosen);
 
     // Read from the model's rows only: looking a path up would list the folder again itself.
     fs::create_directory(dir / "a");
@@ -693,17 +694,17 @@ void ImageSelectPanelTest::treeFollowsFoldersMadeAndRenamedOnDisk() {
     QCOMPARE(changes.count(), 0);
 }
 
-void ImageSelectPanelTest::doubleClickIsOneChoice() {
+void PhotoBrowserTest::doubleClickIsOneChoice() {
     tessaly::testing::TempDir dir;
     for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
         tessaly::testing::writeTestJpeg(dir / name, tessaly::testing::makePatternBitmap(64, 48));
     }
-    ImageSelectPanel panel(nullptr, bytesOf(dir.path()), testCache());
+    PhotoBrowser panel(nullptr, bytesOf(dir.path()), testCache());
     panel.resize(300, 600);
     panel.show();
     panel.listFolder(bytesOf(dir.path()));
-    ImageSelector& list = *panel.imageSelector();
-    QSignalSpy chosen(&panel, &ImageSelectPanel::photoChosen);
+    PhotoList& list = *panel.photoList();
+    QSignalSpy chosen(&panel, &PhotoBrowser::photoChosen);
 
     // A double click as the widget receives it: press, release, the double click's press, release.
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, centreOf(list, 0));
@@ -718,18 +719,18 @@ void ImageSelectPanelTest::doubleClickIsOneChoice() {
     QCOMPARE(chosen.count(), 2);
 }
 
-void ImageSelectPanelTest::doubleClickThroughTheWindowSystemIsOneChoice() {
+void PhotoBrowserTest::doubleClickThroughTheWindowSystemIsOneChoice() {
     tessaly::testing::TempDir dir;
     for (const char* name : {"a.jpg", "b.jpg"}) {
         tessaly::testing::writeTestJpeg(dir / name, tessaly::testing::makePatternBitmap(64, 48));
     }
-    ImageSelectPanel panel(nullptr, bytesOf(dir.path()), testCache());
+    PhotoBrowser panel(nullptr, bytesOf(dir.path()), testCache());
     panel.resize(300, 600);
     panel.show();
     QVERIFY(QTest::qWaitForWindowExposed(&panel));
     panel.listFolder(bytesOf(dir.path()));
-    ImageSelector& list = *panel.imageSelector();
-    QSignalSpy chosen(&panel, &ImageSelectPanel::photoChosen);
+    PhotoList& list = *panel.photoList();
+    QSignalSpy chosen(&panel, &PhotoBrowser::photoChosen);
     const QPoint second = list.viewport()->mapTo(&panel, centreOf(list, 1));
 
     // Two presses close together, delivered as the window system delivers them: Qt makes the double click.
@@ -739,5 +740,5 @@ void ImageSelectPanelTest::doubleClickThroughTheWindowSystemIsOneChoice() {
     QCOMPARE(chosen.at(0).at(0).toByteArray(), bytesOf(dir / "b.jpg"));
 }
 
-QTEST_MAIN(ImageSelectPanelTest)
-#include "image_select_panel_test.moc"
+QTEST_MAIN(PhotoBrowserTest)
+#include "photo_browser_test.moc"

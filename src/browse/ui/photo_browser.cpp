@@ -1,4 +1,4 @@
-#include "image_select_panel.h"
+#include "photo_browser.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,8 +16,8 @@
 #include "browse/list_thumbnail.h"
 #include "browse/photo_listing.h"
 #include "browse/thumbnail.h"
-#include "browse/ui/image_selector.h"
-#include "browse/ui/shell_tree_view.h"
+#include "browse/ui/folder_tree.h"
+#include "browse/ui/photo_list.h"
 #include "widgets/bitmap_image.h"
 
 namespace tessaly::browse::ui {
@@ -34,37 +34,35 @@ constexpr int kKeptAroundScreen = 150;
 
 }  // namespace
 
-ImageSelectPanel::ImageSelectPanel(QWidget* parent,
-                                   const QByteArray& startFolder,
-                                   std::shared_ptr<const ThumbnailCache> cache)
+PhotoBrowser::PhotoBrowser(QWidget* parent, const QByteArray& startFolder, std::shared_ptr<const ThumbnailCache> cache)
     : QFrame(parent),
-      mShellTreeView(new ShellTreeView),
+      mFolderTree(new FolderTree),
       mSplitter(new QSplitter(Qt::Vertical)),
-      mImageSelector(new ImageSelector),
+      mPhotoList(new PhotoList),
       mProgress(new QLabel),
       mCache(cache ? std::move(cache) : std::make_shared<const ThumbnailCache>(ThumbnailCache::defaultRoot())) {
-    setObjectName(QStringLiteral("ImageSelectPanel"));
+    setObjectName(QStringLiteral("photoBrowser"));
     setAccessibleName(QStringLiteral("사진 선택"));
     setMinimumWidth(kPaneWidth);
     resize(kPaneWidth, height());
 
-    mSplitter->setObjectName(QStringLiteral("sSplitter2"));
+    mSplitter->setObjectName(QStringLiteral("folderSplitter"));
     mSplitter->setAccessibleName(QStringLiteral("폴더와 사진 목록 경계"));
     mSplitter->setHandleWidth(kSplitterHandle);
     mSplitter->setChildrenCollapsible(false);
-    mSplitter->addWidget(mShellTreeView);
-    mSplitter->addWidget(mImageSelector);
+    mSplitter->addWidget(mFolderTree);
+    mSplitter->addWidget(mPhotoList);
     mSplitter->setStretchFactor(0, 0);
     mSplitter->setStretchFactor(1, 1);
     mSplitter->setSizes({kTreeHeight, 10000});
 
-    mProgress->setObjectName(QStringLiteral("ThumbnailProgress"));
+    mProgress->setObjectName(QStringLiteral("thumbnailProgress"));
     mProgress->setAccessibleName(QStringLiteral("미리보기 만드는 중"));
     mProgress->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     mProgress->hide();
     mProgressTimer.setSingleShot(true);
     mProgressTimer.setInterval(100);
-    connect(&mProgressTimer, &QTimer::timeout, this, &ImageSelectPanel::showProgress);
+    connect(&mProgressTimer, &QTimer::timeout, this, &PhotoBrowser::showProgress);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);  // the pane's border width
@@ -72,10 +70,10 @@ ImageSelectPanel::ImageSelectPanel(QWidget* parent,
     layout->addWidget(mSplitter);
     layout->addWidget(mProgress);
 
-    connect(mShellTreeView, &ShellTreeView::Change, this, &ImageSelectPanel::ShellTreeViewChange);
-    connect(mImageSelector, &ImageSelector::ImageSelect, this, &ImageSelectPanel::ImageSelectorImageSelect);
-    connect(mImageSelector, &ImageSelector::MouseEnter, this, &ImageSelectPanel::ImageSelectorMouseEnter);
-    connect(mImageSelector, &ImageSelector::visibleRangeChanged, this, &ImageSelectPanel::followScreen);
+    connect(mFolderTree, &FolderTree::nodeChosen, this, &PhotoBrowser::onFolderNodeChosen);
+    connect(mPhotoList, &PhotoList::photoActivated, this, &PhotoBrowser::onPhotoActivated);
+    connect(mPhotoList, &PhotoList::mouseEntered, this, &PhotoBrowser::onListEntered);
+    connect(mPhotoList, &PhotoList::visibleRangeChanged, this, &PhotoBrowser::followScreen);
 
     // Results come on the workers; they are turned into images there and shown here.
     mQueue = std::make_unique<ThumbnailQueue>(
@@ -89,37 +87,37 @@ ImageSelectPanel::ImageSelectPanel(QWidget* parent,
                 Qt::QueuedConnection);
         });
 
-    mStartFolder = startFolder.isEmpty() ? ShellTreeView::startFolder() : startFolder;
+    mStartFolder = startFolder.isEmpty() ? FolderTree::startFolder() : startFolder;
 }
 
-ImageSelectPanel::~ImageSelectPanel() = default;
+PhotoBrowser::~PhotoBrowser() = default;
 
-void ImageSelectPanel::startBrowsing() {
+void PhotoBrowser::startBrowsing() {
     if (mStartPending) {
         setFolder(mStartFolder);
     }
 }
 
-void ImageSelectPanel::setFolder(const QByteArray& folder) {
+void PhotoBrowser::setFolder(const QByteArray& folder) {
     mStartPending = false;
-    const QModelIndex node = mShellTreeView->nodeOf(folder);
+    const QModelIndex node = mFolderTree->nodeOf(folder);
     if (!node.isValid()) {
         listFolder(folder);
-    } else if (node == mShellTreeView->currentIndex()) {
-        ShellTreeViewChange(node);
+    } else if (node == mFolderTree->currentIndex()) {
+        onFolderNodeChosen(node);
     } else {
-        mShellTreeView->selectNode(node);
+        mFolderTree->selectNode(node);
     }
 }
 
-void ImageSelectPanel::ShellTreeViewChange(const QModelIndex& node) {
+void PhotoBrowser::onFolderNodeChosen(const QModelIndex& node) {
     if (!node.isValid()) {
         return;  // no node: the list keeps its items
     }
-    listFolder(mShellTreeView->folderPath(node));
+    listFolder(mFolderTree->folderPath(node));
 }
 
-void ImageSelectPanel::listFolder(const QByteArray& folder) {
+void PhotoBrowser::listFolder(const QByteArray& folder) {
     mStartPending = false;
     const std::vector<ListedFile> files = listPhotoFiles(folder.toStdString());
     std::vector<std::string> paths;
@@ -145,34 +143,34 @@ void ImageSelectPanel::listFolder(const QByteArray& folder) {
         std::optional<imaging::Bitmap> picture = makeListThumbnail(path, bound, cache.get());
         return picture;
     });
-    mImageSelector->setItems(std::move(items));
+    mPhotoList->setItems(std::move(items));
     followScreen();
     showProgress();
 }
 
-void ImageSelectPanel::pictureMade(std::uint64_t generation, int index, const QImage& picture) {
-    if (generation != mGeneration || index < 0 || index >= mImageSelector->count()) {
+void PhotoBrowser::pictureMade(std::uint64_t generation, int index, const QImage& picture) {
+    if (generation != mGeneration || index < 0 || index >= mPhotoList->count()) {
         return;  // an earlier folder's
     }
     // Every item leaves Pending with its first result and never returns to it: counted once.
     bool lastOne = false;
-    if (mImageSelector->pictureState(index) == ThumbnailListModel::PictureState::Pending) {
+    if (mPhotoList->pictureState(index) == ThumbnailListModel::PictureState::Pending) {
         ++mMadeCount;
-        lastOne = mMadeCount == mImageSelector->count();
+        lastOne = mMadeCount == mPhotoList->count();
     }
     if (picture.isNull()) {
-        mImageSelector->setPicture(index, QImage());
+        mPhotoList->setPicture(index, QImage());
     } else if (isNearScreen(index)) {
         QImage shown = picture;
         shown.setDevicePixelRatio(devicePixelRatioF());
-        if (mImageSelector->pictureState(index) != ThumbnailListModel::PictureState::Shown) {
+        if (mPhotoList->pictureState(index) != ThumbnailListModel::PictureState::Shown) {
             ++mShownCount;
         }
-        mImageSelector->setPicture(index, shown);
+        mPhotoList->setPicture(index, shown);
         releaseFarPictures();  // the screen moved on since the far ones came
-    } else if (mImageSelector->pictureState(index) == ThumbnailListModel::PictureState::Pending) {
+    } else if (mPhotoList->pictureState(index) == ThumbnailListModel::PictureState::Pending) {
         // Made (and cached) while far off screen: its picture is made again, from the cache, when it comes back.
-        mImageSelector->releasePicture(index);
+        mPhotoList->releasePicture(index);
     }
     // The count follows at a pace the eye can read; setting the label for every picture costs the window a
     // layout pass each time.
@@ -186,33 +184,33 @@ void ImageSelectPanel::pictureMade(std::uint64_t generation, int index, const QI
     }
 }
 
-void ImageSelectPanel::releaseFarPictures() {
+void PhotoBrowser::releaseFarPictures() {
     if (mShownCount <= 2 * kKeptAroundScreen + (mScreen.second - mScreen.first + 1)) {
         return;
     }
-    for (int i = 0; i < mImageSelector->count(); ++i) {
-        if (!isNearScreen(i) && mImageSelector->pictureState(i) == ThumbnailListModel::PictureState::Shown) {
-            mImageSelector->releasePicture(i);
+    for (int i = 0; i < mPhotoList->count(); ++i) {
+        if (!isNearScreen(i) && mPhotoList->pictureState(i) == ThumbnailListModel::PictureState::Shown) {
+            mPhotoList->releasePicture(i);
             --mShownCount;
         }
     }
 }
 
-bool ImageSelectPanel::isNearScreen(int index) const {
+bool PhotoBrowser::isNearScreen(int index) const {
     return index >= mScreen.first - kKeptAroundScreen && index <= mScreen.second + kKeptAroundScreen;
 }
 
-void ImageSelectPanel::followScreen() {
-    const int count = mImageSelector->count();
+void PhotoBrowser::followScreen() {
+    const int count = mPhotoList->count();
     if (count == 0) {
         return;
     }
-    mScreen = mImageSelector->visibleRange();
+    mScreen = mPhotoList->visibleRange();
     releaseFarPictures();
     // What is on screen and has no picture comes first, then its neighbours below and above.
     std::vector<std::size_t> first;
     const auto wanted = [&](int i) {
-        const ThumbnailListModel::PictureState state = mImageSelector->pictureState(i);
+        const ThumbnailListModel::PictureState state = mPhotoList->pictureState(i);
         const bool released = state == ThumbnailListModel::PictureState::Released;
         const bool pending = state == ThumbnailListModel::PictureState::Pending;
         if (released || pending) {
@@ -235,12 +233,12 @@ void ImageSelectPanel::followScreen() {
     mQueue->prioritize(mGeneration, first);
 }
 
-int ImageSelectPanel::thumbnailsToCome() const {
-    return mImageSelector->count() - mMadeCount;
+int PhotoBrowser::thumbnailsToCome() const {
+    return mPhotoList->count() - mMadeCount;
 }
 
-void ImageSelectPanel::showProgress() {
-    const int total = mImageSelector->count();
+void PhotoBrowser::showProgress() {
+    const int total = mPhotoList->count();
     if (mMadeCount < total) {
         mProgress->setText(QStringLiteral("%1 / %2").arg(mMadeCount).arg(total));
         mProgress->setAccessibleDescription(QStringLiteral("미리보기 %1개 중 %2개 완료").arg(total).arg(mMadeCount));
@@ -250,15 +248,15 @@ void ImageSelectPanel::showProgress() {
     mProgress->hide();
 }
 
-void ImageSelectPanel::ImageSelectorImageSelect(int index) {
-    if (index < 0 || index >= mImageSelector->count()) {
+void PhotoBrowser::onPhotoActivated(int index) {
+    if (index < 0 || index >= mPhotoList->count()) {
         return;
     }
-    emit photoChosen(mImageSelector->filePath(index));
+    emit photoChosen(mPhotoList->filePath(index));
 }
 
-void ImageSelectPanel::ImageSelectorMouseEnter() {
-    mImageSelector->setFocus(Qt::MouseFocusReason);
+void PhotoBrowser::onListEntered() {
+    mPhotoList->setFocus(Qt::MouseFocusReason);
 }
 
 }  // namespace tessaly::browse::ui

@@ -10,12 +10,12 @@ namespace tessaly::browse::ui {
 class FolderTreeModel;
 
 // A folder-only tree of the whole file system that follows changes on disk by itself. Selecting a node expands
-// it and collapses the branch selected before; every change of the selected node is reported (Change), also
+// it and collapses the branch selected before; every change of the selected node is reported (nodeChosen), also
 // a change to no node. Folder paths are the file system's bytes, whatever their names' encoding.
-class ShellTreeView : public QTreeView {
+class FolderTree : public QTreeView {
     Q_OBJECT
    public:
-    explicit ShellTreeView(QWidget* parent = nullptr);
+    explicit FolderTree(QWidget* parent = nullptr);
 
     // The folder path of a node; empty for none.
     [[nodiscard]] QByteArray folderPath(const QModelIndex& node) const;
@@ -29,7 +29,7 @@ class ShellTreeView : public QTreeView {
     [[nodiscard]] static QByteArray startFolder();
 
    signals:
-    void Change(const QModelIndex& node);
+    void nodeChosen(const QModelIndex& node);
 
    protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;

@@ -1,4 +1,4 @@
-#include "edit/ui/trimming_form.h"
+#include "edit/ui/trimming_dialog.h"
 
 #include <array>
 #include <functional>
@@ -25,8 +25,8 @@
 #include "support/test_jpeg.h"
 #include "widgets/blocking_work.h"
 
+using tessaly::edit::ui::TrimmingDialog;
 using tessaly::edit::ui::TrimView;
-using tessaly::edit::ui::TTrimmingForm;
 using tessaly::imaging::Bitmap;
 using tessaly::imaging::Rect;
 
@@ -90,7 +90,7 @@ void click(QWidget* form, const char* name) {
 
 }  // namespace
 
-class TrimmingFormTest : public QObject {
+class TrimmingDialogTest : public QObject {
     Q_OBJECT
 
    private slots:
@@ -107,7 +107,7 @@ class TrimmingFormTest : public QObject {
     void controlsAreNamedAndReachableByTab();
 };
 
-void TrimmingFormTest::okWritesCropThenPhotoBack() {
+void TrimmingDialogTest::okWritesCropThenPhotoBack() {
     tessaly::compose::CompositionCanvas canvas;
     canvas.applyLayout(twoSlots());
     const Bitmap photo = tessaly::testing::makePatternBitmap(3000, 2000);
@@ -116,19 +116,19 @@ void TrimmingFormTest::okWritesCropThenPhotoBack() {
     QCOMPARE(canvas.slot(0).cropRect, (Rect{789, 0, 2211, 2000}));
 
     tessaly::imaging::FloatRect frameAtOk;
-    onModal<TTrimmingForm>([&](TTrimmingForm* form) {
+    onModal<TrimmingDialog>([&](TrimmingDialog* form) {
         QCOMPARE(form->windowTitle(), QStringLiteral("트리밍"));
         QCOMPARE(form->size(), QSize(614, 467));
         QCOMPARE(form->session().minWidth(), 462.0f);
         QCOMPARE(form->session().minHeight(), 650.0f);
         QCOMPARE(form->fileName(), std::string("/photos/a.jpg"));
-        form->ImgView()->setFocus();
+        form->view()->setFocus();
         for (int i = 0; i < 3; ++i) {
-            QTest::keyClick(form->ImgView(), Qt::Key_Right);
+            QTest::keyClick(form->view(), Qt::Key_Right);
         }
-        QTest::keyClick(form->ImgView(), Qt::Key_Up);  // already at the top: stays there
+        QTest::keyClick(form->view(), Qt::Key_Up);  // already at the top: stays there
         frameAtOk = form->session().frame();
-        click(form, "BtnOK");
+        click(form, "okButton");
     });
     QVERIFY(tessaly::edit::ui::trimSelectedSlot(nullptr, canvas));
 
@@ -142,14 +142,14 @@ void TrimmingFormTest::okWritesCropThenPhotoBack() {
     QCOMPARE(canvas.selectedSlot(), std::optional<int>(0));
 }
 
-void TrimmingFormTest::mouseMoveAndResize() {
-    TTrimmingForm form;
+void TrimmingDialogTest::mouseMoveAndResize() {
+    TrimmingDialog form;
     form.setPhoto(tessaly::testing::makePatternBitmap(3000, 2000));
     form.setCrop({789, 0, 2211, 2000});
-    form.setMinCropSize(462, 650);
+    form.setMinimumCropSize(462, 650);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    TrimView* view = form.ImgView();
+    TrimView* view = form.view();
     const double scale = view->viewScale();
 
     // Grab inside the frame and drag it 40 screen pixels left: it stops at the photo's left edge.
@@ -184,7 +184,7 @@ void TrimmingFormTest::mouseMoveAndResize() {
     form.reject();
 }
 
-void TrimmingFormTest::cancelAndCloseBoxChangeNothing() {
+void TrimmingDialogTest::cancelAndCloseBoxChangeNothing() {
     tessaly::compose::CompositionCanvas canvas;
     canvas.applyLayout(twoSlots());
     const Bitmap photo = tessaly::testing::makePatternBitmap(1000, 800);
@@ -192,41 +192,41 @@ void TrimmingFormTest::cancelAndCloseBoxChangeNothing() {
     canvas.selectSlot(0);
     const Rect crop = canvas.slot(0).cropRect;
 
-    onModal<TTrimmingForm>([&](TTrimmingForm* form) {
-        click(form, "btnRotateCW");
-        click(form, "btnBrightUp");
-        click(form, "btnFlipHorz");
-        QTest::keyClick(form->ImgView(), Qt::Key_Down);
+    onModal<TrimmingDialog>([&](TrimmingDialog* form) {
+        click(form, "rotateClockwiseButton");
+        click(form, "brighterButton");
+        click(form, "mirrorHorizontallyButton");
+        QTest::keyClick(form->view(), Qt::Key_Down);
         QVERIFY(!(form->session().photo() == photo));
-        click(form, "btnCancel");
+        click(form, "cancelButton");
     });
     QVERIFY(!tessaly::edit::ui::trimSelectedSlot(nullptr, canvas));
     QVERIFY(canvas.slot(0).photo == photo);
     QCOMPARE(canvas.slot(0).cropRect, crop);
 
     // The border has no title-bar buttons; Escape is Cancel, and so is a close the window system still sends.
-    onModal<TTrimmingForm>([&](TTrimmingForm* form) {
+    onModal<TrimmingDialog>([&](TrimmingDialog* form) {
         const Qt::WindowFlags flags = form->windowFlags();
         QVERIFY(flags & Qt::CustomizeWindowHint);
         QVERIFY(flags & Qt::WindowTitleHint);
         QVERIFY(!(flags & (Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint | Qt::WindowSystemMenuHint)));
-        click(form, "btnBrightDown");
-        click(form, "FlipVert");
-        QTest::keyClick(form->ImgView(), Qt::Key_Escape);
+        click(form, "darkerButton");
+        click(form, "mirrorVerticallyButton");
+        QTest::keyClick(form->view(), Qt::Key_Escape);
     });
     QVERIFY(!tessaly::edit::ui::trimSelectedSlot(nullptr, canvas));
     QVERIFY(canvas.slot(0).photo == photo);
     QCOMPARE(canvas.slot(0).cropRect, crop);
 
-    onModal<TTrimmingForm>([&](TTrimmingForm* form) {
-        click(form, "btnBrightDown");
+    onModal<TrimmingDialog>([&](TrimmingDialog* form) {
+        click(form, "darkerButton");
         form->close();
     });
     QVERIFY(!tessaly::edit::ui::trimSelectedSlot(nullptr, canvas));
     QVERIFY(canvas.slot(0).photo == photo);
 }
 
-void TrimmingFormTest::rotateRefusedWithMessage() {
+void TrimmingDialogTest::rotateRefusedWithMessage() {
     tessaly::compose::CompositionCanvas canvas;
     canvas.applyLayout(twoSlots());
     // 600 wide: turned it would be 600 high, under the minimum height 650.
@@ -238,8 +238,8 @@ void TrimmingFormTest::rotateRefusedWithMessage() {
     QString text;
     QString title;
     int answered = 0;
-    onModal<TTrimmingForm>([&](TTrimmingForm* form) {
-        for (const char* name : {"btnRotateCW", "btnRotateCCW"}) {
+    onModal<TrimmingDialog>([&](TrimmingDialog* form) {
+        for (const char* name : {"rotateClockwiseButton", "rotateCounterClockwiseButton"}) {
             text.clear();
             answerMessage(&text, &title, form);
             click(form, name);
@@ -249,8 +249,8 @@ void TrimmingFormTest::rotateRefusedWithMessage() {
             QVERIFY(form->session().photo() == photo);
             QCOMPARE(form->session().frame(), tessaly::imaging::toFloatRect(crop));
         }
-        click(form, "btnFlipHorz");  // mirrors still work
-        click(form, "BtnOK");
+        click(form, "mirrorHorizontallyButton");  // mirrors still work
+        click(form, "okButton");
     });
     QVERIFY(tessaly::edit::ui::trimSelectedSlot(nullptr, canvas));
     QCOMPARE(answered, 2);
@@ -260,35 +260,35 @@ void TrimmingFormTest::rotateRefusedWithMessage() {
     QCOMPARE(canvas.slot(0).cropRect, crop);
 }
 
-void TrimmingFormTest::rotateThenOkReturnsTheTurnedPhoto() {
+void TrimmingDialogTest::rotateThenOkReturnsTheTurnedPhoto() {
     tessaly::compose::CompositionCanvas canvas;
     canvas.applyLayout(twoSlots());
     const Bitmap photo = tessaly::testing::makePatternBitmap(3000, 2000);
     canvas.placePhoto(photo, "/photos/a.jpg");
     canvas.selectSlot(0);
-    onModal<TTrimmingForm>([&](TTrimmingForm* form) {
-        click(form, "btnRotateCW");
-        click(form, "BtnOK");
+    onModal<TrimmingDialog>([&](TrimmingDialog* form) {
+        click(form, "rotateClockwiseButton");
+        click(form, "okButton");
     });
     QVERIFY(tessaly::edit::ui::trimSelectedSlot(nullptr, canvas));
     QCOMPARE(canvas.slot(0).cropRect, (Rect{0, 93, 2000, 2907}));
     QVERIFY(canvas.slot(0).photo == tessaly::imaging::rotatedClockwise(photo));
 }
 
-void TrimmingFormTest::brightnessPressesCompound() {
+void TrimmingDialogTest::brightnessPressesCompound() {
     tessaly::compose::CompositionCanvas canvas;
     canvas.applyLayout(twoSlots());
     const Bitmap photo = tessaly::testing::makePatternBitmap(1000, 800);
     canvas.placePhoto(photo, "/photos/b.jpg");
     canvas.selectSlot(0);
     const Rect crop = canvas.slot(0).cropRect;
-    onModal<TTrimmingForm>([&](TTrimmingForm* form) {
-        click(form, "btnBrightUp");
-        click(form, "btnBrightUp");
-        click(form, "btnBrightDown");
+    onModal<TrimmingDialog>([&](TrimmingDialog* form) {
+        click(form, "brighterButton");
+        click(form, "brighterButton");
+        click(form, "darkerButton");
         QVERIFY(!tessaly::widgets::isWaitingForWork());
         QVERIFY(QApplication::overrideCursor() == nullptr);  // the wait cursor is gone after each step
-        click(form, "BtnOK");
+        click(form, "okButton");
     });
     QVERIFY(tessaly::edit::ui::trimSelectedSlot(nullptr, canvas));
     using tessaly::edit::brightnessAdjustedCopy;
@@ -297,7 +297,7 @@ void TrimmingFormTest::brightnessPressesCompound() {
     QCOMPARE(canvas.slot(0).cropRect, crop);
 }
 
-void TrimmingFormTest::revertAfterEdits() {
+void TrimmingDialogTest::revertAfterEdits() {
     tessaly::testing::TempDir dir;
     const auto path = dir / "photo.jpg";
     tessaly::testing::writeTestJpeg(path, tessaly::testing::makePatternBitmap(1000, 800));
@@ -307,13 +307,13 @@ void TrimmingFormTest::revertAfterEdits() {
     canvas.applyLayout(twoSlots());
     canvas.placePhoto(tessaly::imaging::decodePhotoFile(path).pixels, path.string());
     canvas.selectSlot(0);
-    onModal<TTrimmingForm>([&](TTrimmingForm* form) {
-        click(form, "btnBrightUp");
-        click(form, "btnRotateCW");
-        click(form, "FlipVert");
+    onModal<TrimmingDialog>([&](TrimmingDialog* form) {
+        click(form, "brighterButton");
+        click(form, "rotateClockwiseButton");
+        click(form, "mirrorVerticallyButton");
         QCOMPARE(form->session().photo().width(), 800);
-        click(form, "btnRevert");
-        click(form, "BtnOK");
+        click(form, "revertButton");
+        click(form, "okButton");
     });
     QVERIFY(tessaly::edit::ui::trimSelectedSlot(nullptr, canvas));
     QVERIFY(canvas.slot(0).photo == file);
@@ -325,7 +325,7 @@ void TrimmingFormTest::revertAfterEdits() {
     QVERIFY(std::abs(crop.width() - 800.0 * 925 / 1300) <= 2);
 }
 
-void TrimmingFormTest::revertFailureKeepsPhotoAndFrame() {
+void TrimmingDialogTest::revertFailureKeepsPhotoAndFrame() {
     tessaly::testing::TempDir dir;
     const auto path = dir / "photo.jpg";
     tessaly::testing::writeTestJpeg(path, tessaly::testing::makePatternBitmap(1000, 800));
@@ -339,16 +339,16 @@ void TrimmingFormTest::revertFailureKeepsPhotoAndFrame() {
     QString title;
     Bitmap edited;
     tessaly::imaging::FloatRect frame;
-    onModal<TTrimmingForm>([&](TTrimmingForm* form) {
-        click(form, "btnRotateCCW");
-        click(form, "btnBrightDown");
+    onModal<TrimmingDialog>([&](TrimmingDialog* form) {
+        click(form, "rotateCounterClockwiseButton");
+        click(form, "darkerButton");
         edited = form->session().photo();
         frame = form->session().frame();
         answerMessage(&text, &title, form);
-        click(form, "btnRevert");
+        click(form, "revertButton");
         QVERIFY(form->session().photo() == edited);
         QCOMPARE(form->session().frame(), frame);
-        click(form, "BtnOK");
+        click(form, "okButton");
     });
     QVERIFY(tessaly::edit::ui::trimSelectedSlot(nullptr, canvas));
     QVERIFY2(text.startsWith(QStringLiteral("사진을 불러올 수 없습니다.\n")), qPrintable(text));
@@ -358,7 +358,7 @@ void TrimmingFormTest::revertFailureKeepsPhotoAndFrame() {
     QCOMPARE(canvas.slot(0).cropRect, tessaly::edit::cropInsidePhoto(frame, edited.width(), edited.height()));
 }
 
-void TrimmingFormTest::refusalsBeforeOpening() {
+void TrimmingDialogTest::refusalsBeforeOpening() {
     tessaly::compose::CompositionCanvas canvas;
     QString text;
     QString title;
@@ -374,14 +374,14 @@ void TrimmingFormTest::refusalsBeforeOpening() {
     QCOMPARE(title, QStringLiteral("테살리 분할사진"));
 }
 
-void TrimmingFormTest::viewDrawsCheckerboardPhotoAndFrame() {
-    TTrimmingForm form;
+void TrimmingDialogTest::viewDrawsCheckerboardPhotoAndFrame() {
+    TrimmingDialog form;
     const Bitmap photo(100, 80, 0xFF102030);
     form.setPhoto(photo);
     form.setCrop({10, 10, 60, 50});
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    TrimView* view = form.ImgView();
+    TrimView* view = form.view();
     QCOMPARE(view->viewScale(), 1.0);  // fits: not enlarged
     const QImage image = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
     QCOMPARE(image.size(), QSize(583, 394));
@@ -410,8 +410,8 @@ void TrimmingFormTest::viewDrawsCheckerboardPhotoAndFrame() {
     form.reject();
 }
 
-void TrimmingFormTest::controlsAreNamedAndReachableByTab() {
-    TTrimmingForm form;
+void TrimmingDialogTest::controlsAreNamedAndReachableByTab() {
+    TrimmingDialog form;
     form.setPhoto(Bitmap(100, 80, 0xFF102030));
     form.setCrop({10, 10, 60, 50});
     form.show();
@@ -431,17 +431,17 @@ void TrimmingFormTest::controlsAreNamedAndReachableByTab() {
         }
         QVERIFY2(found, qPrintable(caption));
     }
-    const char* order[] = {"btnRotateCW",
-                           "btnRotateCCW",
-                           "btnFlipHorz",
-                           "FlipVert",
-                           "btnBrightUp",
-                           "btnBrightDown",
-                           "btnRevert",
-                           "BtnOK",
-                           "btnCancel",
-                           "ImgView"};
-    button<QAbstractButton>(&form, "btnRotateCW")->setFocus();
+    const char* order[] = {"rotateClockwiseButton",
+                           "rotateCounterClockwiseButton",
+                           "mirrorHorizontallyButton",
+                           "mirrorVerticallyButton",
+                           "brighterButton",
+                           "darkerButton",
+                           "revertButton",
+                           "okButton",
+                           "cancelButton",
+                           "trimView"};
+    button<QAbstractButton>(&form, "rotateClockwiseButton")->setFocus();
     for (const char* name : order) {
         QWidget* focused = QApplication::focusWidget();
         QVERIFY2(focused && focused->objectName() == QString::fromLatin1(name), name);
@@ -449,11 +449,11 @@ void TrimmingFormTest::controlsAreNamedAndReachableByTab() {
         QTest::keyClick(focused, Qt::Key_Tab);
     }
     // Space on a focused button presses it.
-    button<QAbstractButton>(&form, "btnFlipHorz")->setFocus();
+    button<QAbstractButton>(&form, "mirrorHorizontallyButton")->setFocus();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     QCOMPARE(form.session().photo().pixel(0, 0), 0xFF102030u);  // uniform photo: same after the mirror
     form.reject();
 }
 
-QTEST_MAIN(TrimmingFormTest)
-#include "trimming_form_test.moc"
+QTEST_MAIN(TrimmingDialogTest)
+#include "trimming_dialog_test.moc"

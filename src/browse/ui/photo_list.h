@@ -12,14 +12,14 @@
 namespace tessaly::browse::ui {
 
 // The thumbnail list: 130 x 130 cells 4 pixels apart, as many columns as the width holds, vertical scrolling
-// only. It reports a choice (ImageSelect) only for the user's own actions: a click on an item, also the
+// only. It reports a choice (photoActivated) only for the user's own actions: a click on an item, also the
 // selected one; a movement key that changes the selection; Enter or Space on the selected item. A double click
 // is one choice: its second press is not reported again. Appending and clearing never report. File paths are
 // the file system's bytes.
-class ImageSelector : public QListView {
+class PhotoList : public QListView {
     Q_OBJECT
    public:
-    explicit ImageSelector(QWidget* parent = nullptr);
+    explicit PhotoList(QWidget* parent = nullptr);
 
     void clear();
     // Appends an item and makes it the selected one, without reporting. A null picture shows the placeholder.
@@ -49,8 +49,8 @@ class ImageSelector : public QListView {
     [[nodiscard]] int visibleRows() const;
 
    signals:
-    void ImageSelect(int index);
-    void MouseEnter();
+    void photoActivated(int index);
+    void mouseEntered();
     // The items on screen may have changed (scrolled, resized, refilled).
     void visibleRangeChanged();
 

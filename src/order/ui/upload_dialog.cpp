@@ -1,16 +1,18 @@
-#include "order/ui/upload_form.h"
+#include "order/ui/upload_dialog.h"
 
 #include <algorithm>
 #include <climits>
 #include <exception>
 
 #include <QCoreApplication>
-#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include "order/order_session.h"
 #include "order/service_address.h"
@@ -18,22 +20,12 @@
 #include "order/ui/quantity_box.h"
 #include "order/x11_desktop_windows.h"
 #include "widgets/blocking_work.h"
+#include "widgets/design_size.h"
 #include "widgets/message_boxes.h"
 
 namespace tessaly::order::ui {
 
-namespace {
-
-template <typename Widget>
-Widget* place(Widget* widget, int left, int top, int width, int height, const QString& accessibleName) {
-    widget->setGeometry(left, top, width, height);
-    widget->setAccessibleName(accessibleName);
-    return widget;
-}
-
-}  // namespace
-
-TUploadForm::Services TUploadForm::defaultServices() {
+UploadDialog::Services UploadDialog::defaultServices() {
     Services services;
     services.network = [](ftp::FtpProgress progress) -> std::unique_ptr<OrderNetwork> {
         OrderSessionOptions options;
@@ -54,69 +46,118 @@ TUploadForm::Services TUploadForm::defaultServices() {
     return services;
 }
 
-TUploadForm::TUploadForm(QWidget* owner, OrderRequest request, Services services)
+UploadDialog::UploadDialog(QWidget* owner, OrderRequest request, Services services)
     : QDialog(owner,
               Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint |
                   Qt::MSWindowsFixedSizeDialogHint),
       mRequest(std::move(request)),
       mServices(std::move(services)) {
     const QString caption = QStringLiteral("사진 업로드");
+    setObjectName(QStringLiteral("uploadDialog"));
     setWindowTitle(caption);
     setAccessibleName(caption);
-    setFixedSize(337, 100);
-
-    auto* panel = new QFrame(this);
-    panel->setGeometry(0, 0, 337, 100);
-    panel->setAutoFillBackground(true);
-    QPalette colours = panel->palette();
+    setAutoFillBackground(true);
+    QPalette colours = palette();
     colours.setColor(QPalette::Window, QColor(209, 209, 209));
-    panel->setPalette(colours);
+    setPalette(colours);
 
-    lblMessage = place(new QLabel(QString::fromUtf8(kQuantityMessage), panel), 8, 8, 257, 21, QString());
-    lblMessage->setAccessibleName(lblMessage->text());
-    lblSpeed = place(new QLabel(panel), 272, 8, 57, 17, QStringLiteral("전송 속도"));
-    lblSpeed->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    txtQty = place(new QuantityBox(panel), 281, 5, 49, 21, QStringLiteral("수량"));
-    txtQty->raise();  // lies over the speed label until it is hidden
-    FileGauge = place(new QProgressBar(panel), 8, 32, 321, 25, QStringLiteral("전송 진행률"));
-    FileGauge->setRange(0, 1);
-    FileGauge->setValue(0);
-    FileGauge->setFormat(QStringLiteral("%p%"));
-    btnStart = place(new QPushButton(QStringLiteral("시 작"), panel), 253, 67, 75, 25, QStringLiteral("시 작"));
+    createControls();
+    arrangeControls();
+
     // Not the default button: Enter in the quantity box must not send an order. Enter on the focused button
     // clicks it, as Space does (eventFilter).
-    btnStart->setAutoDefault(false);
-    btnStart->setDefault(false);
-    btnStart->installEventFilter(this);
-    connect(btnStart, &QPushButton::clicked, this, &TUploadForm::btnStartClick);
-    setTabOrder(txtQty, btnStart);
-    txtQty->setFocus();
+    mStartButton->setAutoDefault(false);
+    mStartButton->setDefault(false);
+    mStartButton->installEventFilter(this);
+    connect(mStartButton, &QPushButton::clicked, this, &UploadDialog::onStartClicked);
+    setTabOrder(mQuantityBox, mStartButton);
+    mQuantityBox->setFocus();
 
+    adjustSize();  // the layout's size from the start, so the centring below and callers see it
     if (owner != nullptr) {
         move(owner->geometry().center() - rect().center());
     }
 }
 
-TUploadForm::~TUploadForm() = default;
+void UploadDialog::createControls() {
+    mStatusLabel = new QLabel(QString::fromUtf8(kQuantityMessage), this);
+    mStatusLabel->setObjectName(QStringLiteral("statusLabel"));
+    mStatusLabel->setAccessibleName(mStatusLabel->text());
+    widgets::fixDesignSize(mStatusLabel, QSize(257, 21));
+    mSpeedLabel = new QLabel(this);
+    mSpeedLabel->setObjectName(QStringLiteral("speedLabel"));
+    mSpeedLabel->setAccessibleName(QStringLiteral("전송 속도"));
+    mSpeedLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    widgets::fixDesignSize(mSpeedLabel, QSize(57, 17));
+    mQuantityBox = new QuantityBox(this);
+    mQuantityBox->setObjectName(QStringLiteral("quantityBox"));
+    mQuantityBox->setAccessibleName(QStringLiteral("수량"));
+    widgets::fixDesignSize(mQuantityBox, QSize(49, 21));
+    mProgressBar = new QProgressBar(this);
+    mProgressBar->setObjectName(QStringLiteral("progressBar"));
+    mProgressBar->setAccessibleName(QStringLiteral("전송 진행률"));
+    mProgressBar->setRange(0, 1);
+    mProgressBar->setValue(0);
+    mProgressBar->setFormat(QStringLiteral("%p%"));
+    widgets::fixDesignSize(mProgressBar, QSize(321, 25));
+    mStartButton = new QPushButton(QStringLiteral("시 작"), this);
+    mStartButton->setObjectName(QStringLiteral("startButton"));
+    mStartButton->setAccessibleName(mStartButton->text());
+    widgets::fixDesignSize(mStartButton, QSize(75, 25));
+}
 
-bool TUploadForm::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == btnStart && event->type() == QEvent::KeyPress) {
+void UploadDialog::arrangeControls() {
+    // Top row: the status text, and in the corner the quantity box lying over the speed label (which shows once
+    // the box is hidden, during the run); the gauge below; the start button bottom right.
+    auto* statusBox = new QVBoxLayout;
+    statusBox->setContentsMargins(0, 3, 0, 0);
+    statusBox->addWidget(mStatusLabel);
+    auto* speedBox = new QVBoxLayout;
+    speedBox->setContentsMargins(0, 3, 1, 0);
+    speedBox->addWidget(mSpeedLabel);
+    auto* corner = new QGridLayout;
+    corner->addLayout(speedBox, 0, 0, Qt::AlignTop | Qt::AlignRight);
+    corner->addWidget(mQuantityBox, 0, 0, Qt::AlignTop | Qt::AlignRight);
+    auto* topRow = new QHBoxLayout;
+    topRow->setSpacing(7);
+    topRow->addLayout(statusBox);
+    topRow->addLayout(corner);
+    auto* startRow = new QHBoxLayout;
+    startRow->addStretch();
+    startRow->addWidget(mStartButton);
+    startRow->addSpacing(2);
+    auto* column = new QVBoxLayout(this);
+    column->setSizeConstraint(QLayout::SetFixedSize);
+    column->setContentsMargins(8, 5, 7, 8);
+    column->setSpacing(0);
+    column->addLayout(topRow);
+    column->addSpacing(3);
+    column->addWidget(mProgressBar, 0, Qt::AlignLeft);
+    column->addSpacing(10);
+    column->addLayout(startRow);
+    mQuantityBox->raise();
+}
+
+UploadDialog::~UploadDialog() = default;
+
+bool UploadDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == mStartButton && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && plain) {
-            btnStart->click();
+            mStartButton->click();
             return true;
         }
     }
     return QDialog::eventFilter(watched, event);
 }
 
-void TUploadForm::showStatus(const QString& text) {
-    lblMessage->setText(text);
-    lblMessage->setAccessibleName(text);
+void UploadDialog::showStatus(const QString& text) {
+    mStatusLabel->setText(text);
+    mStatusLabel->setAccessibleName(text);
 }
 
-void TUploadForm::reject() {
+void UploadDialog::reject() {
     if (mState == State::Running) {
         mCloseRequested = true;  // the run goes on; the dialog closes when it ends
         return;
@@ -124,41 +165,41 @@ void TUploadForm::reject() {
     QDialog::reject();
 }
 
-void TUploadForm::FtpClientWorkBegin(std::uint64_t size) {
+void UploadDialog::onTransferBegun(std::uint64_t size) {
     // A listing announces no size: the gauge then shows 0 %, not a busy bar.
     const int maximum = static_cast<int>(std::min<std::uint64_t>(size, INT_MAX));
-    FileGauge->setRange(0, std::max(maximum, 1));
-    FileGauge->setValue(0);
+    mProgressBar->setRange(0, std::max(maximum, 1));
+    mProgressBar->setValue(0);
     mGaugeDivisor = size > static_cast<std::uint64_t>(INT_MAX) ? size / INT_MAX + 1 : 1;
     if (mGaugeDivisor > 1) {
-        FileGauge->setRange(0, static_cast<int>(size / mGaugeDivisor));
+        mProgressBar->setRange(0, static_cast<int>(size / mGaugeDivisor));
     }
     mGaugeEmpty = size == 0;
-    TransferStart = std::chrono::steady_clock::now();
+    mTransferStart = std::chrono::steady_clock::now();
 }
 
-void TUploadForm::FtpClientWork(std::uint64_t bytesSoFar) {
+void UploadDialog::onTransferProgress(std::uint64_t bytesSoFar) {
     if (!mGaugeEmpty) {
         const std::uint64_t position = bytesSoFar / mGaugeDivisor;
-        FileGauge->setValue(
-            static_cast<int>(std::min<std::uint64_t>(position, static_cast<std::uint64_t>(FileGauge->maximum()))));
+        mProgressBar->setValue(
+            static_cast<int>(std::min<std::uint64_t>(position, static_cast<std::uint64_t>(mProgressBar->maximum()))));
     }
     const auto seconds =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - TransferStart).count();
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - mTransferStart).count();
     const float speed = transferSpeedKbps(bytesSoFar, seconds);
-    lblSpeed->setText(speedText(speed));
+    mSpeedLabel->setText(speedText(speed));
 }
 
-QString TUploadForm::speedText(float kbps) {
+QString UploadDialog::speedText(float kbps) {
     return QLocale().toString(static_cast<double>(kbps), 'f', 0) + QStringLiteral(" kbps");
 }
 
-void TUploadForm::btnStartClick() {
+void UploadDialog::onStartClicked() {
     if (mState != State::Waiting) {
         return;
     }
     OrderRequest request = mRequest;
-    request.quantityText = txtQty->text().toStdString();
+    request.quantityText = mQuantityBox->text().toStdString();
     if (const std::optional<StartResult> refusal = refusedOrderInput(request)) {
         if (refusal->outcome == StartOutcome::NoQuantity) {
             mServices.plainMessage(this, QString::fromUtf8(refusal->message), QString());
@@ -167,18 +208,18 @@ void TUploadForm::btnStartClick() {
         }
         return;  // still waiting, nothing sent
     }
-    btnStart->setEnabled(false);
-    txtQty->hide();
+    mStartButton->setEnabled(false);
+    mQuantityBox->hide();
     mState = State::Running;
     // Reported on the worker, shown here: queued to this dialog, which outlives the run.
     ftp::FtpProgress progress;
     progress.workBegin = [this](std::uint64_t size) {
         QMetaObject::invokeMethod(
-            this, [this, size] { FtpClientWorkBegin(size); }, Qt::QueuedConnection);
+            this, [this, size] { onTransferBegun(size); }, Qt::QueuedConnection);
     };
     progress.work = [this](std::uint64_t bytes) {
         QMetaObject::invokeMethod(
-            this, [this, bytes] { FtpClientWork(bytes); }, Qt::QueuedConnection);
+            this, [this, bytes] { onTransferProgress(bytes); }, Qt::QueuedConnection);
     };
     const auto status = [this](const std::string& text) {
         QMetaObject::invokeMethod(
@@ -198,6 +239,18 @@ void TUploadForm::btnStartClick() {
     }
     // What the worker reported was posted before its end was, and so is already shown.
 
+    if (showOutcome(result)) {
+        mState = State::Done;
+        accept();
+        return;
+    }
+    mState = State::Stopped;
+    if (mCloseRequested) {
+        QDialog::reject();
+    }
+}
+
+bool UploadDialog::showOutcome(const StartResult& result) {
     switch (result.outcome) {
         case StartOutcome::Done:
             // The files are on the server, so the order is done; without a browser the user is given the address
@@ -208,11 +261,9 @@ void TUploadForm::btnStartClick() {
                                                 QString::fromStdString(*result.cartPageAddress),
                                             QString::fromUtf8(widgets::kApplicationTitle));
             }
-            mState = State::Done;
-            accept();
-            return;
+            return true;
         case StartOutcome::NoQuantity:
-            break;  // refused above
+            break;  // refused before the run
         case StartOutcome::FtpError:
             mServices.plainMessage(this,
                                    QString::fromUtf8(kFtpErrorPrefix) + QString::fromStdString(result.message),
@@ -227,10 +278,7 @@ void TUploadForm::btnStartClick() {
             mServices.errorBox(this, QString::fromStdString(result.message));
             break;
     }
-    mState = State::Stopped;
-    if (mCloseRequested) {
-        QDialog::reject();
-    }
+    return false;
 }
 
 }  // namespace tessaly::order::ui

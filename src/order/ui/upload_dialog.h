@@ -13,7 +13,6 @@
 #include "order/order_request.h"
 #include "order/upload_order.h"
 
-class QFrame;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -22,10 +21,13 @@ namespace tessaly::order::ui {
 
 class QuantityBox;
 
-// The upload dialog: asks for the number of prints and runs the order on start. The order runs on a worker
-// while the dialog keeps painting and ignores the user's input; its status texts and transfer progress arrive
-// as queued calls. The close box during a run closes the dialog once the run has ended.
-class TUploadForm : public QDialog {
+// The upload dialog "사진 업로드": asks for the number of prints and runs the order on start. The order runs on a
+// worker while the dialog keeps painting and ignores the user's input; its status texts and transfer progress
+// arrive as queued calls. The close box during a run closes the dialog once the run has ended.
+//
+// The controls carry object names for tests and accessibility tools: statusLabel, speedLabel, quantityBox,
+// progressBar, startButton.
+class UploadDialog : public QDialog {
     Q_OBJECT
    public:
     enum class State { Waiting, Running, Done, Stopped };
@@ -44,22 +46,18 @@ class TUploadForm : public QDialog {
     [[nodiscard]] static Services defaultServices();
 
     // The request carries the user and the print; the quantity is the box's text at the start.
-    TUploadForm(QWidget* owner, OrderRequest request, Services services = defaultServices());
-    ~TUploadForm() override;
+    UploadDialog(QWidget* owner, OrderRequest request, Services services = defaultServices());
+    ~UploadDialog() override;
 
     [[nodiscard]] State state() const { return mState; }
     // The speed label's text: the speed rounded to a whole number with the locale's thousands separator.
     [[nodiscard]] static QString speedText(float kbps);
 
-    void btnStartClick();
-    void FtpClientWorkBegin(std::uint64_t size);
-    void FtpClientWork(std::uint64_t bytesSoFar);
-
-    QLabel* lblMessage = nullptr;
-    QLabel* lblSpeed = nullptr;
-    QuantityBox* txtQty = nullptr;
-    QProgressBar* FileGauge = nullptr;
-    QPushButton* btnStart = nullptr;
+    // The start button's work: checks the quantity, then runs the order.
+    void onStartClicked();
+    // A file transfer of size bytes begins (0 for a listing); bytesSoFar of it have gone.
+    void onTransferBegun(std::uint64_t size);
+    void onTransferProgress(std::uint64_t bytesSoFar);
 
    public slots:
     // The close box and Escape: during a run the dialog closes once the run has ended.
@@ -69,7 +67,18 @@ class TUploadForm : public QDialog {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
    private:
+    void createControls();
+    // The status text and, in the corner, the quantity box over the speed label; the gauge; the start button.
+    void arrangeControls();
     void showStatus(const QString& text);
+    // What the user is told of a finished run. True when the order went through.
+    [[nodiscard]] bool showOutcome(const StartResult& result);
+
+    QLabel* mStatusLabel = nullptr;
+    QLabel* mSpeedLabel = nullptr;
+    QuantityBox* mQuantityBox = nullptr;
+    QProgressBar* mProgressBar = nullptr;
+    QPushButton* mStartButton = nullptr;
 
     OrderRequest mRequest;
     Services mServices;
@@ -78,7 +87,7 @@ class TUploadForm : public QDialog {
     bool mCloseRequested = false;
     std::uint64_t mGaugeDivisor = 1;  // sizes beyond the gauge's int range are scaled down
     bool mGaugeEmpty = true;
-    std::chrono::steady_clock::time_point TransferStart;
+    std::chrono::steady_clock::time_point mTransferStart;
 };
 
 }  // namespace tessaly::order::ui

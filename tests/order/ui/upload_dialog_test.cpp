@@ -1,4 +1,4 @@
-#include "order/ui/upload_form.h"
+#include "order/ui/upload_dialog.h"
 
 #include <memory>
 #include <stdexcept>
@@ -25,9 +25,34 @@
 #include "support/test_jpeg.h"
 
 using namespace tessaly;
-using order::ui::TUploadForm;
+using order::ui::UploadDialog;
 
 namespace {
+
+// The dialog's controls, found by their object names.
+template <typename T>
+T* control(QWidget& dialog, const char* name) {
+    T* found = dialog.findChild<T*>(QString::fromLatin1(name));
+    if (found == nullptr) {
+        qFatal("missing control %s", name);
+    }
+    return found;
+}
+QLabel* statusLabel(QWidget& dialog) {
+    return control<QLabel>(dialog, "statusLabel");
+}
+QLabel* speedLabel(QWidget& dialog) {
+    return control<QLabel>(dialog, "speedLabel");
+}
+order::ui::QuantityBox* quantityBox(QWidget& dialog) {
+    return control<order::ui::QuantityBox>(dialog, "quantityBox");
+}
+QProgressBar* progressBar(QWidget& dialog) {
+    return control<QProgressBar>(dialog, "progressBar");
+}
+QPushButton* startButton(QWidget& dialog) {
+    return control<QPushButton>(dialog, "startButton");
+}
 
 // A network whose steps are scripted: the named step throws with the server's text; stores report progress as a
 // real transfer does. It runs on the dialog's worker; duringStore runs on the UI thread, inside the wait, while
@@ -153,8 +178,8 @@ int networksCreated = 0;
 std::vector<QString> asked;
 bool answer = true;
 
-TUploadForm::Services services() {
-    TUploadForm::Services s;
+UploadDialog::Services services() {
+    UploadDialog::Services s;
     s.network = [](order::ftp::FtpProgress progress) {
         ++networksCreated;
         return std::make_unique<FakeNetwork>(script, std::move(progress));
@@ -188,11 +213,11 @@ void fillCanvas(compose::CompositionCanvas& canvas) {
 }
 
 // Services whose dialog, once shown, gets the quantity 1 and is started, as a user would.
-TUploadForm::Services orderingServices() {
+UploadDialog::Services orderingServices() {
     QTimer::singleShot(0, [] {
-        if (auto* form = qobject_cast<TUploadForm*>(QApplication::activeModalWidget())) {
-            form->txtQty->setText(QStringLiteral("1"));
-            form->btnStart->click();
+        if (auto* form = qobject_cast<UploadDialog*>(QApplication::activeModalWidget())) {
+            quantityBox(*form)->setText(QStringLiteral("1"));
+            startButton(*form)->click();
         }
     });
     return services();
@@ -205,14 +230,14 @@ order::OrderRequest requestFor(const QString& userId, const compose::Composition
     return request;
 }
 
-void typeQuantity(TUploadForm& form, const QString& text) {
-    form.txtQty->setText(QString());
-    QTest::keyClicks(form.txtQty, text);
+void typeQuantity(UploadDialog& form, const QString& text) {
+    quantityBox(form)->setText(QString());
+    QTest::keyClicks(quantityBox(form), text);
 }
 
 }  // namespace
 
-class UploadFormTest : public QObject {
+class UploadDialogTest : public QObject {
     Q_OBJECT
 
    private slots:
@@ -230,40 +255,40 @@ class UploadFormTest : public QObject {
     }
 
     void layoutAsStated() {
-        TUploadForm form(nullptr, {}, services());
+        UploadDialog form(nullptr, {}, services());
         QCOMPARE(form.windowTitle(), QStringLiteral("사진 업로드"));
         QVERIFY(form.windowFlags() & Qt::WindowStaysOnTopHint);
         QCOMPARE(form.size(), QSize(337, 100));
-        QCOMPARE(form.lblMessage->geometry(), QRect(8, 8, 257, 21));
-        QCOMPARE(form.lblSpeed->geometry(), QRect(272, 8, 57, 17));
-        QCOMPARE(form.txtQty->geometry(), QRect(281, 5, 49, 21));
-        QCOMPARE(form.FileGauge->geometry(), QRect(8, 32, 321, 25));
-        QCOMPARE(form.btnStart->geometry(), QRect(253, 67, 75, 25));
-        QCOMPARE(form.lblMessage->text(), QStringLiteral("수량을 입력해주세요"));
-        QCOMPARE(form.btnStart->text(), QStringLiteral("시 작"));
-        QCOMPARE(form.txtQty->text(), QStringLiteral("0"));
-        QVERIFY(form.lblSpeed->text().isEmpty());
+        QCOMPARE(statusLabel(form)->geometry(), QRect(8, 8, 257, 21));
+        QCOMPARE(speedLabel(form)->geometry(), QRect(272, 8, 57, 17));
+        QCOMPARE(quantityBox(form)->geometry(), QRect(281, 5, 49, 21));
+        QCOMPARE(progressBar(form)->geometry(), QRect(8, 32, 321, 25));
+        QCOMPARE(startButton(form)->geometry(), QRect(253, 67, 75, 25));
+        QCOMPARE(statusLabel(form)->text(), QStringLiteral("수량을 입력해주세요"));
+        QCOMPARE(startButton(form)->text(), QStringLiteral("시 작"));
+        QCOMPARE(quantityBox(form)->text(), QStringLiteral("0"));
+        QVERIFY(speedLabel(form)->text().isEmpty());
         for (QWidget* w : std::initializer_list<QWidget*>{
-                 form.lblMessage, form.lblSpeed, form.txtQty, form.FileGauge, form.btnStart}) {
+                 statusLabel(form), speedLabel(form), quantityBox(form), progressBar(form), startButton(form)}) {
             QVERIFY2(!w->accessibleName().isEmpty(), qPrintable(w->objectName()));
         }
-        QCOMPARE(form.btnStart->accessibleName(), QStringLiteral("시 작"));
-        QCOMPARE(form.state(), TUploadForm::State::Waiting);
+        QCOMPARE(startButton(form)->accessibleName(), QStringLiteral("시 작"));
+        QCOMPARE(form.state(), UploadDialog::State::Waiting);
     }
 
     void quantityBoxTakesDigitsOnlyAndKeepsThemAsTyped() {
-        TUploadForm form(nullptr, {}, services());
+        UploadDialog form(nullptr, {}, services());
         form.show();
         typeQuantity(form, QStringLiteral("-0 0a7+"));
-        QCOMPARE(form.txtQty->text(), QStringLiteral("007"));
-        form.txtQty->setText(QStringLiteral("2"));
-        QTest::keyClick(form.txtQty, Qt::Key_Up);
-        QCOMPARE(form.txtQty->text(), QStringLiteral("3"));
-        form.txtQty->setText(QStringLiteral("0"));
-        QTest::keyClick(form.txtQty, Qt::Key_Down);
-        QCOMPARE(form.txtQty->text(), QStringLiteral("-1"));  // no lower bound
-        form.txtQty->setText(QStringLiteral("x9"));           // pasted text is not filtered
-        QCOMPARE(form.txtQty->text(), QStringLiteral("x9"));
+        QCOMPARE(quantityBox(form)->text(), QStringLiteral("007"));
+        quantityBox(form)->setText(QStringLiteral("2"));
+        QTest::keyClick(quantityBox(form), Qt::Key_Up);
+        QCOMPARE(quantityBox(form)->text(), QStringLiteral("3"));
+        quantityBox(form)->setText(QStringLiteral("0"));
+        QTest::keyClick(quantityBox(form), Qt::Key_Down);
+        QCOMPARE(quantityBox(form)->text(), QStringLiteral("-1"));  // no lower bound
+        quantityBox(form)->setText(QStringLiteral("x9"));           // pasted text is not filtered
+        QCOMPARE(quantityBox(form)->text(), QStringLiteral("x9"));
     }
 
     // Every way of stepping counts one print at a time: arrows, page keys, the wheel with or without Ctrl.
@@ -282,33 +307,33 @@ class UploadFormTest : public QObject {
     void quantityStepsByOne() {
         QFETCH(QString, way);
         QFETCH(QString, after);
-        TUploadForm form(nullptr, {}, services());
+        UploadDialog form(nullptr, {}, services());
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        form.txtQty->setFocus();
-        form.txtQty->setText(QStringLiteral("2"));
+        quantityBox(form)->setFocus();
+        quantityBox(form)->setText(QStringLiteral("2"));
         if (way.contains(QStringLiteral("wheel"))) {
-            const QPointF centre = QRectF(form.txtQty->rect()).center();
+            const QPointF centre = QRectF(quantityBox(form)->rect()).center();
             const int delta = way.endsWith(QLatin1Char('+')) ? 120 : -120;
             const Qt::KeyboardModifiers modifiers =
                 way.startsWith(QStringLiteral("Ctrl")) ? Qt::ControlModifier : Qt::NoModifier;
             QWheelEvent wheel(centre,
-                              form.txtQty->mapToGlobal(centre),
+                              quantityBox(form)->mapToGlobal(centre),
                               QPoint(),
                               QPoint(0, delta),
                               Qt::NoButton,
                               modifiers,
                               Qt::NoScrollPhase,
                               false);
-            QApplication::sendEvent(form.txtQty, &wheel);
+            QApplication::sendEvent(quantityBox(form), &wheel);
         } else {
             const Qt::Key key = way == QStringLiteral("Up")       ? Qt::Key_Up
                                 : way == QStringLiteral("Down")   ? Qt::Key_Down
                                 : way == QStringLiteral("PageUp") ? Qt::Key_PageUp
                                                                   : Qt::Key_PageDown;
-            QTest::keyClick(form.txtQty, key);
+            QTest::keyClick(quantityBox(form), key);
         }
-        QCOMPARE(form.txtQty->text(), after);
+        QCOMPARE(quantityBox(form)->text(), after);
     }
 
     void quantityBelowOneAsksAgainAndSendsNothing_data() {
@@ -322,20 +347,20 @@ class UploadFormTest : public QObject {
         QFETCH(QString, text);
         compose::CompositionCanvas canvas;
         fillCanvas(canvas);
-        TUploadForm form(nullptr, requestFor(QStringLiteral("kim"), canvas), services());
-        form.txtQty->setText(text);
-        form.btnStart->click();
+        UploadDialog form(nullptr, requestFor(QStringLiteral("kim"), canvas), services());
+        quantityBox(form)->setText(text);
+        startButton(form)->click();
         QCOMPARE(plain.size(), std::size_t(1));
         QCOMPARE(plain[0].text, QStringLiteral("수량을 입력해주세요"));
         QVERIFY(plain[0].caption.isEmpty());
-        QCOMPARE(form.state(), TUploadForm::State::Waiting);
-        QVERIFY(form.btnStart->isEnabled());
-        QVERIFY(!form.txtQty->isHidden());
+        QCOMPARE(form.state(), UploadDialog::State::Waiting);
+        QVERIFY(startButton(form)->isEnabled());
+        QVERIFY(!quantityBox(form)->isHidden());
         QCOMPARE(networksCreated, 0);
         // Typing 2 and starting again proceeds.
-        form.txtQty->setText(QStringLiteral("2"));
-        form.btnStart->click();
-        QCOMPARE(form.state(), TUploadForm::State::Done);
+        quantityBox(form)->setText(QStringLiteral("2"));
+        startButton(form)->click();
+        QCOMPARE(form.state(), UploadDialog::State::Done);
         QCOMPARE(form.result(), int(QDialog::Accepted));
     }
 
@@ -343,10 +368,10 @@ class UploadFormTest : public QObject {
         compose::CompositionCanvas canvas;
         fillCanvas(canvas);
         QTimer::singleShot(0, [] {
-            auto* form = qobject_cast<TUploadForm*>(QApplication::activeModalWidget());
+            auto* form = qobject_cast<UploadDialog*>(QApplication::activeModalWidget());
             QVERIFY(form != nullptr);
-            form->txtQty->setText(QStringLiteral("007"));
-            form->btnStart->click();
+            quantityBox(*form)->setText(QStringLiteral("007"));
+            startButton(*form)->click();
         });
         QVERIFY(order::ui::uploadComposition(nullptr, canvas, QStringLiteral("kim"), services()));
         QVERIFY(canvas.allSlotsEmpty());
@@ -445,24 +470,24 @@ class UploadFormTest : public QObject {
         script.dropMidStore = failAt == "drop";
         compose::CompositionCanvas canvas;
         fillCanvas(canvas);
-        TUploadForm::State seen = TUploadForm::State::Waiting;
+        UploadDialog::State seen = UploadDialog::State::Waiting;
         bool startDisabled = false;
         bool quantityHidden = false;
         QString shownStatus;
         QTimer::singleShot(0, [&] {
-            auto* form = qobject_cast<TUploadForm*>(QApplication::activeModalWidget());
+            auto* form = qobject_cast<UploadDialog*>(QApplication::activeModalWidget());
             QVERIFY(form != nullptr);
-            form->txtQty->setText(QStringLiteral("2"));
-            form->btnStart->click();
+            quantityBox(*form)->setText(QStringLiteral("2"));
+            startButton(*form)->click();
             seen = form->state();
-            startDisabled = !form->btnStart->isEnabled();
-            quantityHidden = form->txtQty->isHidden();
-            shownStatus = form->lblMessage->text();
+            startDisabled = !startButton(*form)->isEnabled();
+            quantityHidden = quantityBox(*form)->isHidden();
+            shownStatus = statusLabel(*form)->text();
             form->reject();  // the close box
         });
         QVERIFY(!order::ui::uploadComposition(nullptr, canvas, QStringLiteral("kim"), services()));
         QCOMPARE(QGuiApplication::overrideCursor(), nullptr);  // the wait indication ended with the run
-        QCOMPARE(seen, TUploadForm::State::Stopped);
+        QCOMPARE(seen, UploadDialog::State::Stopped);
         QVERIFY(startDisabled);
         QVERIFY(quantityHidden);
         QCOMPARE(shownStatus, status);
@@ -523,25 +548,25 @@ class UploadFormTest : public QObject {
                               .replyAfter = "426 Connection closed; transfer aborted.\r\n226 Closing\r\n"},
         };
         FtpScriptPeer peer(scripts[which]);
-        TUploadForm::Services s = services();
+        UploadDialog::Services s = services();
         const std::uint16_t port = peer.port();
         s.network = [port](order::ftp::FtpProgress progress) {
             return std::make_unique<ScriptedServerNetwork>(port, std::move(progress));
         };
         compose::CompositionCanvas canvas;
         fillCanvas(canvas);
-        TUploadForm::State seen = TUploadForm::State::Waiting;
+        UploadDialog::State seen = UploadDialog::State::Waiting;
         QTimer::singleShot(0, [&] {
-            auto* form = qobject_cast<TUploadForm*>(QApplication::activeModalWidget());
+            auto* form = qobject_cast<UploadDialog*>(QApplication::activeModalWidget());
             QVERIFY(form != nullptr);
-            form->txtQty->setText(QStringLiteral("2"));
-            form->btnStart->click();
+            quantityBox(*form)->setText(QStringLiteral("2"));
+            startButton(*form)->click();
             seen = form->state();
             form->reject();
         });
         QVERIFY(!order::ui::uploadComposition(nullptr, canvas, QStringLiteral("kim"), s));
         peer.finish();
-        QCOMPARE(seen, TUploadForm::State::Stopped);
+        QCOMPARE(seen, UploadDialog::State::Stopped);
         QVERIFY(canvas.allSlotsFilled());
         QVERIFY(navigated.empty());
         QCOMPARE(peer.problems(), std::vector<std::string>{});
@@ -573,12 +598,12 @@ class UploadFormTest : public QObject {
         QFETCH(QString, message);
         compose::CompositionCanvas canvas;
         fillCanvas(canvas);
-        TUploadForm form(nullptr, requestFor(userId, canvas), services());
-        form.txtQty->setText(QStringLiteral("1"));
-        form.btnStart->click();
-        QCOMPARE(form.state(), TUploadForm::State::Waiting);
-        QVERIFY(form.btnStart->isEnabled());
-        QVERIFY(!form.txtQty->isHidden());
+        UploadDialog form(nullptr, requestFor(userId, canvas), services());
+        quantityBox(form)->setText(QStringLiteral("1"));
+        startButton(form)->click();
+        QCOMPARE(form.state(), UploadDialog::State::Waiting);
+        QVERIFY(startButton(form)->isEnabled());
+        QVERIFY(!quantityBox(form)->isHidden());
         QCOMPARE(errors.size(), std::size_t(1));
         QVERIFY2(errors[0].contains(message), qPrintable(errors[0]));
         QCOMPARE(networksCreated, 0);
@@ -589,23 +614,23 @@ class UploadFormTest : public QObject {
     void keysWhileWaiting() {
         compose::CompositionCanvas canvas;
         fillCanvas(canvas);
-        TUploadForm form(nullptr, requestFor(QStringLiteral("kim"), canvas), services());
+        UploadDialog form(nullptr, requestFor(QStringLiteral("kim"), canvas), services());
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        QVERIFY(!form.btnStart->isDefault());
-        form.txtQty->setFocus();
+        QVERIFY(!startButton(form)->isDefault());
+        quantityBox(form)->setFocus();
         typeQuantity(form, QStringLiteral("2"));
-        QTest::keyClick(form.txtQty, Qt::Key_Return);
-        QTest::keyClick(form.txtQty, Qt::Key_Enter);
-        QCOMPARE(form.state(), TUploadForm::State::Waiting);
+        QTest::keyClick(quantityBox(form), Qt::Key_Return);
+        QTest::keyClick(quantityBox(form), Qt::Key_Enter);
+        QCOMPARE(form.state(), UploadDialog::State::Waiting);
         QCOMPARE(networksCreated, 0);
         QVERIFY(form.isVisible());
 
-        QTest::keyClick(form.txtQty, Qt::Key_Escape);
+        QTest::keyClick(quantityBox(form), Qt::Key_Escape);
         QVERIFY(!form.isVisible());
         QCOMPARE(form.result(), int(QDialog::Rejected));
 
-        TUploadForm closed(nullptr, {}, services());
+        UploadDialog closed(nullptr, {}, services());
         closed.show();
         QVERIFY(QTest::qWaitForWindowExposed(&closed));
         QVERIFY(closed.close());  // the close box
@@ -624,14 +649,14 @@ class UploadFormTest : public QObject {
         QFETCH(int, key);
         compose::CompositionCanvas canvas;
         fillCanvas(canvas);
-        TUploadForm form(nullptr, requestFor(QStringLiteral("kim"), canvas), services());
+        UploadDialog form(nullptr, requestFor(QStringLiteral("kim"), canvas), services());
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         typeQuantity(form, QStringLiteral("2"));
-        form.btnStart->setFocus();
-        QTest::keyClick(form.btnStart, static_cast<Qt::Key>(key));
+        startButton(form)->setFocus();
+        QTest::keyClick(startButton(form), static_cast<Qt::Key>(key));
         QCOMPARE(networksCreated, 1);
-        QCOMPARE(form.state(), TUploadForm::State::Done);
+        QCOMPARE(form.state(), UploadDialog::State::Done);
         QCOMPARE(form.result(), int(QDialog::Accepted));
     }
 
@@ -640,20 +665,20 @@ class UploadFormTest : public QObject {
     void keysWhileRunningDoNotCloseTheDialog() {
         compose::CompositionCanvas canvas;
         fillCanvas(canvas);
-        TUploadForm* running = nullptr;
+        UploadDialog* running = nullptr;
         bool stayedOpen = false;
         script.duringStore = [&] {
             QVERIFY(running != nullptr);
-            QCOMPARE(running->state(), TUploadForm::State::Running);
+            QCOMPARE(running->state(), UploadDialog::State::Running);
             QTest::keyClick(running, Qt::Key_Escape);
             const bool closedByBox = running->close();
             stayedOpen = running->isVisible() && !closedByBox;
         };
         QTimer::singleShot(0, [&] {
-            running = qobject_cast<TUploadForm*>(QApplication::activeModalWidget());
+            running = qobject_cast<UploadDialog*>(QApplication::activeModalWidget());
             QVERIFY(running != nullptr);
-            running->txtQty->setText(QStringLiteral("1"));
-            running->btnStart->click();
+            quantityBox(*running)->setText(QStringLiteral("1"));
+            startButton(*running)->click();
         });
         QVERIFY(order::ui::uploadComposition(nullptr, canvas, QStringLiteral("kim"), services()));
         QVERIFY(stayedOpen);
@@ -664,7 +689,7 @@ class UploadFormTest : public QObject {
     void closeBoxDuringTheUploadDoesNotInterruptIt() {
         compose::CompositionCanvas canvas;
         fillCanvas(canvas);
-        TUploadForm* running = nullptr;
+        UploadDialog* running = nullptr;
         script.duringStore = [&] {
             QVERIFY(running != nullptr);
             running->reject();  // as the close box would, during the run
@@ -672,10 +697,10 @@ class UploadFormTest : public QObject {
             QVERIFY(QGuiApplication::overrideCursor() != nullptr);  // the wait indication shows
         };
         QTimer::singleShot(0, [&] {
-            running = qobject_cast<TUploadForm*>(QApplication::activeModalWidget());
+            running = qobject_cast<UploadDialog*>(QApplication::activeModalWidget());
             QVERIFY(running != nullptr);
-            running->txtQty->setText(QStringLiteral("1"));
-            running->btnStart->click();
+            quantityBox(*running)->setText(QStringLiteral("1"));
+            startButton(*running)->click();
         });
         QVERIFY(order::ui::uploadComposition(nullptr, canvas, QStringLiteral("kim"), services()));
         QCOMPARE(navigated.size(), std::size_t(1));
@@ -683,29 +708,29 @@ class UploadFormTest : public QObject {
     }
 
     void gaugeAndSpeedFollowTheTransfer() {
-        TUploadForm form(nullptr, {}, services());
-        form.FtpClientWorkBegin(0);  // a listing
-        form.FtpClientWork(500);
-        QCOMPARE(form.FileGauge->value(), 0);
-        QCOMPARE(form.FileGauge->text(), QStringLiteral("0%"));
-        form.FtpClientWorkBegin(1000);
-        form.FtpClientWork(250);
-        QCOMPARE(form.FileGauge->text(), QStringLiteral("25%"));
-        QCOMPARE(form.lblSpeed->text(), QStringLiteral("0 kbps"));  // within the first second
-        form.FtpClientWork(1000);
-        QCOMPARE(form.FileGauge->text(), QStringLiteral("100%"));
+        UploadDialog form(nullptr, {}, services());
+        form.onTransferBegun(0);  // a listing
+        form.onTransferProgress(500);
+        QCOMPARE(progressBar(form)->value(), 0);
+        QCOMPARE(progressBar(form)->text(), QStringLiteral("0%"));
+        form.onTransferBegun(1000);
+        form.onTransferProgress(250);
+        QCOMPARE(progressBar(form)->text(), QStringLiteral("25%"));
+        QCOMPARE(speedLabel(form)->text(), QStringLiteral("0 kbps"));  // within the first second
+        form.onTransferProgress(1000);
+        QCOMPARE(progressBar(form)->text(), QStringLiteral("100%"));
     }
 
     void speedUsesTheLocalesThousandsSeparator() {
         const QLocale saved;
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-        QCOMPARE(TUploadForm::speedText(1234.6f), QStringLiteral("1.235 kbps"));
+        QCOMPARE(UploadDialog::speedText(1234.6f), QStringLiteral("1.235 kbps"));
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        QCOMPARE(TUploadForm::speedText(1234567.0f), QStringLiteral("1,234,567 kbps"));
-        QCOMPARE(TUploadForm::speedText(0.4f), QStringLiteral("0 kbps"));
+        QCOMPARE(UploadDialog::speedText(1234567.0f), QStringLiteral("1,234,567 kbps"));
+        QCOMPARE(UploadDialog::speedText(0.4f), QStringLiteral("0 kbps"));
         QLocale::setDefault(saved);
     }
 };
 
-QTEST_MAIN(UploadFormTest)
-#include "upload_form_test.moc"
+QTEST_MAIN(UploadDialogTest)
+#include "upload_dialog_test.moc"

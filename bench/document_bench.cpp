@@ -1,0 +1,158 @@
+// Saved compositions, with 8 slots of 12 MP photos each turned, brightened and cropped:
+// - the autosave after a change: what the event loop does (the document's text, handed to the writer) and what
+//   the writer's thread does (the atomic, synced write);
+// - reopening the composition (decoding the unchanged photos and replaying their edits) against placing the same
+//   8 photos by hand, one decode and place after another as the window does.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "compose/composition_canvas.h"
+#include "compose/layout_catalogue.h"
+#include "document/autosave.h"
+#include "document/composition_document.h"
+#include "document/composition_restore.h"
+#include "document/edit_replay.h"
+#include "edit/brightness.h"
+#include "edit/trim_session.h"
+#include "imaging/file_bytes.h"
+#include "imaging/photo_decoder.h"
+#include "support/temp_dir.h"
+#include "support/test_jpeg.h"
+
+namespace {
+
+using namespace tessaly;
+
+// Eight 12 MP photos written once for the whole run, and the composition made of them with edits in every slot.
+struct EightPhotos {
+    testing::TempDir dir;
+    std::vector<std::string> paths;
+    compose::CompositionCanvas canvas;
+    std::string text;
+    std::string untouchedText;  // the same photos placed, no edits
+
+    EightPhotos() {
+        for (int i = 0; i < 8; ++i) {
+            const std::filesystem::path path = dir / ("photo" + std::to_string(i) + ".jpg");
+            testing::writeTestJpeg(path, testing::makePatternBitmap(4000 + 8 * i, 3000));
+            paths.push_back(path.string());
+        }
+        canvas.applyLayout(compose::paddedSlotRects(*compose::layoutForPhotoCount(8)));
+        for (const std::string& p : paths) {
+            (void)canvas.placePhoto(imaging::decodePhotoFile(p).pixels, p, imaging::stampFile(p));
+        }
+        untouchedText = document::compositionText(canvas);
+        for (int index = 0; index < 8; ++index) {
+            const compose::PhotoSlot& slot = canvas.slot(index);
+            edit::TrimSession session(slot.photo,
+                                      slot.cropRect,
+                                      static_cast<float>(slot.bounds().width() / 2),
+                                      static_cast<float>(slot.bounds().height() / 2),
+                                      slot.fileName);
+            (void)session.rotateClockwise();
+            session.adjustBrightness(edit::kBrighter);
+            session.flipHorizontal();
+            session.beginDrag(edit::DragKind::Move);
+            session.dragBy(40.0f, 30.0f);
+            canvas.setSlotCropAndPhoto(index, session.cropRect(), session.photo(), session.editsMade());
+        }
+        text = document::compositionText(canvas);
+    }
+};
+
+EightPhotos& eightPhotos() {
+    static EightPhotos photos;
+    return photos;
+}
+
+// On the event loop after a change: the document of the canvas, handed to the writer (which returns at once).
+void BM_AutosaveOnTheEventLoop(benchmark::State& state) {
+    EightPhotos& photos = eightPhotos();
+    const testing::TempDir dir;
+    document::AutosaveWriter writer(dir / "autosave.tessaly");
+    int selected = 0;
+    for (auto _ : state) {
+        // A change: the selection moves, so every document differs from the last.
+        state.PauseTiming();
+        photos.canvas.selectSlot(selected++ % 8);
+        state.ResumeTiming();
+        writer.save(document::compositionText(photos.canvas));
+    }
+    writer.flush();
+    state.counters["bytes"] = static_cast<double>(photos.text.size());
+}
+BENCHMARK(BM_AutosaveOnTheEventLoop)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// On the writer's thread: the whole document written beside the old one, synced, renamed over it.
+void BM_AutosaveWrite(benchmark::State& state) {
+    EightPhotos& photos = eightPhotos();
+    const testing::TempDir dir;
+    for (auto _ : state) {
+        document::writeDocumentFile(dir / "autosave.tessaly", photos.text);
+    }
+}
+BENCHMARK(BM_AutosaveWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void reopenRepeatedly(benchmark::State& state, const std::string& text) {
+    compose::CompositionCanvas canvas;
+    for (auto _ : state) {
+        state.PauseTiming();
+        canvas.applyLayout(compose::paddedSlotRects(*compose::layoutForPhotoCount(2)));  // frees the last photos
+        state.ResumeTiming();
+        const std::vector<std::string> missing = document::openCompositionText(text, canvas);
+        benchmark::DoNotOptimize(missing);
+    }
+}
+
+void BM_ReopenEightPhotosWithEdits(benchmark::State& state) {
+    reopenRepeatedly(state, eightPhotos().text);
+}
+BENCHMARK(BM_ReopenEightPhotosWithEdits)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+// The same photos without edits: what the document and the file checks add to the decoding alone.
+void BM_ReopenEightPhotosUntouched(benchmark::State& state) {
+    reopenRepeatedly(state, eightPhotos().untouchedText);
+}
+BENCHMARK(BM_ReopenEightPhotosUntouched)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+// The parts of reopening one slot: its photo decoded from memory, and its edits replayed on the decoded photo.
+void BM_DecodeOnePhoto(benchmark::State& state) {
+    EightPhotos& photos = eightPhotos();
+    const std::vector<std::uint8_t> bytes = imaging::readFileBytes(photos.paths[0]);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(imaging::decodePhoto(bytes).pixels);
+    }
+}
+BENCHMARK(BM_DecodeOnePhoto)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ReplayOneSlotsEdits(benchmark::State& state) {
+    EightPhotos& photos = eightPhotos();
+    const imaging::Bitmap decoded = imaging::decodePhotoFile(photos.paths[0]).pixels;
+    const compose::PhotoSlot& slot = photos.canvas.slot(0);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(document::replayEdits(decoded, slot.history.edits, slot.bounds()));
+    }
+}
+BENCHMARK(BM_ReplayOneSlotsEdits)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PlaceEightPhotosByHand(benchmark::State& state) {
+    EightPhotos& photos = eightPhotos();
+    compose::CompositionCanvas canvas;
+    const auto rects = compose::paddedSlotRects(*compose::layoutForPhotoCount(8));
+    for (auto _ : state) {
+        state.PauseTiming();
+        canvas.applyLayout(rects);
+        state.ResumeTiming();
+        for (const std::string& p : photos.paths) {
+            benchmark::DoNotOptimize(canvas.placePhoto(imaging::decodePhotoFile(p).pixels, p));
+        }
+    }
+}
+BENCHMARK(BM_PlaceEightPhotosByHand)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,390 @@
+#include "document/composition_document.h"
+
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <utility>
+
+#include "compose/layout_catalogue.h"
+
+namespace tessaly::document {
+
+namespace {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+constexpr char kFormatName[] = "tessaly-composition";
+// Deeper than any document this program writes (root, slots, slot, edits, crop edit, its edges: 6).
+constexpr int kMaxNesting = 8;
+// Larger than any photo the decoder accepts on either side.
+constexpr std::int64_t kMaxCoordinate = 1 << 20;
+
+constexpr std::array<std::pair<imaging::PhotoEditKind, std::string_view>, 7> kEditNames{{
+    {imaging::PhotoEditKind::TurnClockwise, "cw"},
+    {imaging::PhotoEditKind::TurnCounterClockwise, "ccw"},
+    {imaging::PhotoEditKind::MirrorHorizontal, "hflip"},
+    {imaging::PhotoEditKind::MirrorVertical, "vflip"},
+    {imaging::PhotoEditKind::Brighter, "brighter"},
+    {imaging::PhotoEditKind::Darker, "darker"},
+    {imaging::PhotoEditKind::Revert, "revert"},
+}};
+
+[[noreturn]] void damaged() {
+    throw DocumentError(kDocumentDamagedMessage);
+}
+
+bool isUtf8(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        std::size_t length = 0;
+        std::uint32_t code = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if ((c >> 5) == 0x6) {
+            length = 2;
+            code = c & 0x1Fu;
+        } else if ((c >> 4) == 0xE) {
+            length = 3;
+            code = c & 0x0Fu;
+        } else if ((c >> 3) == 0x1E) {
+            length = 4;
+            code = c & 0x07u;
+        } else {
+            return false;
+        }
+        if (i + length > text.size()) {
+            return false;
+        }
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next >> 6) != 0x2) {
+                return false;
+            }
+            code = (code << 6) | (next & 0x3Fu);
+        }
+        // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
+        constexpr std::uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < kSmallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+            return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string toBase64(std::string_view bytes) {
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        std::uint32_t group = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << 16;
+        if (i + 1 < bytes.size()) {
+            group |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8;
+        }
+        if (i + 2 < bytes.size()) {
+            group |= static_cast<unsigned char>(bytes[i + 2]);
+        }
+        out += kBase64[(group >> 18) & 63];
+        out += kBase64[(group >> 12) & 63];
+        out += i + 1 < bytes.size() ? kBase64[(group >> 6) & 63] : '=';
+        out += i + 2 < bytes.size() ? kBase64[group & 63] : '=';
+    }
+    return out;
+}
+
+std::string fromBase64(std::string_view text) {
+    if (text.size() % 4 != 0) {
+        damaged();
+    }
+    std::string out;
+    out.reserve(text.size() / 4 * 3);
+    for (std::size_t i = 0; i < text.size(); i += 4) {
+        std::uint32_t group = 0;
+        int padding = 0;
+        for (std::size_t k = 0; k < 4; ++k) {
+            const char c = text[i + k];
+            std::uint32_t value = 0;
+            if (c == '=' && i + 4 == text.size() && k >= 2) {
+                ++padding;
+            } else if (padding > 0) {
+                damaged();
+            } else if (const char* at = std::char_traits<char>::find(kBase64, 64, c); at != nullptr) {
+                value = static_cast<std::uint32_t>(at - kBase64);
+            } else {
+                damaged();
+            }
+            group = (group << 6) | value;
+        }
+        out += static_cast<char>((group >> 16) & 0xFF);
+        if (padding < 2) {
+            out += static_cast<char>((group >> 8) & 0xFF);
+        }
+        if (padding < 1) {
+            out += static_cast<char>(group & 0xFF);
+        }
+    }
+    return out;
+}
+
+std::string hashText(std::uint64_t hash) {
+    std::array<char, 16> digits{};
+    for (int i = 15; i >= 0; --i) {
+        digits[static_cast<std::size_t>(i)] = "0123456789abcdef"[hash & 0xF];
+        hash >>= 4;
+    }
+    return std::string(digits.data(), digits.size());
+}
+
+std::uint64_t parseHash(const std::string& text) {
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
+    if (text.size() != 16 || error != std::errc() || end != text.data() + text.size()) {
+        damaged();
+    }
+    return value;
+}
+
+// Nesting of arrays and objects outside strings, checked before parsing so a hostile text cannot make the parser
+// or the value's destruction go deep.
+bool nestingWithin(std::string_view text, int limit) {
+    int depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) {
+                return false;
+            }
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
+const json& member(const json& object, const char* name) {
+    const auto it = object.find(name);
+    if (it == object.end()) {
+        damaged();
+    }
+    return *it;
+}
+
+std::int64_t integerIn(const json& value, std::int64_t low, std::int64_t high) {
+    if (!value.is_number_integer()) {
+        damaged();
+    }
+    if (value.is_number_unsigned()) {
+        const auto u = value.get<std::uint64_t>();
+        if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+            damaged();
+        }
+    }
+    const auto v = value.get<std::int64_t>();
+    if (v < low || v > high) {
+        damaged();
+    }
+    return v;
+}
+
+const std::string& stringOf(const json& value) {
+    if (!value.is_string()) {
+        damaged();
+    }
+    return value.get_ref<const std::string&>();
+}
+
+imaging::PhotoEdit readEdit(const json& value) {
+    if (value.is_string()) {
+        const std::string& name = value.get_ref<const std::string&>();
+        for (const auto& [kind, text] : kEditNames) {
+            if (name == text) {
+                return {kind, {}};
+            }
+        }
+        damaged();
+    }
+    if (!value.is_object() || value.size() != 1) {
+        damaged();
+    }
+    const json& edges = member(value, "crop");
+    if (!edges.is_array() || edges.size() != 4) {
+        damaged();
+    }
+    imaging::Rect crop{static_cast<std::int32_t>(integerIn(edges[0], 0, kMaxCoordinate)),
+                       static_cast<std::int32_t>(integerIn(edges[1], 0, kMaxCoordinate)),
+                       static_cast<std::int32_t>(integerIn(edges[2], 0, kMaxCoordinate)),
+                       static_cast<std::int32_t>(integerIn(edges[3], 0, kMaxCoordinate))};
+    if (crop.isEmpty()) {
+        damaged();
+    }
+    return {imaging::PhotoEditKind::Crop, crop};
+}
+
+SlotRecord readSlot(const json& value) {
+    if (!value.is_object()) {
+        damaged();
+    }
+    SlotRecord slot;
+    const auto text = value.find("path");
+    const auto bytes = value.find("pathBase64");
+    if ((text == value.end()) == (bytes == value.end())) {
+        damaged();
+    }
+    slot.path = text != value.end() ? stringOf(*text) : fromBase64(stringOf(*bytes));
+    if (slot.path.empty() || slot.path.find('\0') != std::string::npos) {
+        damaged();
+    }
+    slot.history.source.size =
+        static_cast<std::uint64_t>(integerIn(member(value, "size"), 0, std::numeric_limits<std::int64_t>::max()));
+    slot.history.source.modifiedNs = integerIn(
+        member(value, "modified"), std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max());
+    slot.history.source.hash = parseHash(stringOf(member(value, "xxh3")));
+    const json& edits = member(value, "edits");
+    if (!edits.is_array() || edits.size() > kMaxEditsPerSlot) {
+        damaged();
+    }
+    slot.history.edits.reserve(edits.size());
+    for (const json& edit : edits) {
+        slot.history.edits.push_back(readEdit(edit));
+    }
+    return slot;
+}
+
+ordered_json editJson(const imaging::PhotoEdit& edit) {
+    if (edit.kind == imaging::PhotoEditKind::Crop) {
+        ordered_json crop = ordered_json::object();
+        crop["crop"] = {edit.crop.left, edit.crop.top, edit.crop.right, edit.crop.bottom};
+        return crop;
+    }
+    for (const auto& [kind, text] : kEditNames) {
+        if (kind == edit.kind) {
+            return std::string(text);
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::optional<CompositionDocument> documentOf(const compose::CompositionCanvas& canvas) {
+    if (!canvas.hasLayout()) {
+        return std::nullopt;
+    }
+    const std::vector<compose::PhotoSlot>& slots = canvas.slotList();
+    for (const compose::Layout& layout : compose::layoutCatalogue()) {
+        const std::span<const imaging::Rect> rects = layout.slotRects;
+        bool same = rects.size() == slots.size();
+        for (std::size_t i = 0; same && i < rects.size(); ++i) {
+            same = rects[i] == slots[i].bounds();
+        }
+        if (!same) {
+            continue;
+        }
+        CompositionDocument document;
+        document.layoutPhotoCount = layout.photoCount;
+        document.selectedSlot = canvas.selectedSlot();
+        for (const compose::PhotoSlot& slot : slots) {
+            if (slot.hasPhoto()) {
+                document.slotRecords.emplace_back(SlotRecord{slot.fileName, slot.history});
+            } else {
+                document.slotRecords.emplace_back(std::nullopt);
+            }
+        }
+        return document;
+    }
+    return std::nullopt;
+}
+
+std::string writeDocument(const CompositionDocument& document) {
+    ordered_json root = ordered_json::object();
+    root["format"] = kFormatName;
+    root["version"] = kFormatVersion;
+    root["layout"] = document.layoutPhotoCount;
+    root["selected"] = document.selectedSlot ? ordered_json(*document.selectedSlot) : ordered_json(nullptr);
+    ordered_json slots = ordered_json::array();
+    for (const std::optional<SlotRecord>& slot : document.slotRecords) {
+        if (!slot) {
+            slots.push_back(nullptr);
+            continue;
+        }
+        ordered_json entry = ordered_json::object();
+        if (isUtf8(slot->path)) {
+            entry["path"] = slot->path;
+        } else {
+            entry["pathBase64"] = toBase64(slot->path);
+        }
+        entry["size"] = slot->history.source.size;
+        entry["modified"] = slot->history.source.modifiedNs;
+        entry["xxh3"] = hashText(slot->history.source.hash);
+        ordered_json edits = ordered_json::array();
+        for (const imaging::PhotoEdit& edit : slot->history.edits) {
+            edits.push_back(editJson(edit));
+        }
+        entry["edits"] = std::move(edits);
+        slots.push_back(std::move(entry));
+    }
+    root["slots"] = std::move(slots);
+    return root.dump() + "\n";
+}
+
+CompositionDocument readDocument(std::string_view text) {
+    if (text.size() > kMaxDocumentBytes || !nestingWithin(text, kMaxNesting)) {
+        damaged();
+    }
+    const json root = json::parse(text.begin(), text.end(), nullptr, false);
+    if (root.is_discarded() || !root.is_object()) {
+        damaged();
+    }
+    if (stringOf(member(root, "format")) != kFormatName) {
+        damaged();
+    }
+    // A later version may change anything but where its number stands: it is checked before the rest.
+    const json& version = member(root, "version");
+    if (!version.is_number_unsigned() || version.get<std::uint64_t>() < 1) {
+        damaged();
+    }
+    if (version.get<std::uint64_t>() > static_cast<std::uint64_t>(kFormatVersion)) {
+        throw DocumentError(kDocumentNewerMessage);
+    }
+
+    CompositionDocument document;
+    document.layoutPhotoCount = static_cast<int>(integerIn(member(root, "layout"), 2, compose::kMaxSlots));
+    const compose::Layout* layout = compose::layoutForPhotoCount(document.layoutPhotoCount);
+    if (layout == nullptr) {
+        damaged();
+    }
+    const std::size_t slotCount = layout->slotRects.size();
+    const json& selected = member(root, "selected");
+    if (!selected.is_null()) {
+        document.selectedSlot = static_cast<int>(integerIn(selected, 0, static_cast<std::int64_t>(slotCount) - 1));
+    }
+    const json& slots = member(root, "slots");
+    if (!slots.is_array() || slots.size() != slotCount) {
+        damaged();
+    }
+    for (const json& slot : slots) {
+        if (slot.is_null()) {
+            document.slotRecords.emplace_back(std::nullopt);
+        } else {
+            document.slotRecords.emplace_back(readSlot(slot));
+        }
+    }
+    return document;
+}
+
+}  // namespace tessaly::document

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "compose/composition_canvas.h"
+#include "imaging/photo_history.h"
+
+namespace tessaly::document {
+
+// The file name ending and MIME type of a saved composition.
+inline constexpr char kDocumentExtension[] = ".tessaly";
+inline constexpr char kDocumentMimeType[] = "application/x-tessaly-composition";
+// The format this program writes; a document of a higher version is refused rather than half read.
+inline constexpr int kFormatVersion = 1;
+
+inline constexpr char kDocumentDamagedMessage[] = "작업 파일이 손상되었거나 올바른 형식이 아니어서 열 수 없습니다.";
+inline constexpr char kDocumentNewerMessage[] =
+    "이 작업 파일은 더 새로운 버전의 프로그램에서 저장되어 열 수 없습니다. 프로그램을 업데이트하세요.";
+// Followed by one line per photo that could not be brought back.
+inline constexpr char kPhotosNotRestoredMessage[] =
+    "다음 사진은 옮겨졌거나 바뀌었거나 지워져서 불러오지 못했습니다. 해당 칸은 비워 두었습니다.";
+
+// A document that cannot be used: damaged, truncated, of a newer format or with values no composition has.
+// what() is the Korean text to show; nothing has been changed when it is thrown.
+class DocumentError : public std::runtime_error {
+   public:
+    using std::runtime_error::runtime_error;
+};
+
+// A filled slot as a document keeps it: the photo's path (the file system's bytes), the file's stamp when it was
+// placed and the edits made to it since.
+struct SlotRecord {
+    std::string path;
+    imaging::PhotoHistory history;
+
+    friend bool operator==(const SlotRecord&, const SlotRecord&) = default;
+};
+
+// A composition without pixels.
+struct CompositionDocument {
+    int layoutPhotoCount = 0;                            // the "N장 분할" layout, 2..8
+    std::vector<std::optional<SlotRecord>> slotRecords;  // in layout order, one per slot; empty slots are nullopt
+    std::optional<int> selectedSlot;
+
+    friend bool operator==(const CompositionDocument&, const CompositionDocument&) = default;
+};
+
+// The document of a canvas; nullopt when the canvas has no layout of the catalogue.
+[[nodiscard]] std::optional<CompositionDocument> documentOf(const compose::CompositionCanvas& canvas);
+
+// The JSON text of a document (UTF-8, one object, a trailing newline). A path that is not UTF-8 is kept as
+// base64 of its bytes, so every file name comes back exactly.
+[[nodiscard]] std::string writeDocument(const CompositionDocument& document);
+
+// Reads a JSON text written by writeDocument (or by hand). Throws DocumentError for anything else: not JSON,
+// truncated, too large or deep, a newer format version, a layout or slot that does not exist, a crop or edit
+// that no trimming makes.
+[[nodiscard]] CompositionDocument readDocument(std::string_view text);
+
+// The most a document may hold: bigger texts and longer edit lists are refused as hostile.
+inline constexpr std::size_t kMaxDocumentBytes = 4 * 1024 * 1024;
+inline constexpr std::size_t kMaxEditsPerSlot = 4096;
+
+}  // namespace tessaly::document

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "compose/composition_canvas.h"
+#include "document/composition_document.h"
+#include "imaging/bitmap.h"
+
+namespace tessaly::document {
+
+// One slot brought back: the photo decoded from its unchanged file with the edits replayed, and its crop.
+struct RestoredSlot {
+    imaging::Bitmap photo;
+    imaging::Rect crop;
+    std::string path;
+    imaging::PhotoHistory history;
+};
+
+// A composition ready to be laid on a canvas: everything that reads files or computes pixels is done.
+struct RestoredComposition {
+    int layoutPhotoCount = 0;
+    std::vector<std::optional<RestoredSlot>> restoredSlots;
+    std::optional<int> selectedSlot;
+    // The photos that moved, changed or vanished since the document was written; their slots stay empty.
+    std::vector<std::string> missingPhotos;
+};
+
+// Decodes every recorded photo whose file still has its stamp (side by side on all cores) and replays its edits.
+// A file that is gone, unreadable or different leaves its slot empty and is named in missingPhotos. Throws
+// DocumentError when an edit list cannot be replayed on its photo (a document no trimming wrote). Pure: no canvas
+// is touched, so it runs on a worker.
+[[nodiscard]] RestoredComposition restoreComposition(const CompositionDocument& document);
+
+// Lays a restored composition on the canvas: the layout (every slot and photo before it discarded), the slots,
+// the selection. Quick; the UI thread calls it.
+void applyRestored(compose::CompositionCanvas& canvas, RestoredComposition restored);
+
+// kPhotosNotRestoredMessage followed by the names, one a line; empty when nothing is missing.
+[[nodiscard]] std::string missingPhotosMessage(const std::vector<std::string>& missingPhotos);
+
+// The document of the canvas as text (writeDocument(documentOf(canvas))); empty when the canvas has no layout.
+[[nodiscard]] std::string compositionText(const compose::CompositionCanvas& canvas);
+
+// Opens a document text into the canvas (read, restore, apply) and returns the names of the photos that could not be
+// brought back. Throws DocumentError (the canvas unchanged) for a text that is no usable document. Blocks for the
+// decoding: on a worker, call readDocument and restoreComposition there and applyRestored on the UI thread.
+std::vector<std::string> openCompositionText(std::string_view text, compose::CompositionCanvas& canvas);
+
+}  // namespace tessaly::document

@@ -1,0 +1,188 @@
+#include "document/ui/composition_keeper.h"
+
+#include <exception>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QTimer>
+
+#include "document/composition_document.h"
+#include "document/composition_restore.h"
+#include "widgets/blocking_work.h"
+#include "widgets/message_boxes.h"
+
+namespace tessaly::document::ui {
+
+namespace {
+
+QString fromUtf8(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+bool hasPhotos(const compose::CompositionCanvas& canvas) {
+    return canvas.hasLayout() && !canvas.allSlotsEmpty();
+}
+
+}  // namespace
+
+KeeperDialogs KeeperDialogs::platform() {
+    KeeperDialogs dialogs;
+    dialogs.askYesNo = [](QWidget* parent, const QString& question) {
+        return QMessageBox::question(parent,
+                                     fromUtf8(widgets::kApplicationTitle),
+                                     question,
+                                     QMessageBox::Yes | QMessageBox::No,
+                                     QMessageBox::Yes) == QMessageBox::Yes;
+    };
+    dialogs.chooseSavePath = [](QWidget* parent) {
+        QString path =
+            QFileDialog::getSaveFileName(parent, fromUtf8(kSaveCaption), QString(), fromUtf8(kDocumentFilter));
+        if (!path.isEmpty() && !path.endsWith(QString::fromLatin1(kDocumentExtension), Qt::CaseInsensitive)) {
+            path += QString::fromLatin1(kDocumentExtension);
+        }
+        return path;
+    };
+    dialogs.chooseOpenPath = [](QWidget* parent) {
+        return QFileDialog::getOpenFileName(parent, fromUtf8(kOpenCaption), QString(), fromUtf8(kDocumentFilter));
+    };
+    dialogs.showMessage = [](QWidget* parent, const QString& text) {
+        widgets::showPlainMessage(parent, text, fromUtf8(widgets::kApplicationTitle));
+    };
+    dialogs.showError = [](QWidget* parent, const char* lead, const QString& reason) {
+        widgets::showErrorBox(parent, lead, reason);
+    };
+    return dialogs;
+}
+
+CompositionKeeper::CompositionKeeper(QWidget* window,
+                                     compose::CompositionCanvas& canvas,
+                                     widgets::WaitIndicator& wait,
+                                     std::filesystem::path autosave,
+                                     KeeperDialogs dialogs)
+    : QObject(window),
+      mWindow(window),
+      mCanvas(canvas),
+      mWait(wait),
+      mDialogs(std::move(dialogs)),
+      mWriter(std::move(autosave)) {
+    mCanvas.setChangeHandler([this] { canvasChanged(); });
+}
+
+CompositionKeeper::~CompositionKeeper() {
+    mCanvas.setChangeHandler({});
+    keepNow();
+}
+
+void CompositionKeeper::canvasChanged() {
+    // One change of the user's (a swap, a drop of several files) is several changes of the canvas: the document is
+    // made once, when the event loop comes back.
+    if (!mKeeping || mChangePending) {
+        return;
+    }
+    mChangePending = true;
+    QTimer::singleShot(0, this, [this] { keepNow(); });
+}
+
+void CompositionKeeper::keepNow() {
+    if (!mKeeping) {
+        return;
+    }
+    mChangePending = false;
+    // A composition without photos has nothing to continue: ordered (the slots are emptied), discarded through the
+    // layout question, or not begun.
+    if (!hasPhotos(mCanvas)) {
+        mWriter.clear();
+        return;
+    }
+    mWriter.save(compositionText(mCanvas));
+}
+
+void CompositionKeeper::offerRecoveryThenKeep() {
+    const std::optional<std::string> left = readDocumentFile(mWriter.path());
+    bool restore = false;
+    if (left) {
+        try {
+            const CompositionDocument document = readDocument(*left);
+            bool anyPhoto = false;
+            for (const std::optional<SlotRecord>& slot : document.slotRecords) {
+                anyPhoto = anyPhoto || slot.has_value();
+            }
+            restore = anyPhoto && mDialogs.askYesNo(mWindow, fromUtf8(kRecoveryQuestion));
+        } catch (const DocumentError&) {
+            // An autosave this program cannot read is nothing the user can continue; it is forgotten.
+        }
+    }
+    mKeeping = true;
+    if (!restore || !openDocumentText(*left)) {
+        mWriter.clear();
+    }
+}
+
+bool CompositionKeeper::openDocumentText(const std::string& text) {
+    const char* lead = kCannotOpenLead;
+    std::optional<RestoredComposition> restored;
+    try {
+        restored = widgets::runWhileWaiting(mWait, [text] { return restoreComposition(readDocument(text)); });
+    } catch (const DocumentError& error) {
+        mDialogs.showError(mWindow, lead, QString::fromUtf8(error.what()));
+        return false;
+    } catch (const std::exception& error) {
+        mDialogs.showError(mWindow, lead, QString::fromUtf8(error.what()));
+        return false;
+    }
+    const std::vector<std::string> missing = restored->missingPhotos;
+    const int layout = restored->layoutPhotoCount;
+    applyRestored(mCanvas, std::move(*restored));
+    Q_EMIT compositionOpened(layout);
+    keepNow();
+    if (!missing.empty()) {
+        QString text = fromUtf8(kPhotosNotRestoredMessage);
+        for (const std::string& path : missing) {
+            text += QLatin1Char('\n') + QFile::decodeName(QByteArray::fromStdString(path));
+        }
+        mDialogs.showMessage(mWindow, text);
+    }
+    return true;
+}
+
+bool CompositionKeeper::saveToFile() {
+    const std::optional<CompositionDocument> document = documentOf(mCanvas);
+    if (!document) {
+        mDialogs.showMessage(mWindow, fromUtf8(kNothingToSaveMessage));
+        return false;
+    }
+    const QString path = mDialogs.chooseSavePath(mWindow);
+    if (path.isEmpty()) {
+        return false;
+    }
+    try {
+        writeDocumentFile(QFile::encodeName(path).toStdString(), writeDocument(*document));
+    } catch (const std::exception& error) {
+        mDialogs.showError(mWindow, kCannotSaveLead, QString::fromUtf8(error.what()));
+        return false;
+    }
+    return true;
+}
+
+bool CompositionKeeper::openFromFile() {
+    if (hasPhotos(mCanvas) && !mDialogs.askYesNo(mWindow, fromUtf8(kOpenDiscardsQuestion))) {
+        return false;
+    }
+    const QString path = mDialogs.chooseOpenPath(mWindow);
+    return !path.isEmpty() && openFile(path);
+}
+
+bool CompositionKeeper::openFile(const QString& path) {
+    const std::optional<std::string> text = readDocumentFile(QFile::encodeName(path).toStdString());
+    if (!text) {
+        mDialogs.showError(mWindow, kCannotOpenLead, path);
+        return false;
+    }
+    return openDocumentText(*text);
+}
+
+}  // namespace tessaly::document::ui

@@ -1,0 +1,186 @@
+#include "imaging/heif_planes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <stdexcept>
+#include <vector>
+
+#include "imaging/parallel_items.h"
+
+namespace tessaly::imaging {
+
+YCbCrMatrix ycbcrMatrixFor(int matrixCoefficients, bool fullRange) {
+    // Kr and Kb of the matrix; the rest follows from them as in ITU-T H.273.
+    float kr = 0.299f;
+    float kb = 0.114f;
+    switch (matrixCoefficients) {
+        case 1:  // BT.709
+            kr = 0.2126f;
+            kb = 0.0722f;
+            break;
+        case 4:  // FCC
+            kr = 0.30f;
+            kb = 0.11f;
+            break;
+        case 7:  // SMPTE 240M
+            kr = 0.212f;
+            kb = 0.087f;
+            break;
+        case 9:  // BT.2020 non-constant luminance
+        case 10:
+            kr = 0.2627f;
+            kb = 0.0593f;
+            break;
+        default:  // 5, 6 (BT.601) and everything else
+            break;
+    }
+    YCbCrMatrix matrix;
+    const float kg = 1.0f - kr - kb;
+    matrix.rCr = 2.0f * (1.0f - kr);
+    matrix.gCb = -2.0f * kb * (1.0f - kb) / kg;
+    matrix.gCr = -2.0f * kr * (1.0f - kr) / kg;
+    matrix.bCb = 2.0f * (1.0f - kb);
+    matrix.fullRange = fullRange;
+    return matrix;
+}
+
+namespace {
+
+// Rows of one band's work: the chroma of a row widened to the full width, and the converted row.
+struct RowScratch {
+    explicit RowScratch(int width)
+        : cb(static_cast<std::size_t>(width)),
+          cr(static_cast<std::size_t>(width)),
+          pixels(static_cast<std::size_t>(width)) {}
+    std::vector<float> cb;
+    std::vector<float> cr;
+    std::vector<std::uint32_t> pixels;
+};
+
+const std::uint8_t* planeRow(const HeifPlanes& planes, int plane, int y) {
+    return planes.plane[plane] + static_cast<std::ptrdiff_t>(y) * planes.stride[plane];
+}
+
+// libheif's rounding of a float sample: add one half, truncate, clamp to [0, 255].
+inline std::int32_t roundClamp(float value) {
+    const auto truncated = static_cast<std::int32_t>(value + 0.5f);
+    return std::clamp(truncated, 0, 255);
+}
+
+// Source row y converted into scratch.pixels. Chroma is taken nearest-neighbour, as libheif does; the chroma
+// row is widened first so that the per-pixel loop runs over plain arrays and vectorises.
+void convertRow(const HeifPlanes& planes, int y, RowScratch& scratch) {
+    const int width = planes.width;
+    const std::uint8_t* luma = planeRow(planes, 0, y);
+    const std::uint8_t* blue = planeRow(planes, 1, y >> planes.chromaShiftY);
+    const std::uint8_t* red = planeRow(planes, 2, y >> planes.chromaShiftY);
+    const int shift = planes.chromaShiftX;
+    float* const cb = scratch.cb.data();
+    float* const cr = scratch.cr.data();
+    const float chromaScale = planes.matrix.fullRange ? 1.0f : 1.1429f;
+    for (int x = 0; x < width; ++x) {
+        cb[x] = (static_cast<float>(blue[x >> shift]) - 128.0f) * chromaScale;
+        cr[x] = (static_cast<float>(red[x >> shift]) - 128.0f) * chromaScale;
+    }
+    const float rCr = planes.matrix.rCr;
+    const float gCb = planes.matrix.gCb;
+    const float gCr = planes.matrix.gCr;
+    const float bCb = planes.matrix.bCb;
+    const float lumaOffset = planes.matrix.fullRange ? 0.0f : 16.0f;
+    const float lumaScale = planes.matrix.fullRange ? 1.0f : 1.1689f;
+    std::uint32_t* const out = scratch.pixels.data();
+    for (int x = 0; x < width; ++x) {
+        const float yv = (static_cast<float>(luma[x]) - lumaOffset) * lumaScale;
+        const auto r = static_cast<std::uint32_t>(roundClamp(yv + rCr * cr[x]));
+        const auto g = static_cast<std::uint32_t>(roundClamp(yv + gCb * cb[x] + gCr * cr[x]));
+        const auto b = static_cast<std::uint32_t>(roundClamp(yv + bCb * cb[x]));
+        out[x] = 0xFF000000u | r << 16 | g << 8 | b;
+    }
+}
+
+void checkPlanes(const HeifPlanes& planes) {
+    if (planes.width <= 0 || planes.height <= 0 || planes.plane[0] == nullptr || planes.plane[1] == nullptr ||
+        planes.plane[2] == nullptr) {
+        throw std::invalid_argument("HEIF planes without usable samples");
+    }
+}
+
+}  // namespace
+
+Bitmap planesToBitmap(const HeifPlanes& planes) {
+    checkPlanes(planes);
+    Bitmap picture(planes.width, planes.height);
+    forEachRowBand(planes.height, static_cast<std::size_t>(planes.width), [&](int firstRow, int endRow) {
+        RowScratch scratch(planes.width);
+        for (int y = firstRow; y < endRow; ++y) {
+            convertRow(planes, y, scratch);
+            std::copy(scratch.pixels.begin(), scratch.pixels.end(), picture.row(y));
+        }
+    });
+    return picture;
+}
+
+Bitmap planesToReducedBitmap(const HeifPlanes& planes, int width, int height, BlockRounding rounding) {
+    checkPlanes(planes);
+    width = std::clamp(width, 1, planes.width);
+    height = std::clamp(height, 1, planes.height);
+    if (width == planes.width && height == planes.height) {
+        return planesToBitmap(planes);
+    }
+    const int sourceWidth = planes.width;
+    const int sourceHeight = planes.height;
+    std::vector<int> columnBounds(static_cast<std::size_t>(width) + 1);
+    for (int k = 0; k <= width; ++k) {
+        columnBounds[static_cast<std::size_t>(k)] =
+            static_cast<int>(static_cast<std::int64_t>(k) * sourceWidth / width);
+    }
+    Bitmap reduced(width, height);
+    const auto rowBoundary = [&](int j) {
+        return static_cast<int>(static_cast<std::int64_t>(j) * sourceHeight / height);
+    };
+    const std::size_t sourcePixelsPerRow =
+        static_cast<std::size_t>(sourceWidth) * static_cast<std::size_t>((sourceHeight + height - 1) / height);
+    forEachRowBand(height, sourcePixelsPerRow, [&](int firstRow, int endRow) {
+        RowScratch scratch(sourceWidth);
+        const auto columns = static_cast<std::size_t>(sourceWidth);
+        // One running sum per channel and source column over the rows of the current block.
+        std::vector<std::uint32_t> sums(columns * 3);
+        std::uint32_t* const sumR = sums.data();
+        std::uint32_t* const sumG = sumR + columns;
+        std::uint32_t* const sumB = sumG + columns;
+        for (int j = firstRow; j < endRow; ++j) {
+            const int rowBegin = rowBoundary(j);
+            const int rowEnd = rowBoundary(j + 1);
+            std::fill(sums.begin(), sums.end(), 0u);
+            for (int y = rowBegin; y < rowEnd; ++y) {
+                convertRow(planes, y, scratch);
+                const std::uint32_t* in = scratch.pixels.data();
+                for (std::size_t c = 0; c < columns; ++c) {
+                    const std::uint32_t p = in[c];
+                    sumR[c] += (p >> 16) & 0xFFu;
+                    sumG[c] += (p >> 8) & 0xFFu;
+                    sumB[c] += p & 0xFFu;
+                }
+            }
+            const auto blockRows = static_cast<std::uint32_t>(rowEnd - rowBegin);
+            std::uint32_t* out = reduced.row(j);
+            for (int k = 0; k < width; ++k) {
+                const auto c0 = static_cast<std::size_t>(columnBounds[static_cast<std::size_t>(k)]);
+                const auto c1 = static_cast<std::size_t>(columnBounds[static_cast<std::size_t>(k) + 1]);
+                std::uint32_t r = 0, g = 0, b = 0;
+                for (std::size_t c = c0; c < c1; ++c) {
+                    r += sumR[c];
+                    g += sumG[c];
+                    b += sumB[c];
+                }
+                const std::uint32_t count = static_cast<std::uint32_t>(c1 - c0) * blockRows;
+                const std::uint32_t bias = rounding == BlockRounding::Nearest ? count / 2 : 0;
+                out[k] = 0xFF000000u | ((r + bias) / count) << 16 | ((g + bias) / count) << 8 | ((b + bias) / count);
+            }
+        }
+    });
+    return reduced;
+}
+
+}  // namespace tessaly::imaging

@@ -1,0 +1,420 @@
+#include "document/composition_document.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "compose/composition_canvas.h"
+#include "compose/layout_catalogue.h"
+#include "document/composition_restore.h"
+#include "edit/brightness.h"
+#include "edit/trim_session.h"
+#include "imaging/jpeg_encoder.h"
+#include "imaging/photo_decoder.h"
+#include "support/temp_dir.h"
+#include "support/test_jpeg.h"
+
+namespace tessaly::document {
+namespace {
+
+using imaging::PhotoEditKind;
+
+// One press of the trimming dialog, a swap of two slots' photos by dragging, or a selection.
+struct Step {
+    enum Kind { Trim, Swap, Select } kind = Trim;
+    int slot = 0;
+    std::function<void(edit::TrimSession&)> presses;  // Trim: the presses before OK
+    int to = 0;                                       // Swap: the target slot
+};
+
+Step trim(int slot, std::function<void(edit::TrimSession&)> presses) {
+    return {Step::Trim, slot, std::move(presses), 0};
+}
+Step swap(int from, int to) {
+    return {Step::Swap, from, {}, to};
+}
+
+void cw(edit::TrimSession& s) {
+    ASSERT_TRUE(s.rotateClockwise());
+}
+void ccw(edit::TrimSession& s) {
+    ASSERT_TRUE(s.rotateCounterClockwise());
+}
+void frameTo(edit::TrimSession& s, float dx, float dy) {
+    s.beginDrag(edit::DragKind::Move);
+    s.dragBy(dx, dy);
+    s.endDrag();
+    s.beginDrag(edit::DragKind::Resize);
+    s.dragBy(-dx / 2, -dy / 2);
+    s.endDrag();
+}
+
+struct RoundTripCase {
+    const char* name;
+    std::vector<Step> steps;
+};
+
+std::string caseName(const ::testing::TestParamInfo<RoundTripCase>& info) {
+    return info.param.name;
+}
+
+// Every layout, photos placed from JPEG files one after another, then the steps as the window would make them.
+class RoundTrip : public ::testing::TestWithParam<RoundTripCase> {
+   protected:
+    void SetUp() override {
+        for (int i = 0; i < compose::kMaxSlots; ++i) {
+            const auto path = dir / ("photo" + std::to_string(i) + ".jpg");
+            testing::writeTestJpeg(path, testing::makePatternBitmap(1000 + 40 * i, 1320 - 30 * i));
+            photos.push_back(path.string());
+        }
+    }
+
+    void compose(compose::CompositionCanvas& canvas, const compose::Layout& layout) {
+        canvas.applyLayout(compose::paddedSlotRects(layout));
+        for (std::size_t i = 0; i < layout.slotRects.size(); ++i) {
+            ASSERT_EQ(
+                canvas.placePhoto(imaging::decodePhotoFile(photos[i]).pixels, photos[i], imaging::stampFile(photos[i])),
+                compose::PlaceResult::Placed);
+        }
+        for (const Step& step : GetParam().steps) {
+            const int slotCount = static_cast<int>(canvas.slotList().size());
+            const int index = step.slot % slotCount;
+            if (step.kind == Step::Swap) {
+                ASSERT_EQ(canvas.swapSlotPhotos(index, step.to % slotCount), compose::PlaceResult::Placed);
+                continue;
+            }
+            if (step.kind == Step::Select) {
+                canvas.selectSlot(index);
+                continue;
+            }
+            const compose::PhotoSlot& slot = canvas.slot(index);
+            edit::TrimSession session(slot.photo,
+                                      slot.cropRect,
+                                      static_cast<float>(slot.bounds().width() / 2),
+                                      static_cast<float>(slot.bounds().height() / 2),
+                                      slot.fileName);
+            step.presses(session);
+            canvas.setSlotCropAndPhoto(index, session.cropRect(), session.photo(), session.editsMade());
+        }
+    }
+
+    testing::TempDir dir;
+    std::vector<std::string> photos;
+};
+
+TEST_P(RoundTrip, ReopenedCompositionPrintsTheSameBytesInEveryLayout) {
+    for (const compose::Layout& layout : compose::layoutCatalogue()) {
+        SCOPED_TRACE(std::string(layout.title));
+        compose::CompositionCanvas before;
+        compose(before, layout);
+        if (HasFatalFailure()) {
+            return;
+        }
+        const std::string text = compositionText(before);
+        ASSERT_FALSE(text.empty());
+
+        compose::CompositionCanvas after;
+        const std::vector<std::string> missing = openCompositionText(text, after);
+        EXPECT_TRUE(missing.empty());
+        ASSERT_EQ(after.slotList().size(), before.slotList().size());
+        EXPECT_EQ(after.selectedSlot(), before.selectedSlot());
+        for (std::size_t i = 0; i < before.slotList().size(); ++i) {
+            const compose::PhotoSlot& a = before.slotList()[i];
+            const compose::PhotoSlot& b = after.slotList()[i];
+            EXPECT_EQ(b.cropRect, a.cropRect) << "slot " << i;
+            EXPECT_TRUE(b.photo == a.photo) << "slot " << i;
+            EXPECT_EQ(b.fileName, a.fileName) << "slot " << i;
+            EXPECT_EQ(b.history, a.history) << "slot " << i;
+        }
+        EXPECT_EQ(imaging::encodeJpeg(after.flattenCanvas()), imaging::encodeJpeg(before.flattenCanvas()));
+        // The reopened composition writes the same document again.
+        EXPECT_EQ(compositionText(after), text);
+    }
+}
+
+const RoundTripCase kRoundTripCases[] = {
+    {"Untouched", {}},
+    {"TurnClockwise", {trim(0, cw)}},
+    {"TurnCounterClockwise", {trim(1, ccw)}},
+    {"MirrorHorizontal", {trim(0, [](edit::TrimSession& s) { s.flipHorizontal(); })}},
+    {"MirrorVertical", {trim(1, [](edit::TrimSession& s) { s.flipVertical(); })}},
+    {"Brighter", {trim(0, [](edit::TrimSession& s) { s.adjustBrightness(edit::kBrighter); })}},
+    {"Darker", {trim(1, [](edit::TrimSession& s) { s.adjustBrightness(edit::kDarker); })}},
+    {"CropMovedAndResized", {trim(0, [](edit::TrimSession& s) { frameTo(s, 37.5f, 21.25f); })}},
+    {"RevertAfterEdits",
+     {trim(0,
+           [](edit::TrimSession& s) {
+               cw(s);
+               s.adjustBrightness(edit::kBrighter);
+               s.revert();
+               frameTo(s, 11.0f, 5.0f);
+           })}},
+    {"MixOverSeveralOpenings",
+     {trim(0,
+           [](edit::TrimSession& s) {
+               cw(s);
+               s.flipHorizontal();
+               s.adjustBrightness(edit::kBrighter);
+               s.adjustBrightness(edit::kBrighter);
+               frameTo(s, 30.0f, 40.0f);
+           }),
+      trim(1,
+           [](edit::TrimSession& s) {
+               s.adjustBrightness(edit::kDarker);
+               ccw(s);
+               s.flipVertical();
+           }),
+      trim(0,
+           [](edit::TrimSession& s) {
+               ccw(s);
+               s.adjustBrightness(edit::kDarker);
+               frameTo(s, -20.0f, 10.0f);
+           })}},
+    {"SwapAfterTrimmingThenTrimAgain",
+     {trim(0,
+           [](edit::TrimSession& s) {
+               cw(s);
+               s.adjustBrightness(edit::kBrighter);
+               frameTo(s, 25.0f, 25.0f);
+           }),
+      swap(0, 1),
+      trim(1, [](edit::TrimSession& s) { s.flipHorizontal(); }),
+      swap(1, 0)}},
+    {"SelectionKept", {trim(1, ccw), Step{Step::Select, 0, {}, 0}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(EditKinds, RoundTrip, ::testing::ValuesIn(kRoundTripCases), caseName);
+
+// A photo placed, then its file moved, rewritten or removed: only that slot is left empty, and named.
+TEST(Reopen, PhotosThatMovedChangedOrVanishedLeaveTheirSlotsEmptyAndAreNamed) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> change;
+        bool restored;
+    };
+    const Case cases[] = {
+        {"untouched", [](const std::filesystem::path&) {}, true},
+        {"touched, same bytes",
+         [](const std::filesystem::path& p) {
+             std::filesystem::last_write_time(p, std::filesystem::last_write_time(p) + std::chrono::hours(1));
+         },
+         true},
+        {"moved", [](const std::filesystem::path& p) { std::filesystem::rename(p, p.string() + ".moved"); }, false},
+        {"vanished", [](const std::filesystem::path& p) { std::filesystem::remove(p); }, false},
+        {"rewritten",
+         [](const std::filesystem::path& p) {
+             std::vector<std::uint8_t> bytes = testing::encodeTestJpeg(testing::makePatternBitmap(1200, 1300));
+             testing::writeBytes(p, bytes);
+         },
+         false},
+        {"one byte changed",
+         [](const std::filesystem::path& p) {
+             std::vector<std::uint8_t> bytes = testing::encodeTestJpeg(testing::makePatternBitmap(1100, 1300));
+             bytes[bytes.size() / 2] ^= 1;
+             testing::writeBytes(p, bytes);
+         },
+         false},
+        {"a folder now",
+         [](const std::filesystem::path& p) {
+             std::filesystem::remove(p);
+             std::filesystem::create_directory(p);
+         },
+         false},
+        // Opening a FIFO for reading would wait for a writer for ever.
+        {"a FIFO now",
+         [](const std::filesystem::path& p) {
+             std::filesystem::remove(p);
+             ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempDir dir;
+        const std::filesystem::path kept = dir / "kept.jpg";
+        const std::filesystem::path changed = dir / "changed.jpg";
+        testing::writeTestJpeg(kept, testing::makePatternBitmap(1000, 1300));
+        testing::writeTestJpeg(changed, testing::makePatternBitmap(1100, 1300));
+        compose::CompositionCanvas before;
+        before.applyLayout(compose::paddedSlotRects(*compose::layoutForPhotoCount(3)));
+        for (const auto& path : {changed, kept}) {
+            ASSERT_EQ(before.placePhoto(imaging::decodePhotoFile(path).pixels, path, imaging::stampFile(path)),
+                      compose::PlaceResult::Placed);
+        }
+        const std::string text = compositionText(before);
+        c.change(changed);
+
+        compose::CompositionCanvas after;
+        const std::vector<std::string> missing = openCompositionText(text, after);
+        ASSERT_EQ(after.slotList().size(), 3u);
+        EXPECT_EQ(after.slot(0).hasPhoto(), c.restored);
+        EXPECT_TRUE(after.slot(1).photo == before.slot(1).photo);
+        EXPECT_FALSE(after.slot(2).hasPhoto());
+        if (c.restored) {
+            EXPECT_TRUE(missing.empty());
+            EXPECT_EQ(imaging::encodeJpeg(after.flattenCanvas()), imaging::encodeJpeg(before.flattenCanvas()));
+        } else {
+            EXPECT_EQ(missing, std::vector<std::string>{changed.string()});
+            EXPECT_EQ(missingPhotosMessage(missing), std::string(kPhotosNotRestoredMessage) + "\n" + changed.string());
+        }
+    }
+}
+
+TEST(Reopen, FileNamesThatAreNotUtf8ComeBackByteForByte) {
+    testing::TempDir dir;
+    // "사진" in CP949, as a Windows camera card names it.
+    const std::filesystem::path path = dir / std::string("\xbb\xe7\xc1\xf8 1.jpg");
+    testing::writeTestJpeg(path, testing::makePatternBitmap(1000, 1300));
+    compose::CompositionCanvas before;
+    before.applyLayout(compose::paddedSlotRects(*compose::layoutForPhotoCount(2)));
+    ASSERT_EQ(before.placePhoto(imaging::decodePhotoFile(path).pixels, path.string(), imaging::stampFile(path)),
+              compose::PlaceResult::Placed);
+    const std::string text = compositionText(before);
+    EXPECT_NE(text.find("pathBase64"), std::string::npos);
+    compose::CompositionCanvas after;
+    EXPECT_TRUE(openCompositionText(text, after).empty());
+    EXPECT_EQ(after.slot(0).fileName, path.string());
+    EXPECT_TRUE(after.slot(0).photo == before.slot(0).photo);
+}
+
+// A valid document written by hand, to be spoiled one way at a time.
+std::string handWritten(const std::string& version = "1",
+                        const std::string& layout = "2",
+                        const std::string& selected = "1",
+                        const std::string& slot0 = R"({"path":"/p/a.jpg","size":10,"modified":5,"xxh3":)"
+                                                   R"("00000000000000ff","edits":["cw",{"crop":[0,0,4,4]}]})",
+                        const std::string& slot1 = "null") {
+    return R"({"format":"tessaly-composition","version":)" + version + R"(,"layout":)" + layout + R"(,"selected":)" +
+           selected + R"(,"slots":[)" + slot0 + "," + slot1 + "]}";
+}
+
+TEST(ReadDocument, AcceptsTheHandWrittenBase) {
+    const CompositionDocument document = readDocument(handWritten());
+    EXPECT_EQ(document.layoutPhotoCount, 2);
+    EXPECT_EQ(document.selectedSlot, 1);
+    ASSERT_EQ(document.slotRecords.size(), 2u);
+    ASSERT_TRUE(document.slotRecords[0]);
+    EXPECT_EQ(document.slotRecords[0]->path, "/p/a.jpg");
+    EXPECT_EQ(document.slotRecords[0]->history.source, (imaging::FileStamp{10, 5, 0xff}));
+    EXPECT_EQ(document.slotRecords[0]->history.edits,
+              (imaging::PhotoEdits{{PhotoEditKind::TurnClockwise, {}}, {PhotoEditKind::Crop, {0, 0, 4, 4}}}));
+    EXPECT_FALSE(document.slotRecords[1]);
+    EXPECT_EQ(readDocument(writeDocument(document)), document);
+}
+
+TEST(ReadDocument, RefusesDamagedNewerAndHostileTextsWithAKoreanMessage) {
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* message;
+    };
+    const std::string slot = R"({"path":"/p/a.jpg","size":10,"modified":5,"xxh3":"00000000000000ff","edits":)";
+    const Case cases[] = {
+        {"empty", "", kDocumentDamagedMessage},
+        {"not JSON", "tessaly", kDocumentDamagedMessage},
+        {"an array", "[1,2]", kDocumentDamagedMessage},
+        {"another format", R"({"format":"x","version":1})", kDocumentDamagedMessage},
+        {"version 2", handWritten("2"), kDocumentNewerMessage},
+        {"a far newer version with other fields",
+         R"({"format":"tessaly-composition","version":99,"slots":7})",
+         kDocumentNewerMessage},
+        {"version 0", handWritten("0"), kDocumentDamagedMessage},
+        {"version -1", handWritten("-1"), kDocumentDamagedMessage},
+        {"version as text", handWritten("\"1\""), kDocumentDamagedMessage},
+        {"layout 9", handWritten("1", "9"), kDocumentDamagedMessage},
+        {"layout 1", handWritten("1", "1"), kDocumentDamagedMessage},
+        {"layout of 3 with two slots", handWritten("1", "3"), kDocumentDamagedMessage},
+        {"selected past the slots", handWritten("1", "2", "2"), kDocumentDamagedMessage},
+        {"selected negative", handWritten("1", "2", "-1"), kDocumentDamagedMessage},
+        {"unknown edit", handWritten("1", "2", "1", slot + R"(["sepia"]})"), kDocumentDamagedMessage},
+        {"empty crop", handWritten("1", "2", "1", slot + R"([{"crop":[4,4,4,8]}]})"), kDocumentDamagedMessage},
+        {"negative crop", handWritten("1", "2", "1", slot + R"([{"crop":[-1,0,4,8]}]})"), kDocumentDamagedMessage},
+        {"crop of three edges", handWritten("1", "2", "1", slot + R"([{"crop":[0,0,4]}]})"), kDocumentDamagedMessage},
+        {"crop past any photo",
+         handWritten("1", "2", "1", slot + R"([{"crop":[0,0,4,99999999999]}]})"),
+         kDocumentDamagedMessage},
+        {"short hash",
+         handWritten("1", "2", "1", R"({"path":"/a","size":1,"modified":1,"xxh3":"ff","edits":[]})"),
+         kDocumentDamagedMessage},
+        {"no path",
+         handWritten("1", "2", "1", R"({"size":1,"modified":1,"xxh3":"00000000000000ff","edits":[]})"),
+         kDocumentDamagedMessage},
+        {"both paths",
+         handWritten("1",
+                     "2",
+                     "1",
+                     R"({"path":"/a","pathBase64":"L2E=","size":1,"modified":1,"xxh3":"00000000000000ff","edits":[]})"),
+         kDocumentDamagedMessage},
+        {"bad base64",
+         handWritten(
+             "1", "2", "1", R"({"pathBase64":"L2E","size":1,"modified":1,"xxh3":"00000000000000ff","edits":[]})"),
+         kDocumentDamagedMessage},
+        {"NUL in the path",
+         handWritten(
+             "1", "2", "1", R"({"path":"/a\u0000b","size":1,"modified":1,"xxh3":"00000000000000ff","edits":[]})"),
+         kDocumentDamagedMessage},
+        {"deep nesting", std::string(100000, '[') + std::string(100000, ']'), kDocumentDamagedMessage},
+        {"too many edits",
+         handWritten(
+             "1",
+             "2",
+             "1",
+             slot + "[" +
+                 [] {
+                     std::string many = "\"cw\"";
+                     for (std::size_t i = 0; i < kMaxEditsPerSlot; ++i) {
+                         many += ",\"cw\"";
+                     }
+                     return many;
+                 }() +
+                 "]}"),
+         kDocumentDamagedMessage},
+        {"larger than any document", std::string(kMaxDocumentBytes + 1, ' '), kDocumentDamagedMessage},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            (void)readDocument(c.text);
+            ADD_FAILURE() << "accepted";
+        } catch (const DocumentError& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+    }
+}
+
+TEST(ReadDocument, EveryTruncationOfADocumentIsRefused) {
+    const std::string text = handWritten();
+    for (std::size_t length = 0; length + 1 < text.size(); ++length) {
+        EXPECT_THROW((void)readDocument(std::string_view(text).substr(0, length)), DocumentError) << length;
+    }
+}
+
+// A document that reads but whose edits do not fit its photo changes nothing on the canvas.
+TEST(Reopen, ADocumentThatCannotBeReplayedLeavesTheCanvasAsItWas) {
+    testing::TempDir dir;
+    const std::filesystem::path path = dir / "a.jpg";
+    testing::writeTestJpeg(path, testing::makePatternBitmap(1000, 1300));
+    compose::CompositionCanvas canvas;
+    canvas.applyLayout(compose::paddedSlotRects(*compose::layoutForPhotoCount(2)));
+    ASSERT_EQ(canvas.placePhoto(imaging::decodePhotoFile(path).pixels, path, imaging::stampFile(path)),
+              compose::PlaceResult::Placed);
+    const std::vector<std::uint8_t> print = imaging::encodeJpeg(canvas.flattenCanvas());
+    CompositionDocument document = *documentOf(canvas);
+    document.slotRecords[0]->history.edits.push_back({PhotoEditKind::Crop, {0, 0, 1001, 100}});  // wider than the photo
+    const std::string texts[] = {writeDocument(document), handWritten("7"), "{"};
+    for (const std::string& text : texts) {
+        EXPECT_THROW((void)openCompositionText(text, canvas), DocumentError);
+        EXPECT_EQ(canvas.slotList().size(), 2u);
+        EXPECT_EQ(imaging::encodeJpeg(canvas.flattenCanvas()), print);
+    }
+}
+
+}  // namespace
+}  // namespace tessaly::document
