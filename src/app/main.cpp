@@ -41,8 +41,8 @@ int main(int argc, char** argv) {
     }
 
     // Beside the program when its folder is writable; an installed program keeps it in the user's config folder.
-    const std::filesystem::path savedIdFile =
-        tessaly::order::savedIdFileOfProgram(QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString());
+    const std::filesystem::path savedIdFile = tessaly::order::web::savedIdFileOfProgram(
+        QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString());
     tessaly::app::MainWindowSettings settings;
     // A first argument naming an existing .tessaly file (a double-click in a file manager) is a saved composition to
     // open, and the login asks for the user; anything else is the user id.

@@ -287,7 +287,7 @@ std::optional<CompositionDocument> documentOf(const compose::CompositionCanvas& 
     }
     const std::vector<compose::PhotoSlot>& slots = canvas.slotList();
     for (const compose::Layout& layout : compose::layoutCatalogue()) {
-        const std::span<const imaging::Rect> rects = layout.slotRects();
+        const std::span<const imaging::Rect> rects = layout.slotRects;
         bool same = rects.size() == slots.size();
         for (std::size_t i = 0; same && i < rects.size(); ++i) {
             same = rects[i] == slots[i].bounds();
@@ -368,7 +368,7 @@ CompositionDocument readDocument(std::string_view text) {
     if (layout == nullptr) {
         damaged();
     }
-    const std::size_t slotCount = layout->slotRects().size();
+    const std::size_t slotCount = layout->slotRects.size();
     const json& selected = member(root, "selected");
     if (!selected.is_null()) {
         document.selectedSlot = static_cast<int>(integerIn(selected, 0, static_cast<std::int64_t>(slotCount) - 1));

@@ -26,7 +26,7 @@ bool sameFile(const imaging::FileStamp& recorded, const imaging::FileStamp& now)
 
 RestoredComposition restoreComposition(const CompositionDocument& document) {
     const compose::Layout* layout = compose::layoutForPhotoCount(document.layoutPhotoCount);
-    if (layout == nullptr || document.slotRecords.size() != layout->slotRects().size() ||
+    if (layout == nullptr || document.slotRecords.size() != layout->slotRects.size() ||
         (document.selectedSlot && (*document.selectedSlot < 0 ||
                                    static_cast<std::size_t>(*document.selectedSlot) >= document.slotRecords.size()))) {
         throw DocumentError(kDocumentDamagedMessage);
@@ -63,7 +63,7 @@ RestoredComposition restoreComposition(const CompositionDocument& document) {
             }
             imaging::Bitmap decoded = imaging::decodePhoto(bytes).pixels;
             // The photo was placed, so it covered at least half of its slot each way.
-            const imaging::Rect bounds = layout->slotRects()[i];
+            const imaging::Rect bounds = layout->slotRects[i];
             if (decoded.isEmpty() || decoded.width() < bounds.width() / 2 || decoded.height() < bounds.height() / 2) {
                 outcomes[i] = Outcome::Missing;
                 return;

@@ -35,10 +35,10 @@ ReplayedPhoto replayEdits(imaging::Bitmap decoded, const imaging::PhotoEdits& ed
                 imaging::mirrorVerticallyInPlace(photo);
                 break;
             case Kind::Brighter:
-                edit::AdjustBrightness(photo, edit::kBrighter);
+                edit::adjustBrightnessInPlace(photo, edit::kBrighter);
                 break;
             case Kind::Darker:
-                edit::AdjustBrightness(photo, edit::kDarker);
+                edit::adjustBrightnessInPlace(photo, edit::kDarker);
                 break;
             case Kind::Revert:
                 break;

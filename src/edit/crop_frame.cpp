@@ -7,6 +7,9 @@
 
 namespace tessaly::edit {
 
+using imaging::FloatRect;
+using imaging::Rect;
+
 namespace {
 using Ext = long double;
 }  // namespace

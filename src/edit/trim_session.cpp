@@ -9,6 +9,9 @@
 
 namespace tessaly::edit {
 
+using imaging::FloatRect;
+using imaging::Rect;
+
 TrimSession::TrimSession(imaging::Bitmap photo, const Rect& crop, float minWidth, float minHeight, std::string fileName)
     : mPhoto(std::move(photo)),
       mFrame(imaging::toFloatRect(crop)),
@@ -57,7 +60,7 @@ void TrimSession::flipVertical() {
 }
 
 void TrimSession::adjustBrightness(int step) {
-    AdjustBrightness(mPhoto, step);
+    adjustBrightnessInPlace(mPhoto, step);
     mEditsMade.push_back({step == kBrighter ? imaging::PhotoEditKind::Brighter : imaging::PhotoEditKind::Darker, {}});
 }
 

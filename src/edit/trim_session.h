@@ -18,21 +18,22 @@ inline constexpr float kDefaultMinCropSize = 10.0f;
 class TrimSession {
    public:
     TrimSession() = default;
-    TrimSession(imaging::Bitmap photo, const Rect& crop, float minWidth, float minHeight, std::string fileName);
+    TrimSession(
+        imaging::Bitmap photo, const imaging::Rect& crop, float minWidth, float minHeight, std::string fileName);
 
     // The calling order of the trim button: photo, setCrop, setMinCropSize, setFileName.
     void setPhoto(imaging::Bitmap photo) { mPhoto = std::move(photo); }
-    void setCrop(const Rect& crop) { mFrame = imaging::toFloatRect(crop); }
+    void setCrop(const imaging::Rect& crop) { mFrame = imaging::toFloatRect(crop); }
     void setMinCropSize(float minWidth, float minHeight);
     void setFileName(std::string fileName) { mFileName = std::move(fileName); }
 
     [[nodiscard]] const imaging::Bitmap& photo() const { return mPhoto; }
-    [[nodiscard]] const FloatRect& frame() const { return mFrame; }
+    [[nodiscard]] const imaging::FloatRect& frame() const { return mFrame; }
     [[nodiscard]] float minWidth() const { return mMinWidth; }
     [[nodiscard]] float minHeight() const { return mMinHeight; }
     [[nodiscard]] const std::string& fileName() const { return mFileName; }
     // The crop handed back on OK: the frame on whole pixels, within the photo, never empty.
-    [[nodiscard]] Rect cropRect() const { return cropInsidePhoto(mFrame, mPhoto.width(), mPhoto.height()); }
+    [[nodiscard]] imaging::Rect cropRect() const { return cropInsidePhoto(mFrame, mPhoto.width(), mPhoto.height()); }
     // The turns, mirrors, brightness steps and reverts that changed the photo since the session began, in order:
     // what the slot's history records on OK (frame moves are kept as the crop alone).
     [[nodiscard]] const imaging::PhotoEdits& editsMade() const { return mEditsMade; }
@@ -63,18 +64,18 @@ class TrimSession {
 
     // A whole frame proposed as a bottom-right drag from the current frame would propose it. Returns whether
     // the frame changed.
-    bool proposeFrame(const FloatRect& proposed, DragKind kind);
+    bool proposeFrame(const imaging::FloatRect& proposed, DragKind kind);
 
    private:
     void refit();
 
     imaging::Bitmap mPhoto;
-    FloatRect mFrame;
+    imaging::FloatRect mFrame;
     float mMinWidth = kDefaultMinCropSize;
     float mMinHeight = kDefaultMinCropSize;
     std::string mFileName;
     DragKind mDrag = DragKind::None;
-    FloatRect mDragStart;
+    imaging::FloatRect mDragStart;
     imaging::PhotoEdits mEditsMade;
 };
 

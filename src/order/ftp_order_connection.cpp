@@ -13,7 +13,7 @@ bool FtpOrderConnection::connected() const {
 }
 
 void FtpOrderConnection::ensureRemotePath(const std::string& path) {
-    order::ensureRemotePath(mClient, path);
+    ftp::ensureRemotePath(mClient, path);
 }
 
 void FtpOrderConnection::store(std::span<const std::uint8_t> bytes, const std::string& name) {

@@ -14,7 +14,7 @@ inline constexpr char kFtpPassword[] = "mwzqpb~";
 // The order's FTP connection on the real client: the service's FTP server with the fixed account.
 class FtpOrderConnection : public OrderFtpConnection {
    public:
-    FtpOrderConnection(FtpClient& client, ServerAddress server) : mClient(client), mServer(std::move(server)) {}
+    FtpOrderConnection(ftp::FtpClient& client, ServerAddress server) : mClient(client), mServer(std::move(server)) {}
 
     void connectAndLogin() override;
     [[nodiscard]] bool connected() const override;
@@ -23,7 +23,7 @@ class FtpOrderConnection : public OrderFtpConnection {
     void disconnect() override;
 
    private:
-    FtpClient& mClient;
+    ftp::FtpClient& mClient;
     ServerAddress mServer;
 };
 

@@ -158,13 +158,13 @@ std::string cartPageAddress(const ServerAddress& webServer,
                    host,
                    kCartPagePath,
                    "?cartinfo=",
-                   percentEncode(recordFile),
+                   web::percentEncode(recordFile),
                    "&dir=",
-                   percentEncode(dateFolder),
+                   web::percentEncode(dateFolder),
                    "&id=",
-                   percentEncode(userId),
+                   web::percentEncode(userId),
                    "&httpapp=",
-                   percentEncode(appCode)});
+                   web::percentEncode(appCode)});
 }
 
 }  // namespace tessaly::order

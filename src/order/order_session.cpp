@@ -4,11 +4,11 @@ namespace tessaly::order {
 
 namespace {
 
-FtpClientOptions ftpOptions(const OrderSessionOptions& options) {
-    FtpClientOptions ftp;
-    ftp.inactivityTimeout = options.inactivityTimeout;
-    ftp.progress = options.progress;
-    return ftp;
+ftp::FtpClientOptions ftpOptions(const OrderSessionOptions& options) {
+    ftp::FtpClientOptions result;
+    result.inactivityTimeout = options.inactivityTimeout;
+    result.progress = options.progress;
+    return result;
 }
 
 }  // namespace

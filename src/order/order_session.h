@@ -16,7 +16,7 @@ inline constexpr std::chrono::milliseconds kDefaultInactivityTimeout{std::chrono
 struct OrderSessionOptions {
     ServerAddress webServer;
     ServerAddress ftpServer;
-    FtpProgress progress;  // every FTP data transfer, listings included
+    ftp::FtpProgress progress;  // every FTP data transfer, listings included
     std::chrono::milliseconds inactivityTimeout = kDefaultInactivityTimeout;
 };
 
@@ -33,8 +33,8 @@ class OrderSession : public OrderNetwork {
 
    private:
     ServerAddress mWebServer;
-    FtpClient mFtpClient;
-    HttpClient mHttpClient;
+    ftp::FtpClient mFtpClient;
+    web::HttpClient mHttpClient;
     FtpOrderConnection mFtp;
     WebOrderClient mWeb;
 };

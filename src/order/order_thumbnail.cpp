@@ -16,8 +16,8 @@ imaging::Bitmap makeOrderThumbnail(const imaging::Bitmap& image) {
     if (fit.isEmpty()) {
         return thumbnail;
     }
-    // The ratios are held in single precision; the products are formed wider, as the original did, so the
-    // chosen source pixels match it exactly.
+    // The ratios are held in single precision and the products formed wider, which fixes the source pixel each
+    // thumbnail pixel copies (OrderThumbnail.CanvasGetsWhiteBandsAboveAndBelow pins them).
     const float ratioX = static_cast<float>(static_cast<long double>(image.width()) / fit.width());
     const float ratioY = static_cast<float>(static_cast<long double>(image.height()) / fit.height());
     for (int y = fit.top; y < fit.bottom; ++y) {

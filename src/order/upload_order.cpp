@@ -34,7 +34,7 @@ EncodedOrderImages encodeOrderImages(const std::shared_ptr<const imaging::Bitmap
     return encoded;
 }
 
-// Encoded when first asked for (an encoding failure then surfaces at the upload, where it always did).
+// Encoded when first asked for, so an encoding failure surfaces at the upload as an upload failure.
 std::shared_future<EncodedOrderImages> encodeWhenNeeded(const std::shared_ptr<const imaging::Bitmap>& image) {
     return std::async(std::launch::deferred, encodeOrderImages, image).share();
 }

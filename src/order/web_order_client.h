@@ -10,11 +10,11 @@ namespace tessaly::order {
 // The order's web requests on the real HTTP client.
 class WebOrderClient : public OrderWebClient {
    public:
-    explicit WebOrderClient(HttpClient& client) : mClient(client) {}
+    explicit WebOrderClient(web::HttpClient& client) : mClient(client) {}
     [[nodiscard]] std::string get(const std::string& path) override { return mClient.get(path); }
 
    private:
-    HttpClient& mClient;
+    web::HttpClient& mClient;
 };
 
 }  // namespace tessaly::order

@@ -78,7 +78,7 @@ class RoundTrip : public ::testing::TestWithParam<RoundTripCase> {
 
     void compose(compose::CompositionCanvas& canvas, const compose::Layout& layout) {
         canvas.applyLayout(compose::paddedSlotRects(layout));
-        for (std::size_t i = 0; i < layout.slotRects().size(); ++i) {
+        for (std::size_t i = 0; i < layout.slotRects.size(); ++i) {
             ASSERT_EQ(
                 canvas.placePhoto(imaging::decodePhotoFile(photos[i]).pixels, photos[i], imaging::stampFile(photos[i])),
                 compose::PlaceResult::Placed);
@@ -267,7 +267,7 @@ TEST(Reopen, PhotosThatMovedChangedOrVanishedLeaveTheirSlotsEmptyAndAreNamed) {
     }
 }
 
-TEST(Reopen, fileName() sThatAreNotUtf8ComeBackByteForByte) {
+TEST(Reopen, FileNamesThatAreNotUtf8ComeBackByteForByte) {
     testing::TempDir dir;
     // "사진" in CP949, as a Windows camera card names it.
     const std::filesystem::path path = dir / std::string("\xbb\xe7\xc1\xf8 1.jpg");

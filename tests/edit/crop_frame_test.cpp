@@ -19,6 +19,10 @@ std::ostream& operator<<(std::ostream& os, const Rect& r) {
 }  // namespace tessaly::imaging
 
 namespace tessaly::edit {
+
+using imaging::FloatRect;
+using imaging::Rect;
+
 namespace {
 
 void expectFrame(const FloatRect& actual, const FloatRect& expected) {

@@ -15,6 +15,9 @@
 #include "support/test_jpeg.h"
 
 namespace tessaly::edit {
+
+using imaging::FloatRect;
+using imaging::Rect;
 namespace {
 
 // A 925 x 1300 slot: minimum crop 462 x 650.

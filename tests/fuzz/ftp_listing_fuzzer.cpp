@@ -7,8 +7,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view listing(reinterpret_cast<const char*>(data), size);
-    (void)tessaly::order::detectListingLayout(listing);
-    for (const auto& name : tessaly::order::parseListingNames(listing)) {
+    (void)tessaly::order::ftp::detectListingLayout(listing);
+    for (const auto& name : tessaly::order::ftp::parseListingNames(listing)) {
         if (name.size() > listing.size()) {
             __builtin_trap();
         }

@@ -8,7 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    tessaly::order::FtpReplyReader reader;
+    tessaly::order::ftp::FtpReplyReader reader;
     try {
         // Feed in uneven pieces, as packets arrive.
         std::size_t at = 0;
@@ -19,14 +19,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             at += take;
             piece = piece * 3 % 17 + 1;
             while (reader.hasReply()) {
-                const tessaly::order::FtpReply reply = reader.takeReply();
+                const tessaly::order::ftp::FtpReply reply = reader.takeReply();
                 if (reply.code < 100 || reply.code > 999 || reply.lines.empty()) {
                     __builtin_trap();
                 }
                 (void)reply.text();
             }
         }
-    } catch (const tessaly::order::FtpError&) {
+    } catch (const tessaly::order::ftp::FtpError&) {
     }
     return 0;
 }

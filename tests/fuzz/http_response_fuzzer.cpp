@@ -65,17 +65,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string reply(reinterpret_cast<const char*>(data), size);
     server->setReply(reply);
 
-    tessaly::order::HttpClient client({"127.0.0.1", server->port()});
+    tessaly::order::web::HttpClient client({"127.0.0.1", server->port()});
     client.setInactivityTimeout(std::chrono::milliseconds(2000));
     client.setBodyLimit(64 * 1024);
     try {
-        (void)tessaly::order::checkLogin(client, "kim", "1234");
+        (void)tessaly::order::web::checkLogin(client, "kim", "1234");
         // A second request carries whatever cookies the first reply set; it must still be a valid request.
         (void)client.get("/OneClick/NowDateTime.html");
-    } catch (const tessaly::order::HttpError&) {
+    } catch (const tessaly::order::web::HttpError&) {
     }
 
-    tessaly::order::CookieJar jar;
+    tessaly::order::web::CookieJar jar;
     jar.storeFromSetCookie(reply);
     for (char c : jar.cookieHeader()) {
         if (c == '\r' || c == '\n' || c == '\0') {

@@ -7,7 +7,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view path(reinterpret_cast<const char*>(data), size);
-    for (const auto& component : tessaly::order::splitRemotePath(path)) {
+    for (const auto& component : tessaly::order::ftp::splitRemotePath(path)) {
         if (component.size() > path.size()) {
             __builtin_trap();
         }

@@ -107,7 +107,7 @@ TEST_F(OrderAgainstDemoService, LeavesImageThumbnailAndRecordAndOpensTheCartPage
     EXPECT_EQ(transferSizes.back(), record.size());
 
     // The demo cart page shows what was stored for this query.
-    HttpClient web(parseServerAddress(demo.webServer(), 80));
+    web::HttpClient web(parseServerAddress(demo.webServer(), 80));
     const std::string page = web.get(address.substr(address.find("/mymenu")));
     EXPECT_NE(page.find(name + ":0:0:0:0:0:2:"), std::string::npos) << page;
     EXPECT_NE(page.find("/ftp-files/images/thumbs/20261211/kim/" + name), std::string::npos) << page;

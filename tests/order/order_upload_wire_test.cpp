@@ -42,12 +42,12 @@ class WireNetwork : public OrderNetwork {
     ServerAddress webServer() const override { return {"shop.example", 80}; }
 
    private:
-    static FtpClientOptions options() {
-        FtpClientOptions o;
+    static ftp::FtpClientOptions options() {
+        ftp::FtpClientOptions o;
         o.inactivityTimeout = std::chrono::seconds(5);
         return o;
     }
-    FtpClient mClient;
+    ftp::FtpClient mClient;
     FtpOrderConnection mFtp;
     ClockOnly mWeb;
 };

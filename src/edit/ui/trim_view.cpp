@@ -72,7 +72,7 @@ imaging::Rect TrimView::photoAt(double ratio) const {
 imaging::Rect TrimView::frameAt(double ratio) const {
     const double scale = viewScale() * ratio;
     const QPointF offset = viewOffset() * ratio;
-    const FloatRect& frame = mSession.frame();
+    const imaging::FloatRect& frame = mSession.frame();
     return {roundEdge(frame.left * scale + offset.x()),
             roundEdge(frame.top * scale + offset.y()),
             roundEdge(frame.right * scale + offset.x()),
@@ -264,7 +264,7 @@ void TrimView::keyPressEvent(QKeyEvent* event) {
     bool changed = false;
     if (event->modifiers() & Qt::ShiftModifier) {
         // Grow or shrink both sides in proportion; the frame keeps its aspect ratio either way.
-        const FloatRect& frame = mSession.frame();
+        const imaging::FloatRect& frame = mSession.frame();
         const double longer = std::max(frame.width(), frame.height());
         const double amount = (dx + dy) * step;
         mSession.beginDrag(DragKind::Resize);

@@ -8,7 +8,7 @@
 #include "order/ftp/ftp_io_loop.h"
 #include "order/ftp/ftp_reply.h"
 
-namespace tessaly::order {
+namespace tessaly::order::ftp {
 
 namespace {
 
@@ -263,4 +263,4 @@ void FtpClient::disconnect() {
     mImpl->mControl.close();
 }
 
-}  // namespace tessaly::order
+}  // namespace tessaly::order::ftp

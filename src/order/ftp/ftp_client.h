@@ -10,7 +10,7 @@
 
 #include "order/ftp/ftp_error.h"
 
-namespace tessaly::order {
+namespace tessaly::order::ftp {
 
 // Progress of one data transfer (a listing or a stored file). workBegin gets the number of bytes the transfer
 // will carry, 0 for a listing whose size is not announced; work gets the bytes carried so far in that transfer.
@@ -80,4 +80,4 @@ class FtpClient {
     std::unique_ptr<Impl> mImpl;
 };
 
-}  // namespace tessaly::order
+}  // namespace tessaly::order::ftp

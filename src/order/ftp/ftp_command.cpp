@@ -2,7 +2,7 @@
 
 #include "order/ftp/ftp_error.h"
 
-namespace tessaly::order {
+namespace tessaly::order::ftp {
 namespace {
 
 void checkPiece(std::string_view text) {
@@ -46,4 +46,4 @@ std::string formatPortArgument(const std::array<std::uint8_t, 4>& address, std::
     return text;
 }
 
-}  // namespace tessaly::order
+}  // namespace tessaly::order::ftp

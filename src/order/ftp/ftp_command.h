@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace tessaly::order {
+namespace tessaly::order::ftp {
 
 // "VERB\r\n". Throws FtpUnsafeArgument when the verb holds CR, LF or NUL.
 [[nodiscard]] std::string formatFtpCommand(std::string_view verb);
@@ -29,4 +29,4 @@ namespace tessaly::order {
     return false;
 }
 
-}  // namespace tessaly::order
+}  // namespace tessaly::order::ftp

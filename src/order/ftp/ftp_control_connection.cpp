@@ -7,7 +7,7 @@
 
 #include "order/ftp/ftp_error.h"
 
-namespace tessaly::order {
+namespace tessaly::order::ftp {
 
 namespace asio = boost::asio;
 using asio::ip::tcp;
@@ -165,4 +165,4 @@ void FtpControlConnection::close() {
     }
 }
 
-}  // namespace tessaly::order
+}  // namespace tessaly::order::ftp

@@ -12,7 +12,7 @@
 #include "order/ftp/ftp_io_loop.h"
 #include "order/ftp/ftp_reply.h"
 
-namespace tessaly::order {
+namespace tessaly::order::ftp {
 
 // The control connection: sends command lines and hands out the server's replies in order. Reading runs all
 // the time the connection is open, so a reply that arrives while a data transfer is waited for is seen.
@@ -57,4 +57,4 @@ class FtpControlConnection {
     boost::asio::ip::tcp::endpoint mRemote;
 };
 
-}  // namespace tessaly::order
+}  // namespace tessaly::order::ftp

@@ -8,7 +8,7 @@
 #include "order/ftp/ftp_command.h"
 #include "order/ftp/ftp_error.h"
 
-namespace tessaly::order {
+namespace tessaly::order::ftp {
 
 namespace asio = boost::asio;
 using asio::ip::tcp;
@@ -160,4 +160,4 @@ std::string FtpDataConnection::sendAll(std::span<const std::uint8_t> bytes, cons
     return {};
 }
 
-}  // namespace tessaly::order
+}  // namespace tessaly::order::ftp

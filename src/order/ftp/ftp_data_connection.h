@@ -11,7 +11,7 @@
 #include "order/ftp/ftp_client.h"
 #include "order/ftp/ftp_io_loop.h"
 
-namespace tessaly::order {
+namespace tessaly::order::ftp {
 
 // The listening side of one active-mode transfer. It listens on the control connection's local address and
 // accepts from the moment it is made, so a server that connects as soon as it reads PORT finds it ready.
@@ -64,4 +64,4 @@ class FtpDataConnection {
     boost::asio::ip::tcp::socket mSocket;
 };
 
-}  // namespace tessaly::order
+}  // namespace tessaly::order::ftp

@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace tessaly::order {
+namespace tessaly::order::ftp {
 
 // A failed FTP step. For a refused command what() is the server's reply text (without the reply code) and
 // code() the reply code; for a failure of our own (connection lost, time-out, malformed reply, refused
@@ -25,4 +25,4 @@ class FtpUnsafeArgument : public FtpError {
     using FtpError::FtpError;
 };
 
-}  // namespace tessaly::order
+}  // namespace tessaly::order::ftp

@@ -4,7 +4,7 @@
 
 #include "order/ftp/ftp_error.h"
 
-namespace tessaly::order {
+namespace tessaly::order::ftp {
 namespace {
 
 std::string secondsText(std::chrono::milliseconds timeout) {
@@ -48,4 +48,4 @@ void FtpIoLoop::drain() {
     mContext.poll();
 }
 
-}  // namespace tessaly::order
+}  // namespace tessaly::order::ftp

@@ -7,7 +7,7 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 
-namespace tessaly::order {
+namespace tessaly::order::ftp {
 
 // The one io_context of an FTP client, run on the caller's thread (a worker's, in the client: the window keeps
 // running meanwhile). A wait fails when no activity has been noted for the inactivity time-out.
@@ -35,4 +35,4 @@ class FtpIoLoop {
     std::chrono::steady_clock::time_point mLastActivity;
 };
 
-}  // namespace tessaly::order
+}  // namespace tessaly::order::ftp

@@ -4,7 +4,7 @@
 #include <array>
 #include <optional>
 
-namespace tessaly::order {
+namespace tessaly::order::ftp {
 namespace {
 
 bool isBlankChar(char c) {
@@ -251,4 +251,4 @@ std::vector<std::string> parseListingNames(std::string_view listing) {
     return names;
 }
 
-}  // namespace tessaly::order
+}  // namespace tessaly::order::ftp

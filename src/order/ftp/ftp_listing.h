@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tessaly::order {
+namespace tessaly::order::ftp {
 
 enum class ListingLayout { Unknown, Unix, MsDos };
 
@@ -17,4 +17,4 @@ enum class ListingLayout { Unknown, Unix, MsDos };
 // blanks. A listing of an unknown layout yields no names.
 [[nodiscard]] std::vector<std::string> parseListingNames(std::string_view listing);
 
-}  // namespace tessaly::order
+}  // namespace tessaly::order::ftp

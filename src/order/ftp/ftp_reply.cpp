@@ -2,7 +2,7 @@
 
 #include "order/ftp/ftp_error.h"
 
-namespace tessaly::order {
+namespace tessaly::order::ftp {
 namespace {
 
 bool isDigit(char c) {
@@ -98,4 +98,4 @@ void FtpReplyReader::fail(const std::string& text) {
     throw FtpError(text);
 }
 
-}  // namespace tessaly::order
+}  // namespace tessaly::order::ftp

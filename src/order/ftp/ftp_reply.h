@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tessaly::order {
+namespace tessaly::order::ftp {
 
 // One complete server reply: its three-digit code and its lines as received (without line ends).
 struct FtpReply {
@@ -46,4 +46,4 @@ class FtpReplyReader {
     std::string mFailure;
 };
 
-}  // namespace tessaly::order
+}  // namespace tessaly::order::ftp

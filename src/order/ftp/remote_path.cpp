@@ -7,7 +7,7 @@
 #include "order/ftp/ftp_error.h"
 #include "order/ftp/ftp_listing.h"
 
-namespace tessaly::order {
+namespace tessaly::order::ftp {
 namespace {
 
 // Codes 1 to 32 separate like "/". Bytes from 0x80 up (multi-byte characters) are ordinary name bytes, so a
@@ -102,4 +102,4 @@ void ensureRemotePath(FtpClient& ftp, std::string_view path) {
     }
 }
 
-}  // namespace tessaly::order
+}  // namespace tessaly::order::ftp

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tessaly::order {
+namespace tessaly::order::ftp {
 
 class FtpClient;
 
@@ -21,4 +21,4 @@ class FtpClient;
 // that would carry CR or LF into a command, is refused before anything is sent (FtpUnsafeArgument).
 void ensureRemotePath(FtpClient& ftp, std::string_view path);
 
-}  // namespace tessaly::order
+}  // namespace tessaly::order::ftp

@@ -152,7 +152,7 @@ void MemberLoginDialog::showEvent(QShowEvent* event) {
 
 void MemberLoginDialog::fillSavedId() {
     mShownOnce = true;
-    const QString saved = QString::fromStdString(order::loadSavedId(mSavedIdFile));
+    const QString saved = QString::fromStdString(web::loadSavedId(mSavedIdFile));
     if (!saved.isEmpty()) {
         mIdEdit->setText(saved);
         mSaveIdCheck->setChecked(true);
@@ -206,8 +206,8 @@ bool MemberLoginDialog::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MemberLoginDialog::onLoginClicked() {
-    const std::string id = trimLoginText(mIdEdit->text().toStdString());
-    const std::string password = trimLoginText(mPasswordEdit->text().toStdString());
+    const std::string id = web::trimLoginText(mIdEdit->text().toStdString());
+    const std::string password = web::trimLoginText(mPasswordEdit->text().toStdString());
     if (id.empty()) {
         mIdEdit->setFocus();
         return;
@@ -237,7 +237,7 @@ void MemberLoginDialog::onLoginClicked() {
     mUserId = QString::fromStdString(id);
     if (mSaveIdCheck->isChecked()) {
         try {
-            order::saveId(mSavedIdFile, mUserId.toStdString());
+            web::saveId(mSavedIdFile, mUserId.toStdString());
         } catch (const std::exception& error) {
             widgets::showErrorBox(this, QString::fromUtf8(error.what()));
             return;
@@ -256,7 +256,7 @@ bool MemberLoginDialog::checkLogin(const std::string& id, const std::string& pas
     // request cannot start.
     widgets::CursorWait wait;
     return widgets::runWhileWaiting(
-        wait, [&client = mLoginClient, id, password] { return order::checkLogin(client, id, password); });
+        wait, [&client = mLoginClient, id, password] { return web::checkLogin(client, id, password); });
 }
 
 std::optional<QString> runMemberLogin(ServerAddress webServer, std::filesystem::path savedIdFile, QWidget* parent) {

@@ -35,7 +35,7 @@ class MemberLoginDialog : public QDialog {
     // The result, read after OK: the member id or "guest".
     [[nodiscard]] QString userId() const { return mUserId; }
     // The dialog's own web client, so its time-out can be set.
-    [[nodiscard]] HttpClient& loginClient() { return mLoginClient; }
+    [[nodiscard]] web::HttpClient& loginClient() { return mLoginClient; }
 
     // Fills the id box from the saved-id file before showing. A saved-id file that exists but cannot be read
     // throws from here, so the dialog is not shown and the caller gets the failure.
@@ -69,7 +69,7 @@ class MemberLoginDialog : public QDialog {
 
     QString mUserId;
     std::filesystem::path mSavedIdFile;
-    HttpClient mLoginClient;
+    web::HttpClient mLoginClient;
     bool mShownOnce = false;
 };
 

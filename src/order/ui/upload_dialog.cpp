@@ -29,7 +29,7 @@ namespace tessaly::order::ui {
 
 UploadDialog::Services UploadDialog::defaultServices() {
     Services services;
-    services.network = [](FtpProgress progress) -> std::unique_ptr<OrderNetwork> {
+    services.network = [](ftp::FtpProgress progress) -> std::unique_ptr<OrderNetwork> {
         OrderSessionOptions options;
         options.webServer = webServerAddress();
         options.ftpServer = ftpServerAddress();
@@ -222,7 +222,7 @@ void UploadDialog::onStartClicked() {
     mQuantityBox->hide();
     mState = State::Running;
     // Reported on the worker, shown here: queued to this dialog, which outlives the run.
-    FtpProgress progress;
+    ftp::FtpProgress progress;
     progress.workBegin = [this](std::uint64_t size) {
         QMetaObject::invokeMethod(
             this, [this, size] { onTransferBegun(size); }, Qt::QueuedConnection);

@@ -37,7 +37,7 @@ class UploadDialog : public QDialog {
     // What the dialog needs from outside; the defaults are the real ones.
     struct Services {
         // Creates the network side for one start, given the FTP progress handlers (called on the worker).
-        std::function<std::unique_ptr<OrderNetwork>(FtpProgress progress)> network;
+        std::function<std::unique_ptr<OrderNetwork>(ftp::FtpProgress progress)> network;
         CartPageBrowserFactory browser;
         std::function<void(QWidget*, const QString& text, const QString& caption)> plainMessage;
         // A plain message whose text can be selected and copied (the cart page address when no browser started).

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <charconv>
 
-namespace tessaly::order {
+namespace tessaly::order::web {
 
 namespace {
 
@@ -92,4 +92,4 @@ std::string CookieJar::cookieHeader() const {
     return header;
 }
 
-}  // namespace tessaly::order
+}  // namespace tessaly::order::web

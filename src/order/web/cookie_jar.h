@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-namespace tessaly::order {
+namespace tessaly::order::web {
 
 // The cookies one web client has been given by its server, sent back on every later request. The client talks
 // to one server only, so domain and path attributes do not narrow anything; Max-Age=0 (or negative) removes a
@@ -25,4 +25,4 @@ class CookieJar {
     std::vector<std::pair<std::string, std::string>> mCookies;
 };
 
-}  // namespace tessaly::order
+}  // namespace tessaly::order::web

@@ -17,7 +17,7 @@
 
 #include "order/web/http_request.h"
 
-namespace tessaly::order {
+namespace tessaly::order::web {
 
 namespace {
 
@@ -169,4 +169,4 @@ std::string HttpClient::get(std::string_view target) {
     return std::move(reply.body());
 }
 
-}  // namespace tessaly::order
+}  // namespace tessaly::order::web

@@ -9,7 +9,7 @@
 #include "order/web/cookie_jar.h"
 #include "order/web/http_error.h"
 
-namespace tessaly::order {
+namespace tessaly::order::web {
 
 // Plain-HTTP GET client for the service's small pages (login, server clock). One connection per request;
 // redirections are not followed; cookies set by earlier replies go back with later requests.
@@ -41,4 +41,4 @@ class HttpClient {
     CookieJar mCookies;
 };
 
-}  // namespace tessaly::order
+}  // namespace tessaly::order::web

@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace tessaly::order {
+namespace tessaly::order::web {
 
 // A web request that brought no usable answer: a transport failure, a time-out, a reply that was too large or
 // malformed, or a status other than 2xx. The text is meant for the user ("Connection refused",
@@ -20,4 +20,4 @@ class UnsafeRequestError : public HttpError {
     explicit UnsafeRequestError(const std::string& text) : HttpError(text) {}
 };
 
-}  // namespace tessaly::order
+}  // namespace tessaly::order::web

@@ -2,7 +2,7 @@
 
 #include "order/web/http_error.h"
 
-namespace tessaly::order {
+namespace tessaly::order::web {
 
 std::string normalizeRequestTarget(std::string_view target) {
     std::string result(target.substr(0, target.find('#')));
@@ -52,4 +52,4 @@ std::string formatGetRequest(const ServerAddress& server, std::string_view targe
     return request;
 }
 
-}  // namespace tessaly::order
+}  // namespace tessaly::order::web

@@ -5,7 +5,7 @@
 
 #include "order/service_address.h"
 
-namespace tessaly::order {
+namespace tessaly::order::web {
 
 // Request-side protocol text of the web client, kept apart from the transport.
 
@@ -26,4 +26,4 @@ namespace tessaly::order {
                                            std::string_view target,
                                            std::string_view cookieHeader);
 
-}  // namespace tessaly::order
+}  // namespace tessaly::order::web

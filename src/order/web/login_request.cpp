@@ -3,7 +3,7 @@
 #include "order/web/http_client.h"
 #include "order/web/percent_encoding.h"
 
-namespace tessaly::order {
+namespace tessaly::order::web {
 
 std::string trimLoginText(std::string_view text) {
     const auto isBlankOrControl = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
@@ -30,4 +30,4 @@ bool checkLogin(HttpClient& client, std::string_view id, std::string_view passwo
     return isLoginAccepted(client.get(loginTarget(id, password)));
 }
 
-}  // namespace tessaly::order
+}  // namespace tessaly::order::web

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace tessaly::order {
+namespace tessaly::order::web {
 
 class HttpClient;
 
@@ -25,4 +25,4 @@ inline constexpr std::string_view kLoginPath = "/app_login.php";
 // HttpError.
 [[nodiscard]] bool checkLogin(HttpClient& client, std::string_view id, std::string_view password);
 
-}  // namespace tessaly::order
+}  // namespace tessaly::order::web

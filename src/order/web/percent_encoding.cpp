@@ -1,6 +1,6 @@
 #include "order/web/percent_encoding.h"
 
-namespace tessaly::order {
+namespace tessaly::order::web {
 
 namespace {
 
@@ -28,4 +28,4 @@ std::string percentEncode(std::string_view value) {
     return encoded;
 }
 
-}  // namespace tessaly::order
+}  // namespace tessaly::order::web

@@ -11,7 +11,7 @@
 
 #include "imaging/file_bytes.h"
 
-namespace tessaly::order {
+namespace tessaly::order::web {
 
 namespace {
 
@@ -199,4 +199,4 @@ void saveId(const std::filesystem::path& savedIdFile, std::string_view id) {
     imaging::writeFileAtomically(savedIdFile, text.data(), text.size());
 }
 
-}  // namespace tessaly::order
+}  // namespace tessaly::order::web

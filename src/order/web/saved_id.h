@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tessaly::order {
+namespace tessaly::order::web {
 
 // The saved-id file: lines of name=value in the system code page, taken as bytes without any conversion.
 inline constexpr char kSavedIdFileName[] = "Tessaly.cfg";
@@ -71,4 +71,4 @@ enum class ProgramPlace {
 // id) when it cannot, also for an empty path (no saved-id file).
 void saveId(const std::filesystem::path& savedIdFile, std::string_view id);
 
-}  // namespace tessaly::order
+}  // namespace tessaly::order::web

@@ -14,7 +14,7 @@
 #include "order/ftp/ftp_script_peer.h"
 #include "order/ftp/remote_path.h"
 
-namespace tessaly::order {
+namespace tessaly::order::ftp {
 namespace {
 
 using testing::exchange;
@@ -577,11 +577,11 @@ TEST(FtpClient, CommandsWithoutAConnectionFail) {
 }
 
 }  // namespace
-}  // namespace tessaly::order
+}  // namespace tessaly::order::ftp
 
 // ---- Every step failing in turn -----------------------------------------------------------------------------
 
-namespace tessaly::order {
+namespace tessaly::order::ftp {
 namespace {
 
 // A whole order-like session: login, a walk that lists and makes a folder, one STOR.
@@ -640,4 +640,4 @@ TEST(FtpClientFaults, ServerGoneAtEachStepInTurn) {
 }
 
 }  // namespace
-}  // namespace tessaly::order
+}  // namespace tessaly::order::ftp

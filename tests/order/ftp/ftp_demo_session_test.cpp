@@ -15,7 +15,7 @@
 #include "order/ftp/remote_path.h"
 #include "support/demo_service.h"
 
-namespace tessaly::order {
+namespace tessaly::order::ftp {
 namespace {
 
 namespace fs = std::filesystem;
@@ -111,4 +111,4 @@ TEST_F(FtpDemoSession, RefusalsCarryTheServerText) {
 }
 
 }  // namespace
-}  // namespace tessaly::order
+}  // namespace tessaly::order::ftp

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tessaly::order {
+namespace tessaly::order::ftp {
 namespace {
 
 using Names = std::vector<std::string>;
@@ -87,4 +87,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 }  // namespace
-}  // namespace tessaly::order
+}  // namespace tessaly::order::ftp

@@ -8,7 +8,7 @@
 #include "order/ftp/ftp_error.h"
 #include "order/ftp/ftp_reply.h"
 
-namespace tessaly::order {
+namespace tessaly::order::ftp {
 namespace {
 
 std::vector<FtpReply> readAll(FtpReplyReader& reader, const std::string& bytes, std::size_t pieceSize) {
@@ -128,4 +128,4 @@ TEST(FtpCommand, PortArgumentNamesAddressAndPortBytes) {
 }
 
 }  // namespace
-}  // namespace tessaly::order
+}  // namespace tessaly::order::ftp

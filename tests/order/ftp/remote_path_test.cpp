@@ -11,7 +11,7 @@
 #include "order/ftp/ftp_error.h"
 #include "order/ftp/ftp_script_peer.h"
 
-namespace tessaly::order {
+namespace tessaly::order::ftp {
 namespace {
 
 using testing::exchange;
@@ -229,4 +229,4 @@ TEST(ensureRemotePath, ReportsEachListingAsATransferOfItsOwn) {
 }
 
 }  // namespace
-}  // namespace tessaly::order
+}  // namespace tessaly::order::ftp

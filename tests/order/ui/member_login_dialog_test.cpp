@@ -104,7 +104,7 @@ class MemberLoginDialogTest : public QObject {
 
     void init() {
         mFolder = std::make_unique<TempDir>();
-        mSavedIdFile = *mFolder / tessaly::order::kSavedIdFileName;
+        mSavedIdFile = *mFolder / tessaly::order::web::kSavedIdFileName;
     }
 
     void layoutCaptionsAndTabOrder() {
@@ -392,7 +392,7 @@ class MemberLoginDialogTest : public QObject {
         const std::filesystem::path blocked = *mFolder / "not-a-folder";
         writeAll(blocked, "x");
         MessageBoxCatcher catcher;
-        MemberLoginDialog dialog(web(), blocked / tessaly::order::kSavedIdFileName);
+        MemberLoginDialog dialog(web(), blocked / tessaly::order::web::kSavedIdFileName);
         showAndActivate(dialog);
         child<QLineEdit>(dialog, "idEdit")->setText(QStringLiteral("kim"));
         child<QLineEdit>(dialog, "passwordEdit")->setText(QStringLiteral("1234"));

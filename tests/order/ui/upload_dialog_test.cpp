@@ -72,7 +72,7 @@ struct Script {
 
 class FakeFtp : public order::OrderFtpConnection {
    public:
-    FakeFtp(Script& s, order::FtpProgress progress) : mScript(s), mProgress(std::move(progress)) {}
+    FakeFtp(Script& s, order::ftp::FtpProgress progress) : mScript(s), mProgress(std::move(progress)) {}
     void connectAndLogin() override {
         mScript.log.push_back("login");
         if (mScript.failAt == "login") {
@@ -111,7 +111,7 @@ class FakeFtp : public order::OrderFtpConnection {
 
    private:
     Script& mScript;
-    order::FtpProgress mProgress;
+    order::ftp::FtpProgress mProgress;
     bool mConnected = false;
 };
 
@@ -122,7 +122,7 @@ class FakeWeb : public order::OrderWebClient {
 
 class FakeNetwork : public order::OrderNetwork {
    public:
-    FakeNetwork(Script& s, order::FtpProgress progress) : mFtp(s, std::move(progress)) {}
+    FakeNetwork(Script& s, order::ftp::FtpProgress progress) : mFtp(s, std::move(progress)) {}
     order::OrderFtpConnection& ftp() override { return mFtp; }
     order::OrderWebClient& web() override { return mWeb; }
     order::ServerAddress webServer() const override { return {"shop.example", 80}; }
@@ -135,20 +135,20 @@ class FakeNetwork : public order::OrderNetwork {
 // The real FTP client, with the dialog's progress handlers, against a scripted server.
 class ScriptedServerNetwork : public order::OrderNetwork {
    public:
-    ScriptedServerNetwork(std::uint16_t port, order::FtpProgress progress)
+    ScriptedServerNetwork(std::uint16_t port, order::ftp::FtpProgress progress)
         : mClient(options(std::move(progress))), mFtp(mClient, {"127.0.0.1", port}) {}
     order::OrderFtpConnection& ftp() override { return mFtp; }
     order::OrderWebClient& web() override { return mWeb; }
     order::ServerAddress webServer() const override { return {"shop.example", 80}; }
 
    private:
-    static order::FtpClientOptions options(order::FtpProgress progress) {
-        order::FtpClientOptions o;
+    static order::ftp::FtpClientOptions options(order::ftp::FtpProgress progress) {
+        order::ftp::FtpClientOptions o;
         o.inactivityTimeout = std::chrono::seconds(5);
         o.progress = std::move(progress);
         return o;
     }
-    order::FtpClient mClient;
+    order::ftp::FtpClient mClient;
     order::FtpOrderConnection mFtp;
     FakeWeb mWeb;
 };
@@ -186,7 +186,7 @@ bool answer = true;
 
 UploadDialog::Services services() {
     UploadDialog::Services s;
-    s.network = [](order::FtpProgress progress) {
+    s.network = [](order::ftp::FtpProgress progress) {
         ++networksCreated;
         return std::make_unique<FakeNetwork>(script, std::move(progress));
     };
@@ -556,7 +556,7 @@ class UploadDialogTest : public QObject {
         FtpScriptPeer peer(scripts[which]);
         UploadDialog::Services s = services();
         const std::uint16_t port = peer.port();
-        s.network = [port](order::FtpProgress progress) {
+        s.network = [port](order::ftp::FtpProgress progress) {
             return std::make_unique<ScriptedServerNetwork>(port, std::move(progress));
         };
         compose::CompositionCanvas canvas;

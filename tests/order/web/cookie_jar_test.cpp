@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tessaly::order {
+namespace tessaly::order::web {
 namespace {
 
 struct CookieCase {
@@ -51,4 +51,4 @@ INSTANTIATE_TEST_SUITE_P(Table,
                          [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace
-}  // namespace tessaly::order
+}  // namespace tessaly::order::web

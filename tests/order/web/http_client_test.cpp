@@ -8,7 +8,7 @@
 #include "order/web/http_request.h"
 #include "order/web/loopback_peer.h"
 
-namespace tessaly::order {
+namespace tessaly::order::web {
 namespace {
 
 using testing::LoopbackPeer;
@@ -258,4 +258,4 @@ TEST(HttpClientWaiting, UsableAgainAfterAFailure) {
 }
 
 }  // namespace
-}  // namespace tessaly::order
+}  // namespace tessaly::order::web

@@ -11,7 +11,7 @@
 #include "order/web/loopback_peer.h"
 #include "support/demo_service.h"
 
-namespace tessaly::order {
+namespace tessaly::order::web {
 namespace {
 
 using testing::LoopbackPeer;
@@ -197,4 +197,4 @@ TEST(ServerClock, BodyIsTakenWholeAndFailuresAreErrors) {
 }
 
 }  // namespace
-}  // namespace tessaly::order
+}  // namespace tessaly::order::web

@@ -15,7 +15,7 @@
 
 #include "support/temp_dir.h"
 
-namespace tessaly::order {
+namespace tessaly::order::web {
 namespace {
 
 struct ReadCase {
@@ -322,4 +322,4 @@ TEST(SavedIdFolder, AnUnsafeIdMakesNoFolder) {
 }
 
 }  // namespace
-}  // namespace tessaly::order
+}  // namespace tessaly::order::web
