@@ -9,6 +9,7 @@
 
 #include "cli/command_error.h"
 #include "cli/compose_command.h"
+#include "document/composition_restore.h"
 #include "order/order_keeping.h"
 #include "order/order_naming.h"
 #include "order/order_session.h"
@@ -117,6 +118,8 @@ int runOrder(std::span<const std::string> args, std::ostream& out, std::ostream&
     order::OrderRequest request = options.request;
     request.image = std::make_shared<const imaging::Bitmap>(composed.canvas->flattenCanvas());
     request.layout = options.compose.layoutPhotoCount;
+    // Kept with the order in the history, so "다시 주문하기" can reopen what the CLI ordered.
+    request.compositionDocument = document::compositionText(*composed.canvas);
     const order::UploadServices services = order::makeUploadServices(
         session,
         options.browser ? order::x11CartPageBrowserFactory() : order::CartPageBrowserFactory{},

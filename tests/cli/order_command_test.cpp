@@ -176,6 +176,16 @@ TEST_F(OrderCli, OrdersASavedComposition) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const fs::path stored = ftpRoot() / "test_images/20261211/cli5/20261211153012_cli5_Collect.jpg";
     EXPECT_EQ(imaging::readFileBytes(stored), imaging::readFileBytes(jpg));
+
+    // The history keeps the composition ordered, and it prints again as ordered.
+    const CliRun listed = run({"history", "--json"});
+    ASSERT_EQ(listed.exitCode, 0) << listed.err;
+    const nlohmann::json kept = nlohmann::json::parse(listed.out);
+    ASSERT_EQ(kept.size(), 1u);
+    const std::string again = (dir / "again.jpg").string();
+    const CliRun reprinted = run({"compose", "--from", kept[0]["composition"].get<std::string>(), "--out", again});
+    ASSERT_EQ(reprinted.exitCode, 0) << reprinted.err;
+    EXPECT_EQ(imaging::readFileBytes(again), imaging::readFileBytes(stored));
 }
 
 // Without --no-browser the cart page goes to the user's browser; when none can be started, the order is done all
