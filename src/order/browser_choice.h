@@ -63,8 +63,8 @@ struct BrowserCommand {
 // becomes "--icon" and the Icon value, %c the Name, %k entryPath, %% a "%"; the deprecated %d %D %n %N %v %m are
 // dropped. Without %u or %U the address is added as the last argument. Nothing (the entry is not used) for anything
 // else: no Exec, %f or %F (files, not addresses), an unknown field code, two address codes, a field code inside
-// quotes, a character the specification reserves for quoted arguments standing unquoted (the entry would expect a
-// shell), an unbalanced quote, an empty command.
+// quotes, a character the Desktop Entry format reserves for quoted arguments standing unquoted (the entry would expect
+// a shell), an unbalanced quote, an empty command.
 [[nodiscard]] std::optional<std::vector<std::string>> desktopEntryCommand(std::string_view entryText,
                                                                           std::string_view entryPath,
                                                                           std::string_view address);
