@@ -258,16 +258,37 @@ QToolBar* MainWindow::createLayoutBar(QWidget* parent) {
     connect(
         mOrderButton, &QToolButton::clicked, this, [this] { widgets::runGuarded(this, [&] { onOrderClicked(); }); });
     addGap(23);
-    mSaveButton =
-        addButton(QString::fromUtf8(document::ui::kSaveCaption), style()->standardIcon(QStyle::SP_DialogSaveButton));
+    // Saving and opening are two small buttons stacked in one column, so the bar keeps every button in sight at
+    // the window's default width; their captions stay their accessible names and tooltips.
+    auto* fileColumn = new QWidget(mLayoutBar);
+    auto* fileLayout = new QVBoxLayout(fileColumn);
+    fileLayout->setContentsMargins(0, 0, 0, 0);
+    fileLayout->setSpacing(2);
+    auto addSmallButton = [&](const QString& caption, const QString& tip, QStyle::StandardPixmap icon) {
+        auto* button = new QToolButton(fileColumn);
+        button->setText(caption);
+        button->setAccessibleName(caption);
+        button->setToolTip(tip);
+        button->setIcon(style()->standardIcon(icon));
+        button->setIconSize(QSize(16, 16));
+        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        button->setAutoRaise(true);
+        button->setFocusPolicy(Qt::StrongFocus);
+        fileLayout->addWidget(button);
+        return button;
+    };
+    mSaveButton = addSmallButton(QString::fromUtf8(document::ui::kSaveCaption),
+                                 QStringLiteral("작업 저장 (Ctrl+S)"),
+                                 QStyle::SP_DialogSaveButton);
     mSaveButton->setObjectName(QStringLiteral("saveButton"));
-    mSaveButton->setToolTip(QStringLiteral("작업 저장 (Ctrl+S)"));
     connect(mSaveButton, &QToolButton::clicked, this, [this] { widgets::runGuarded(this, [&] { onSaveClicked(); }); });
-    mOpenButton =
-        addButton(QString::fromUtf8(document::ui::kOpenCaption), style()->standardIcon(QStyle::SP_DialogOpenButton));
+    mOpenButton = addSmallButton(QString::fromUtf8(document::ui::kOpenCaption),
+                                 QStringLiteral("작업 열기 (Ctrl+O)"),
+                                 QStyle::SP_DialogOpenButton);
     mOpenButton->setObjectName(QStringLiteral("openButton"));
-    mOpenButton->setToolTip(QStringLiteral("작업 열기 (Ctrl+O)"));
     connect(mOpenButton, &QToolButton::clicked, this, [this] { widgets::runGuarded(this, [&] { onOpenClicked(); }); });
+    mLayoutBar->addWidget(fileColumn);
+    addGap(4);
     auto* saveShortcut = new QShortcut(QKeySequence::Save, this);
     connect(saveShortcut, &QShortcut::activated, this, [this] { widgets::runGuarded(this, [&] { onSaveClicked(); }); });
     auto* openShortcut = new QShortcut(QKeySequence::Open, this);
