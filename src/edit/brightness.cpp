@@ -13,8 +13,8 @@
 namespace tessaly::edit {
 
 // Every stored value is rounded to float from an extended-precision (64-bit significand) intermediate; on
-// x86-64 long double is exactly that type. Rounding twice (to 64 bits, then to 24) is what reproduces the
-// historic pixel values, so plain float arithmetic must not be used instead.
+// x86-64 long double is exactly that type. Rounding twice (to 64 bits, then to 24) is what gives the
+// pixel values the edit tests pin, so plain float arithmetic must not be used instead.
 static_assert(sizeof(long double) >= 10, "brightness arithmetic needs 80-bit extended precision");
 
 namespace {
