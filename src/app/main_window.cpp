@@ -1,7 +1,7 @@
 #include "app/main_window.h"
 
+#include <optional>
 #include <string>
-#include <tuple>
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -30,12 +30,10 @@
 #include "browse/ui/photo_browser.h"
 #include "compose/drop_targets.h"
 #include "compose/layout_catalogue.h"
+#include "compose/photo_placement.h"
 #include "compose/ui/canvas_view.h"
 #include "compose/ui/toolbar_icons.h"
 #include "edit/ui/trim_selected_slot.h"
-#include "imaging/parallel_items.h"
-#include "imaging/photo_decoder.h"
-#include "imaging/photo_history.h"
 #include "order/history/order_history.h"
 #include "order/order_naming.h"
 #include "order/ui/order_history_window.h"
@@ -566,34 +564,28 @@ bool MainWindow::placePhotoFiles(const std::vector<std::pair<int, std::string>>&
 bool MainWindow::decodeAndPlacePhotoFiles(const std::vector<std::pair<int, std::string>>& targets) {
     // Decoded on a worker, all cores for several: a photo takes a moment, a hostile file (thousands of scans)
     // may take seconds, and the window keeps painting meanwhile.
-    std::vector<imaging::Bitmap> photos(targets.size());
-    std::vector<imaging::FileStamp> stamps(targets.size());
+    std::vector<compose::DecodedPhotoFile> decoded;
     try {
-        std::tie(photos, stamps) = widgets::runWhileWaiting(*this, [targets] {
-            std::vector<imaging::Bitmap> decoded(targets.size());
-            std::vector<imaging::FileStamp> stamped(targets.size());
-            imaging::forEachItemOnAllCores(targets.size(), [&](std::size_t i) {
-                // Stamped first, so a file rewritten meanwhile does not pass for the one decoded.
-                stamped[i] = imaging::stampFile(targets[i].second);
-                decoded[i] = imaging::decodePhotoFile(targets[i].second).pixels;
-            });
-            return std::pair(std::move(decoded), std::move(stamped));
+        decoded = widgets::runWhileWaiting(*this, [targets] {
+            std::vector<std::string> paths;
+            paths.reserve(targets.size());
+            for (const auto& target : targets) {
+                paths.push_back(target.second);
+            }
+            return compose::decodePhotoFiles(paths);
         });
     } catch (const std::exception& error) {
         widgets::showErrorBox(this, widgets::kPhotoCannotBeRead, QString::fromUtf8(error.what()));
         return false;
     }
-    // All or nothing: a photo too small for its slot leaves every slot as it was.
-    for (std::size_t i = 0; i < targets.size(); ++i) {
-        if (!mCanvas.fitsSlot(photos[i], targets[i].first)) {
-            widgets::showPlainMessage(
-                this, QString::fromUtf8(compose::kTooSmallMessage), QString::fromUtf8(widgets::kApplicationTitle));
-            return false;
-        }
+    if (const std::optional<std::size_t> failed = compose::firstFailedPhoto(decoded)) {
+        widgets::showErrorBox(this, widgets::kPhotoCannotBeRead, QString::fromUtf8(decoded[*failed].error));
+        return false;
     }
-    for (std::size_t i = 0; i < targets.size(); ++i) {
-        mCanvas.selectSlot(targets[i].first);
-        (void)mCanvas.placePhoto(std::move(photos[i]), targets[i].second, stamps[i]);
+    if (compose::placePhotos(mCanvas, targets, decoded)) {
+        widgets::showPlainMessage(
+            this, QString::fromUtf8(compose::kTooSmallMessage), QString::fromUtf8(widgets::kApplicationTitle));
+        return false;
     }
     return true;
 }

@@ -7,16 +7,16 @@
 #include <exception>
 #include <filesystem>
 #include <new>
+#include <optional>
 #include <sstream>
 
 #include "cli/command_error.h"
 #include "cli/slot_edits.h"
+#include "compose/photo_placement.h"
 #include "document/composition_document.h"
 #include "document/composition_restore.h"
 #include "imaging/file_bytes.h"
 #include "imaging/jpeg_encoder.h"
-#include "imaging/parallel_items.h"
-#include "imaging/photo_decoder.h"
 #include "imaging/png_codec.h"
 
 namespace tessaly::cli {
@@ -36,36 +36,6 @@ std::string lowerExtension(const std::string& path) {
         return static_cast<char>(std::tolower(c));
     });
     return extension;
-}
-
-// A decoded photo or the text of why it could not be read.
-struct Decoded {
-    imaging::Bitmap photo;
-    imaging::FileStamp stamp;
-    std::string error;
-    bool failed = false;
-    bool outOfMemory = false;
-};
-
-// The photos are independent until they are placed: decode them side by side, then place them in order so the
-// result is exactly that of placing them one after another.
-std::vector<Decoded> decodeAll(const std::vector<std::string>& paths) {
-    std::vector<Decoded> decoded(paths.size());
-    imaging::forEachItemOnAllCores(paths.size(), [&](std::size_t i) {
-        try {
-            // Stamped first: a file rewritten meanwhile then no longer matches its stamp when reopened.
-            decoded[i].stamp = imaging::stampFile(paths[i]);
-            decoded[i].photo = imaging::decodePhotoFile(paths[i]).pixels;
-        } catch (const std::bad_alloc&) {
-            decoded[i].failed = true;
-            decoded[i].outOfMemory = true;
-            decoded[i].error = "not enough memory to decode the photo";
-        } catch (const std::exception& e) {
-            decoded[i].failed = true;
-            decoded[i].error = e.what();
-        }
-    });
-    return decoded;
 }
 
 void appendJsonString(std::string& out, const std::string& text) {
@@ -206,18 +176,26 @@ ComposeResult composeCanvas(const ComposeInputs& inputs) {
                         std::to_string(result.layout->slotRects.size()) + " slots");
     }
     try {
-        std::vector<Decoded> decoded = decodeAll(inputs.photos);
+        std::vector<compose::DecodedPhotoFile> decoded = compose::decodePhotoFiles(inputs.photos);
         compose::CompositionCanvas& canvas = result.canvas.emplace();
         canvas.applyLayout(compose::paddedSlotRects(*result.layout));
-        for (std::size_t i = 0; i < inputs.photos.size(); ++i) {
-            const std::string& path = inputs.photos[i];
-            if (decoded[i].failed) {
-                return fail(decoded[i].outOfMemory ? kExitFailure : kExitBadInput, path + ": " + decoded[i].error);
-            }
-            if (canvas.placePhoto(std::move(decoded[i].photo), path, decoded[i].stamp) ==
-                compose::PlaceResult::TooSmall) {
-                return fail(kExitBadInput, path + ": " + compose::kTooSmallMessage);
-            }
+        // Reported in order: a photo too small for its slot comes before a later one that cannot be read.
+        const std::optional<std::size_t> unreadable = compose::firstFailedPhoto(decoded);
+        const std::size_t readable = unreadable.value_or(decoded.size());
+        std::vector<std::pair<int, std::string>> targets;
+        std::vector<compose::DecodedPhotoFile> photos;
+        for (std::size_t i = 0; i < readable; ++i) {
+            targets.emplace_back(static_cast<int>(i), inputs.photos[i]);
+            photos.push_back(std::move(decoded[i]));
+        }
+        if (const std::optional<std::size_t> tooSmall = compose::placePhotos(canvas, targets, photos)) {
+            return fail(kExitBadInput, inputs.photos[*tooSmall] + ": " + compose::kTooSmallMessage);
+        }
+        if (unreadable) {
+            const compose::DecodedPhotoFile& failed = decoded[*unreadable];
+            return fail(failed.outOfMemory ? kExitFailure : kExitBadInput,
+                        inputs.photos[*unreadable] + ": " +
+                            (failed.outOfMemory ? std::string("not enough memory to decode the photo") : failed.error));
         }
         applySlotEdits(canvas, inputs.edits);
     } catch (const CommandError& e) {

@@ -83,7 +83,7 @@ struct PreparedColour {
 // Converts picture, whose samples lie as the conversion was prepared for, to opaque sRGB 0xFFRRGGBB in place, in
 // bands on all cores. With fitBound above 0 only a picture that fits fitBound x fitBound is wanted (a thumbnail):
 // one larger is first reduced to that fit by the draft box filter, so that converting costs in proportion to the
-// pixels kept. A picture that is not converted is not reduced either: its caller reduces it as before.
+// pixels kept. A picture that is not converted is not reduced either: reducing it is left to its caller.
 void convertInPlace(const ColourConversion& conversion, Bitmap& picture, int fitBound = 0);
 
 // Converts rows [firstRow, endRow) of picture in place on the calling thread, for a decoder that converts a picture

@@ -138,7 +138,7 @@ Bitmap transposition(const Bitmap& source) {
         return destination;
     }
     // Bands of destination rows on all cores: a single core's strided writes leave memory bandwidth unused
-    // (12 MP clockwise, 2 cores: 17.4 ms on one, 10.5 ms on two).
+    // (bench_edit's quarter turn measures it).
     forEachRowBand(destination.height(), static_cast<std::size_t>(destination.width()), [&](int first, int end) {
         transposeRows<ReverseRows, ReverseColumns>(source, destination, first, end);
     });

@@ -667,7 +667,7 @@ void PhotoBrowserTest::photosAndFoldersAreInNameOrder() {
         captions << list.caption(i);
     }
     QCOMPARE(captions, QStringList({"p1.jpg", "p2.jpg", "p3.jpg", "p4.jpg", "p10.jpg", "UPPER.jpg"}));
-    QCOMPARE(list.selectedIndex(), 5);  // the last one is framed, as before
+    QCOMPARE(list.selectedIndex(), 5);  // a listing frames its last item
     FolderTree& tree = *panel.folderTree();
     QCOMPARE(childTexts(*tree.model(), tree.currentIndex()), QStringList({"p1", "p2", "p3", "p4", "p10", "UPPER"}));
 }
