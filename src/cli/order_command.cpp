@@ -10,10 +10,10 @@
 #include "cli/command_error.h"
 #include "cli/compose_command.h"
 #include "document/composition_restore.h"
+#include "order/net/service_address.h"
 #include "order/order_keeping.h"
 #include "order/order_naming.h"
 #include "order/order_session.h"
-#include "order/service_address.h"
 #include "order/upload_order.h"
 #include "order/x11_desktop_windows.h"
 
@@ -106,8 +106,8 @@ int runOrder(std::span<const std::string> args, std::ostream& out, std::ostream&
 
     order::OrderSessionOptions sessionOptions;
     try {
-        sessionOptions.webServer = order::webServerAddress();
-        sessionOptions.ftpServer = order::ftpServerAddress();
+        sessionOptions.webServer = order::net::webServerAddress();
+        sessionOptions.ftpServer = order::net::ftpServerAddress();
     } catch (const std::exception& e) {
         err << "tessaly-cli order: " << e.what() << "\n";
         return kExitBadInput;

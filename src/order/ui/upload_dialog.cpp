@@ -15,9 +15,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "order/net/service_address.h"
 #include "order/order_keeping.h"
 #include "order/order_session.h"
-#include "order/service_address.h"
 #include "order/transfer_speed.h"
 #include "order/ui/quantity_box.h"
 #include "order/x11_desktop_windows.h"
@@ -31,8 +31,8 @@ UploadDialog::Services UploadDialog::defaultServices() {
     Services services;
     services.network = [](ftp::FtpProgress progress) -> std::unique_ptr<OrderNetwork> {
         OrderSessionOptions options;
-        options.webServer = webServerAddress();
-        options.ftpServer = ftpServerAddress();
+        options.webServer = net::webServerAddress();
+        options.ftpServer = net::ftpServerAddress();
         options.progress = std::move(progress);
         return std::make_unique<OrderSession>(options);
     };

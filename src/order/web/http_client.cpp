@@ -88,7 +88,7 @@ std::string statusLine(const http::response<http::string_body>& reply) {
 
 }  // namespace
 
-HttpClient::HttpClient(ServerAddress server) : mServer(std::move(server)) {}
+HttpClient::HttpClient(net::ServerAddress server) : mServer(std::move(server)) {}
 
 std::string HttpClient::get(std::string_view target) {
     // Formed before anything is opened, so an unsafe target never reaches the network.
