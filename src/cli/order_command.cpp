@@ -14,8 +14,8 @@
 #include "order/order_keeping.h"
 #include "order/order_naming.h"
 #include "order/order_session.h"
+#include "order/platform/x11_desktop_windows.h"
 #include "order/upload_order.h"
-#include "order/x11_desktop_windows.h"
 
 namespace tessaly::cli {
 
@@ -122,7 +122,7 @@ int runOrder(std::span<const std::string> args, std::ostream& out, std::ostream&
     request.compositionDocument = document::compositionText(*composed.canvas);
     const order::UploadServices services = order::makeUploadServices(
         session,
-        options.browser ? order::x11CartPageBrowserFactory() : order::CartPageBrowserFactory{},
+        options.browser ? order::platform::x11CartPageBrowserFactory() : order::CartPageBrowserFactory{},
         [&out](const std::string& text) { out << text << std::endl; });
     const order::StartResult result = order::runOrder(request, services);
     // Kept before anything is printed about it; an order that went through is done even when it cannot be kept.

@@ -18,9 +18,9 @@
 #include "order/net/service_address.h"
 #include "order/order_keeping.h"
 #include "order/order_session.h"
+#include "order/platform/x11_desktop_windows.h"
 #include "order/transfer_speed.h"
 #include "order/ui/quantity_box.h"
-#include "order/x11_desktop_windows.h"
 #include "widgets/blocking_work.h"
 #include "widgets/design_size.h"
 #include "widgets/message_boxes.h"
@@ -36,7 +36,7 @@ UploadDialog::Services UploadDialog::defaultServices() {
         options.progress = std::move(progress);
         return std::make_unique<OrderSession>(options);
     };
-    services.browser = x11CartPageBrowserFactory();
+    services.browser = platform::x11CartPageBrowserFactory();
     services.plainMessage = [](QWidget* parent, const QString& text, const QString& caption) {
         widgets::showPlainMessage(parent, text, caption);
     };
