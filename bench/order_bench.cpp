@@ -146,8 +146,8 @@ void BM_WholeOrderAgainstDemoService(benchmark::State& state) {
     }
     testing::DemoService demo(testing::DemoService::Options{true, "20261211153012"});
     order::OrderSessionOptions options;
-    options.webServer = order::parseServerAddress(demo.webServer(), 80);
-    options.ftpServer = order::parseServerAddress(demo.ftpServer(), 21);
+    options.webServer = order::net::parseServerAddress(demo.webServer(), 80);
+    options.ftpServer = order::net::parseServerAddress(demo.ftpServer(), 21);
     const bool flattenEachTime = state.range(0) != 0;
     const imaging::Bitmap flattened = canvas.flattenCanvas();  // also keeps every slot's picture
     for (auto _ : state) {

@@ -15,7 +15,7 @@
 #include "document/autosave.h"
 #include "document/composition_restore.h"
 #include "order/history/order_history.h"
-#include "order/service_address.h"
+#include "order/net/service_address.h"
 #include "order/ui/member_login_dialog.h"
 #include "order/ui/upload_composition.h"
 #include "order/ui/upload_dialog.h"
@@ -31,10 +31,10 @@ int main(int argc, char** argv) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     tessaly::app::TessalyApplication app(arguments.qtArgumentCount(), arguments.qtArguments());
 
-    tessaly::order::ServerAddress web;
+    tessaly::order::net::ServerAddress web;
     try {
-        web = tessaly::order::webServerAddress();
-        (void)tessaly::order::ftpServerAddress();
+        web = tessaly::order::net::webServerAddress();
+        (void)tessaly::order::net::ftpServerAddress();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "tessaly-collect: %s\n", error.what());
         return 1;

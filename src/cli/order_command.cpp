@@ -10,12 +10,12 @@
 #include "cli/command_error.h"
 #include "cli/compose_command.h"
 #include "document/composition_restore.h"
+#include "order/net/service_address.h"
 #include "order/order_keeping.h"
 #include "order/order_naming.h"
 #include "order/order_session.h"
-#include "order/service_address.h"
+#include "order/platform/x11_desktop_windows.h"
 #include "order/upload_order.h"
-#include "order/x11_desktop_windows.h"
 
 namespace tessaly::cli {
 
@@ -106,8 +106,8 @@ int runOrder(std::span<const std::string> args, std::ostream& out, std::ostream&
 
     order::OrderSessionOptions sessionOptions;
     try {
-        sessionOptions.webServer = order::webServerAddress();
-        sessionOptions.ftpServer = order::ftpServerAddress();
+        sessionOptions.webServer = order::net::webServerAddress();
+        sessionOptions.ftpServer = order::net::ftpServerAddress();
     } catch (const std::exception& e) {
         err << "tessaly-cli order: " << e.what() << "\n";
         return kExitBadInput;
@@ -122,7 +122,7 @@ int runOrder(std::span<const std::string> args, std::ostream& out, std::ostream&
     request.compositionDocument = document::compositionText(*composed.canvas);
     const order::UploadServices services = order::makeUploadServices(
         session,
-        options.browser ? order::x11CartPageBrowserFactory() : order::CartPageBrowserFactory{},
+        options.browser ? order::platform::x11CartPageBrowserFactory() : order::CartPageBrowserFactory{},
         [&out](const std::string& text) { out << text << std::endl; });
     const order::StartResult result = order::runOrder(request, services);
     // Kept before anything is printed about it; an order that went through is done even when it cannot be kept.

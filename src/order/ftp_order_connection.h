@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "order/ftp/ftp_client.h"
-#include "order/service_address.h"
+#include "order/net/service_address.h"
 #include "order/upload_order.h"
 
 namespace tessaly::order {
@@ -14,7 +14,8 @@ inline constexpr char kFtpPassword[] = "mwzqpb~";
 // The order's FTP connection on the real client: the service's FTP server with the fixed account.
 class FtpOrderConnection : public OrderFtpConnection {
    public:
-    FtpOrderConnection(ftp::FtpClient& client, ServerAddress server) : mClient(client), mServer(std::move(server)) {}
+    FtpOrderConnection(ftp::FtpClient& client, net::ServerAddress server)
+        : mClient(client), mServer(std::move(server)) {}
 
     void connectAndLogin() override;
     [[nodiscard]] bool connected() const override;
@@ -24,7 +25,7 @@ class FtpOrderConnection : public OrderFtpConnection {
 
    private:
     ftp::FtpClient& mClient;
-    ServerAddress mServer;
+    net::ServerAddress mServer;
 };
 
 }  // namespace tessaly::order

@@ -145,7 +145,7 @@ std::string cartRecord(std::string_view templateText, std::string_view name, std
     return record;
 }
 
-std::string cartPageAddress(const ServerAddress& webServer,
+std::string cartPageAddress(const net::ServerAddress& webServer,
                             std::string_view recordFile,
                             std::string_view dateFolder,
                             std::string_view userId,

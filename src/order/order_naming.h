@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "order/service_address.h"
+#include "order/net/service_address.h"
 
 namespace tessaly::order {
 
@@ -75,7 +75,7 @@ void refuseUnusableUserId(std::string_view userId);
                                      std::string_view quantityText);
 // "http://" + the web server + the cart page path + "?cartinfo=%s&dir=%s&id=%s&httpapp=%s", each value
 // percent-encoded (a "[" of the record file's name becomes "%5B").
-[[nodiscard]] std::string cartPageAddress(const ServerAddress& webServer,
+[[nodiscard]] std::string cartPageAddress(const net::ServerAddress& webServer,
                                           std::string_view cartRecordFile,
                                           std::string_view dateFolder,
                                           std::string_view userId,

@@ -4,7 +4,7 @@
 
 #include "order/ftp/ftp_client.h"
 #include "order/ftp_order_connection.h"
-#include "order/service_address.h"
+#include "order/net/service_address.h"
 #include "order/upload_order.h"
 #include "order/web/http_client.h"
 #include "order/web_order_client.h"
@@ -14,8 +14,8 @@ namespace tessaly::order {
 inline constexpr std::chrono::milliseconds kDefaultInactivityTimeout{std::chrono::seconds(60)};
 
 struct OrderSessionOptions {
-    ServerAddress webServer;
-    ServerAddress ftpServer;
+    net::ServerAddress webServer;
+    net::ServerAddress ftpServer;
     ftp::FtpProgress progress;  // every FTP data transfer, listings included
     std::chrono::milliseconds inactivityTimeout = kDefaultInactivityTimeout;
 };
@@ -29,10 +29,10 @@ class OrderSession : public OrderNetwork {
 
     [[nodiscard]] OrderFtpConnection& ftp() override { return mFtp; }
     [[nodiscard]] OrderWebClient& web() override { return mWeb; }
-    [[nodiscard]] ServerAddress webServer() const override { return mWebServer; }
+    [[nodiscard]] net::ServerAddress webServer() const override { return mWebServer; }
 
    private:
-    ServerAddress mWebServer;
+    net::ServerAddress mWebServer;
     ftp::FtpClient mFtpClient;
     web::HttpClient mHttpClient;
     FtpOrderConnection mFtp;

@@ -1,16 +1,11 @@
 #pragma once
 
-#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace tessaly::order {
-
-// The environment a program the client starts gets: the client's own, less the variables that set up the client's
-// web engine (QTWEBENGINE_*, among them the sandbox switch a root session sets), which are no business of a browser.
-[[nodiscard]] std::vector<std::string> environmentForPrograms(const char* const* environment);
 
 // The program a command's first word names: an absolute name as it is, a bare name looked up in the absolute folders
 // of searchPath (a relative folder such as "." or an empty entry is skipped: what lies in the current folder is not
@@ -28,18 +23,6 @@ class ProgramStarter {
     // Runs argv[0], an absolute path, and returns what it wrote to its standard output (at most 64 KiB) when it
     // exited with 0 in time; nothing otherwise. A program still running at the time limit is killed.
     [[nodiscard]] virtual std::optional<std::string> outputOf(const std::vector<std::string>& argv) = 0;
-};
-
-// The real starter: fork and exec, never a shell. The started program inherits no descriptor but 0, 1 and 2 (every
-// other one is closed at the exec, whoever opened it and however) and the environment of environmentForPrograms.
-class SystemProgramStarter : public ProgramStarter {
-   public:
-    explicit SystemProgramStarter(std::chrono::milliseconds outputTimeLimit = std::chrono::seconds(5));
-    [[nodiscard]] bool startDetached(const std::vector<std::string>& argv) override;
-    [[nodiscard]] std::optional<std::string> outputOf(const std::vector<std::string>& argv) override;
-
-   private:
-    std::chrono::milliseconds mOutputTimeLimit;
 };
 
 }  // namespace tessaly::order

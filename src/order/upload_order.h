@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "imaging/bitmap.h"
+#include "order/net/service_address.h"
 #include "order/order_request.h"
-#include "order/service_address.h"
 
 namespace tessaly::order {
 
@@ -56,14 +56,14 @@ class OrderNetwork {
     virtual ~OrderNetwork() = default;
     [[nodiscard]] virtual OrderFtpConnection& ftp() = 0;
     [[nodiscard]] virtual OrderWebClient& web() = 0;
-    [[nodiscard]] virtual ServerAddress webServer() const = 0;
+    [[nodiscard]] virtual net::ServerAddress webServer() const = 0;
 };
 
 struct UploadServices {
     OrderFtpConnection* ftp = nullptr;
     OrderWebClient* web = nullptr;
     CartPageBrowserFactory browser;                  // empty: no hand-off (the address is still returned)
-    ServerAddress webServer;                         // for the cart page address
+    net::ServerAddress webServer;                    // for the cart page address
     std::function<void(const std::string&)> status;  // each status text, as it is shown
 };
 

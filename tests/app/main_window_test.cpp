@@ -243,7 +243,7 @@ class MainWindowTest : public QObject {
         QDir().mkpath(QString::fromStdString((dir / "Tessaly.cfg").string()));
         MainWindow window(settingsWith("", [&](QWidget* parent) {
             return tessaly::order::ui::runMemberLogin(
-                tessaly::order::ServerAddress{"127.0.0.1", 9}, dir / "Tessaly.cfg", parent);
+                tessaly::order::net::ServerAddress{"127.0.0.1", 9}, dir / "Tessaly.cfg", parent);
         }));
         SeenBox box;
         answerNextBox(box, QMessageBox::Ok);

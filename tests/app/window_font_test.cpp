@@ -27,7 +27,7 @@ const tessaly::testing::TempDir& folder() {
 }
 
 std::unique_ptr<QWidget> loginDialog() {
-    return std::make_unique<tessaly::order::ui::MemberLoginDialog>(tessaly::order::ServerAddress{"127.0.0.1", 9},
+    return std::make_unique<tessaly::order::ui::MemberLoginDialog>(tessaly::order::net::ServerAddress{"127.0.0.1", 9},
                                                                    folder() / "Tessaly.cfg");
 }
 std::unique_ptr<QWidget> uploadDialog() {

@@ -111,7 +111,7 @@ TEST_F(WindowTitlesOnX11, EveryWindowCarriesExactlyItsCaption) {
     expectTitle(window, "테살리 분할사진 1.2");
 
     tessaly::order::ui::MemberLoginDialog login(
-        tessaly::order::ServerAddress{"127.0.0.1", 9}, folder / "Tessaly.cfg", &window);
+        tessaly::order::net::ServerAddress{"127.0.0.1", 9}, folder / "Tessaly.cfg", &window);
     login.show();
     expectTitle(login, "로그인 1.2");
     login.hide();

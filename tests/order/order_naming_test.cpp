@@ -28,7 +28,7 @@ class OrderNaming : public ::testing::TestWithParam<NamingCase> {};
 
 TEST_P(OrderNaming, FormsNamesAsTheyAreAndTheAddressPercentEncoded) {
     const NamingCase& c = GetParam();
-    const ServerAddress web{"shop.example", 80};
+    const net::ServerAddress web{"shop.example", 80};
     const std::string date = dateFolder(c.serverTime);
     EXPECT_EQ(date, c.dateFolder);
     const std::string name = imageFileName(c.serverTime, c.userId, "Collect");

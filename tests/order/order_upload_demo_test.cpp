@@ -54,8 +54,8 @@ class OrderAgainstDemoService : public ::testing::Test {
 
     StartResult order(const std::string& userId, const std::string& quantity) {
         OrderSessionOptions options;
-        options.webServer = parseServerAddress(demo.webServer(), 80);
-        options.ftpServer = parseServerAddress(demo.ftpServer(), 21);
+        options.webServer = net::parseServerAddress(demo.webServer(), 80);
+        options.ftpServer = net::parseServerAddress(demo.ftpServer(), 21);
         options.inactivityTimeout = std::chrono::seconds(10);
         options.progress.workBegin = [this](std::uint64_t size) { transferSizes.push_back(size); };
         session = std::make_unique<OrderSession>(options);
@@ -107,7 +107,7 @@ TEST_F(OrderAgainstDemoService, LeavesImageThumbnailAndRecordAndOpensTheCartPage
     EXPECT_EQ(transferSizes.back(), record.size());
 
     // The demo cart page shows what was stored for this query.
-    web::HttpClient web(parseServerAddress(demo.webServer(), 80));
+    web::HttpClient web(net::parseServerAddress(demo.webServer(), 80));
     const std::string page = web.get(address.substr(address.find("/mymenu")));
     EXPECT_NE(page.find(name + ":0:0:0:0:0:2:"), std::string::npos) << page;
     EXPECT_NE(page.find("/ftp-files/images/thumbs/20261211/kim/" + name), std::string::npos) << page;
@@ -169,8 +169,8 @@ TEST(OrderWithoutServer, RefusedConnectionIsAnFtpError) {
     ::close(probe);
     const std::string ftp = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
     OrderSessionOptions options;
-    options.webServer = parseServerAddress("127.0.0.1:1", 80);
-    options.ftpServer = parseServerAddress(ftp, 21);
+    options.webServer = net::parseServerAddress("127.0.0.1:1", 80);
+    options.ftpServer = net::parseServerAddress(ftp, 21);
     options.inactivityTimeout = std::chrono::seconds(5);
     OrderSession session(options);
     imaging::Bitmap image(10, 10, 0xFFFFFFFFu);

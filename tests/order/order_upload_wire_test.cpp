@@ -39,7 +39,7 @@ class WireNetwork : public OrderNetwork {
     explicit WireNetwork(std::uint16_t port) : mClient(options()), mFtp(mClient, {"127.0.0.1", port}) {}
     OrderFtpConnection& ftp() override { return mFtp; }
     OrderWebClient& web() override { return mWeb; }
-    ServerAddress webServer() const override { return {"shop.example", 80}; }
+    net::ServerAddress webServer() const override { return {"shop.example", 80}; }
 
    private:
     static ftp::FtpClientOptions options() {

@@ -17,35 +17,19 @@ std::string secondsText(std::chrono::milliseconds timeout) {
 
 }  // namespace
 
-FtpIoLoop::FtpIoLoop() : mWork(boost::asio::make_work_guard(mContext)) {}
+FtpIoLoop::FtpIoLoop() : mWork(boost::asio::make_work_guard(mContext)), mLoop(mContext) {}
 
 void FtpIoLoop::waitUntil(const std::function<bool()>& done, std::string_view what) {
-    using Clock = std::chrono::steady_clock;
     noteActivity();
-    while (!done()) {
-        if (mContext.stopped()) {
-            mContext.restart();
-        }
-        const Clock::duration left = mLastActivity + mTimeout - Clock::now();
-        if (left <= Clock::duration::zero()) {
-            // A handler (a progress report) may have held the thread for a long time: take in what arrived
-            // meanwhile before calling the server silent.
-            drain();
-            if (done() || Clock::now() - mLastActivity <= mTimeout) {
-                continue;
-            }
-            throw FtpError("FTP 서버가 " + secondsText(mTimeout) + " 동안 응답하지 않습니다 (" + std::string(what) +
-                           ")");
-        }
-        mContext.run_one_for(left);
+    // An inactivity limit: the deadline moves with every byte or connection noted.
+    const auto outcome = mLoop.runUntil(done, [this] { return mLastActivity + mTimeout; });
+    if (outcome == net::DeadlineLoop::Outcome::TimedOut) {
+        throw FtpError("FTP 서버가 " + secondsText(mTimeout) + " 동안 응답하지 않습니다 (" + std::string(what) + ")");
     }
 }
 
 void FtpIoLoop::drain() {
-    if (mContext.stopped()) {
-        mContext.restart();
-    }
-    mContext.poll();
+    mLoop.drain();
 }
 
 }  // namespace tessaly::order::ftp

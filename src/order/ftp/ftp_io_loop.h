@@ -7,6 +7,8 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 
+#include "order/net/deadline_loop.h"
+
 namespace tessaly::order::ftp {
 
 // The one io_context of an FTP client, run on the caller's thread (a worker's, in the client: the window keeps
@@ -31,6 +33,7 @@ class FtpIoLoop {
    private:
     boost::asio::io_context mContext;
     boost::asio::executor_work_guard<boost::asio::io_context::executor_type> mWork;
+    net::DeadlineLoop mLoop;
     std::chrono::milliseconds mTimeout{std::chrono::seconds(60)};
     std::chrono::steady_clock::time_point mLastActivity;
 };

@@ -35,7 +35,7 @@ bool isEnter(const QKeyEvent* key) {
 
 const QString MemberLoginDialog::kWrongLoginMessage = QStringLiteral("아이디 또는 패스워드 를 찾을 수 없습니다.");
 
-MemberLoginDialog::MemberLoginDialog(ServerAddress webServer, std::filesystem::path savedIdFile, QWidget* parent)
+MemberLoginDialog::MemberLoginDialog(net::ServerAddress webServer, std::filesystem::path savedIdFile, QWidget* parent)
     : QDialog(parent), mSavedIdFile(std::move(savedIdFile)), mLoginClient(std::move(webServer)) {
     setObjectName(QStringLiteral("memberLoginDialog"));
     setWindowTitle(QStringLiteral("로그인 1.2"));
@@ -259,7 +259,9 @@ bool MemberLoginDialog::checkLogin(const std::string& id, const std::string& pas
         wait, [&client = mLoginClient, id, password] { return web::checkLogin(client, id, password); });
 }
 
-std::optional<QString> runMemberLogin(ServerAddress webServer, std::filesystem::path savedIdFile, QWidget* parent) {
+std::optional<QString> runMemberLogin(net::ServerAddress webServer,
+                                      std::filesystem::path savedIdFile,
+                                      QWidget* parent) {
     MemberLoginDialog dialog(std::move(webServer), std::move(savedIdFile), parent);
     if (dialog.exec() == QDialog::Accepted) {
         return dialog.userId();

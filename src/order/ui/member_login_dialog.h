@@ -7,7 +7,7 @@
 #include <QDialog>
 #include <QString>
 
-#include "order/service_address.h"
+#include "order/net/service_address.h"
 #include "order/web/http_client.h"
 
 class QCheckBox;
@@ -29,7 +29,7 @@ namespace tessaly::order::ui {
 class MemberLoginDialog : public QDialog {
     Q_OBJECT
    public:
-    MemberLoginDialog(ServerAddress webServer, std::filesystem::path savedIdFile, QWidget* parent = nullptr);
+    MemberLoginDialog(net::ServerAddress webServer, std::filesystem::path savedIdFile, QWidget* parent = nullptr);
     ~MemberLoginDialog() override;
 
     // The result, read after OK: the member id or "guest".
@@ -75,7 +75,7 @@ class MemberLoginDialog : public QDialog {
 
 // Shows a fresh login dialog modally: the user id after OK, nothing after Cancel. A saved-id file that exists but
 // cannot be read throws before the dialog shows.
-[[nodiscard]] std::optional<QString> runMemberLogin(ServerAddress webServer,
+[[nodiscard]] std::optional<QString> runMemberLogin(net::ServerAddress webServer,
                                                     std::filesystem::path savedIdFile,
                                                     QWidget* parent);
 

@@ -12,9 +12,9 @@
 #include <QVBoxLayout>
 
 #include "order/order_thumbnail.h"
+#include "order/platform/x11_desktop_windows.h"
 #include "order/ui/order_history_model.h"
 #include "order/upload_order.h"
-#include "order/x11_desktop_windows.h"
 #include "widgets/message_boxes.h"
 
 namespace tessaly::order::ui {
@@ -22,7 +22,7 @@ namespace tessaly::order::ui {
 OrderHistoryWindow::Services OrderHistoryWindow::defaultServices() {
     Services services;
     services.openCartPage = [](const std::string& address) {
-        const std::unique_ptr<CartPageBrowser> browser = x11CartPageBrowserFactory()(kBrowserTitleText);
+        const std::unique_ptr<CartPageBrowser> browser = platform::x11CartPageBrowserFactory()(kBrowserTitleText);
         return browser != nullptr && browser->navigate(address);
     };
     services.selectableMessage = [](QWidget* parent, const QString& text, const QString& caption) {

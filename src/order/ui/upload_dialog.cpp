@@ -15,12 +15,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "order/net/service_address.h"
 #include "order/order_keeping.h"
 #include "order/order_session.h"
-#include "order/service_address.h"
+#include "order/platform/x11_desktop_windows.h"
 #include "order/transfer_speed.h"
 #include "order/ui/quantity_box.h"
-#include "order/x11_desktop_windows.h"
 #include "widgets/blocking_work.h"
 #include "widgets/design_size.h"
 #include "widgets/message_boxes.h"
@@ -31,12 +31,12 @@ UploadDialog::Services UploadDialog::defaultServices() {
     Services services;
     services.network = [](ftp::FtpProgress progress) -> std::unique_ptr<OrderNetwork> {
         OrderSessionOptions options;
-        options.webServer = webServerAddress();
-        options.ftpServer = ftpServerAddress();
+        options.webServer = net::webServerAddress();
+        options.ftpServer = net::ftpServerAddress();
         options.progress = std::move(progress);
         return std::make_unique<OrderSession>(options);
     };
-    services.browser = x11CartPageBrowserFactory();
+    services.browser = platform::x11CartPageBrowserFactory();
     services.plainMessage = [](QWidget* parent, const QString& text, const QString& caption) {
         widgets::showPlainMessage(parent, text, caption);
     };

@@ -15,6 +15,7 @@
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/string_body.hpp>
 
+#include "order/net/deadline_loop.h"
 #include "order/web/http_request.h"
 
 namespace tessaly::order::web {
@@ -24,7 +25,7 @@ namespace {
 namespace asio = boost::asio;
 namespace http = boost::beast::http;
 using tcp = asio::ip::tcp;
-using Clock = std::chrono::steady_clock;
+using Clock = net::DeadlineLoop::Clock;
 
 constexpr char kConnectTimedOut[] = "웹 서버가 응답하지 않습니다 (연결 시간 초과)";
 constexpr char kReadTimedOut[] = "웹 서버가 응답하지 않습니다 (응답 시간 초과)";
@@ -32,32 +33,26 @@ constexpr char kClosedEarly[] = "웹 서버가 응답을 마치기 전에 연결
 
 enum class Phase { Connect, Exchange };
 
-// Runs one asynchronous step to its end on this thread. The step counts as stalled when it makes no progress for
-// the inactivity time-out; then cancel() aborts it and a time-out error is thrown.
+// Runs one asynchronous step to its end on this thread, with the inactivity time-out as its deadline. A step past
+// it is aborted by cancel(), run until its handler has seen the abort, and reported as a time-out.
 class StepRunner {
    public:
-    StepRunner(asio::io_context& io, std::chrono::milliseconds timeout) : mIo(io), mTimeout(timeout) {}
+    StepRunner(asio::io_context& io, std::chrono::milliseconds timeout) : mLoop(io), mTimeout(timeout) {}
 
-    void run(bool& done, const std::function<void()>& cancel, Phase phase) {
+    void run(const bool& done, const std::function<void()>& cancel, Phase phase) {
         const Clock::time_point deadline = Clock::now() + mTimeout;
-        bool timedOut = false;
-        while (!done) {
-            mIo.restart();
-            const Clock::time_point now = Clock::now();
-            if (!timedOut && now >= deadline) {
-                timedOut = true;
-                cancel();  // the aborted operation's handler then ends the loop
-            }
-            mIo.run_one_for(timedOut ? mTimeout
-                                     : std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now));
+        const auto isDone = [&done] { return done; };
+        if (mLoop.runUntil(isDone, [deadline] { return deadline; }) == net::DeadlineLoop::Outcome::Done) {
+            return;
         }
-        if (timedOut) {
-            throw HttpError(phase == Phase::Connect ? kConnectTimedOut : kReadTimedOut);
-        }
+        cancel();
+        // The aborted operation's handler ends the step; the deadline never passes here.
+        (void)mLoop.runUntil(isDone, [this] { return Clock::now() + mTimeout; });
+        throw HttpError(phase == Phase::Connect ? kConnectTimedOut : kReadTimedOut);
     }
 
    private:
-    asio::io_context& mIo;
+    net::DeadlineLoop mLoop;
     std::chrono::milliseconds mTimeout;
 };
 
@@ -88,7 +83,7 @@ std::string statusLine(const http::response<http::string_body>& reply) {
 
 }  // namespace
 
-HttpClient::HttpClient(ServerAddress server) : mServer(std::move(server)) {}
+HttpClient::HttpClient(net::ServerAddress server) : mServer(std::move(server)) {}
 
 std::string HttpClient::get(std::string_view target) {
     // Formed before anything is opened, so an unsafe target never reaches the network.

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "order/service_address.h"
+#include "order/net/service_address.h"
 #include "order/web/cookie_jar.h"
 #include "order/web/http_error.h"
 
@@ -21,13 +21,13 @@ class HttpClient {
     static constexpr std::chrono::milliseconds kDefaultInactivityTimeout{std::chrono::seconds(60)};
     static constexpr std::size_t kDefaultBodyLimit = 1024 * 1024;
 
-    explicit HttpClient(ServerAddress server);
+    explicit HttpClient(net::ServerAddress server);
 
     // The longest time any single step (resolving, connecting, sending, each read) may go without progress.
     void setInactivityTimeout(std::chrono::milliseconds timeout) { mInactivityTimeout = timeout; }
     void setBodyLimit(std::size_t bytes) { mBodyLimit = bytes; }
 
-    [[nodiscard]] const ServerAddress& server() const { return mServer; }
+    [[nodiscard]] const net::ServerAddress& server() const { return mServer; }
 
     // GETs the target ("/path?query"; "\" becomes "/", a "#" and what follows are dropped) and returns the whole
     // body of a 2xx reply, as received. Throws UnsafeRequestError, before connecting, for a target holding CR,
@@ -35,7 +35,7 @@ class HttpClient {
     [[nodiscard]] std::string get(std::string_view target);
 
    private:
-    ServerAddress mServer;
+    net::ServerAddress mServer;
     std::chrono::milliseconds mInactivityTimeout = kDefaultInactivityTimeout;
     std::size_t mBodyLimit = kDefaultBodyLimit;
     CookieJar mCookies;

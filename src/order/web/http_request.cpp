@@ -18,7 +18,7 @@ bool hasUnsafeRequestCharacter(std::string_view text) {
     return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
-std::string hostHeaderValue(const ServerAddress& server) {
+std::string hostHeaderValue(const net::ServerAddress& server) {
     // An IPv6 literal needs its brackets back in the Host header.
     std::string host = server.host.find(':') != std::string::npos ? "[" + server.host + "]" : server.host;
     if (server.port != 80) {
@@ -27,7 +27,7 @@ std::string hostHeaderValue(const ServerAddress& server) {
     return host;
 }
 
-std::string formatGetRequest(const ServerAddress& server, std::string_view target, std::string_view cookieHeader) {
+std::string formatGetRequest(const net::ServerAddress& server, std::string_view target, std::string_view cookieHeader) {
     if (hasUnsafeRequestCharacter(target)) {
         throw UnsafeRequestError("요청 주소에 줄바꿈이나 NUL 문자가 있어 보낼 수 없습니다");
     }

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "order/service_address.h"
+#include "order/net/service_address.h"
 
 namespace tessaly::order::web {
 
@@ -17,12 +17,12 @@ namespace tessaly::order::web {
 [[nodiscard]] bool hasUnsafeRequestCharacter(std::string_view text);
 
 // The Host header value: the host, followed by ":port" only when the port is not 80.
-[[nodiscard]] std::string hostHeaderValue(const ServerAddress& server);
+[[nodiscard]] std::string hostHeaderValue(const net::ServerAddress& server);
 
 // The whole GET request: request line, then Content-Type, Host, Accept and User-Agent in that order, then a
 // Cookie header when cookieHeader is not empty, then the blank line. The target must already be normalized and
 // start with "/". Throws UnsafeRequestError when the target or a header value holds a CR, LF or NUL.
-[[nodiscard]] std::string formatGetRequest(const ServerAddress& server,
+[[nodiscard]] std::string formatGetRequest(const net::ServerAddress& server,
                                            std::string_view target,
                                            std::string_view cookieHeader);
 

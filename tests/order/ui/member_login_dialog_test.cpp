@@ -21,7 +21,7 @@
 #include "support/temp_dir.h"
 #include "widgets/blocking_work.h"
 
-using tessaly::order::ServerAddress;
+using tessaly::order::net::ServerAddress;
 using tessaly::order::ui::MemberLoginDialog;
 using tessaly::testing::DemoService;
 using tessaly::testing::LoopbackPeer;

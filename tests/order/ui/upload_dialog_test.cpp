@@ -125,7 +125,7 @@ class FakeNetwork : public order::OrderNetwork {
     FakeNetwork(Script& s, order::ftp::FtpProgress progress) : mFtp(s, std::move(progress)) {}
     order::OrderFtpConnection& ftp() override { return mFtp; }
     order::OrderWebClient& web() override { return mWeb; }
-    order::ServerAddress webServer() const override { return {"shop.example", 80}; }
+    order::net::ServerAddress webServer() const override { return {"shop.example", 80}; }
 
    private:
     FakeFtp mFtp;
@@ -139,7 +139,7 @@ class ScriptedServerNetwork : public order::OrderNetwork {
         : mClient(options(std::move(progress))), mFtp(mClient, {"127.0.0.1", port}) {}
     order::OrderFtpConnection& ftp() override { return mFtp; }
     order::OrderWebClient& web() override { return mWeb; }
-    order::ServerAddress webServer() const override { return {"shop.example", 80}; }
+    order::net::ServerAddress webServer() const override { return {"shop.example", 80}; }
 
    private:
     static order::ftp::FtpClientOptions options(order::ftp::FtpProgress progress) {

@@ -14,8 +14,8 @@ namespace {
 using testing::LoopbackPeer;
 using Action = LoopbackPeer::Script::Action;
 
-ServerAddress loopback(int port) {
-    return ServerAddress{"127.0.0.1", static_cast<std::uint16_t>(port)};
+net::ServerAddress loopback(int port) {
+    return net::ServerAddress{"127.0.0.1", static_cast<std::uint16_t>(port)};
 }
 
 std::string expectedRequest(const std::string& target, const std::string& host, const std::string& cookie = {}) {
@@ -57,7 +57,7 @@ TEST(HttpRequestText, HostCarriesThePortOnlyWhenItIsNot80) {
 }
 
 TEST(HttpRequestText, RefusesLineBreaksAndNul) {
-    const ServerAddress server{"h", 80};
+    const net::ServerAddress server{"h", 80};
     for (const std::string& bad :
          {std::string("/a\r\nX-Evil: 1"), std::string("/a\n"), std::string("/a\rb"), std::string("/a\0b", 4)}) {
         EXPECT_TRUE(hasUnsafeRequestCharacter(bad));
@@ -226,7 +226,7 @@ TEST(HttpClientFaults, TenMegabyteBodyFailsCleanly) {
 }
 
 TEST(HttpClientFaults, UnresolvableHost) {
-    HttpClient client(ServerAddress{"no-such-host.invalid", 80});
+    HttpClient client(net::ServerAddress{"no-such-host.invalid", 80});
     const std::string error = errorOf(client);
     EXPECT_NE(error, "(no error)");
     EXPECT_NE(error.find("no-such-host.invalid"), std::string::npos) << error;

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "order/service_address.h"
+#include "order/net/service_address.h"
 #include "order/web/http_client.h"
 #include "order/web/loopback_peer.h"
 #include "support/demo_service.h"
@@ -63,7 +63,7 @@ class LoginOnTheWire : public ::testing::TestWithParam<LoginWireCase> {};
 TEST_P(LoginOnTheWire, RequestBytesAsReceived) {
     const LoginWireCase& c = GetParam();
     LoopbackPeer peer({{Action::Reply, LoopbackPeer::reply("HTTP/1.1 200 OK", "OK"), {}}});
-    HttpClient client(ServerAddress{"127.0.0.1", static_cast<std::uint16_t>(peer.port())});
+    HttpClient client(net::ServerAddress{"127.0.0.1", static_cast<std::uint16_t>(peer.port())});
     EXPECT_TRUE(checkLogin(client, c.id, c.password));
     ASSERT_EQ(peer.requests().size(), 1u);
     EXPECT_EQ(peer.requests()[0], loginRequestBytes(c.target, peer.port()));
@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
 // in exactly when it is the account's, so nothing of it is lost or changed on the way.
 TEST(LoginAgainstTheDemoService, PasswordsWithReservedCharactersRoundTrip) {
     testing::DemoService demo(testing::DemoService::Options{false, {}});
-    HttpClient client(parseServerAddress(demo.webServer(), 80));
+    HttpClient client(net::parseServerAddress(demo.webServer(), 80));
     const struct {
         const char* id;
         const char* password;
@@ -118,7 +118,7 @@ class LoginReplies : public ::testing::TestWithParam<LoginReplyCase> {};
 
 TEST_P(LoginReplies, AcceptedExactlyForOK) {
     LoopbackPeer peer({{Action::Reply, GetParam().reply, {}}});
-    HttpClient client(ServerAddress{"127.0.0.1", static_cast<std::uint16_t>(peer.port())});
+    HttpClient client(net::ServerAddress{"127.0.0.1", static_cast<std::uint16_t>(peer.port())});
     EXPECT_EQ(checkLogin(client, "kim", "1234"), GetParam().accepted);
 }
 
@@ -145,7 +145,7 @@ TEST(LoginFailures, NonSuccessStatusesAreErrorsNotWrongPasswords) {
     };
     for (const auto& c : cases) {
         LoopbackPeer peer({{Action::Reply, c.reply, {}}});
-        HttpClient client(ServerAddress{"127.0.0.1", static_cast<std::uint16_t>(peer.port())});
+        HttpClient client(net::ServerAddress{"127.0.0.1", static_cast<std::uint16_t>(peer.port())});
         try {
             (void)checkLogin(client, "kim", "1234");
             ADD_FAILURE() << "no error for " << c.text;
@@ -160,7 +160,7 @@ TEST(LoginFailures, NonSuccessStatusesAreErrorsNotWrongPasswords) {
 TEST(LoginOnTheWireEncoded, LineBreaksAndNulCannotSplitTheRequest) {
     LoopbackPeer peer({{Action::Reply, LoopbackPeer::reply("HTTP/1.1 200 OK", "FAIL"), {}},
                        {Action::Reply, LoopbackPeer::reply("HTTP/1.1 200 OK", "FAIL"), {}}});
-    HttpClient client(ServerAddress{"127.0.0.1", static_cast<std::uint16_t>(peer.port())});
+    HttpClient client(net::ServerAddress{"127.0.0.1", static_cast<std::uint16_t>(peer.port())});
     EXPECT_FALSE(checkLogin(client, "kim\r\nX-Evil: 1", "1234"));
     EXPECT_FALSE(checkLogin(client, "kim", std::string("1\0\n2", 4)));
     ASSERT_EQ(peer.requests().size(), 2u);
@@ -171,7 +171,7 @@ TEST(LoginOnTheWireEncoded, LineBreaksAndNulCannotSplitTheRequest) {
 
 TEST(DemoServiceWeb, LoginAccountsAndClock) {
     testing::DemoService service(testing::DemoService::Options{false, "20261211153012"});
-    HttpClient client(ServerAddress{"127.0.0.1", static_cast<std::uint16_t>(service.webPort())});
+    HttpClient client(net::ServerAddress{"127.0.0.1", static_cast<std::uint16_t>(service.webPort())});
     EXPECT_TRUE(checkLogin(client, "kim", "1234"));
     EXPECT_TRUE(checkLogin(client, "demo", "demo"));
     EXPECT_FALSE(checkLogin(client, "kim", "4321"));
@@ -190,7 +190,7 @@ TEST(DemoServiceWeb, LoginAccountsAndClock) {
 TEST(ServerClock, BodyIsTakenWholeAndFailuresAreErrors) {
     LoopbackPeer peer({{Action::Reply, LoopbackPeer::reply("HTTP/1.1 200 OK", "20261211 153012\r\n"), {}},
                        {Action::Reply, LoopbackPeer::reply("HTTP/1.1 404 Not Found", "20261211"), {}}});
-    HttpClient client(ServerAddress{"127.0.0.1", static_cast<std::uint16_t>(peer.port())});
+    HttpClient client(net::ServerAddress{"127.0.0.1", static_cast<std::uint16_t>(peer.port())});
     EXPECT_EQ(client.get("/OneClick/NowDateTime.html"), "20261211 153012\r\n");
     EXPECT_THROW((void)client.get("/OneClick/NowDateTime.html"), HttpError);
     EXPECT_EQ(peer.requests()[0], loginRequestBytes("/OneClick/NowDateTime.html", peer.port()));

@@ -1,4 +1,4 @@
-#include "order/service_address.h"
+#include "order/net/service_address.h"
 
 #include <cstdlib>
 #include <optional>
@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tessaly::order {
+namespace tessaly::order::net {
 namespace {
 
 struct AddressCase {
@@ -107,4 +107,4 @@ TEST(ServerAddressConfiguration, BadEnvironmentValueIsAnError) {
 }
 
 }  // namespace
-}  // namespace tessaly::order
+}  // namespace tessaly::order::net

@@ -1,4 +1,4 @@
-#include "order/x11_desktop_windows.h"
+#include "order/platform/x11_desktop_windows.h"
 
 #include <unistd.h>
 
@@ -9,7 +9,7 @@
 
 #include "order/cart_page_hand_off.h"
 
-namespace tessaly::order {
+namespace tessaly::order::platform {
 namespace {
 
 TEST(X11DesktopWindows, NoDisplayMeansNoWindow) {
@@ -53,4 +53,4 @@ TEST(X11DesktopWindows, OnlyWebBrowserWindowsCountAsPageViews) {
 }
 
 }  // namespace
-}  // namespace tessaly::order
+}  // namespace tessaly::order::platform

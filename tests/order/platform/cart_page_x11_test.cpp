@@ -20,15 +20,15 @@
 #include <gtest/gtest.h>
 
 #include "order/cart_page_hand_off.h"
+#include "order/platform/x11_desktop_windows.h"
 #include "order/upload_order.h"
-#include "order/x11_desktop_windows.h"
 #include "support/temp_dir.h"
 #include "support/xvfb_server.h"
 
 // Last: Xlib defines macros (None, Bool, Status) that clash with names in the headers above.
 #include <X11/Xlib.h>
 
-namespace tessaly::order {
+namespace tessaly::order::platform {
 namespace {
 
 namespace fs = std::filesystem;
@@ -301,4 +301,4 @@ TEST_F(CartPageOnX11, NoBrowserAtAllIsReported) {
 }
 
 }  // namespace
-}  // namespace tessaly::order
+}  // namespace tessaly::order::platform

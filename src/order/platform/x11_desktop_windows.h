@@ -8,7 +8,7 @@
 #include "order/desktop_windows.h"
 #include "order/upload_order.h"
 
-namespace tessaly::order {
+namespace tessaly::order::platform {
 
 // The Linux desktop: the top-level windows from the X11 window manager's stacking list (EWMH), or from the
 // root window's children where no window manager keeps that list. Without a display there are no windows.
@@ -49,4 +49,4 @@ class X11DesktopWindows : public DesktopWindows {
 // SystemProgramStarter.
 [[nodiscard]] CartPageBrowserFactory x11CartPageBrowserFactory();
 
-}  // namespace tessaly::order
+}  // namespace tessaly::order::platform

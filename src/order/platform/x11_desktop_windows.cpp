@@ -1,4 +1,4 @@
-#include "x11_desktop_windows.h"
+#include "order/platform/x11_desktop_windows.h"
 
 #include <unistd.h>
 
@@ -14,9 +14,9 @@
 
 #include "order/browser_choice.h"
 #include "order/cart_page_hand_off.h"
-#include "order/program_launch.h"
+#include "order/platform/system_program_starter.h"
 
-namespace tessaly::order {
+namespace tessaly::order::platform {
 
 namespace {
 
@@ -289,4 +289,4 @@ CartPageBrowserFactory x11CartPageBrowserFactory() {
     };
 }
 
-}  // namespace tessaly::order
+}  // namespace tessaly::order::platform

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace tessaly::order {
+namespace tessaly::order::net {
 
 // A server as configured: "host" or "host:port".
 struct ServerAddress {
@@ -20,4 +20,4 @@ struct ServerAddress {
 [[nodiscard]] ServerAddress webServerAddress();
 [[nodiscard]] ServerAddress ftpServerAddress();
 
-}  // namespace tessaly::order
+}  // namespace tessaly::order::net

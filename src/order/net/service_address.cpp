@@ -1,10 +1,10 @@
-#include "order/service_address.h"
+#include "order/net/service_address.h"
 
 #include <charconv>
 #include <cstdlib>
 #include <stdexcept>
 
-namespace tessaly::order {
+namespace tessaly::order::net {
 
 namespace {
 
@@ -84,4 +84,4 @@ ServerAddress ftpServerAddress() {
     return addressFromEnvironment("TESSALY_FTP_SERVER", TESSALY_DEFAULT_FTP_SERVER, 21);
 }
 
-}  // namespace tessaly::order
+}  // namespace tessaly::order::net
