@@ -354,13 +354,16 @@ OrderRecord parseRecordJson(std::string_view text) {
     return record;
 }
 
-std::string utcTimeText(std::chrono::system_clock::time_point when) {
+namespace {
+
+// `when` in UTC through a printf format of year, month, day, hour, minute, second and millisecond.
+std::string formatUtc(std::chrono::system_clock::time_point when, const char* format) {
     int milliseconds = 0;
     const std::tm parts = utcParts(when, milliseconds);
     char text[64];
     std::snprintf(text,
                   sizeof text,
-                  "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ",
+                  format,
                   parts.tm_year + 1900,
                   parts.tm_mon + 1,
                   parts.tm_mday,
@@ -371,21 +374,14 @@ std::string utcTimeText(std::chrono::system_clock::time_point when) {
     return text;
 }
 
+}  // namespace
+
+std::string utcTimeText(std::chrono::system_clock::time_point when) {
+    return formatUtc(when, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ");
+}
+
 std::string entryNameOf(std::chrono::system_clock::time_point when) {
-    int milliseconds = 0;
-    const std::tm parts = utcParts(when, milliseconds);
-    char text[64];
-    std::snprintf(text,
-                  sizeof text,
-                  "%04d%02d%02d-%02d%02d%02d-%03d",
-                  parts.tm_year + 1900,
-                  parts.tm_mon + 1,
-                  parts.tm_mday,
-                  parts.tm_hour,
-                  parts.tm_min,
-                  parts.tm_sec,
-                  milliseconds);
-    return text;
+    return formatUtc(when, "%04d%02d%02d-%02d%02d%02d-%03d");
 }
 
 bool isEntryName(std::string_view name) {
