@@ -230,28 +230,6 @@ std::vector<std::uint8_t> encodePng(const Bitmap& image, std::span<const PngText
     return out;
 }
 
-Bitmap decodePng(std::span<const std::uint8_t> bytes) {
-    png_image header{};
-    header.version = PNG_IMAGE_VERSION;
-    struct Guard {
-        png_image* image;
-        ~Guard() { png_image_free(image); }
-    } guard{&header};
-    if (png_image_begin_read_from_memory(&header, bytes.data(), bytes.size()) == 0) {
-        throw PngError(header.message);
-    }
-    if (static_cast<std::uint64_t>(header.width) * header.height > kMaxDecodePixels) {
-        throw PngError("PNG 사진이 너무 큽니다 (" + std::to_string(header.width) + " x " +
-                       std::to_string(header.height) + " 화소)");
-    }
-    header.format = PNG_FORMAT_BGRA;
-    Bitmap image(static_cast<int>(header.width), static_cast<int>(header.height));
-    if (png_image_finish_read(&header, nullptr, image.data(), 0, nullptr) == 0) {
-        throw PngError(header.message);
-    }
-    return image;
-}
-
 DecodedPng decodePngWithText(std::span<const std::uint8_t> bytes, const PngReadLimits& limits) {
     ErrorText error;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &error, onError, onWarning);

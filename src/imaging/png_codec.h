@@ -66,9 +66,6 @@ struct DecodedPng {
 // The same with uncompressed tEXt chunks ahead of the pixels, so readers that stop early still find them.
 [[nodiscard]] std::vector<std::uint8_t> encodePng(const Bitmap& image, std::span<const PngTextEntry> text);
 
-// Decodes any PNG into 0xAARRGGBB pixels (8 bits per channel).
-[[nodiscard]] Bitmap decodePng(std::span<const std::uint8_t> bytes);
-
 // Decodes any PNG (palette, grey, RGB, with or without alpha, 1 to 16 bits, interlaced or not) with its text
 // chunks and its eXIf chunk, within limits. 16-bit samples are scaled to 8 bits with rounding. Throws PngError for
 // anything that is not a whole, valid PNG within them.

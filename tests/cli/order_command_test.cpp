@@ -160,7 +160,7 @@ TEST_F(OrderCli, OrdersTheCompositionAndEndsWithTheCartPageAddress) {
     ASSERT_EQ(run({"compose", "--layout", "2", "--out", jpg, a, b}).exitCode, 0);
     const std::vector<std::uint8_t> stored = imaging::readFileBytes(folder / "20261211153012_cli1_Collect.jpg");
     EXPECT_EQ(stored, imaging::readFileBytes(jpg));
-    EXPECT_EQ(stored, imaging::encodeJpeg(imaging::decodePng(imaging::readFileBytes(png))));
+    EXPECT_EQ(stored, imaging::encodeJpeg(testing::decodePng(imaging::readFileBytes(png))));
 }
 
 // order --from orders the saved composition: the stored image is what compose --from prints.

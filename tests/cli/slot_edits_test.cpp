@@ -19,6 +19,7 @@
 #include "imaging/png_codec.h"
 #include "support/temp_dir.h"
 #include "support/test_jpeg.h"
+#include "support/test_png.h"
 
 namespace tessaly::cli {
 namespace {
@@ -105,7 +106,7 @@ TEST_F(SlotEditsCli, PressesPerSlotInOrderGiveTheDialogsPrint) {
              s.proposeFrame({5, 5, 500, 700}, edit::DragKind::Resize);
          }},
     });
-    const imaging::Bitmap print = imaging::decodePng(imaging::readFileBytes(out));
+    const imaging::Bitmap print = testing::decodePng(imaging::readFileBytes(out));
     EXPECT_TRUE(print == expected.flattenCanvas());
     // The crop went through the resize rules: top-left as given, the slot's aspect ratio restored.
     const imaging::Rect crop = expected.slot(0).cropRect;

@@ -23,7 +23,7 @@ TEST(PngCodec, OpaqueImagesRoundTripExactlyAsRgb) {
     const Bitmap image = testing::makePatternBitmap(123, 45);
     const std::vector<std::uint8_t> png = encodePng(image);
     EXPECT_EQ(colourType(png), 2);
-    EXPECT_EQ(decodePng(png), image);
+    EXPECT_EQ(testing::decodePng(png), image);
 }
 
 TEST(PngCodec, TranslucentPixelsKeepTheirAlpha) {
@@ -32,7 +32,7 @@ TEST(PngCodec, TranslucentPixelsKeepTheirAlpha) {
     image.setPixel(19, 9, 0x00FFFFFF);
     const std::vector<std::uint8_t> png = encodePng(image);
     EXPECT_EQ(colourType(png), 6);
-    const Bitmap decoded = decodePng(png);
+    const Bitmap decoded = testing::decodePng(png);
     ASSERT_EQ(decoded.width(), 20);
     // libpng's simplified reader un-premultiplies nothing for 8-bit sRGB data; fully transparent pixels may
     // come back with any colour, so compare alpha there.
@@ -44,10 +44,10 @@ TEST(PngCodec, TranslucentPixelsKeepTheirAlpha) {
 TEST(PngCodec, RefusesEmptyImagesAndBadData) {
     EXPECT_THROW((void)encodePng(Bitmap()), PngError);
     const std::vector<std::uint8_t> garbage = {'n', 'o', 't', ' ', 'p', 'n', 'g'};
-    EXPECT_THROW((void)decodePng(garbage), PngError);
+    EXPECT_THROW((void)testing::decodePng(garbage), PngError);
     std::vector<std::uint8_t> cut = encodePng(testing::makePatternBitmap(64, 64));
     cut.resize(cut.size() / 2);
-    EXPECT_THROW((void)decodePng(cut), PngError);
+    EXPECT_THROW((void)testing::decodePng(cut), PngError);
 }
 
 using Samples = std::array<std::uint16_t, 4>;

@@ -1,8 +1,13 @@
 #include "test_png.h"
 
 #include <stdexcept>
+#include <string>
 
+#include <png.h>
 #include <zlib.h>
+
+#include "imaging/decode_limits.h"
+#include "imaging/png_codec.h"
 
 namespace tessaly::testing {
 
@@ -167,6 +172,28 @@ std::vector<std::uint8_t> encodeTestPngOf(const imaging::Bitmap& picture) {
                                             static_cast<std::uint16_t>(p >> 24)};
     };
     return encodeTestPng(recipe);
+}
+
+imaging::Bitmap decodePng(std::span<const std::uint8_t> bytes) {
+    png_image header{};
+    header.version = PNG_IMAGE_VERSION;
+    struct Guard {
+        png_image* image;
+        ~Guard() { png_image_free(image); }
+    } guard{&header};
+    if (png_image_begin_read_from_memory(&header, bytes.data(), bytes.size()) == 0) {
+        throw imaging::PngError(header.message);
+    }
+    if (static_cast<std::uint64_t>(header.width) * header.height > imaging::kMaxDecodePixels) {
+        throw imaging::PngError("PNG 사진이 너무 큽니다 (" + std::to_string(header.width) + " x " +
+                                std::to_string(header.height) + " 화소)");
+    }
+    header.format = PNG_FORMAT_BGRA;
+    imaging::Bitmap image(static_cast<int>(header.width), static_cast<int>(header.height));
+    if (png_image_finish_read(&header, nullptr, image.data(), 0, nullptr) == 0) {
+        throw imaging::PngError(header.message);
+    }
+    return image;
 }
 
 }  // namespace tessaly::testing

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -41,5 +42,9 @@ struct TestPngRecipe {
 [[nodiscard]] std::vector<std::uint8_t> pngHeaderData(
     std::uint32_t width, std::uint32_t height, int bitDepth, int colourType, bool interlaced = false);
 [[nodiscard]] std::vector<std::uint8_t> zlibCompress(const std::vector<std::uint8_t>& bytes);
+
+// Reads a whole PNG into 0xAARRGGBB pixels through libpng's simplified API: a reader independent of the
+// program's own (imaging::decodePngWithText), for checking the PNGs it writes. Throws imaging::PngError.
+[[nodiscard]] imaging::Bitmap decodePng(std::span<const std::uint8_t> bytes);
 
 }  // namespace tessaly::testing
