@@ -1,12 +1,7 @@
 // Runs the built tessaly-cli on small generated photos.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,13 +16,12 @@
 #include "imaging/png_codec.h"
 #include "support/external_decoders.h"
 #include "support/orientation_oracle.h"
+#include "support/program_run.h"
 #include "support/temp_dir.h"
 #include "support/test_heif.h"
 #include "support/test_jpeg.h"
 #include "support/test_png.h"
 #include "support/test_webp.h"
-
-extern char** environ;
 
 namespace tessaly::cli {
 namespace {
@@ -35,18 +29,8 @@ namespace {
 namespace fs = std::filesystem;
 using imaging::Bitmap;
 
-struct CliRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using CliRun = testing::ProgramRun;
+using testing::readText;
 
 // A fixture with a folder of photos; run() starts the CLI in it and collects exit code, stdout and stderr.
 class CliTest : public ::testing::Test {
@@ -54,31 +38,7 @@ class CliTest : public ::testing::Test {
     CliRun run(const std::vector<std::string>& args) {
         std::vector<std::string> all = {TESSALY_CLI};
         all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& a : all) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        const std::string outPath = (dir / "stdout.txt").string();
-        const std::string errPath = (dir / "stderr.txt").string();
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        pid_t pid = 0;
-        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        CliRun result;
-        if (spawned != 0) {
-            ADD_FAILURE() << "cannot start " << TESSALY_CLI;
-            return result;
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        result.out = readText(outPath);
-        result.err = readText(errPath);
-        return result;
+        return testing::runProgram(all, std::nullopt, dir.path());
     }
 
     std::string photo(const std::string& name, int width, int height) {

@@ -1,10 +1,7 @@
 // Runs the built tessaly-cli's order command against the demo service.
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -20,22 +17,18 @@
 #include "imaging/jpeg_encoder.h"
 #include "imaging/png_codec.h"
 #include "support/demo_service.h"
+#include "support/program_run.h"
 #include "support/temp_dir.h"
 #include "support/test_heif.h"
 #include "support/test_jpeg.h"
 #include "support/test_png.h"
-
-extern char** environ;
 
 namespace tessaly::order {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct CliRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
+struct CliRun : testing::ProgramRun {
     [[nodiscard]] std::vector<std::string> lines() const {
         std::vector<std::string> result;
         std::istringstream in(out);
@@ -46,12 +39,7 @@ struct CliRun {
     }
 };
 
-std::string readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testing::readText;
 
 int closedLoopbackPort() {
     const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -80,11 +68,6 @@ class OrderCli : public ::testing::Test {
             ftpServer = sDemo->ftpServer();
         }
         args.insert(args.begin(), TESSALY_CLI);
-        std::vector<char*> argv;
-        for (std::string& a : args) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
         // The order history goes to the test's own folder.
         std::vector<std::string> env = {"TESSALY_WEB_SERVER=" + sDemo->webServer(),
                                         "TESSALY_FTP_SERVER=" + ftpServer,
@@ -95,31 +78,7 @@ class OrderCli : public ::testing::Test {
             std::erase_if(env, [&](const std::string& e) { return e.rfind(name, 0) == 0; });
             env.push_back(variable);
         }
-        std::vector<char*> envp;
-        for (std::string& e : env) {
-            envp.push_back(e.data());
-        }
-        envp.push_back(nullptr);
-        const std::string outPath = (dir / "stdout.txt").string();
-        const std::string errPath = (dir / "stderr.txt").string();
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        pid_t pid = 0;
-        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        CliRun result;
-        if (spawned != 0) {
-            ADD_FAILURE() << "cannot start " << TESSALY_CLI;
-            return result;
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        result.out = readText(outPath);
-        result.err = readText(errPath);
-        return result;
+        return CliRun{testing::runProgram(args, env, dir.path())};
     }
 
     std::string photo(const std::string& name, int width, int height) {
