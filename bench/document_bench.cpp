@@ -15,8 +15,8 @@
 #include "document/composition_document.h"
 #include "document/composition_restore.h"
 #include "document/edit_replay.h"
-#include "edit/brightness.h"
 #include "edit/trim_session.h"
+#include "imaging/brightness.h"
 #include "imaging/file_bytes.h"
 #include "imaging/photo_decoder.h"
 #include "support/temp_dir.h"
@@ -53,7 +53,7 @@ struct EightPhotos {
                                       static_cast<float>(slot.bounds().height() / 2),
                                       slot.fileName);
             (void)session.rotateClockwise();
-            session.adjustBrightness(edit::kBrighter);
+            session.adjustBrightness(imaging::kBrighter);
             session.flipHorizontal();
             session.beginDrag(edit::DragKind::Move);
             session.dragBy(40.0f, 30.0f);

@@ -5,8 +5,8 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_photos.h"
-#include "edit/brightness.h"
 #include "imaging/bitmap.h"
+#include "imaging/brightness.h"
 #include "imaging/photo_decoder.h"
 #include "imaging/quarter_turns.h"
 
@@ -28,9 +28,9 @@ const imaging::Bitmap* photo(benchmark::State& state) {
 
 // The fast path must give the per-pixel definition's bytes on the large photo too.
 bool identicalToDefinition(const imaging::Bitmap& source, int step) {
-    const imaging::Bitmap fast = edit::brightnessAdjustedCopy(source, step);
+    const imaging::Bitmap fast = imaging::brightnessAdjustedCopy(source, step);
     for (std::size_t i = 0; i < source.pixelCount(); ++i) {
-        if (fast.data()[i] != edit::adjustPixelBrightness(source.data()[i], step)) {
+        if (fast.data()[i] != imaging::adjustPixelBrightness(source.data()[i], step)) {
             return false;
         }
     }
@@ -43,17 +43,17 @@ void BM_BrightnessStep(benchmark::State& state) {
     if (!source) {
         return;
     }
-    if (!identicalToDefinition(*source, edit::kBrighter)) {
+    if (!identicalToDefinition(*source, imaging::kBrighter)) {
         state.SkipWithError("fast brightness differs from the per-pixel definition");
         return;
     }
     imaging::Bitmap working = *source;
     for (auto _ : state) {
-        edit::adjustBrightnessInPlace(working, edit::kBrighter);  // presses compound, as in the dialog
+        imaging::adjustBrightnessInPlace(working, imaging::kBrighter);  // presses compound, as in the dialog
         benchmark::DoNotOptimize(working.data());
     }
     state.counters["Mpx"] = static_cast<double>(source->pixelCount()) / 1e6;
-    state.counters["path"] = static_cast<double>(edit::detail::usedBrightnessPath());  // 0 one, 1 AVX2, 2 AVX-512
+    state.counters["path"] = static_cast<double>(imaging::detail::usedBrightnessPath());  // 0 one, 1 AVX2, 2 AVX-512
 }
 BENCHMARK(BM_BrightnessStep)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -65,8 +65,8 @@ void BM_BrightnessStepPortable(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        imaging::Bitmap result =
-            edit::detail::brightnessAdjustedCopyOn(edit::detail::BrightnessPath::Portable, *source, edit::kBrighter);
+        imaging::Bitmap result = imaging::detail::brightnessAdjustedCopyOn(
+            imaging::detail::BrightnessPath::Portable, *source, imaging::kBrighter);
         benchmark::DoNotOptimize(result.data());
     }
 }

@@ -10,8 +10,8 @@
 #include <utility>
 
 #include "cli/command_error.h"
-#include "edit/brightness.h"
 #include "edit/trim_session.h"
+#include "imaging/brightness.h"
 
 namespace tessaly::cli {
 
@@ -115,10 +115,10 @@ void apply(edit::TrimSession& session, const SlotEdit& edit) {
             session.flipVertical();
             break;
         case Operation::BrightUp:
-            session.adjustBrightness(edit::kBrighter);
+            session.adjustBrightness(imaging::kBrighter);
             break;
         case Operation::BrightDown:
-            session.adjustBrightness(edit::kDarker);
+            session.adjustBrightness(imaging::kDarker);
             break;
         case Operation::Revert:
             try {

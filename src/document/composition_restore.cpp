@@ -7,6 +7,7 @@
 
 #include "compose/layout_catalogue.h"
 #include "document/edit_replay.h"
+#include "imaging/bitmap.h"
 #include "imaging/decode_limits.h"
 #include "imaging/file_bytes.h"
 #include "imaging/parallel_items.h"
@@ -31,6 +32,8 @@ RestoredComposition restoreComposition(const CompositionDocument& document) {
                                    static_cast<std::size_t>(*document.selectedSlot) >= document.slotRecords.size()))) {
         throw DocumentError(kDocumentDamagedMessage);
     }
+    // Each slot decodes a photo and usually turns it into a new bitmap: the freed photos' memory serves the next.
+    const imaging::BitmapMemoryReuse memoryReuse;
     RestoredComposition restored;
     restored.layoutPhotoCount = document.layoutPhotoCount;
     restored.selectedSlot = document.selectedSlot;

@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "edit/brightness.h"
+#include "imaging/brightness.h"
 #include "imaging/photo_decoder.h"
 #include "imaging/quarter_turns.h"
 
@@ -60,8 +60,9 @@ void TrimSession::flipVertical() {
 }
 
 void TrimSession::adjustBrightness(int step) {
-    adjustBrightnessInPlace(mPhoto, step);
-    mEditsMade.push_back({step == kBrighter ? imaging::PhotoEditKind::Brighter : imaging::PhotoEditKind::Darker, {}});
+    imaging::adjustBrightnessInPlace(mPhoto, step);
+    mEditsMade.push_back(
+        {step == imaging::kBrighter ? imaging::PhotoEditKind::Brighter : imaging::PhotoEditKind::Darker, {}});
 }
 
 void TrimSession::revert() {

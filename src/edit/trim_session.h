@@ -47,7 +47,7 @@ class TrimSession {
     void flipHorizontal();
     void flipVertical();
 
-    // One brightness step (kBrighter or kDarker) in place.
+    // One brightness step (imaging::kBrighter or imaging::kDarker) in place.
     void adjustBrightness(int step);
 
     // Reloads fileName() and refits the frame. A file that cannot be read or decoded throws (the decoder's text)

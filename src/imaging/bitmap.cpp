@@ -6,8 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace tessaly::imaging {
 
@@ -18,43 +21,106 @@ namespace {
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 constexpr std::size_t kHugePageThreshold = std::size_t{4} << 20;
 
-std::uint32_t* allocatePixels(int width, int height) {
+// The blocks kept while a BitmapMemoryReuse is alive. Four cover a photo and its turned copy on each of two
+// cores; a block serves a bitmap that needs at least four fifths of it.
+constexpr std::size_t kMaxKeptBlocks = 4;
+
+struct KeptBlocks {
+    std::mutex mutex;
+    int reuseScopes = 0;
+    std::vector<std::pair<std::size_t, void*>> blocks;
+};
+
+KeptBlocks& keptBlocks() {
+    static auto* const kept = new KeptBlocks;  // never destroyed: bitmaps may go away during the program's exit
+    return *kept;
+}
+
+struct Allocation {
+    std::uint32_t* pixels = nullptr;
+    std::size_t blockBytes = 0;
+};
+
+Allocation allocatePixels(int width, int height) {
     if (width < 0 || height < 0) {
         throw std::invalid_argument("bitmap size must not be negative");
     }
     if (width == 0 || height == 0) {
-        return nullptr;
+        return {};
     }
     const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     if (count > std::numeric_limits<std::size_t>::max() / sizeof(std::uint32_t) - kHugePage) {
         throw std::bad_alloc();
     }
     const std::size_t bytes = count * sizeof(std::uint32_t);
-    void* memory = nullptr;
-    if (bytes >= kHugePageThreshold) {
-        const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-        memory = std::aligned_alloc(kHugePage, rounded);
-#ifdef MADV_HUGEPAGE
-        if (memory != nullptr) {
-            ::madvise(memory, rounded, MADV_HUGEPAGE);
+    if (bytes < kHugePageThreshold) {
+        void* memory = std::malloc(bytes);
+        if (memory == nullptr) {
+            throw std::bad_alloc();
         }
-#endif
-    } else {
-        memory = std::malloc(bytes);
+        return {static_cast<std::uint32_t*>(memory), 0};
     }
+    const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    {
+        KeptBlocks& kept = keptBlocks();
+        const std::lock_guard lock(kept.mutex);
+        const auto fits = std::find_if(kept.blocks.begin(), kept.blocks.end(), [rounded](const auto& block) {
+            return block.first >= rounded && block.first / 5 * 4 <= rounded;
+        });
+        if (fits != kept.blocks.end()) {
+            const Allocation taken{static_cast<std::uint32_t*>(fits->second), fits->first};
+            kept.blocks.erase(fits);
+            return taken;
+        }
+    }
+    void* memory = std::aligned_alloc(kHugePage, rounded);
     if (memory == nullptr) {
         throw std::bad_alloc();
     }
-    return static_cast<std::uint32_t*>(memory);
+#ifdef MADV_HUGEPAGE
+    ::madvise(memory, rounded, MADV_HUGEPAGE);
+#endif
+    return {static_cast<std::uint32_t*>(memory), rounded};
 }
 
 }  // namespace
 
 void Bitmap::PixelsDeleter::operator()(std::uint32_t* pixels) const {
+    if (blockBytes != 0) {
+        KeptBlocks& kept = keptBlocks();
+        const std::lock_guard lock(kept.mutex);
+        if (kept.reuseScopes > 0 && kept.blocks.size() < kMaxKeptBlocks) {
+            kept.blocks.emplace_back(blockBytes, pixels);
+            return;
+        }
+    }
     std::free(pixels);
 }
 
-Bitmap::Bitmap(int width, int height) : mPixels(allocatePixels(width, height)) {
+BitmapMemoryReuse::BitmapMemoryReuse() {
+    KeptBlocks& kept = keptBlocks();
+    const std::lock_guard lock(kept.mutex);
+    kept.blocks.reserve(kMaxKeptBlocks);  // the deleter, which must not throw, only appends
+    ++kept.reuseScopes;
+}
+
+BitmapMemoryReuse::~BitmapMemoryReuse() {
+    std::vector<std::pair<std::size_t, void*>> released;
+    {
+        KeptBlocks& kept = keptBlocks();
+        const std::lock_guard lock(kept.mutex);
+        if (--kept.reuseScopes == 0) {
+            released.swap(kept.blocks);
+        }
+    }
+    for (const auto& block : released) {
+        std::free(block.second);
+    }
+}
+
+Bitmap::Bitmap(int width, int height) {
+    const Allocation allocation = allocatePixels(width, height);
+    mPixels = std::unique_ptr<std::uint32_t[], PixelsDeleter>(allocation.pixels, PixelsDeleter{allocation.blockBytes});
     if (mPixels) {
         mWidth = width;
         mHeight = height;

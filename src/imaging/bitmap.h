@@ -41,11 +41,27 @@ class Bitmap {
 
    private:
     struct PixelsDeleter {
+        PixelsDeleter() noexcept : blockBytes(0) {}
+        explicit PixelsDeleter(std::size_t bytes) noexcept : blockBytes(bytes) {}
         void operator()(std::uint32_t* pixels) const;
+        std::size_t blockBytes;  // the block's size when it is a big one (BitmapMemoryReuse), else 0
     };
     int mWidth = 0;
     int mHeight = 0;
     std::unique_ptr<std::uint32_t[], PixelsDeleter> mPixels;
+};
+
+// Fresh memory costs: the system clears every new page before the first write, which for a 12 MP photo is more
+// than its turn or its brightness step. While one of these is alive anywhere, the big pixel blocks of bitmaps
+// that go away are kept (a few, a few hundred megabytes at most) and new bitmaps of about their size take them
+// instead of fresh pages; a batch of photos (reopening a composition, composing) then clears pages once per
+// thread, not once per photo and step. When the last one ends, the kept blocks go back to the system.
+class BitmapMemoryReuse {
+   public:
+    BitmapMemoryReuse();
+    ~BitmapMemoryReuse();
+    BitmapMemoryReuse(const BitmapMemoryReuse&) = delete;
+    BitmapMemoryReuse& operator=(const BitmapMemoryReuse&) = delete;
 };
 
 }  // namespace tessaly::imaging

@@ -25,8 +25,8 @@
 #include "document/autosave.h"
 #include "document/composition_document.h"
 #include "document/composition_restore.h"
-#include "edit/brightness.h"
 #include "edit/trim_session.h"
+#include "imaging/brightness.h"
 #include "imaging/file_bytes.h"
 #include "imaging/jpeg_encoder.h"
 #include "support/temp_dir.h"
@@ -106,7 +106,7 @@ void work(MainWindow& window, const std::vector<std::string>& photos) {
                                            static_cast<float>(slot.bounds().height() / 2),
                                            slot.fileName);
         (void)session.rotateClockwise();
-        session.adjustBrightness(tessaly::edit::kBrighter);
+        session.adjustBrightness(tessaly::imaging::kBrighter);
         session.flipVertical();
         session.beginDrag(tessaly::edit::DragKind::Move);
         session.dragBy(12.0f, 7.0f);

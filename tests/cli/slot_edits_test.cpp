@@ -12,8 +12,8 @@
 #include "cli/command_error.h"
 #include "cli/compose_command.h"
 #include "compose/layout_catalogue.h"
-#include "edit/brightness.h"
 #include "edit/trim_session.h"
+#include "imaging/brightness.h"
 #include "imaging/file_bytes.h"
 #include "imaging/jpeg_decoder.h"
 #include "imaging/png_codec.h"
@@ -92,14 +92,14 @@ TEST_F(SlotEditsCli, PressesPerSlotInOrderGiveTheDialogsPrint) {
         "1=brighter", "2=hflip", "1=ccw", "1=crop:10,20,1500,1800", "2=darker", "1=vflip", "2=crop:5,5,500,700"};
     ASSERT_EQ(run(edits, {wide.string(), narrow.string()}), kExitDone) << stderrText.str();
     const compose::CompositionCanvas expected = expectedCanvas({
-        {0, [](edit::TrimSession& s) { s.adjustBrightness(edit::kBrighter); }},
+        {0, [](edit::TrimSession& s) { s.adjustBrightness(imaging::kBrighter); }},
         {1, [](edit::TrimSession& s) { s.flipHorizontal(); }},
         {0, [](edit::TrimSession& s) { ASSERT_TRUE(s.rotateCounterClockwise()); }},
         {0,
          [](edit::TrimSession& s) {
              s.proposeFrame({10, 20, 1500, 1800}, edit::DragKind::Resize);
          }},
-        {1, [](edit::TrimSession& s) { s.adjustBrightness(edit::kDarker); }},
+        {1, [](edit::TrimSession& s) { s.adjustBrightness(imaging::kDarker); }},
         {0, [](edit::TrimSession& s) { s.flipVertical(); }},
         {1,
          [](edit::TrimSession& s) {

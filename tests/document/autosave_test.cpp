@@ -15,8 +15,8 @@
 #include "compose/layout_catalogue.h"
 #include "document/composition_document.h"
 #include "document/composition_restore.h"
-#include "edit/brightness.h"
 #include "edit/trim_session.h"
+#include "imaging/brightness.h"
 #include "imaging/file_bytes.h"
 #include "imaging/jpeg_encoder.h"
 #include "imaging/photo_decoder.h"
@@ -127,7 +127,7 @@ TEST(CrashRecovery, AKilledClientsCompositionComesBackExactly) {
                                       static_cast<float>(slot.bounds().height() / 2),
                                       slot.fileName);
             (void)session.rotateClockwise();
-            session.adjustBrightness(index == 0 ? edit::kBrighter : edit::kDarker);
+            session.adjustBrightness(index == 0 ? imaging::kBrighter : imaging::kDarker);
             session.beginDrag(edit::DragKind::Move);
             session.dragBy(15.0f, 9.0f);
             canvas.setSlotCropAndPhoto(index, session.cropRect(), session.photo(), session.editsMade());

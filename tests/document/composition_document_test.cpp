@@ -14,8 +14,8 @@
 #include "compose/composition_canvas.h"
 #include "compose/layout_catalogue.h"
 #include "document/composition_restore.h"
-#include "edit/brightness.h"
 #include "edit/trim_session.h"
+#include "imaging/brightness.h"
 #include "imaging/jpeg_encoder.h"
 #include "imaging/photo_decoder.h"
 #include "support/temp_dir.h"
@@ -145,14 +145,14 @@ const RoundTripCase kRoundTripCases[] = {
     {"TurnCounterClockwise", {trim(1, ccw)}},
     {"MirrorHorizontal", {trim(0, [](edit::TrimSession& s) { s.flipHorizontal(); })}},
     {"MirrorVertical", {trim(1, [](edit::TrimSession& s) { s.flipVertical(); })}},
-    {"Brighter", {trim(0, [](edit::TrimSession& s) { s.adjustBrightness(edit::kBrighter); })}},
-    {"Darker", {trim(1, [](edit::TrimSession& s) { s.adjustBrightness(edit::kDarker); })}},
+    {"Brighter", {trim(0, [](edit::TrimSession& s) { s.adjustBrightness(imaging::kBrighter); })}},
+    {"Darker", {trim(1, [](edit::TrimSession& s) { s.adjustBrightness(imaging::kDarker); })}},
     {"CropMovedAndResized", {trim(0, [](edit::TrimSession& s) { frameTo(s, 37.5f, 21.25f); })}},
     {"RevertAfterEdits",
      {trim(0,
            [](edit::TrimSession& s) {
                cw(s);
-               s.adjustBrightness(edit::kBrighter);
+               s.adjustBrightness(imaging::kBrighter);
                s.revert();
                frameTo(s, 11.0f, 5.0f);
            })}},
@@ -161,27 +161,27 @@ const RoundTripCase kRoundTripCases[] = {
            [](edit::TrimSession& s) {
                cw(s);
                s.flipHorizontal();
-               s.adjustBrightness(edit::kBrighter);
-               s.adjustBrightness(edit::kBrighter);
+               s.adjustBrightness(imaging::kBrighter);
+               s.adjustBrightness(imaging::kBrighter);
                frameTo(s, 30.0f, 40.0f);
            }),
       trim(1,
            [](edit::TrimSession& s) {
-               s.adjustBrightness(edit::kDarker);
+               s.adjustBrightness(imaging::kDarker);
                ccw(s);
                s.flipVertical();
            }),
       trim(0,
            [](edit::TrimSession& s) {
                ccw(s);
-               s.adjustBrightness(edit::kDarker);
+               s.adjustBrightness(imaging::kDarker);
                frameTo(s, -20.0f, 10.0f);
            })}},
     {"SwapAfterTrimmingThenTrimAgain",
      {trim(0,
            [](edit::TrimSession& s) {
                cw(s);
-               s.adjustBrightness(edit::kBrighter);
+               s.adjustBrightness(imaging::kBrighter);
                frameTo(s, 25.0f, 25.0f);
            }),
       swap(0, 1),

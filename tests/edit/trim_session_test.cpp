@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "edit/brightness.h"
+#include "imaging/brightness.h"
 #include "imaging/jpeg_decoder.h"
 #include "imaging/quarter_turns.h"
 #include "imaging/rect_fitting.h"
@@ -76,9 +76,11 @@ TEST(TrimSession, RotationAllowedAtExactlyTheMinimum) {
 TEST(TrimSession, BrightnessMatchesTheWholeBitmapStep) {
     const imaging::Bitmap photo = testing::makePatternBitmap(64, 48);
     TrimSession session(photo, {0, 0, 64, 48}, 10, 10, "");
-    session.adjustBrightness(kBrighter);
-    session.adjustBrightness(kDarker);
-    EXPECT_EQ(session.photo(), brightnessAdjustedCopy(brightnessAdjustedCopy(photo, kBrighter), kDarker));
+    session.adjustBrightness(imaging::kBrighter);
+    session.adjustBrightness(imaging::kDarker);
+    EXPECT_EQ(
+        session.photo(),
+        imaging::brightnessAdjustedCopy(imaging::brightnessAdjustedCopy(photo, imaging::kBrighter), imaging::kDarker));
     EXPECT_EQ(session.photo().width(), 64);
 }
 
@@ -122,7 +124,7 @@ TEST_F(TrimSessionRevert, RevertAfterEditsReloadsTheFileAndRefits) {
     TrimSession session(
         file, imaging::coverFitRect({0, 0, 925, 1300}, {0, 0, 1200, 800}), kMinW / 2, kMinH / 2, path.string());
     const FloatRect before = session.frame();
-    session.adjustBrightness(kBrighter);
+    session.adjustBrightness(imaging::kBrighter);
     ASSERT_TRUE(session.rotateClockwise());
     session.flipHorizontal();
     session.revert();
@@ -163,7 +165,7 @@ TEST_F(TrimSessionRevert, FailureKeepsPhotoAndFrame) {
     for (const std::string& fileName : {missing, garbage.string(), truncated.string(), std::string()}) {
         TrimSession session(testing::makePatternBitmap(300, 200), {0, 0, 300, 200}, 10, 10, fileName);
         ASSERT_TRUE(session.rotateClockwise());
-        session.adjustBrightness(kDarker);
+        session.adjustBrightness(imaging::kDarker);
         const imaging::Bitmap photo = session.photo();
         const FloatRect frame = session.frame();
         EXPECT_THROW(session.revert(), std::runtime_error) << fileName;

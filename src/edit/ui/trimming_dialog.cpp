@@ -17,9 +17,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "edit/brightness.h"
 #include "edit/ui/trim_icons.h"
 #include "edit/ui/trim_view.h"
+#include "imaging/brightness.h"
 #include "widgets/blocking_work.h"
 #include "widgets/design_size.h"
 #include "widgets/message_boxes.h"
@@ -221,11 +221,11 @@ void TrimmingDialog::onMirrorVerticallyClicked() {
 }
 
 void TrimmingDialog::onBrighterClicked() {
-    runOnWorker([](TrimSession& session) { session.adjustBrightness(kBrighter); });
+    runOnWorker([](TrimSession& session) { session.adjustBrightness(imaging::kBrighter); });
 }
 
 void TrimmingDialog::onDarkerClicked() {
-    runOnWorker([](TrimSession& session) { session.adjustBrightness(kDarker); });
+    runOnWorker([](TrimSession& session) { session.adjustBrightness(imaging::kDarker); });
 }
 
 void TrimmingDialog::onRevertClicked() {

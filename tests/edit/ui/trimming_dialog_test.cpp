@@ -13,10 +13,10 @@
 #include <QtTest/QtTest>
 
 #include "compose/composition_canvas.h"
-#include "edit/brightness.h"
 #include "edit/crop_frame.h"
 #include "edit/ui/trim_selected_slot.h"
 #include "edit/ui/trim_view.h"
+#include "imaging/brightness.h"
 #include "imaging/jpeg_decoder.h"
 #include "imaging/photo_decoder.h"
 #include "imaging/quarter_turns.h"
@@ -291,7 +291,7 @@ void TrimmingDialogTest::brightnessPressesCompound() {
         click(form, "okButton");
     });
     QVERIFY(tessaly::edit::ui::trimSelectedSlot(nullptr, canvas));
-    using tessaly::edit::brightnessAdjustedCopy;
+    using tessaly::imaging::brightnessAdjustedCopy;
     QVERIFY(canvas.slot(0).photo ==
             brightnessAdjustedCopy(brightnessAdjustedCopy(brightnessAdjustedCopy(photo, 1), 1), -1));
     QCOMPARE(canvas.slot(0).cropRect, crop);

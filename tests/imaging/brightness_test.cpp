@@ -1,4 +1,4 @@
-#include "edit/brightness.h"
+#include "imaging/brightness.h"
 
 #include <cstdint>
 #include <random>
@@ -10,7 +10,7 @@
 
 #include "imaging/bitmap.h"
 
-namespace tessaly::edit {
+namespace tessaly::imaging {
 namespace {
 
 constexpr std::uint32_t rgb(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
@@ -187,5 +187,29 @@ TEST(adjustBrightnessInPlace, InPlaceEqualsCopyAndLeavesSourceUntouched) {
     }
 }
 
+TEST(adjustBrightnessStepsInPlace, EqualsTheStepsOneAfterAnotherAndRefusesABadStepBeforeChangingAnything) {
+    // Wider than one block of the pass and of an odd size, so blocks end inside rows and bands.
+    imaging::Bitmap photo(389, 217);
+    std::mt19937 random(5);
+    for (std::size_t i = 0; i < photo.pixelCount(); ++i) {
+        photo.data()[i] = random();
+    }
+    const std::vector<std::vector<int>> stepLists{
+        {}, {kBrighter}, {kDarker, kDarker}, {kBrighter, kDarker, kBrighter, kBrighter, kDarker}};
+    for (const std::vector<int>& steps : stepLists) {
+        imaging::Bitmap oneByOne = photo;
+        for (const int step : steps) {
+            adjustBrightnessInPlace(oneByOne, step);
+        }
+        imaging::Bitmap together = photo;
+        adjustBrightnessStepsInPlace(together, steps);
+        EXPECT_EQ(together, oneByOne) << steps.size() << " steps";
+    }
+    imaging::Bitmap untouched = photo;
+    const std::vector<int> bad{kBrighter, 2};
+    EXPECT_THROW(adjustBrightnessStepsInPlace(untouched, bad), std::invalid_argument);
+    EXPECT_EQ(untouched, photo);
+}
+
 }  // namespace
-}  // namespace tessaly::edit
+}  // namespace tessaly::imaging

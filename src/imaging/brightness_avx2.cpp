@@ -1,4 +1,4 @@
-#include "edit/brightness_paths.h"
+#include "imaging/brightness_paths.h"
 
 #ifdef TESSALY_BRIGHTNESS_AVX2
 
@@ -7,7 +7,7 @@
 // Compiled for the instruction set with the target attribute rather than a file-wide -m flag: inline functions
 // of shared headers instantiated here then stay plain, and the linker cannot hand such a copy to the portable path.
 
-namespace tessaly::edit::detail {
+namespace tessaly::imaging::detail {
 
 namespace {
 
@@ -53,7 +53,7 @@ __attribute__((target("avx2"))) void adjustPixelsAvx2(const std::uint32_t* sourc
         const __m256d min = _mm256_min_pd(r, _mm256_min_pd(g, b));
         const __m256d delta = storedV(_mm256_sub_pd(max, min));
         const __m256d coloured = _mm256_cmp_pd(delta, zero, _CMP_GT_OQ);
-        const __m256d S = _mm256_cvtps_pd(_mm_mask_i32gather_ps(
+        const __m256d saturations = _mm256_cvtps_pd(_mm_mask_i32gather_ps(
             _mm_setzero_ps(), saturation, _mm_add_epi32(_mm_slli_epi32(maxi, 8), mini), allLanesPs, 4));
 
         const __m256d redTop = _mm256_and_pd(_mm256_cmp_pd(max, r, _CMP_EQ_OQ), _mm256_cmp_pd(max, g, _CMP_NEQ_UQ));
@@ -61,21 +61,22 @@ __attribute__((target("avx2"))) void adjustPixelsAvx2(const std::uint32_t* sourc
         const __m256d numerator =
             selectV(redTop, _mm256_sub_pd(g, b), selectV(greenTop, _mm256_sub_pd(b, r), _mm256_sub_pd(r, g)));
         const __m256d offset = selectV(redTop, zero, selectV(greenTop, _mm256_set1_pd(2.0), _mm256_set1_pd(4.0)));
-        __m256d H = storedV(_mm256_add_pd(_mm256_div_pd(numerator, delta), offset));
-        H = storedV(_mm256_mul_pd(H, _mm256_set1_pd(60.0)));
-        H = selectV(coloured, H, zero);
+        __m256d hues = storedV(_mm256_add_pd(_mm256_div_pd(numerator, delta), offset));
+        hues = storedV(_mm256_mul_pd(hues, _mm256_set1_pd(60.0)));
+        hues = selectV(coloured, hues, zero);
 
-        const __m256d V = _mm256_mask_i32gather_pd(zero, value, maxi, allLanes, 8);
+        const __m256d values = _mm256_mask_i32gather_pd(zero, value, maxi, allLanes, 8);
 
-        const __m256d h = storedV(_mm256_div_pd(H, _mm256_set1_pd(60.0)));
+        const __m256d h = storedV(_mm256_div_pd(hues, _mm256_set1_pd(60.0)));
         const __m256d sector = _mm256_floor_pd(h);
         const __m256d f = storedV(_mm256_sub_pd(h, sector));
-        const __m256d p = storedV(_mm256_mul_pd(_mm256_sub_pd(one, S), V));
-        const __m256d q = storedV(_mm256_mul_pd(_mm256_sub_pd(one, _mm256_mul_pd(S, f)), V));
-        const __m256d t = storedV(_mm256_mul_pd(_mm256_sub_pd(one, _mm256_mul_pd(_mm256_sub_pd(one, f), S)), V));
+        const __m256d p = storedV(_mm256_mul_pd(_mm256_sub_pd(one, saturations), values));
+        const __m256d q = storedV(_mm256_mul_pd(_mm256_sub_pd(one, _mm256_mul_pd(saturations, f)), values));
+        const __m256d t =
+            storedV(_mm256_mul_pd(_mm256_sub_pd(one, _mm256_mul_pd(_mm256_sub_pd(one, f), saturations)), values));
 
-        // Sectors 0..4; anything else (-1 for negative hues, 5) keeps the defaults V, p, q.
-        __m256d red = V;
+        // Sectors 0..4; anything else (-1 for negative hues, 5) keeps the defaults values, p, q.
+        __m256d red = values;
         __m256d green = p;
         __m256d blue = q;
         const __m256d in0 = _mm256_cmp_pd(sector, _mm256_set1_pd(0.0), _CMP_EQ_OQ);
@@ -84,13 +85,13 @@ __attribute__((target("avx2"))) void adjustPixelsAvx2(const std::uint32_t* sourc
         const __m256d in3 = _mm256_cmp_pd(sector, _mm256_set1_pd(3.0), _CMP_EQ_OQ);
         const __m256d in4 = _mm256_cmp_pd(sector, _mm256_set1_pd(4.0), _CMP_EQ_OQ);
         red = selectV(in1, q, selectV(_mm256_or_pd(in2, in3), p, selectV(in4, t, red)));
-        green = selectV(in0, t, selectV(_mm256_or_pd(in1, in2), V, selectV(in3, q, green)));
-        blue = selectV(_mm256_or_pd(in0, in1), p, selectV(in2, t, selectV(_mm256_or_pd(in3, in4), V, blue)));
+        green = selectV(in0, t, selectV(_mm256_or_pd(in1, in2), values, selectV(in3, q, green)));
+        blue = selectV(_mm256_or_pd(in0, in1), p, selectV(in2, t, selectV(_mm256_or_pd(in3, in4), values, blue)));
         // Greys (saturation 0) take the value on all three channels.
-        const __m256d grey = _mm256_cmp_pd(S, zero, _CMP_EQ_OQ);
-        red = selectV(grey, V, red);
-        green = selectV(grey, V, green);
-        blue = selectV(grey, V, blue);
+        const __m256d grey = _mm256_cmp_pd(saturations, zero, _CMP_EQ_OQ);
+        red = selectV(grey, values, red);
+        green = selectV(grey, values, green);
+        blue = selectV(grey, values, blue);
 
         const __m128i R = _mm256_cvttpd_epi32(_mm256_mul_pd(c255, red));
         const __m128i G = _mm256_cvttpd_epi32(_mm256_mul_pd(c255, green));
@@ -103,6 +104,6 @@ __attribute__((target("avx2"))) void adjustPixelsAvx2(const std::uint32_t* sourc
     adjustPixelsScalar(source + i, destination + i, count - i, step);
 }
 
-}  // namespace tessaly::edit::detail
+}  // namespace tessaly::imaging::detail
 
 #endif

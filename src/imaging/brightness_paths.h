@@ -11,7 +11,7 @@
 #define TESSALY_BRIGHTNESS_AVX2 1
 #endif
 
-namespace tessaly::edit::detail {
+namespace tessaly::imaging::detail {
 
 // One pixel at a time in double, every intermediate rounded to float as the definition rounds it; also the tail
 // of the vector loops.
@@ -33,4 +33,4 @@ void adjustPixelsAvx2(const std::uint32_t* source, std::uint32_t* destination, s
 void adjustPixelsAvx512(const std::uint32_t* source, std::uint32_t* destination, std::size_t count, int step);
 #endif
 
-}  // namespace tessaly::edit::detail
+}  // namespace tessaly::imaging::detail

@@ -1,4 +1,4 @@
-#include "edit/brightness_paths.h"
+#include "imaging/brightness_paths.h"
 
 #ifdef TESSALY_BRIGHTNESS_AVX2
 
@@ -14,7 +14,7 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
-namespace tessaly::edit::detail {
+namespace tessaly::imaging::detail {
 
 namespace {
 
@@ -57,7 +57,7 @@ __attribute__((target("avx512f,avx2"))) void adjustPixelsAvx512(const std::uint3
         const __m512d min = _mm512_min_pd(r, _mm512_min_pd(g, b));
         const __m512d delta = stored8(_mm512_sub_pd(max, min));
         const __mmask8 coloured = _mm512_cmp_pd_mask(delta, zero, _CMP_GT_OQ);
-        const __m512d S = _mm512_cvtps_pd(_mm256_mask_i32gather_ps(
+        const __m512d saturations = _mm512_cvtps_pd(_mm256_mask_i32gather_ps(
             _mm256_setzero_ps(), saturation, _mm256_add_epi32(_mm256_slli_epi32(maxi, 8), mini), allLanesPs, 4));
 
         const __mmask8 redTop = _mm512_cmp_pd_mask(max, r, _CMP_EQ_OQ) & _mm512_cmp_pd_mask(max, g, _CMP_NEQ_UQ);
@@ -65,31 +65,32 @@ __attribute__((target("avx512f,avx2"))) void adjustPixelsAvx512(const std::uint3
         const __m512d numerator =
             select(redTop, _mm512_sub_pd(g, b), select(greenTop, _mm512_sub_pd(b, r), _mm512_sub_pd(r, g)));
         const __m512d offset = select(redTop, zero, select(greenTop, _mm512_set1_pd(2.0), _mm512_set1_pd(4.0)));
-        __m512d H = stored8(_mm512_add_pd(_mm512_div_pd(numerator, delta), offset));
-        H = stored8(_mm512_mul_pd(H, _mm512_set1_pd(60.0)));
-        H = select(coloured, H, zero);
+        __m512d hues = stored8(_mm512_add_pd(_mm512_div_pd(numerator, delta), offset));
+        hues = stored8(_mm512_mul_pd(hues, _mm512_set1_pd(60.0)));
+        hues = select(coloured, hues, zero);
 
-        const __m512d V = _mm512_mask_i32gather_pd(zero, 0xFF, maxi, value, 8);
+        const __m512d values = _mm512_mask_i32gather_pd(zero, 0xFF, maxi, value, 8);
 
-        const __m512d h = stored8(_mm512_div_pd(H, _mm512_set1_pd(60.0)));
+        const __m512d h = stored8(_mm512_div_pd(hues, _mm512_set1_pd(60.0)));
         const __m512d sector = _mm512_roundscale_pd(h, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
         const __m512d f = stored8(_mm512_sub_pd(h, sector));
-        const __m512d p = stored8(_mm512_mul_pd(_mm512_sub_pd(one, S), V));
-        const __m512d q = stored8(_mm512_mul_pd(_mm512_sub_pd(one, _mm512_mul_pd(S, f)), V));
-        const __m512d t = stored8(_mm512_mul_pd(_mm512_sub_pd(one, _mm512_mul_pd(_mm512_sub_pd(one, f), S)), V));
+        const __m512d p = stored8(_mm512_mul_pd(_mm512_sub_pd(one, saturations), values));
+        const __m512d q = stored8(_mm512_mul_pd(_mm512_sub_pd(one, _mm512_mul_pd(saturations, f)), values));
+        const __m512d t =
+            stored8(_mm512_mul_pd(_mm512_sub_pd(one, _mm512_mul_pd(_mm512_sub_pd(one, f), saturations)), values));
 
         const __mmask8 in0 = _mm512_cmp_pd_mask(sector, _mm512_set1_pd(0.0), _CMP_EQ_OQ);
         const __mmask8 in1 = _mm512_cmp_pd_mask(sector, _mm512_set1_pd(1.0), _CMP_EQ_OQ);
         const __mmask8 in2 = _mm512_cmp_pd_mask(sector, _mm512_set1_pd(2.0), _CMP_EQ_OQ);
         const __mmask8 in3 = _mm512_cmp_pd_mask(sector, _mm512_set1_pd(3.0), _CMP_EQ_OQ);
         const __mmask8 in4 = _mm512_cmp_pd_mask(sector, _mm512_set1_pd(4.0), _CMP_EQ_OQ);
-        const __mmask8 grey = _mm512_cmp_pd_mask(S, zero, _CMP_EQ_OQ);
-        __m512d red = select(in1, q, select(in2 | in3, p, select(in4, t, V)));
-        __m512d green = select(in0, t, select(in1 | in2, V, select(in3, q, p)));
-        __m512d blue = select(in0 | in1, p, select(in2, t, select(in3 | in4, V, q)));
-        red = select(grey, V, red);
-        green = select(grey, V, green);
-        blue = select(grey, V, blue);
+        const __mmask8 grey = _mm512_cmp_pd_mask(saturations, zero, _CMP_EQ_OQ);
+        __m512d red = select(in1, q, select(in2 | in3, p, select(in4, t, values)));
+        __m512d green = select(in0, t, select(in1 | in2, values, select(in3, q, p)));
+        __m512d blue = select(in0 | in1, p, select(in2, t, select(in3 | in4, values, q)));
+        red = select(grey, values, red);
+        green = select(grey, values, green);
+        blue = select(grey, values, blue);
 
         const __m256i R = _mm512_cvttpd_epi32(_mm512_mul_pd(c255, red));
         const __m256i G = _mm512_cvttpd_epi32(_mm512_mul_pd(c255, green));
@@ -102,7 +103,7 @@ __attribute__((target("avx512f,avx2"))) void adjustPixelsAvx512(const std::uint3
     adjustPixelsScalar(source + i, destination + i, count - i, step);
 }
 
-}  // namespace tessaly::edit::detail
+}  // namespace tessaly::imaging::detail
 
 #pragma GCC diagnostic pop
 

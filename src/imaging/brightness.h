@@ -1,11 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "imaging/bitmap.h"
 
-namespace tessaly::edit {
+namespace tessaly::imaging {
 
 // Hue in degrees (-60 <= h < 300: hues between magenta and red stay negative), saturation and value 0..1,
 // each held in single precision (the precision the brightness results are pinned to).
@@ -19,7 +20,7 @@ struct Hsv {
 // Hexcone conversion of one 0xAARRGGBB pixel; alpha is ignored.
 [[nodiscard]] Hsv rgbToHsv(std::uint32_t pixel);
 // Back to an opaque pixel (alpha 255); every channel rounded down.
-[[nodiscard]] std::uint32_t hsvToRgb(float h, float s, float v);
+[[nodiscard]] std::uint32_t hsvToRgb(float hue, float saturation, float value);
 
 inline constexpr int kBrighter = 1;
 inline constexpr int kDarker = -1;
@@ -31,9 +32,13 @@ inline constexpr int kDarker = -1;
 // Applies adjustPixelBrightness to every pixel in place, on all cores, four pixels at a time where the processor
 // has AVX2 (eight with AVX-512), with the same bytes as the per-pixel definition. Throws std::invalid_argument for a
 // step other than +1 or -1.
-void adjustBrightnessInPlace(imaging::Bitmap& bitmap, int step);
+void adjustBrightnessInPlace(Bitmap& bitmap, int step);
+// Several steps in the order given, as that many adjustBrightnessInPlace calls would make them (the same bytes), in
+// one pass: each block of pixels takes every step while it is in the cache. Throws std::invalid_argument for a step
+// other than +1 or -1, before changing anything.
+void adjustBrightnessStepsInPlace(Bitmap& bitmap, std::span<const int> steps);
 // The same into a new bitmap, leaving source untouched.
-[[nodiscard]] imaging::Bitmap brightnessAdjustedCopy(const imaging::Bitmap& source, int step);
+[[nodiscard]] Bitmap brightnessAdjustedCopy(const Bitmap& source, int step);
 
 namespace detail {
 // For tests and benchmarks: the ways adjustBrightnessInPlace can run here (one pixel at a time everywhere, four or
@@ -41,7 +46,7 @@ namespace detail {
 enum class BrightnessPath { Portable, Avx2, Avx512 };
 [[nodiscard]] std::vector<BrightnessPath> availableBrightnessPaths();
 [[nodiscard]] BrightnessPath usedBrightnessPath();
-[[nodiscard]] imaging::Bitmap brightnessAdjustedCopyOn(BrightnessPath path, const imaging::Bitmap& source, int step);
+[[nodiscard]] Bitmap brightnessAdjustedCopyOn(BrightnessPath path, const Bitmap& source, int step);
 }  // namespace detail
 
-}  // namespace tessaly::edit
+}  // namespace tessaly::imaging

@@ -1,4 +1,4 @@
-#include "edit/brightness.h"
+#include "imaging/brightness.h"
 
 #include <algorithm>
 #include <array>
@@ -7,10 +7,10 @@
 #include <stdexcept>
 #include <vector>
 
-#include "edit/brightness_paths.h"
+#include "imaging/brightness_paths.h"
 #include "imaging/parallel_items.h"
 
-namespace tessaly::edit {
+namespace tessaly::imaging {
 
 // Every stored value is rounded to float from an extended-precision (64-bit significand) intermediate; on
 // x86-64 long double is exactly that type. Rounding twice (to 64 bits, then to 24) is what gives the
@@ -69,62 +69,62 @@ std::uint32_t adjustPixelDouble(std::uint32_t pixel, int step) {
     const double max = std::max({r, g, b});
     const double min = std::min({r, g, b});
     const double delta = stored(max - min);
-    double S = max > 0 ? stored(delta / max) : 0.0;
-    double H = 0.0;
+    double saturation = max > 0 ? stored(delta / max) : 0.0;
+    double hue = 0.0;
     if (delta > 0) {
         if (max == r && max != g) {
-            H = stored((g - b) / delta);
+            hue = stored((g - b) / delta);
         } else if (max == g && max != b) {
-            H = stored((b - r) / delta + 2);
+            hue = stored((b - r) / delta + 2);
         } else if (max == b && max != r) {
-            H = stored((r - g) / delta + 4);
+            hue = stored((r - g) / delta + 4);
         }
-        H = stored(H * 60);
+        hue = stored(hue * 60);
     } else {
-        S = 0.0;
+        saturation = 0.0;
     }
-    double V = stored(step * max / 10 + max);
-    if (V > 1) {
-        V = 1;
+    double value = stored(step * max / 10 + max);
+    if (value > 1) {
+        value = 1;
     }
-    if (S == 0) {
-        const auto c = static_cast<std::uint32_t>(255.0 * V);
+    if (saturation == 0) {
+        const auto c = static_cast<std::uint32_t>(255.0 * value);
         return 0xFF000000u | (c << 16) | (c << 8) | c;
     }
-    const double h = stored(H / 60);
+    const double h = stored(hue / 60);
     const double i = std::floor(h);
     const double f = stored(h - i);
-    const double p = stored((1 - S) * V);
-    const double q = stored((1 - S * f) * V);
-    const double t = stored((1 - (1 - f) * S) * V);
-    double rf = V;
+    const double p = stored((1 - saturation) * value);
+    const double q = stored((1 - saturation * f) * value);
+    const double t = stored((1 - (1 - f) * saturation) * value);
+    double rf = value;
     double gf = p;
     double bf = q;
     switch (static_cast<int>(i)) {
         case 0:
-            rf = V;
+            rf = value;
             gf = t;
             bf = p;
             break;
         case 1:
             rf = q;
-            gf = V;
+            gf = value;
             bf = p;
             break;
         case 2:
             rf = p;
-            gf = V;
+            gf = value;
             bf = t;
             break;
         case 3:
             rf = p;
             gf = q;
-            bf = V;
+            bf = value;
             break;
         case 4:
             rf = t;
             gf = p;
-            bf = V;
+            bf = value;
             break;
         default:
             break;
@@ -207,7 +207,7 @@ void adjustPixels(
     }
 }
 
-void adjustInto(const imaging::Bitmap& source,
+void adjustInto(const Bitmap& source,
                 std::uint32_t* destination,
                 int step,
                 detail::BrightnessPath path = fastestPath()) {
@@ -238,19 +238,19 @@ Hsv rgbToHsv(std::uint32_t pixel) {
     hsv.v = max;
     hsv.s = max > 0 ? static_cast<float>(static_cast<Ext>(delta) / max) : 0.0f;
     if (delta > 0) {
-        float H = 0.0f;
+        float hue = 0.0f;
         // The three tests run in order; a tie at the maximum goes to the channel not followed by an equal one
         // (red and blue at the top give a negative hue).
         if (max == r && max != g) {
-            H = static_cast<float>((static_cast<Ext>(g) - b) / delta + H);
+            hue = static_cast<float>((static_cast<Ext>(g) - b) / delta + hue);
         }
         if (max == g && max != b) {
-            H = static_cast<float>((static_cast<Ext>(b) - r) / delta + (static_cast<Ext>(H) + 2));
+            hue = static_cast<float>((static_cast<Ext>(b) - r) / delta + (static_cast<Ext>(hue) + 2));
         }
         if (max == b && max != r) {
-            H = static_cast<float>((static_cast<Ext>(r) - g) / delta + (static_cast<Ext>(H) + 4));
+            hue = static_cast<float>((static_cast<Ext>(r) - g) / delta + (static_cast<Ext>(hue) + 4));
         }
-        hsv.h = static_cast<float>(static_cast<Ext>(H) * 60);
+        hsv.h = static_cast<float>(static_cast<Ext>(hue) * 60);
     } else {
         hsv.h = 0.0f;
         hsv.s = 0.0f;
@@ -258,47 +258,47 @@ Hsv rgbToHsv(std::uint32_t pixel) {
     return hsv;
 }
 
-std::uint32_t hsvToRgb(float H, float S, float V) {
+std::uint32_t hsvToRgb(float hue, float saturation, float value) {
     std::uint32_t red = 0;
     std::uint32_t green = 0;
     std::uint32_t blue = 0;
-    if (S == 0) {
-        red = green = blue = channelOf(V);
+    if (saturation == 0) {
+        red = green = blue = channelOf(value);
     } else {
-        const auto h = static_cast<float>(static_cast<Ext>(H) / 60);
+        const auto h = static_cast<float>(static_cast<Ext>(hue) / 60);
         const int i = floorOf(h);
         const auto f = static_cast<float>(static_cast<Ext>(h) - i);
-        const auto p = static_cast<float>((1 - static_cast<Ext>(S)) * V);
-        const auto q = static_cast<float>((1 - static_cast<Ext>(S) * f) * V);
-        const auto t = static_cast<float>((1 - (1 - static_cast<Ext>(f)) * S) * V);
-        float rf = V;
+        const auto p = static_cast<float>((1 - static_cast<Ext>(saturation)) * value);
+        const auto q = static_cast<float>((1 - static_cast<Ext>(saturation) * f) * value);
+        const auto t = static_cast<float>((1 - (1 - static_cast<Ext>(f)) * saturation) * value);
+        float rf = value;
         float gf = p;
         float bf = q;  // sector 5, and -1 for negative hues
         switch (i) {
             case 0:
-                rf = V;
+                rf = value;
                 gf = t;
                 bf = p;
                 break;
             case 1:
                 rf = q;
-                gf = V;
+                gf = value;
                 bf = p;
                 break;
             case 2:
                 rf = p;
-                gf = V;
+                gf = value;
                 bf = t;
                 break;
             case 3:
                 rf = p;
                 gf = q;
-                bf = V;
+                bf = value;
                 break;
             case 4:
                 rf = t;
                 gf = p;
-                bf = V;
+                bf = value;
                 break;
             default:
                 break;
@@ -312,22 +312,45 @@ std::uint32_t hsvToRgb(float H, float S, float V) {
 
 std::uint32_t adjustPixelBrightness(std::uint32_t pixel, int step) {
     const Hsv hsv = rgbToHsv(pixel);
-    auto V = static_cast<float>(static_cast<Ext>(step) * hsv.v / 10 + hsv.v);
-    if (V > 1) {
-        V = 1;
-    } else if (!(V >= 0)) {
-        V = 0;
+    auto value = static_cast<float>(static_cast<Ext>(step) * hsv.v / 10 + hsv.v);
+    if (value > 1) {
+        value = 1;
+    } else if (!(value >= 0)) {
+        value = 0;
     }
-    return hsvToRgb(hsv.h, hsv.s, V);
+    return hsvToRgb(hsv.h, hsv.s, value);
 }
 
-void adjustBrightnessInPlace(imaging::Bitmap& bitmap, int step) {
+void adjustBrightnessInPlace(Bitmap& bitmap, int step) {
     adjustInto(bitmap, bitmap.data(), step);
 }
 
-imaging::Bitmap brightnessAdjustedCopy(const imaging::Bitmap& source, int step) {
+void adjustBrightnessStepsInPlace(Bitmap& bitmap, std::span<const int> steps) {
+    for (const int step : steps) {
+        checkStep(step);
+    }
+    if (bitmap.isEmpty() || steps.empty()) {
+        return;
+    }
+    const detail::BrightnessPath path = fastestPath();
+    std::uint32_t* pixels = bitmap.data();
+    const auto width = static_cast<std::size_t>(bitmap.width());
+    // 16,384 pixels (64 KB) stay in the first two cache levels while every step runs over them.
+    constexpr std::size_t kBlockPixels = 1u << 14;
+    forEachRowBand(bitmap.height(), width, [=](int first, int end) {
+        const std::size_t bandEnd = static_cast<std::size_t>(end) * width;
+        for (std::size_t begin = static_cast<std::size_t>(first) * width; begin < bandEnd; begin += kBlockPixels) {
+            const std::size_t count = std::min(kBlockPixels, bandEnd - begin);
+            for (const int step : steps) {
+                adjustPixels(pixels + begin, pixels + begin, count, step, path);
+            }
+        }
+    });
+}
+
+Bitmap brightnessAdjustedCopy(const Bitmap& source, int step) {
     checkStep(step);
-    imaging::Bitmap result(source.width(), source.height());
+    Bitmap result(source.width(), source.height());
     adjustInto(source, result.data(), step);
     return result;
 }
@@ -351,12 +374,12 @@ BrightnessPath usedBrightnessPath() {
     return fastestPath();
 }
 
-imaging::Bitmap brightnessAdjustedCopyOn(BrightnessPath path, const imaging::Bitmap& source, int step) {
-    imaging::Bitmap destination(source.width(), source.height());
+Bitmap brightnessAdjustedCopyOn(BrightnessPath path, const Bitmap& source, int step) {
+    Bitmap destination(source.width(), source.height());
     adjustInto(source, destination.data(), step, path);
     return destination;
 }
 
 }  // namespace detail
 
-}  // namespace tessaly::edit
+}  // namespace tessaly::imaging
