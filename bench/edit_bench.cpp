@@ -1,5 +1,6 @@
 // Photo editing on a 12 MP photo: one brightness step and a quarter turn against a plain copy of the same pixels.
 // bench/peers-edit.sh puts the brightness step beside ImageMagick's -modulate 110 (HSB).
+#include <algorithm>
 #include <cstddef>
 
 #include <benchmark/benchmark.h>
@@ -56,6 +57,27 @@ void BM_BrightnessStep(benchmark::State& state) {
     state.counters["path"] = static_cast<double>(imaging::detail::usedBrightnessPath());  // 0 one, 1 AVX2, 2 AVX-512
 }
 BENCHMARK(BM_BrightnessStep)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One press on each kind of 12 MP photo as it was decoded (the press above compounds, and a photo pressed many times
+// has few colours left): a camera photo, a busy one (foliage, fine detail) and a smooth one (sky, skin).
+void BM_FirstBrightnessStep(benchmark::State& state, const char* name) {
+    const auto path = bench::benchPhoto(state, name);
+    if (path.empty()) {
+        return;
+    }
+    const imaging::Bitmap source = imaging::decodePhotoFile(path).pixels;
+    imaging::Bitmap working = source;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::copy_n(source.data(), source.pixelCount(), working.data());
+        state.ResumeTiming();
+        imaging::adjustBrightnessInPlace(working, imaging::kBrighter);
+        benchmark::DoNotOptimize(working.data());
+    }
+}
+BENCHMARK_CAPTURE(BM_FirstBrightnessStep, camera, "one/photo12.jpg")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_FirstBrightnessStep, busy, "one/busy12.jpg")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_FirstBrightnessStep, smooth, "one/smooth12.jpg")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same where the processor has no AVX2: one pixel at a time (runs of equal colours computed once).
 // Into a new bitmap, so its time includes the allocation.

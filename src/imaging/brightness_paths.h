@@ -1,7 +1,7 @@
 #pragma once
 
 // The brightness step's vector paths, each in its own file compiled for its instruction set, behind the portable
-// one in brightness.cpp, which chooses among them by what the processor has. Inside the edit module only.
+// one in brightness.cpp, which chooses among them by what the processor has. Inside imaging only.
 
 #include <array>
 #include <cstddef>
