@@ -194,22 +194,34 @@ void bilinearStretchInto(
     }
 }
 
+namespace {
+
+// The source pixel each of n destination pixels copies from a source of `length` pixels: floor(k * step), the
+// step held in single precision and the product formed in extended precision, clamped to the last pixel.
+std::vector<int> nearestTaps(int n, int length) {
+    const float step = static_cast<float>(static_cast<long double>(length) / n);
+    std::vector<int> taps(static_cast<std::size_t>(n));
+    for (int k = 0; k < n; ++k) {
+        taps[static_cast<std::size_t>(k)] =
+            std::min(length - 1, static_cast<int>(static_cast<long double>(k) * static_cast<long double>(step)));
+    }
+    return taps;
+}
+
+}  // namespace
+
 void nearestStretchInto(Bitmap& destination, const Rect& destinationRect, const Bitmap& source) {
-    // The steps are held in single precision and the products formed wider, which fixes the source pixel each
-    // destination pixel copies (OrderThumbnail.CanvasGetsWhiteBandsAboveAndBelow pins them).
-    const float stepX = static_cast<float>(static_cast<long double>(source.width()) / destinationRect.width());
-    const float stepY = static_cast<float>(static_cast<long double>(source.height()) / destinationRect.height());
-    for (int y = destinationRect.top; y < destinationRect.bottom; ++y) {
-        const int sourceY = std::min(
-            source.height() - 1,
-            static_cast<int>(static_cast<long double>(y - destinationRect.top) * static_cast<long double>(stepY)));
-        const std::uint32_t* sourceRow = source.row(sourceY);
-        std::uint32_t* out = destination.row(y);
-        for (int x = destinationRect.left; x < destinationRect.right; ++x) {
-            const int sourceX = std::min(
-                source.width() - 1,
-                static_cast<int>(static_cast<long double>(x - destinationRect.left) * static_cast<long double>(stepX)));
-            out[x] = sourceRow[sourceX];
+    // The steps' precision fixes the source pixel each destination pixel copies
+    // (OrderThumbnail.CanvasGetsWhiteBandsAboveAndBelow pins them).
+    const std::vector<int> columns = nearestTaps(destinationRect.width(), source.width());
+    const std::vector<int> rows = nearestTaps(destinationRect.height(), source.height());
+    const int* const column = columns.data();
+    const std::size_t width = columns.size();
+    for (std::size_t j = 0; j < rows.size(); ++j) {
+        const std::uint32_t* in = source.row(rows[j]);
+        std::uint32_t* out = destination.row(destinationRect.top + static_cast<int>(j)) + destinationRect.left;
+        for (std::size_t k = 0; k < width; ++k) {
+            out[k] = in[column[k]];
         }
     }
 }
