@@ -9,78 +9,78 @@ namespace tessaly::imaging {
 // of existing orders depend on those roundings. long double is that type on x86-64.
 static_assert(sizeof(long double) >= 10, "the fits need 80-bit extended precision");
 
-void coverFitRect(const Rect& R, const Rect& S, Rect& result) {
-    const std::int32_t Rw = R.right - R.left;
-    const std::int32_t Rh = R.bottom - R.top;
-    const std::int32_t Sw = S.right - S.left;
-    const std::int32_t Sh = S.bottom - S.top;
-    const Rect source = S;  // the output may alias an input
-    if (static_cast<std::int64_t>(Rw) * Sh > static_cast<std::int64_t>(Rh) * Sw) {
-        long double bracket = static_cast<long double>(Sw) / Rw;
-        bracket = bracket * Rh;
-        bracket = bracket - Sh;
+void coverFitRect(const Rect& shape, const Rect& space, Rect& result) {
+    const std::int32_t shapeWidth = shape.right - shape.left;
+    const std::int32_t shapeHeight = shape.bottom - shape.top;
+    const std::int32_t spaceWidth = space.right - space.left;
+    const std::int32_t spaceHeight = space.bottom - space.top;
+    const Rect kept = space;  // the output may alias an input
+    if (static_cast<std::int64_t>(shapeWidth) * spaceHeight > static_cast<std::int64_t>(shapeHeight) * spaceWidth) {
+        long double bracket = static_cast<long double>(spaceWidth) / shapeWidth;
+        bracket = bracket * shapeHeight;
+        bracket = bracket - spaceHeight;
         bracket = bracket / 2;
         const auto d = static_cast<std::int32_t>(std::floor(bracket));
-        result = {source.left, source.top - d, source.right, source.bottom + d};
+        result = {kept.left, kept.top - d, kept.right, kept.bottom + d};
     } else {
-        long double bracket = static_cast<long double>(Sh) / Rh;
-        bracket = bracket * Rw;
-        bracket = bracket - Sw;
+        long double bracket = static_cast<long double>(spaceHeight) / shapeHeight;
+        bracket = bracket * shapeWidth;
+        bracket = bracket - spaceWidth;
         bracket = bracket / 2;
         const auto d = static_cast<std::int32_t>(std::floor(bracket));
-        result = {source.left - d, source.top, source.right + d, source.bottom};
+        result = {kept.left - d, kept.top, kept.right + d, kept.bottom};
     }
 }
 
-Rect coverFitRect(const Rect& R, const Rect& S) {
+Rect coverFitRect(const Rect& shape, const Rect& space) {
     Rect result;
-    coverFitRect(R, S, result);
+    coverFitRect(shape, space, result);
     return result;
 }
 
-void coverFitFloatRect(const FloatRect& R, const FloatRect& S, FloatRect& result) {
-    const float Rw = R.right - R.left;
-    const float Rh = R.bottom - R.top;
-    const float Sw = S.right - S.left;
-    const float Sh = S.bottom - S.top;
-    const FloatRect source = S;
-    if (static_cast<long double>(Rh) * Sw >= static_cast<long double>(Rw) * Sh) {
-        long double bracket = static_cast<long double>(Sh) / Rh;
-        bracket = bracket * Rw;
-        bracket = bracket - Sw;
+void coverFitFloatRect(const FloatRect& shape, const FloatRect& space, FloatRect& result) {
+    const float shapeWidth = shape.right - shape.left;
+    const float shapeHeight = shape.bottom - shape.top;
+    const float spaceWidth = space.right - space.left;
+    const float spaceHeight = space.bottom - space.top;
+    const FloatRect kept = space;
+    if (static_cast<long double>(shapeHeight) * spaceWidth >= static_cast<long double>(shapeWidth) * spaceHeight) {
+        long double bracket = static_cast<long double>(spaceHeight) / shapeHeight;
+        bracket = bracket * shapeWidth;
+        bracket = bracket - spaceWidth;
         const float d = static_cast<float>(bracket / 2);
-        result = {static_cast<float>(static_cast<long double>(source.left) - d),
-                  source.top,
-                  static_cast<float>(static_cast<long double>(source.right) + d),
-                  source.bottom};
+        result = {static_cast<float>(static_cast<long double>(kept.left) - d),
+                  kept.top,
+                  static_cast<float>(static_cast<long double>(kept.right) + d),
+                  kept.bottom};
     } else {
-        long double bracket = static_cast<long double>(Sw) / Rw;
-        bracket = bracket * Rh;
-        bracket = bracket - Sh;
+        long double bracket = static_cast<long double>(spaceWidth) / shapeWidth;
+        bracket = bracket * shapeHeight;
+        bracket = bracket - spaceHeight;
         const float d = static_cast<float>(bracket / 2);
-        result = {source.left,
-                  static_cast<float>(static_cast<long double>(source.top) - d),
-                  source.right,
-                  static_cast<float>(static_cast<long double>(source.bottom) + d)};
+        result = {kept.left,
+                  static_cast<float>(static_cast<long double>(kept.top) - d),
+                  kept.right,
+                  static_cast<float>(static_cast<long double>(kept.bottom) + d)};
     }
 }
 
-FloatRect coverFitFloatRect(const FloatRect& R, const FloatRect& S) {
+FloatRect coverFitFloatRect(const FloatRect& shape, const FloatRect& space) {
     FloatRect result;
-    coverFitFloatRect(R, S, result);
+    coverFitFloatRect(shape, space, result);
     return result;
 }
 
-void floatRectToRect(const FloatRect& F, Rect& result) {
-    result = {static_cast<std::int32_t>(std::floor(F.left)),
-              static_cast<std::int32_t>(std::floor(F.top)),
-              static_cast<std::int32_t>(std::ceil(F.right)),
-              static_cast<std::int32_t>(std::ceil(F.bottom))};
+void floatRectToRect(const FloatRect& rect, Rect& result) {
+    result = {static_cast<std::int32_t>(std::floor(rect.left)),
+              static_cast<std::int32_t>(std::floor(rect.top)),
+              static_cast<std::int32_t>(std::ceil(rect.right)),
+              static_cast<std::int32_t>(std::ceil(rect.bottom))};
 }
 
-Rect floatRectToRect(const FloatRect& F) {
+Rect floatRectToRect(const FloatRect& rect) {
     Rect result;
-    floatRectToRect(F, result);
+    floatRectToRect(rect, result);
     return result;
 }
 

@@ -42,7 +42,10 @@ BoxRowReducer::BoxRowReducer(
             blockBoundary(firstColumn + k, sourceWidth, destinationWidth) - mSourceStart;
     }
     mUsed = static_cast<std::size_t>(mBounds.back());
-    mSums.resize(mUsed * 4);
+    // Narrow blocks keep one sum per source column, which vectorises; wide ones (a large reduction) sum each
+    // block's run of a row at once, so the sums stay few and in cache.
+    mWide = mUsed >= kWideBlock * static_cast<std::size_t>(columns);
+    mSums.resize((mWide ? static_cast<std::size_t>(columns) : mUsed) * 4);
 }
 
 void BoxRowReducer::clear() {
@@ -50,6 +53,26 @@ void BoxRowReducer::clear() {
 }
 
 void BoxRowReducer::add(const std::uint32_t* sourceRow) {
+    if (mWide) {
+        const std::size_t columns = mBounds.size() - 1;
+        std::uint32_t* sums = mSums.data();
+        for (std::size_t k = 0; k < columns; ++k, sums += 4) {
+            std::uint32_t b = 0, g = 0, r = 0, a = 0;
+            const auto end = static_cast<std::size_t>(mBounds[k + 1]);
+            for (auto c = static_cast<std::size_t>(mBounds[k]); c < end; ++c) {
+                const std::uint32_t p = sourceRow[c];
+                b += p & 0xFFu;
+                g += (p >> 8) & 0xFFu;
+                r += (p >> 16) & 0xFFu;
+                a += p >> 24;
+            }
+            sums[0] += b;
+            sums[1] += g;
+            sums[2] += r;
+            sums[3] += a;
+        }
+        return;
+    }
     const std::size_t used = mUsed;
     std::uint32_t* const sumB = mSums.data();
     std::uint32_t* const sumG = sumB + used;
@@ -78,11 +101,19 @@ void BoxRowReducer::finish(std::uint32_t* out, int blockRows) const {
         const auto c0 = static_cast<std::size_t>(mBounds[k]);
         const auto c1 = static_cast<std::size_t>(mBounds[k + 1]);
         std::uint32_t b = 0, g = 0, r = 0, a = 0;
-        for (std::size_t c = c0; c < c1; ++c) {
-            b += sumB[c];
-            g += sumG[c];
-            r += sumR[c];
-            a += sumA[c];
+        if (mWide) {
+            const std::uint32_t* sums = mSums.data() + k * 4;
+            b = sums[0];
+            g = sums[1];
+            r = sums[2];
+            a = sums[3];
+        } else {
+            for (std::size_t c = c0; c < c1; ++c) {
+                b += sumB[c];
+                g += sumG[c];
+                r += sumR[c];
+                a += sumA[c];
+            }
         }
         const std::uint32_t count = static_cast<std::uint32_t>(c1 - c0) * rows;
         divide.prepare(count);

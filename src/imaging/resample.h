@@ -42,9 +42,13 @@ class BoxRowReducer {
     void finish(std::uint32_t* out, int blockRows) const;
 
    private:
+    // Blocks at least this many source columns wide on average are summed a block at a time.
+    static constexpr std::size_t kWideBlock = 8;
+
     std::vector<int> mBounds;          // block boundaries relative to mSourceStart
-    std::vector<std::uint32_t> mSums;  // one running sum per channel (B, G, R, A planes) and source column
+    std::vector<std::uint32_t> mSums;  // running sums: per channel plane and source column, or per block (wide)
     std::size_t mUsed = 0;
+    bool mWide = false;
     int mSourceStart = 0;
     BlockRounding mRounding;
 };

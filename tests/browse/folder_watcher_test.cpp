@@ -31,31 +31,31 @@ std::vector<std::string> changesAfterWaiting(FolderWatcher& watcher) {
 class FolderWatching : public ::testing::Test {
    protected:
     void SetUp() override {
-        fs::create_directories(dir / "a" / "inner");
-        fs::create_directories(dir / kCp949Photos);
-        a = (dir / "a").string();
-        korean = (dir / kCp949Photos).string();
-        ASSERT_TRUE(watcher.watch(a));
-        ASSERT_TRUE(watcher.watch(korean));
+        fs::create_directories(mDir / "a" / "inner");
+        fs::create_directories(mDir / kCp949Photos);
+        mA = (mDir / "a").string();
+        mKorean = (mDir / kCp949Photos).string();
+        ASSERT_TRUE(mWatcher.watch(mA));
+        ASSERT_TRUE(mWatcher.watch(mKorean));
     }
 
-    testing::TempDir dir;
-    FolderWatcher watcher;
-    std::string a;
-    std::string korean;
+    testing::TempDir mDir;
+    FolderWatcher mWatcher;
+    std::string mA;
+    std::string mKorean;
 };
 
 TEST_F(FolderWatching, NothingPendingIsNothingReported) {
-    EXPECT_TRUE(watcher.takeChangedFolders().empty());
+    EXPECT_TRUE(mWatcher.takeChangedFolders().empty());
 }
 
 TEST_F(FolderWatching, ReportsEachChangedFolderOnceByItsBytes) {
-    fs::create_directory(dir / kCp949Photos / "new");
-    fs::create_directory(dir / "a" / "one");
-    fs::create_directory(dir / "a" / "two");
-    fs::rename(dir / "a" / "one", dir / "a" / "uno");
-    EXPECT_EQ(changesAfterWaiting(watcher), (std::vector<std::string>{a, korean}));
-    EXPECT_TRUE(watcher.takeChangedFolders().empty());
+    fs::create_directory(mDir / kCp949Photos / "new");
+    fs::create_directory(mDir / "a" / "one");
+    fs::create_directory(mDir / "a" / "two");
+    fs::rename(mDir / "a" / "one", mDir / "a" / "uno");
+    EXPECT_EQ(changesAfterWaiting(mWatcher), (std::vector<std::string>{mA, mKorean}));
+    EXPECT_TRUE(mWatcher.takeChangedFolders().empty());
 }
 
 TEST_F(FolderWatching, EntriesCreatedRemovedOrMovedAwayCount) {
@@ -71,59 +71,59 @@ TEST_F(FolderWatching, EntriesCreatedRemovedOrMovedAwayCount) {
         {"moved out", [](const fs::path& f) { fs::rename(f / "inner", f.parent_path() / "moved"); }},
     };
     for (const Step& step : steps) {
-        step.act(dir / "a");
-        EXPECT_EQ(changesAfterWaiting(watcher), std::vector<std::string>{a}) << step.label;
+        step.act(mDir / "a");
+        EXPECT_EQ(changesAfterWaiting(mWatcher), std::vector<std::string>{mA}) << step.label;
     }
 }
 
 TEST_F(FolderWatching, FilesHiddenEntriesAndOtherFoldersAreNoChange) {
-    fs::create_directory(dir / "a" / ".cache");
-    std::ofstream(dir / "a" / ".partial") << "x";
-    std::ofstream(dir / "a" / "photo.jpg") << "x";
-    fs::create_symlink(dir / "a" / "photo.jpg", dir / "a" / "file-link");
-    fs::create_directory(dir / "unwatched-child");
-    fs::create_directory(dir / "a" / "inner" / "deeper");  // inner is not watched
-    EXPECT_TRUE(changesAfterWaiting(watcher).empty());
+    fs::create_directory(mDir / "a" / ".cache");
+    std::ofstream(mDir / "a" / ".partial") << "x";
+    std::ofstream(mDir / "a" / "photo.jpg") << "x";
+    fs::create_symlink(mDir / "a" / "photo.jpg", mDir / "a" / "file-link");
+    fs::create_directory(mDir / "unwatched-child");
+    fs::create_directory(mDir / "a" / "inner" / "deeper");  // inner is not watched
+    EXPECT_TRUE(changesAfterWaiting(mWatcher).empty());
 }
 
 TEST_F(FolderWatching, AFolderThatGoesAwayIsReportedAndNoLongerWatched) {
-    fs::remove_all(dir / kCp949Photos);
-    EXPECT_EQ(changesAfterWaiting(watcher), std::vector<std::string>{korean});
-    EXPECT_FALSE(watcher.isWatching(korean));
+    fs::remove_all(mDir / kCp949Photos);
+    EXPECT_EQ(changesAfterWaiting(mWatcher), std::vector<std::string>{mKorean});
+    EXPECT_FALSE(mWatcher.isWatching(mKorean));
     // Made anew, it can be watched again.
-    fs::create_directory(dir / kCp949Photos);
-    EXPECT_TRUE(watcher.watch(korean));
-    fs::create_directory(dir / kCp949Photos / "x");
-    EXPECT_EQ(changesAfterWaiting(watcher), std::vector<std::string>{korean});
+    fs::create_directory(mDir / kCp949Photos);
+    EXPECT_TRUE(mWatcher.watch(mKorean));
+    fs::create_directory(mDir / kCp949Photos / "x");
+    EXPECT_EQ(changesAfterWaiting(mWatcher), std::vector<std::string>{mKorean});
 }
 
 TEST_F(FolderWatching, UnwatchedFolderIsNoLongerReported) {
-    watcher.unwatch(a);
-    watcher.unwatch(a);  // again: ignored
-    EXPECT_FALSE(watcher.isWatching(a));
-    fs::create_directory(dir / "a" / "x");
-    EXPECT_TRUE(changesAfterWaiting(watcher).empty());
+    mWatcher.unwatch(mA);
+    mWatcher.unwatch(mA);  // again: ignored
+    EXPECT_FALSE(mWatcher.isWatching(mA));
+    fs::create_directory(mDir / "a" / "x");
+    EXPECT_TRUE(changesAfterWaiting(mWatcher).empty());
 }
 
 TEST_F(FolderWatching, OneFolderByTwoPathsStaysWatchedUnderTheOtherPath) {
-    fs::create_directory_symlink(dir / "a", dir / "via-link");
-    const std::string viaLink = (dir / "via-link").string();
-    ASSERT_TRUE(watcher.watch(viaLink));
-    fs::create_directory(dir / "a" / "x");
-    EXPECT_EQ(changesAfterWaiting(watcher), (std::vector<std::string>{a, viaLink}));
+    fs::create_directory_symlink(mDir / "a", mDir / "via-link");
+    const std::string viaLink = (mDir / "via-link").string();
+    ASSERT_TRUE(mWatcher.watch(viaLink));
+    fs::create_directory(mDir / "a" / "x");
+    EXPECT_EQ(changesAfterWaiting(mWatcher), (std::vector<std::string>{mA, viaLink}));
 
-    watcher.unwatch(a);
-    EXPECT_TRUE(watcher.isWatching(viaLink));
-    fs::create_directory(dir / "a" / "y");
-    EXPECT_EQ(changesAfterWaiting(watcher), std::vector<std::string>{viaLink});
+    mWatcher.unwatch(mA);
+    EXPECT_TRUE(mWatcher.isWatching(viaLink));
+    fs::create_directory(mDir / "a" / "y");
+    EXPECT_EQ(changesAfterWaiting(mWatcher), std::vector<std::string>{viaLink});
 }
 
 TEST_F(FolderWatching, WhatIsNoFolderIsRefused) {
-    std::ofstream(dir / "file") << "x";
-    EXPECT_FALSE(watcher.watch((dir / "file").string()));
-    EXPECT_FALSE(watcher.watch((dir / "missing").string()));
-    EXPECT_FALSE(watcher.watch(""));
-    EXPECT_TRUE(watcher.watch(a)) << "watching twice is harmless";
+    std::ofstream(mDir / "file") << "x";
+    EXPECT_FALSE(mWatcher.watch((mDir / "file").string()));
+    EXPECT_FALSE(mWatcher.watch((mDir / "missing").string()));
+    EXPECT_FALSE(mWatcher.watch(""));
+    EXPECT_TRUE(mWatcher.watch(mA)) << "watching twice is harmless";
 }
 
 }  // namespace

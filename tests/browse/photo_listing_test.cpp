@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(Paths,
 
 class PhotoListing : public ::testing::Test {
    protected:
-    testing::TempDir dir;
+    testing::TempDir mDir;
 };
 
 TEST_F(PhotoListing, ListsMatchingFilesAndLeavesOutTheRest) {
@@ -117,19 +117,19 @@ TEST_F(PhotoListing, ListsMatchingFilesAndLeavesOutTheRest) {
     };
     for (const Entry& e : entries) {
         if (e.kind == Entry::File) {
-            touch(dir / e.name);
+            touch(mDir / e.name);
         } else {
-            fs::create_directory(dir / e.name);
+            fs::create_directory(mDir / e.name);
         }
     }
 
-    const std::vector<ListedFile> files = listPhotoFiles(dir.path().string());
+    const std::vector<ListedFile> files = listPhotoFiles(mDir.path().string());
     // In the order shown, whatever order the directory read gives.
     EXPECT_EQ(
         names(files),
         (std::vector<std::string>{"one.jpg", "photo.jpeg", "three.Jpg", "TWO.JPG", "with space.jpg", "사진 한장.jpg"}));
     for (const ListedFile& f : files) {
-        EXPECT_EQ(f.path, dir.path().string() + "/" + f.name);
+        EXPECT_EQ(f.path, mDir.path().string() + "/" + f.name);
         EXPECT_EQ(f.caption, f.name);
     }
 }
@@ -146,18 +146,18 @@ TEST_F(PhotoListing, ListsEveryPhotoFormatInOneNameOrder) {
                              "IMG_10.heic",
                              "IMG_9.jpg",
                              "shot.PNG.bak"}) {
-        touch(dir / name);
+        touch(mDir / name);
     }
-    EXPECT_EQ(names(listPhotoFiles(dir.path().string())),
+    EXPECT_EQ(names(listPhotoFiles(mDir.path().string())),
               (std::vector<std::string>{"a.JPEG", "b.heic", "c.png", "d.webp", "g.HEIF", "IMG_9.jpg", "IMG_10.heic"}));
 }
 
 TEST_F(PhotoListing, ListsInNaturalOrderWithTheCaseIgnored) {
     for (const char* name :
          {"p4.jpg", "p3.jpg", "p2.jpg", "UPPER.jpg", "p1.jpg", "IMG_10.jpg", "IMG_2.jpg", "img_1.JPG", "IMG_002.jpg"}) {
-        touch(dir / name);
+        touch(mDir / name);
     }
-    EXPECT_EQ(names(listPhotoFiles(dir.path().string())),
+    EXPECT_EQ(names(listPhotoFiles(mDir.path().string())),
               (std::vector<std::string>{"img_1.JPG",
                                         "IMG_002.jpg",
                                         "IMG_2.jpg",
@@ -173,15 +173,15 @@ TEST_F(PhotoListing, ListsInNaturalOrderWithTheCaseIgnored) {
 TEST_F(PhotoListing, NamesThatAreNotUtf8AreListedByTheirBytes) {
     const std::string cp949 = "\xbb\xe7\xc1\xf8.jpg";  // 사진.jpg
     const std::string latin1 = "caf\xe9.jpg";          // café.jpg
-    touch(dir / cp949);
-    touch(dir / latin1);
-    touch(dir / "사과.jpg");
+    touch(mDir / cp949);
+    touch(mDir / latin1);
+    touch(mDir / "사과.jpg");
 
-    const std::vector<ListedFile> files = listPhotoFiles(dir.path().string());
+    const std::vector<ListedFile> files = listPhotoFiles(mDir.path().string());
 
     ASSERT_EQ(names(files), (std::vector<std::string>{latin1, "사과.jpg", cp949}));
     EXPECT_EQ(files[2].caption, "사진.jpg");
-    EXPECT_EQ(files[2].path, dir.path().string() + "/" + cp949);
+    EXPECT_EQ(files[2].path, mDir.path().string() + "/" + cp949);
     EXPECT_TRUE(files[0].caption == "café.jpg" || files[0].caption == "caf\xEF\xBF\xBD.jpg") << files[0].caption;
     for (const ListedFile& f : files) {
         EXPECT_TRUE(fs::is_regular_file(f.path)) << f.caption;
@@ -189,34 +189,34 @@ TEST_F(PhotoListing, NamesThatAreNotUtf8AreListedByTheirBytes) {
 }
 
 TEST_F(PhotoListing, FolderWithTrailingSeparatorGivesNoDoubledSeparator) {
-    touch(dir / "a.jpg");
-    const std::vector<ListedFile> files = listPhotoFiles(dir.path().string() + "/");
+    touch(mDir / "a.jpg");
+    const std::vector<ListedFile> files = listPhotoFiles(mDir.path().string() + "/");
     ASSERT_EQ(files.size(), 1u);
-    EXPECT_EQ(files[0].path, dir.path().string() + "/a.jpg");
+    EXPECT_EQ(files[0].path, mDir.path().string() + "/a.jpg");
 }
 
 TEST_F(PhotoListing, LinksCountByWhatTheyPointAt) {
-    touch(dir / "target.txt");
-    fs::create_directory(dir / "realdir");
-    fs::create_symlink(dir / "target.txt", dir / "link.jpg");
-    fs::create_symlink(dir / "realdir", dir / "dirlink.jpg");
-    fs::create_symlink(dir / "missing", dir / "dangling.jpg");
-    ASSERT_EQ(::mkfifo((dir / "pipe.jpg").c_str(), 0600), 0);
-    EXPECT_EQ(names(listPhotoFiles(dir.path().string())), std::vector<std::string>{"link.jpg"});
+    touch(mDir / "target.txt");
+    fs::create_directory(mDir / "realdir");
+    fs::create_symlink(mDir / "target.txt", mDir / "link.jpg");
+    fs::create_symlink(mDir / "realdir", mDir / "dirlink.jpg");
+    fs::create_symlink(mDir / "missing", mDir / "dangling.jpg");
+    ASSERT_EQ(::mkfifo((mDir / "pipe.jpg").c_str(), 0600), 0);
+    EXPECT_EQ(names(listPhotoFiles(mDir.path().string())), std::vector<std::string>{"link.jpg"});
 }
 
 TEST_F(PhotoListing, VeryLongNameIsListedWhole) {
     const std::string longName = std::string(200, 'n') + "사진.jpg";  // 210 bytes: near the 255-byte limit
-    touch(dir / longName);
-    const std::vector<ListedFile> files = listPhotoFiles(dir.path().string());
+    touch(mDir / longName);
+    const std::vector<ListedFile> files = listPhotoFiles(mDir.path().string());
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0].name, longName);
 }
 
 TEST_F(PhotoListing, NotAFolderGivesAnEmptyList) {
-    touch(dir / "file.jpg");
-    EXPECT_TRUE(listPhotoFiles((dir / "file.jpg").string()).empty()) << "a file is not a folder";
-    EXPECT_TRUE(listPhotoFiles((dir / "missing").string()).empty());
+    touch(mDir / "file.jpg");
+    EXPECT_TRUE(listPhotoFiles((mDir / "file.jpg").string()).empty()) << "a file is not a folder";
+    EXPECT_TRUE(listPhotoFiles((mDir / "missing").string()).empty());
     EXPECT_TRUE(listPhotoFiles("").empty());
     EXPECT_TRUE(listPhotoFiles("::{20D04FE0-3AEA-1069-A2D8-08002B30309D}").empty()) << "a virtual folder's name";
 }
@@ -232,18 +232,18 @@ int listsOnlyTheReadableFolder(const fs::path& readable, const fs::path& locked)
 }
 
 TEST_F(PhotoListing, UnreadableFolderGivesAnEmptyList) {
-    fs::permissions(dir.path(), fs::perms::all);  // others may pass through, so only "locked" is refused
-    touch(dir / "file.jpg");
-    fs::create_directory(dir / "locked");
-    touch(dir / "locked" / "inside.jpg");
-    fs::permissions(dir / "locked", fs::perms::none);
+    fs::permissions(mDir.path(), fs::perms::all);  // others may pass through, so only "locked" is refused
+    touch(mDir / "file.jpg");
+    fs::create_directory(mDir / "locked");
+    touch(mDir / "locked" / "inside.jpg");
+    fs::permissions(mDir / "locked", fs::perms::none);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(std::exit(listsOnlyTheReadableFolder(dir.path(), dir / "locked")), ::testing::ExitedWithCode(0), "");
-    fs::permissions(dir / "locked", fs::perms::owner_all);
+    EXPECT_EXIT(std::exit(listsOnlyTheReadableFolder(mDir.path(), mDir / "locked")), ::testing::ExitedWithCode(0), "");
+    fs::permissions(mDir / "locked", fs::perms::owner_all);
 }
 
 TEST_F(PhotoListing, EmptyFolderGivesAnEmptyList) {
-    EXPECT_TRUE(listPhotoFiles(dir.path().string()).empty());
+    EXPECT_TRUE(listPhotoFiles(mDir.path().string()).empty());
 }
 
 }  // namespace

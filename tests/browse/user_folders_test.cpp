@@ -61,10 +61,10 @@ class StartFolder : public ::testing::Test {
             const char* value = ::getenv(name);
             mSaved.emplace_back(name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
         }
-        home = base.path() / "\xb1\xe8\xc3\xb6\xbc\xf6";  // 김철수 in CP949
-        fs::create_directory(home);
-        ::setenv("HOME", home.c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+        mHome = mBase.path() / "\xb1\xe8\xc3\xb6\xbc\xf6";  // 김철수 in CP949
+        fs::create_directory(mHome);
+        ::setenv("HOME", mHome.c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (mHome / "config").c_str(), 1);
     }
     void TearDown() override {
         for (const auto& [name, value] : mSaved) {
@@ -76,37 +76,37 @@ class StartFolder : public ::testing::Test {
         }
     }
     void writeUserDirs(const std::string& text) {
-        fs::create_directories(home / "config");
-        std::ofstream(home / "config" / "user-dirs.dirs") << text;
+        fs::create_directories(mHome / "config");
+        std::ofstream(mHome / "config" / "user-dirs.dirs") << text;
     }
 
-    testing::TempDir base;
+    testing::TempDir mBase;
     // A home whose name is not UTF-8: it must come back byte for byte.
-    fs::path home;
+    fs::path mHome;
 
    private:
     std::vector<std::pair<std::string, std::optional<std::string>>> mSaved;
 };
 
 TEST_F(StartFolder, IsTheDesktopWhenThereIsOneElseHome) {
-    EXPECT_EQ(homeFolder(), home.string());
-    EXPECT_EQ(startFolder(), home.string()) << "no Desktop folder";
-    fs::create_directory(home / "Desktop");
-    EXPECT_EQ(startFolder(), (home / "Desktop").string());
+    EXPECT_EQ(homeFolder(), mHome.string());
+    EXPECT_EQ(startFolder(), mHome.string()) << "no Desktop folder";
+    fs::create_directory(mHome / "Desktop");
+    EXPECT_EQ(startFolder(), (mHome / "Desktop").string());
     const std::string korean = "\xb9\xd9\xc5\xc1 \xc8\xad\xb8\xe9";  // 바탕 화면 in CP949
     writeUserDirs("XDG_DESKTOP_DIR=\"$HOME/" + korean + "\"\n");
-    EXPECT_EQ(startFolder(), home.string()) << "the named desktop does not exist";
-    fs::create_directory(home / korean);
-    EXPECT_EQ(startFolder(), (home / korean).string());
+    EXPECT_EQ(startFolder(), mHome.string()) << "the named desktop does not exist";
+    fs::create_directory(mHome / korean);
+    EXPECT_EQ(startFolder(), (mHome / korean).string());
 }
 
 TEST_F(StartFolder, ARelativeConfigurationFolderIsIgnored) {
-    fs::create_directory(home / "Desktop");
-    fs::create_directory(home / "Other");
-    fs::create_directories(home / ".config");
-    std::ofstream(home / ".config" / "user-dirs.dirs") << "XDG_DESKTOP_DIR=\"$HOME/Other\"\n";
+    fs::create_directory(mHome / "Desktop");
+    fs::create_directory(mHome / "Other");
+    fs::create_directories(mHome / ".config");
+    std::ofstream(mHome / ".config" / "user-dirs.dirs") << "XDG_DESKTOP_DIR=\"$HOME/Other\"\n";
     ::setenv("XDG_CONFIG_HOME", "relative/config", 1);
-    EXPECT_EQ(startFolder(), (home / "Other").string());
+    EXPECT_EQ(startFolder(), (mHome / "Other").string());
 }
 
 }  // namespace

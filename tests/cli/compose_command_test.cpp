@@ -38,11 +38,11 @@ class CliTest : public ::testing::Test {
     CliRun run(const std::vector<std::string>& args) {
         std::vector<std::string> all = {TESSALY_CLI};
         all.insert(all.end(), args.begin(), args.end());
-        return testing::runProgram(all, std::nullopt, dir.path());
+        return testing::runProgram(all, std::nullopt, mDir.path());
     }
 
     std::string photo(const std::string& name, int width, int height) {
-        const fs::path path = dir / name;
+        const fs::path path = mDir / name;
         testing::writeTestJpeg(path, testing::makePatternBitmap(width, height));
         return path.string();
     }
@@ -50,7 +50,7 @@ class CliTest : public ::testing::Test {
     // Files other than the run's own output captures.
     std::vector<std::string> outputFiles() {
         std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir.path())) {
+        for (const auto& entry : fs::directory_iterator(mDir.path())) {
             const std::string name = entry.path().filename().string();
             if (name.ends_with(".png") || name.find(".tmp") != std::string::npos) {
                 names.push_back(name);
@@ -59,14 +59,14 @@ class CliTest : public ::testing::Test {
         return names;
     }
 
-    testing::TempDir dir;
+    testing::TempDir mDir;
 };
 
 TEST_F(CliTest, WritesExactlyTheFlattenedComposition) {
     // Reduction, a photo of its slot's size (copy), an enlargement and a tall photo into a wide slot.
     const std::vector<std::string> photos = {
         photo("a.jpg", 1400, 900), photo("b.jpg", 925, 625), photo("c.jpg", 600, 400), photo("d.jpg", 700, 1100)};
-    const std::string out = (dir / "x.png").string();
+    const std::string out = (mDir / "x.png").string();
     std::vector<std::string> args = {"compose", "--layout", "4", "--out", out};
     args.insert(args.end(), photos.begin(), photos.end());
     const CliRun r = run(args);
@@ -102,15 +102,15 @@ TEST_F(CliTest, ComposesPhotosOfEveryFormat) {
             translucent.setPixel(x, y, (picture.pixel(x, y) & 0x00FFFFFFu) | (x < 300 ? 0u : 0xFF000000u));
         }
     }
-    const fs::path jpeg = dir / "camera.JPEG";
-    const fs::path png = dir / "screenshot.png";
-    const fs::path webp = dir / "saved.webp";
-    const fs::path heic = dir / "IMG_0001.HEIC";
+    const fs::path jpeg = mDir / "camera.JPEG";
+    const fs::path png = mDir / "screenshot.png";
+    const fs::path webp = mDir / "saved.webp";
+    const fs::path heic = mDir / "IMG_0001.HEIC";
     testing::writeTestJpeg(jpeg, picture);
     testing::writeBytes(png, testing::encodeTestPngOf(translucent));
     testing::writeBytes(webp, testing::encodeTestWebp(picture, {.lossless = true}));
     testing::writeBytes(heic, testing::encodeTestHeif(picture));
-    const std::string out = (dir / "x.png").string();
+    const std::string out = (mDir / "x.png").string();
     const CliRun r =
         run({"compose", "--layout", "4", "--out", out, jpeg.string(), png.string(), webp.string(), heic.string()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -140,7 +140,7 @@ TEST_F(CliTest, ComposesPhotosOfEveryFormat) {
 
 TEST_F(CliTest, FewerPhotosLeaveGreySlotsAndJsonDescribesEverySlot) {
     const std::string a = photo("one \"quoted\".jpg", 1850, 2600);
-    const std::string out = (dir / "two.PNG").string();
+    const std::string out = (mDir / "two.PNG").string();
     const CliRun r = run({"compose", "--json", "--layout", "2", "--out", out, a});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const Bitmap written = testing::decodePng(imaging::readFileBytes(out));
@@ -161,9 +161,9 @@ TEST_F(CliTest, FewerPhotosLeaveGreySlotsAndJsonDescribesEverySlot) {
 // exactly the first slot's size, so the print holds the turned pixels one for one.
 TEST_F(CliTest, TaggedPhotoIsComposedAndReportedAsAViewerShowsIt) {
     const std::vector<std::uint8_t> stored = testing::encodeTestJpeg(testing::makePatternBitmap(1300, 925));
-    const fs::path sideways = dir / "sideways.jpg";
+    const fs::path sideways = mDir / "sideways.jpg";
     testing::writeBytes(sideways, testing::withExifOrientation(stored, 6, testing::ExifByteOrder::Motorola));
-    const std::string out = (dir / "two.png").string();
+    const std::string out = (mDir / "two.png").string();
     const CliRun r = run({"compose", "--json", "--layout", "2", "--out", out, sideways.string()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(
@@ -178,7 +178,7 @@ TEST_F(CliTest, TaggedPhotoIsComposedAndReportedAsAViewerShowsIt) {
 }
 
 TEST_F(CliTest, JsonListsEightSlotsInOrderWithTheirCrops) {
-    std::vector<std::string> args = {"compose", "--layout", "8", "--out", (dir / "e.png").string(), "--json"};
+    std::vector<std::string> args = {"compose", "--layout", "8", "--out", (mDir / "e.png").string(), "--json"};
     for (int i = 0; i < 8; ++i) {
         args.push_back(photo("p" + std::to_string(i) + ".jpg", 1000, 750));
     }
@@ -198,7 +198,7 @@ TEST_F(CliTest, JsonListsEightSlotsInOrderWithTheirCrops) {
 TEST_F(CliTest, ComposesFromPhotosWhoseNamesAreNotUtf8) {
     const std::string cp949 = photo("\xbb\xe7\xc1\xf8.jpg", 1000, 1400);  // 사진.jpg
     const std::string latin1 = photo("caf\xe9.jpg", 1200, 1500);          // café.jpg
-    const std::string out = (dir / "x.png").string();
+    const std::string out = (mDir / "x.png").string();
     const CliRun r = run({"compose", "--json", "--layout", "2", "--out", out, cp949, latin1});
     ASSERT_EQ(r.exitCode, 0) << r.err;
 
@@ -214,7 +214,7 @@ TEST_F(CliTest, ComposesFromPhotosWhoseNamesAreNotUtf8) {
     EXPECT_NE(r.out.find("/caf\\ufffd.jpg\""), std::string::npos) << r.out;
 
     // A missing one is named by its bytes in the message, as given.
-    const std::string missing = (dir / "\xbe\xf8\xc0\xbd.jpg").string();  // 없음.jpg
+    const std::string missing = (mDir / "\xbe\xf8\xc0\xbd.jpg").string();  // 없음.jpg
     const CliRun bad = run({"compose", "--layout", "2", "--out", out, cp949, missing});
     EXPECT_EQ(bad.exitCode, 2);
     EXPECT_NE(bad.err.find(missing), std::string::npos) << bad.err;
@@ -223,7 +223,7 @@ TEST_F(CliTest, ComposesFromPhotosWhoseNamesAreNotUtf8) {
 TEST_F(CliTest, TooSmallPhotoIsBadInputAndWritesNothing) {
     const std::string big = photo("big.jpg", 1000, 1400);
     const std::string small = photo("small.jpg", 461, 650);  // slot 925 x 1300 needs 462 x 650
-    const CliRun r = run({"compose", "--layout", "2", "--out", (dir / "x.png").string(), big, small});
+    const CliRun r = run({"compose", "--layout", "2", "--out", (mDir / "x.png").string(), big, small});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.err.find("최소사이즈보다 작은 이미지 입니다."), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("small.jpg"), std::string::npos) << r.err;
@@ -232,33 +232,33 @@ TEST_F(CliTest, TooSmallPhotoIsBadInputAndWritesNothing) {
 }
 
 TEST_F(CliTest, BadPhotosAreBadInputWithTheDecodersText) {
-    testing::writeBytes(dir / "text.jpg", {'h', 'e', 'l', 'l', 'o', '\n'});
+    testing::writeBytes(mDir / "text.jpg", {'h', 'e', 'l', 'l', 'o', '\n'});
     auto cut = testing::encodeTestJpeg(testing::makePatternBitmap(1000, 1400));
     cut.resize(cut.size() / 2);
-    testing::writeBytes(dir / "cut.jpg", cut);
-    testing::writeBytes(dir / "huge.jpg", testing::jpegHeaderOnly(60000, 60000));
+    testing::writeBytes(mDir / "cut.jpg", cut);
+    testing::writeBytes(mDir / "huge.jpg", testing::jpegHeaderOnly(60000, 60000));
     auto cutHeic = testing::encodeTestHeif(testing::makePatternBitmap(1000, 1400));
     cutHeic.resize(cutHeic.size() / 2);
-    testing::writeBytes(dir / "cut.heic", cutHeic);
+    testing::writeBytes(mDir / "cut.heic", cutHeic);
     testing::writeBytes(
-        dir / "huge-heic.jpg",
+        mDir / "huge-heic.jpg",
         testing::withHeifStoredSize(testing::encodeTestHeif(testing::makePatternBitmap(64, 48)), 16000, 13000));
     struct Case {
         std::string photo;
         std::string message;
     };
     const Case cases[] = {
-        {(dir / "text.jpg").string(), "지원하지 않는 사진 형식입니다 (처음 바이트: 68 65 6C 6C 6F 0A)"},
-        {(dir / "cut.jpg").string(), "Premature end"},
-        {(dir / "huge.jpg").string(), "너무 큽니다"},
-        {(dir / "cut.heic").string(), "HEIF"},
-        {(dir / "huge-heic.jpg").string(), "HEIF 사진이 너무 큽니다"},
-        {(dir / "missing.jpg").string(), "missing.jpg"},
-        {dir.path().string(), "열 수 없습니다"},
+        {(mDir / "text.jpg").string(), "지원하지 않는 사진 형식입니다 (처음 바이트: 68 65 6C 6C 6F 0A)"},
+        {(mDir / "cut.jpg").string(), "Premature end"},
+        {(mDir / "huge.jpg").string(), "너무 큽니다"},
+        {(mDir / "cut.heic").string(), "HEIF"},
+        {(mDir / "huge-heic.jpg").string(), "HEIF 사진이 너무 큽니다"},
+        {(mDir / "missing.jpg").string(), "missing.jpg"},
+        {mDir.path().string(), "열 수 없습니다"},
     };
     const std::string good = photo("good.jpg", 1000, 1400);
     for (const Case& c : cases) {
-        const CliRun r = run({"compose", "--layout", "3", "--out", (dir / "x.png").string(), good, c.photo});
+        const CliRun r = run({"compose", "--layout", "3", "--out", (mDir / "x.png").string(), good, c.photo});
         EXPECT_EQ(r.exitCode, 2) << c.photo;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.photo << ": " << r.err;
         EXPECT_TRUE(outputFiles().empty()) << c.photo;
@@ -267,7 +267,7 @@ TEST_F(CliTest, BadPhotosAreBadInputWithTheDecodersText) {
 
 TEST_F(CliTest, BadArgumentsAreBadInputAndWriteNothing) {
     const std::string p = photo("p.jpg", 1000, 1400);
-    const std::string out = (dir / "x.png").string();
+    const std::string out = (mDir / "x.png").string();
     struct Case {
         std::vector<std::string> args;
         std::string message;
@@ -279,7 +279,7 @@ TEST_F(CliTest, BadArgumentsAreBadInputAndWriteNothing) {
         {{"compose", "--layout", "4x", "--out", out, p}, "2 to 8"},
         {{"compose", "--layout", "2", p}, "--out"},
         {{"compose", "--layout", "2", "--out"}, "--out needs a value"},
-        {{"compose", "--layout", "2", "--out", (dir / "x.bmp").string(), p}, ".png"},
+        {{"compose", "--layout", "2", "--out", (mDir / "x.bmp").string(), p}, ".png"},
         {{"compose", "--layout", "2", "--frobnicate", "--out", out, p}, "unknown option --frobnicate"},
         {{"compost"}, "unknown command"},
         {{}, "usage"},
@@ -332,9 +332,9 @@ TEST_F(CliTest, SaveThenFromPrintsTheSameBytes) {
         for (int i = 0; i < count; ++i) {
             photos.push_back(photo("p" + std::to_string(i) + ".jpg", 1000 + 50 * i, 1350 - 20 * i));
         }
-        const std::string saved = (dir / "saved.tessaly").string();
-        const std::string direct = (dir / "direct.jpg").string();
-        const std::string reopened = (dir / "reopened.jpg").string();
+        const std::string saved = (mDir / "saved.tessaly").string();
+        const std::string direct = (mDir / "direct.jpg").string();
+        const std::string reopened = (mDir / "reopened.jpg").string();
         fs::remove(direct);
 
         std::vector<std::string> save = {"compose", "--layout", c.layout, "--save", saved};
@@ -361,10 +361,10 @@ TEST_F(CliTest, SaveThenFromPrintsTheSameBytes) {
 TEST_F(CliTest, FromADocumentThatCannotBeUsedIsBadInputAndWritesNothing) {
     const std::string a = photo("a.jpg", 1000, 1400);
     const std::string b = photo("b.jpg", 1100, 1400);
-    const std::string saved = (dir / "saved.tessaly").string();
+    const std::string saved = (mDir / "saved.tessaly").string();
     ASSERT_EQ(run({"compose", "--layout", "2", "--save", saved, a, b}).exitCode, 0);
     const std::string good = readText(saved);
-    const std::string out = (dir / "x.png").string();
+    const std::string out = (mDir / "x.png").string();
     struct Case {
         const char* name;
         std::function<void()> spoil;
@@ -390,7 +390,7 @@ TEST_F(CliTest, FromADocumentThatCannotBeUsedIsBadInputAndWritesNothing) {
          document::kDocumentNewerMessage},
         {"no such document",
          [] {},
-         {"compose", "--from", (dir / "none.tessaly").string(), "--out", out},
+         {"compose", "--from", (mDir / "none.tessaly").string(), "--out", out},
          "none.tessaly"},
         {"with a layout too", [] {}, {"compose", "--from", saved, "--layout", "2", "--out", out}, "--from"},
         {"with photos too", [] {}, {"compose", "--from", saved, "--out", out, a}, "--from"},
@@ -415,15 +415,15 @@ TEST_F(CliTest, VersionIsTheProjectVersion) {
 }
 
 TEST_F(CliTest, AFailedRunLeavesAnEarlierOutputAlone) {
-    const std::string out = (dir / "keep.png").string();
+    const std::string out = (mDir / "keep.png").string();
     testing::writeBytes(out, {'o', 'l', 'd'});
-    const CliRun r = run({"compose", "--layout", "2", "--out", out, (dir / "missing.jpg").string()});
+    const CliRun r = run({"compose", "--layout", "2", "--out", out, (mDir / "missing.jpg").string()});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(readText(out), "old");
 }
 
 TEST_F(CliTest, AnUnwritableOutputIsAFailureNotBadInput) {
-    const CliRun r = run({"compose", "--layout", "2", "--out", (dir / "no-such-folder" / "x.png").string()});
+    const CliRun r = run({"compose", "--layout", "2", "--out", (mDir / "no-such-folder" / "x.png").string()});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("no-such-folder"), std::string::npos) << r.err;
 }

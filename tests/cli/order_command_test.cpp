@@ -72,17 +72,17 @@ class OrderCli : public ::testing::Test {
         std::vector<std::string> env = {"TESSALY_WEB_SERVER=" + sDemo->webServer(),
                                         "TESSALY_FTP_SERVER=" + ftpServer,
                                         "PATH=/usr/bin:/bin",
-                                        "XDG_DATA_HOME=" + (dir / "data").string()};
+                                        "XDG_DATA_HOME=" + (mDir / "data").string()};
         for (const std::string& variable : environment) {  // replacing any of the same name
             const std::string name = variable.substr(0, variable.find('=') + 1);
             std::erase_if(env, [&](const std::string& e) { return e.rfind(name, 0) == 0; });
             env.push_back(variable);
         }
-        return CliRun{testing::runProgram(args, env, dir.path())};
+        return CliRun{testing::runProgram(args, env, mDir.path())};
     }
 
     std::string photo(const std::string& name, int width, int height) {
-        const fs::path path = dir / name;
+        const fs::path path = mDir / name;
         testing::writeTestJpeg(path, testing::makePatternBitmap(width, height));
         return path.string();
     }
@@ -90,7 +90,7 @@ class OrderCli : public ::testing::Test {
     static fs::path ftpRoot() { return sDemo->ftpRoot(); }
 
     static inline testing::DemoService* sDemo = nullptr;
-    testing::TempDir dir;
+    testing::TempDir mDir;
 };
 
 TEST_F(OrderCli, OrdersTheCompositionAndEndsWithTheCartPageAddress) {
@@ -113,8 +113,8 @@ TEST_F(OrderCli, OrdersTheCompositionAndEndsWithTheCartPageAddress) {
 
     // The stored image is the composition `compose` makes, encoded as the order's JPEG; compose --out x.jpg
     // writes exactly those bytes, and they are the encoding of its PNG print.
-    const std::string png = (dir / "x.png").string();
-    const std::string jpg = (dir / "x.jpg").string();
+    const std::string png = (mDir / "x.png").string();
+    const std::string jpg = (mDir / "x.jpg").string();
     ASSERT_EQ(run({"compose", "--layout", "2", "--out", png, a, b}).exitCode, 0);
     ASSERT_EQ(run({"compose", "--layout", "2", "--out", jpg, a, b}).exitCode, 0);
     const std::vector<std::uint8_t> stored = imaging::readFileBytes(folder / "20261211153012_cli1_Collect.jpg");
@@ -126,8 +126,8 @@ TEST_F(OrderCli, OrdersTheCompositionAndEndsWithTheCartPageAddress) {
 TEST_F(OrderCli, OrdersASavedComposition) {
     const std::string a = photo("a.jpg", 1400, 1500);
     const std::string b = photo("b.jpg", 1200, 1600);
-    const std::string saved = (dir / "saved.tessaly").string();
-    const std::string jpg = (dir / "x.jpg").string();
+    const std::string saved = (mDir / "saved.tessaly").string();
+    const std::string jpg = (mDir / "x.jpg").string();
     ASSERT_EQ(
         run({"compose", "--layout", "2", "--edit", "1=cw", "--edit", "2=brighter", "--save", saved, a, b}).exitCode, 0);
     ASSERT_EQ(run({"compose", "--from", saved, "--out", jpg}).exitCode, 0);
@@ -141,7 +141,7 @@ TEST_F(OrderCli, OrdersASavedComposition) {
     ASSERT_EQ(listed.exitCode, 0) << listed.err;
     const nlohmann::json kept = nlohmann::json::parse(listed.out);
     ASSERT_EQ(kept.size(), 1u);
-    const std::string again = (dir / "again.jpg").string();
+    const std::string again = (mDir / "again.jpg").string();
     const CliRun reprinted = run({"compose", "--from", kept[0]["composition"].get<std::string>(), "--out", again});
     ASSERT_EQ(reprinted.exitCode, 0) << reprinted.err;
     EXPECT_EQ(imaging::readFileBytes(again), imaging::readFileBytes(stored));
@@ -155,7 +155,7 @@ TEST_F(OrderCli, CartPageGoesToTheUsersBrowserOrItsAddressToStderr) {
     const std::string address = "http://" + sDemo->webServer() +
                                 "/mymenu/newp_bsprocess_test.html?cartinfo=cli4%5B20261211153012%5D_CartInfo.txt"
                                 "&dir=20261211&id=cli4&httpapp=4";
-    const fs::path log = dir / "browser.log";
+    const fs::path log = mDir / "browser.log";
     const CliRun shown = run({"order", "--user", "cli4", "--qty", "1", "--layout", "2", a, b},
                              {},
                              {"BROWSER=" + std::string(STAND_IN_BROWSER), "STAND_IN_BROWSER_LOG=" + log.string()});
@@ -167,7 +167,7 @@ TEST_F(OrderCli, CartPageGoesToTheUsersBrowserOrItsAddressToStderr) {
     }
     EXPECT_EQ(readText(log), address + "\n");
 
-    const fs::path empty = dir / "no-programs";
+    const fs::path empty = mDir / "no-programs";
     fs::create_directory(empty);
     const CliRun none =
         run({"order", "--user", "cli4", "--qty", "1", "--layout", "2", a, b}, {}, {"PATH=" + empty.string()});
@@ -179,14 +179,14 @@ TEST_F(OrderCli, CartPageGoesToTheUsersBrowserOrItsAddressToStderr) {
 
 // An iPhone photo and a screenshot are ordered as the composition compose makes of them.
 TEST_F(OrderCli, OrdersPhotosOfOtherFormatsAsComposed) {
-    const fs::path heic = dir / "IMG_0001.HEIC";
-    const fs::path png = dir / "screenshot.png";
+    const fs::path heic = mDir / "IMG_0001.HEIC";
+    const fs::path png = mDir / "screenshot.png";
     testing::writeBytes(heic, testing::encodeTestHeif(testing::makePatternBitmap(1400, 1500), {.orientation = 6}));
     testing::writeBytes(png, testing::encodeTestPngOf(testing::makePatternBitmap(1200, 1600)));
     const CliRun r =
         run({"order", "--user", "cli3", "--qty", "1", "--no-browser", "--layout", "2", heic.string(), png.string()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    const std::string jpg = (dir / "x.jpg").string();
+    const std::string jpg = (mDir / "x.jpg").string();
     ASSERT_EQ(run({"compose", "--layout", "2", "--out", jpg, heic.string(), png.string()}).exitCode, 0);
     EXPECT_EQ(imaging::readFileBytes(ftpRoot() / "test_images/20261211/cli3/20261211153012_cli3_Collect.jpg"),
               imaging::readFileBytes(jpg));
@@ -329,7 +329,7 @@ TEST_F(OrderCli, KeepsOrdersThatWentThroughAndListsThemNewestFirst) {
 
     // A damaged entry is skipped and named; the others are listed.
     const std::string damaged = newest[0];
-    { std::ofstream(dir / "data/tessaly/orders" / damaged / "order.json", std::ios::trunc) << "{\"format\": 1, \"us"; }
+    { std::ofstream(mDir / "data/tessaly/orders" / damaged / "order.json", std::ios::trunc) << "{\"format\": 1, \"us"; }
     const CliRun afterDamage = run({"history"});
     EXPECT_EQ(afterDamage.exitCode, 0);
     EXPECT_EQ(afterDamage.lines(), std::vector<std::string>{listed.lines()[1]});

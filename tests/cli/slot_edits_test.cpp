@@ -29,12 +29,12 @@ namespace {
 class SlotEditsCli : public ::testing::Test {
    protected:
     void SetUp() override {
-        testing::writeTestJpeg(wide, testing::makePatternBitmap(3000, 2000));
-        testing::writeTestJpeg(narrow, testing::makePatternBitmap(600, 900));
+        testing::writeTestJpeg(mWide, testing::makePatternBitmap(3000, 2000));
+        testing::writeTestJpeg(mNarrow, testing::makePatternBitmap(600, 900));
     }
 
     int run(const std::vector<std::string>& edits, const std::vector<std::string>& photos) {
-        std::vector<std::string> args = {"--layout", "2", "--out", out.string(), "--json"};
+        std::vector<std::string> args = {"--layout", "2", "--out", mOut.string(), "--json"};
         for (const std::string& edit : edits) {
             args.push_back("--edit");
             args.push_back(edit);
@@ -42,9 +42,9 @@ class SlotEditsCli : public ::testing::Test {
         for (const std::string& photo : photos) {
             args.push_back(photo);
         }
-        stdoutText.str("");
-        stderrText.str("");
-        return runCompose(args, stdoutText, stderrText);
+        mStdoutText.str("");
+        mStderrText.str("");
+        return runCompose(args, mStdoutText, mStderrText);
     }
 
     // What the dialog gives for the same presses: the placed canvas, one session per slot, OK.
@@ -52,8 +52,8 @@ class SlotEditsCli : public ::testing::Test {
         const std::vector<std::pair<int, std::function<void(edit::TrimSession&)>>>& presses) {
         compose::CompositionCanvas canvas;
         canvas.applyLayout(compose::paddedSlotRects(*compose::layoutForPhotoCount(2)));
-        canvas.placePhoto(imaging::decodeJpegFile(wide), wide.string());
-        canvas.placePhoto(imaging::decodeJpegFile(narrow), narrow.string());
+        canvas.placePhoto(imaging::decodeJpegFile(mWide), mWide.string());
+        canvas.placePhoto(imaging::decodeJpegFile(mNarrow), mNarrow.string());
         for (int index : {0, 1}) {
             const auto& slot = canvas.slot(index);
             edit::TrimSession session(slot.photo,
@@ -71,18 +71,18 @@ class SlotEditsCli : public ::testing::Test {
         return canvas;
     }
 
-    testing::TempDir dir;
-    std::filesystem::path wide = dir / "wide.jpg";
-    std::filesystem::path narrow = dir / "narrow.jpg";
-    std::filesystem::path out = dir / "print.png";
-    std::ostringstream stdoutText;
-    std::ostringstream stderrText;
+    testing::TempDir mDir;
+    std::filesystem::path mWide = mDir / "wide.jpg";
+    std::filesystem::path mNarrow = mDir / "narrow.jpg";
+    std::filesystem::path mOut = mDir / "print.png";
+    std::ostringstream mStdoutText;
+    std::ostringstream mStderrText;
 };
 
 TEST_F(SlotEditsCli, RotationExampleShowsInJson) {
-    ASSERT_EQ(run({"1=cw"}, {wide.string(), narrow.string()}), kExitDone) << stderrText.str();
-    EXPECT_NE(stdoutText.str().find("\"size\": [2000, 3000], \"crop\": [0, 93, 2000, 2907]"), std::string::npos)
-        << stdoutText.str();
+    ASSERT_EQ(run({"1=cw"}, {mWide.string(), mNarrow.string()}), kExitDone) << mStderrText.str();
+    EXPECT_NE(mStdoutText.str().find("\"size\": [2000, 3000], \"crop\": [0, 93, 2000, 2907]"), std::string::npos)
+        << mStdoutText.str();
 }
 
 TEST_F(SlotEditsCli, PressesPerSlotInOrderGiveTheDialogsPrint) {
@@ -90,7 +90,7 @@ TEST_F(SlotEditsCli, PressesPerSlotInOrderGiveTheDialogsPrint) {
     // the proposal meets).
     const std::vector<std::string> edits = {
         "1=brighter", "2=hflip", "1=ccw", "1=crop:10,20,1500,1800", "2=darker", "1=vflip", "2=crop:5,5,500,700"};
-    ASSERT_EQ(run(edits, {wide.string(), narrow.string()}), kExitDone) << stderrText.str();
+    ASSERT_EQ(run(edits, {mWide.string(), mNarrow.string()}), kExitDone) << mStderrText.str();
     const compose::CompositionCanvas expected = expectedCanvas({
         {0, [](edit::TrimSession& s) { s.adjustBrightness(imaging::kBrighter); }},
         {1, [](edit::TrimSession& s) { s.flipHorizontal(); }},
@@ -106,23 +106,23 @@ TEST_F(SlotEditsCli, PressesPerSlotInOrderGiveTheDialogsPrint) {
              s.proposeFrame({5, 5, 500, 700}, edit::DragKind::Resize);
          }},
     });
-    const imaging::Bitmap print = testing::decodePng(imaging::readFileBytes(out));
+    const imaging::Bitmap print = testing::decodePng(imaging::readFileBytes(mOut));
     EXPECT_TRUE(print == expected.flattenCanvas());
     // The crop went through the resize rules: top-left as given, the slot's aspect ratio restored.
     const imaging::Rect crop = expected.slot(0).cropRect;
     EXPECT_EQ(crop.left, 10);
     EXPECT_EQ(crop.top, 20);
-    EXPECT_NE(stdoutText.str().find("\"crop\": [10, 20, " + std::to_string(crop.right) + ", " +
-                                    std::to_string(crop.bottom) + "]"),
+    EXPECT_NE(mStdoutText.str().find("\"crop\": [10, 20, " + std::to_string(crop.right) + ", " +
+                                     std::to_string(crop.bottom) + "]"),
               std::string::npos)
-        << stdoutText.str();
+        << mStdoutText.str();
 }
 
 TEST_F(SlotEditsCli, RevertAfterEditsGivesTheFile) {
-    ASSERT_EQ(run({"1=brighter", "1=cw", "1=hflip", "1=revert"}, {wide.string(), narrow.string()}), kExitDone)
-        << stderrText.str();
-    EXPECT_NE(stdoutText.str().find("\"size\": [3000, 2000], \"crop\": [789, 0, 2211, 2000]"), std::string::npos)
-        << stdoutText.str();
+    ASSERT_EQ(run({"1=brighter", "1=cw", "1=hflip", "1=revert"}, {mWide.string(), mNarrow.string()}), kExitDone)
+        << mStderrText.str();
+    EXPECT_NE(mStdoutText.str().find("\"size\": [3000, 2000], \"crop\": [789, 0, 2211, 2000]"), std::string::npos)
+        << mStdoutText.str();
 }
 
 struct Refusal {
@@ -140,12 +140,12 @@ class SlotEditRefusals : public SlotEditsCli, public ::testing::WithParamInterfa
 
 TEST_P(SlotEditRefusals, ExitTwoWithMessageAndNoOutput) {
     const Refusal& r = GetParam();
-    std::vector<std::string> photos = {wide.string(), narrow.string()};
+    std::vector<std::string> photos = {mWide.string(), mNarrow.string()};
     photos.resize(static_cast<std::size_t>(r.photoCount));
     EXPECT_EQ(run(r.edits, photos), kExitBadInput);
-    EXPECT_NE(stderrText.str().find(r.message), std::string::npos) << stderrText.str();
-    EXPECT_EQ(stdoutText.str(), "");
-    EXPECT_FALSE(std::filesystem::exists(out));
+    EXPECT_NE(mStderrText.str().find(r.message), std::string::npos) << mStderrText.str();
+    EXPECT_EQ(mStdoutText.str(), "");
+    EXPECT_FALSE(std::filesystem::exists(mOut));
 }
 
 const std::string kUsage = "expected K=OP";

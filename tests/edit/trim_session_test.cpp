@@ -114,11 +114,11 @@ TEST(TrimSession, ProposedFrameGoesThroughResizeRules) {
 
 class TrimSessionRevert : public ::testing::Test {
    protected:
-    testing::TempDir dir;
+    testing::TempDir mDir;
 };
 
 TEST_F(TrimSessionRevert, RevertAfterEditsReloadsTheFileAndRefits) {
-    const auto path = dir / "photo.jpg";
+    const auto path = mDir / "photo.jpg";
     testing::writeTestJpeg(path, testing::makePatternBitmap(1200, 800));
     const imaging::Bitmap file = imaging::decodeJpegFile(path);
     TrimSession session(
@@ -137,7 +137,7 @@ TEST_F(TrimSessionRevert, RevertAfterEditsReloadsTheFileAndRefits) {
 // Revert gives back the photo as the slot got it, as a viewer shows it: a file stored sideways with its camera
 // tag comes back turned, with the frame refitted to the turned size.
 TEST_F(TrimSessionRevert, RevertGivesBackThePhotoAsAViewerShowsIt) {
-    const auto path = dir / "sideways.jpg";
+    const auto path = mDir / "sideways.jpg";
     const std::vector<std::uint8_t> stored = testing::encodeTestJpeg(testing::makePatternBitmap(1200, 800));
     testing::writeBytes(path, testing::withExifOrientation(stored, 6, testing::ExifByteOrder::Motorola));
     const imaging::Bitmap shown = testing::orientedByDefinition(imaging::decodeJpeg(stored), 6);  // 800 x 1200
@@ -155,13 +155,13 @@ TEST_F(TrimSessionRevert, RevertGivesBackThePhotoAsAViewerShowsIt) {
 }
 
 TEST_F(TrimSessionRevert, FailureKeepsPhotoAndFrame) {
-    const auto garbage = dir / "garbage.jpg";
+    const auto garbage = mDir / "garbage.jpg";
     testing::writeBytes(garbage, {'n', 'o', 't', ' ', 'a', ' ', 'j', 'p', 'e', 'g'});
-    const auto truncated = dir / "truncated.jpg";
+    const auto truncated = mDir / "truncated.jpg";
     std::vector<std::uint8_t> bytes = testing::encodeTestJpeg(testing::makePatternBitmap(300, 200));
     bytes.resize(bytes.size() / 3);
     testing::writeBytes(truncated, bytes);
-    const std::string missing = (dir / "missing.jpg").string();
+    const std::string missing = (mDir / "missing.jpg").string();
     for (const std::string& fileName : {missing, garbage.string(), truncated.string(), std::string()}) {
         TrimSession session(testing::makePatternBitmap(300, 200), {0, 0, 300, 200}, 10, 10, fileName);
         ASSERT_TRUE(session.rotateClockwise());

@@ -30,7 +30,8 @@ std::uint32_t channel(std::uint32_t pixel, int shift) {
     return (pixel >> shift) & 0xFFu;
 }
 
-// The box filter written the plain way: block boundaries floor(k * SRw / DRw), exact integer mean.
+// The box filter written the plain way: block boundaries floor(k * source width / destination width), exact
+// integer mean.
 Bitmap referenceBoxReduce(const Bitmap& source, const Rect& sourceRect, int drw, int drh) {
     Bitmap out(drw, drh);
     for (int j = 0; j < drh; ++j) {
@@ -163,7 +164,8 @@ TEST_P(DraftStretchBilinear, IsUsedWhenEitherSideGrows) {
     EXPECT_EQ(blue, c.expectedBlue);
 }
 
-// Samples at (k + 0.5) * SRw / DRw - 0.5, clamped to the source: -0.25, 0.25, 0.75, 1.25 for 2 -> 4.
+// Samples at (k + 0.5) * source width / destination width - 0.5, clamped to the source: -0.25, 0.25, 0.75,
+// 1.25 for 2 -> 4.
 INSTANTIATE_TEST_SUITE_P(
     Directions,
     DraftStretchBilinear,

@@ -92,27 +92,27 @@ const std::map<std::uint8_t, HuffmanTable>& standardHuffmanTables() {
 class EncodeJpegStream : public ::testing::Test {
    protected:
     void SetUp() override {
-        image = testing::makePatternBitmap(2100, 1500);
-        jpeg = encodeJpeg(image);
-        segments = segmentsUpToScan(jpeg);
+        mImage = testing::makePatternBitmap(2100, 1500);
+        mJpeg = encodeJpeg(mImage);
+        mSegments = segmentsUpToScan(mJpeg);
     }
-    Bitmap image;
-    std::vector<std::uint8_t> jpeg;
-    std::vector<Segment> segments;
+    Bitmap mImage;
+    std::vector<std::uint8_t> mJpeg;
+    std::vector<Segment> mSegments;
 };
 
 TEST_F(EncodeJpegStream, WritesJfif101WithDensityUnitZeroOneByOne) {
-    ASSERT_FALSE(segments.empty());
-    const Segment& app0 = segments.front();
+    ASSERT_FALSE(mSegments.empty());
+    const Segment& app0 = mSegments.front();
     ASSERT_EQ(app0.marker, 0xE0) << "JFIF APP0 comes first";
     const std::vector<std::uint8_t> expected = {'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0};
     EXPECT_EQ(app0.body, expected);
-    EXPECT_EQ(countMarker(segments, 0xEE), 0) << "no Adobe marker";
+    EXPECT_EQ(countMarker(mSegments, 0xEE), 0) << "no Adobe marker";
 }
 
 TEST_F(EncodeJpegStream, AllQuantisationStepsAreOne) {
     int tables = 0;
-    for (const Segment& s : segments) {
+    for (const Segment& s : mSegments) {
         if (s.marker != 0xDB) {
             continue;
         }
@@ -131,11 +131,11 @@ TEST_F(EncodeJpegStream, AllQuantisationStepsAreOne) {
 }
 
 TEST_F(EncodeJpegStream, BaselineFrameWithChromaHalvedBothWays) {
-    EXPECT_EQ(countMarker(segments, 0xC0), 1) << "SOF0";
+    EXPECT_EQ(countMarker(mSegments, 0xC0), 1) << "SOF0";
     for (std::uint8_t other : {0xC1, 0xC2, 0xC3, 0xC9, 0xCA}) {
-        EXPECT_EQ(countMarker(segments, other), 0) << std::hex << int(other);
+        EXPECT_EQ(countMarker(mSegments, other), 0) << std::hex << int(other);
     }
-    const Segment* sof = findMarker(segments, 0xC0);
+    const Segment* sof = findMarker(mSegments, 0xC0);
     ASSERT_NE(sof, nullptr);
     const std::vector<std::uint8_t> expected = {8,
                                                 0x05,
@@ -156,32 +156,32 @@ TEST_F(EncodeJpegStream, BaselineFrameWithChromaHalvedBothWays) {
 }
 
 TEST_F(EncodeJpegStream, OneSequentialScanWithoutRestarts) {
-    EXPECT_EQ(countMarker(segments, 0xDD), 0) << "no DRI";
-    const Segment* sos = findMarker(segments, 0xDA);
+    EXPECT_EQ(countMarker(mSegments, 0xDD), 0) << "no DRI";
+    const Segment* sos = findMarker(mSegments, 0xDA);
     ASSERT_NE(sos, nullptr);
     const std::vector<std::uint8_t> expected = {3, 1, 0x00, 2, 0x11, 3, 0x11, 0, 63, 0};
     EXPECT_EQ(sos->body, expected) << "all three components interleaved, full spectral range";
     // Only the trailing EOI after the scan, and no RSTn markers inside it.
-    ASSERT_GE(jpeg.size(), 2u);
-    EXPECT_EQ(jpeg[jpeg.size() - 2], 0xFF);
-    EXPECT_EQ(jpeg[jpeg.size() - 1], 0xD9);
+    ASSERT_GE(mJpeg.size(), 2u);
+    EXPECT_EQ(mJpeg[mJpeg.size() - 2], 0xFF);
+    EXPECT_EQ(mJpeg[mJpeg.size() - 1], 0xD9);
     std::size_t scanStart = 0;
-    for (std::size_t i = 0; i + 1 < jpeg.size(); ++i) {
-        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) {
+    for (std::size_t i = 0; i + 1 < mJpeg.size(); ++i) {
+        if (mJpeg[i] == 0xFF && mJpeg[i + 1] == 0xDA) {
             scanStart = i;
             break;
         }
     }
     int restarts = 0;
-    for (std::size_t i = scanStart; i + 1 < jpeg.size(); ++i) {
-        restarts += (jpeg[i] == 0xFF && jpeg[i + 1] >= 0xD0 && jpeg[i + 1] <= 0xD7) ? 1 : 0;
+    for (std::size_t i = scanStart; i + 1 < mJpeg.size(); ++i) {
+        restarts += (mJpeg[i] == 0xFF && mJpeg[i + 1] >= 0xD0 && mJpeg[i + 1] <= 0xD7) ? 1 : 0;
     }
     EXPECT_EQ(restarts, 0);
 }
 
 TEST_F(EncodeJpegStream, StandardHuffmanTablesNotOptimised) {
     std::map<std::uint8_t, std::vector<std::uint8_t>> found;
-    for (const Segment& s : segments) {
+    for (const Segment& s : mSegments) {
         if (s.marker != 0xC4) {
             continue;
         }

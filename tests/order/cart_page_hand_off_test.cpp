@@ -112,35 +112,35 @@ const std::string kAddress = "http://shop.example/mymenu/newp_bsprocess_test.htm
 class HandOffTest : public ::testing::Test {
    protected:
     void SetUp() override {
-        fs::create_directories(bin);
-        writeProgram(bin / "chromium");
-        fs::create_symlink(bin / "chromium", bin / "x-www-browser");
-        writeProgram(bin / "xdg-open");
-        writeProgram(bin / "firefox");
-        writeProgram(bin / "stranger");
-        environment.searchPath = bin.string();
-        system.processes[100] = {1000, fileIdentity((bin / "chromium").string())};  // the user's browser
-        system.processes[200] = {1000, fileIdentity((bin / "stranger").string())};  // another program of ours
-        system.processes[300] = {0, fileIdentity((bin / "chromium").string())};     // root's browser
+        fs::create_directories(mBin);
+        writeProgram(mBin / "chromium");
+        fs::create_symlink(mBin / "chromium", mBin / "x-www-browser");
+        writeProgram(mBin / "xdg-open");
+        writeProgram(mBin / "firefox");
+        writeProgram(mBin / "stranger");
+        mEnvironment.searchPath = mBin.string();
+        mSystem.processes[100] = {1000, fileIdentity((mBin / "chromium").string())};  // the user's browser
+        mSystem.processes[200] = {1000, fileIdentity((mBin / "stranger").string())};  // another program of ours
+        mSystem.processes[300] = {0, fileIdentity((mBin / "chromium").string())};     // root's browser
     }
 
     // One order's hand-off over the desktop as it is now; true when a browser was started.
     bool handOff() {
-        BrowserChoice choice(environment, starter);
-        CartPageHandOff handOff(desktop, system, choice, starter, "테살리");
+        BrowserChoice choice(mEnvironment, mStarter);
+        CartPageHandOff handOff(mDesktop, mSystem, choice, mStarter, "테살리");
         return handOff.navigate(kAddress);
     }
 
     [[nodiscard]] std::vector<std::string> newWindowOfTheSystemDefault() const {
-        return {(bin / "x-www-browser").string(), "--new-window", "--start-maximized", kAddress};
+        return {(mBin / "x-www-browser").string(), "--new-window", "--start-maximized", kAddress};
     }
 
-    testing::TempDir dir;
-    fs::path bin = dir / "bin";
-    FakeDesktop desktop;
-    FakeSystem system;
-    RecordingStarter starter;
-    BrowserEnvironment environment;
+    testing::TempDir mDir;
+    fs::path mBin = mDir / "bin";
+    FakeDesktop mDesktop;
+    FakeSystem mSystem;
+    RecordingStarter mStarter;
+    BrowserEnvironment mEnvironment;
 };
 
 // Windows that show the service's title and claim to be a browser. Whatever they claim, the address goes to the
@@ -156,15 +156,15 @@ class HostileWindows : public HandOffTest, public ::testing::WithParamInterface<
 
 TEST_P(HostileWindows, NothingButTheUsersBrowserIsStarted) {
     const HostileWindowCase& c = GetParam();
-    desktop.add({7, "테살리 - 장바구니", true, c.claims});
+    mDesktop.add({7, "테살리 - 장바구니", true, c.claims});
     EXPECT_TRUE(handOff());
-    ASSERT_EQ(starter.started.size(), 1u);
+    ASSERT_EQ(mStarter.started.size(), 1u);
     if (c.raised) {
-        EXPECT_EQ(starter.started[0], (std::vector<std::string>{(bin / "x-www-browser").string(), kAddress}));
-        EXPECT_EQ(desktop.raised, std::vector<WindowId>{7});
+        EXPECT_EQ(mStarter.started[0], (std::vector<std::string>{(mBin / "x-www-browser").string(), kAddress}));
+        EXPECT_EQ(mDesktop.raised, std::vector<WindowId>{7});
     } else {
-        EXPECT_EQ(starter.started[0], newWindowOfTheSystemDefault());
-        EXPECT_TRUE(desktop.raised.empty());
+        EXPECT_EQ(mStarter.started[0], newWindowOfTheSystemDefault());
+        EXPECT_TRUE(mDesktop.raised.empty());
     }
 }
 
@@ -185,83 +185,84 @@ INSTANTIATE_TEST_SUITE_P(Table,
 
 // As root the client trusts no window at all: it does not even look for one, and starts the user's browser.
 TEST_F(HandOffTest, RootTrustsNoWindow) {
-    system.user = 0;
-    system.processes[100].owner = 0;
-    desktop.add({7, "테살리", true, {"desk", 100}});
+    mSystem.user = 0;
+    mSystem.processes[100].owner = 0;
+    mDesktop.add({7, "테살리", true, {"desk", 100}});
     EXPECT_TRUE(handOff());
-    EXPECT_EQ(starter.started, std::vector<std::vector<std::string>>{newWindowOfTheSystemDefault()});
-    EXPECT_TRUE(desktop.raised.empty());
-    EXPECT_EQ(desktop.claimsRead, 0);
+    EXPECT_EQ(mStarter.started, std::vector<std::vector<std::string>>{newWindowOfTheSystemDefault()});
+    EXPECT_TRUE(mDesktop.raised.empty());
+    EXPECT_EQ(mDesktop.claimsRead, 0);
 }
 
 // The found window must be there still, a browser's, unowned, with the text in its first 255 characters.
 TEST_F(HandOffTest, WindowsThatAreNotTheServicesAreNotUsed) {
-    desktop.add({1, "다른 사이트", true, {"desk", 100}});
-    desktop.add({2, "테살리", false, {"desk", 100}});                         // not a browser (this client's own)
-    desktop.add({3, "테살리 dialog", true, {"desk", 100}, 1});                // owned
-    desktop.add({4, std::string(255, 'x') + "테살리", true, {"desk", 100}});  // beyond 255 characters
-    desktop.add({5, std::string("ab\0테살리", 12), true, {"desk", 100}});     // beyond a NUL
-    EXPECT_EQ(findServiceWindow(desktop, "테살리"), 0u);
+    mDesktop.add({1, "다른 사이트", true, {"desk", 100}});
+    mDesktop.add({2, "테살리", false, {"desk", 100}});                         // not a browser (this client's own)
+    mDesktop.add({3, "테살리 dialog", true, {"desk", 100}, 1});                // owned
+    mDesktop.add({4, std::string(255, 'x') + "테살리", true, {"desk", 100}});  // beyond 255 characters
+    mDesktop.add({5, std::string("ab\0테살리", 12), true, {"desk", 100}});     // beyond a NUL
+    EXPECT_EQ(findServiceWindow(mDesktop, "테살리"), 0u);
     EXPECT_TRUE(handOff());
-    EXPECT_EQ(starter.started, std::vector<std::vector<std::string>>{newWindowOfTheSystemDefault()});
-    EXPECT_TRUE(desktop.raised.empty());
+    EXPECT_EQ(mStarter.started, std::vector<std::vector<std::string>>{newWindowOfTheSystemDefault()});
+    EXPECT_TRUE(mDesktop.raised.empty());
 }
 
 TEST_F(HandOffTest, FrontMostServiceWindowIsTheOneAndMustStillBeThere) {
-    desktop.add({1, "Terminal", false, {}});
-    desktop.add({5, "장바구니 - 테살리", true, {"desk", 100}});
-    desktop.add({6, "테살리 홈", true, {"desk", 100}});
-    EXPECT_EQ(findServiceWindow(desktop, "테살리"), 5u);
-    EXPECT_EQ(findServiceWindow(desktop, ""), 0u);
+    mDesktop.add({1, "Terminal", false, {}});
+    mDesktop.add({5, "장바구니 - 테살리", true, {"desk", 100}});
+    mDesktop.add({6, "테살리 홈", true, {"desk", 100}});
+    EXPECT_EQ(findServiceWindow(mDesktop, "테살리"), 5u);
+    EXPECT_EQ(findServiceWindow(mDesktop, ""), 0u);
 
-    BrowserChoice choice(environment, starter);
-    CartPageHandOff closedMeanwhile(desktop, system, choice, starter, "테살리");
+    BrowserChoice choice(mEnvironment, mStarter);
+    CartPageHandOff closedMeanwhile(mDesktop, mSystem, choice, mStarter, "테살리");
     EXPECT_EQ(closedMeanwhile.foundWindow(), 5u);
-    desktop.close(5);
+    mDesktop.close(5);
     EXPECT_TRUE(closedMeanwhile.navigate(kAddress));
-    EXPECT_EQ(starter.started, std::vector<std::vector<std::string>>{newWindowOfTheSystemDefault()});
-    EXPECT_TRUE(desktop.raised.empty());
+    EXPECT_EQ(mStarter.started, std::vector<std::vector<std::string>>{newWindowOfTheSystemDefault()});
+    EXPECT_TRUE(mDesktop.raised.empty());
 }
 
 // The user's choices in their order, each tried until one starts: $BROWSER's commands, the desktop's default
 // browser, x-www-browser, xdg-open. When none starts, the hand-off says so.
 TEST_F(HandOffTest, ChoicesAreTriedInTheUsersOrder) {
-    const fs::path entries = dir / "data" / "applications";
+    const fs::path entries = mDir / "data" / "applications";
     fs::create_directories(entries);
     std::ofstream(entries / "firefox.desktop") << "[Desktop Entry]\nType=Application\nName=Firefox\nExec=firefox %u\n";
-    environment.xdgDataHome = (dir / "data").string();
-    environment.xdgDataDirs = (dir / "none").string();
-    writeProgram(bin / "xdg-settings");
-    starter.desktopDefault = "firefox.desktop\n";
-    environment.browser = "no-such-browser:firefox --private-window %s:stranger";
-    const std::string firefox = (bin / "firefox").string();
-    const std::string stranger = (bin / "stranger").string();
-    const std::string chromium = (bin / "x-www-browser").string();
-    const std::string opener = (bin / "xdg-open").string();
+    mEnvironment.xdgDataHome = (mDir / "data").string();
+    mEnvironment.xdgDataDirs = (mDir / "none").string();
+    writeProgram(mBin / "xdg-settings");
+    mStarter.desktopDefault = "firefox.desktop\n";
+    mEnvironment.browser = "no-such-browser:firefox --private-window %s:stranger";
+    const std::string firefox = (mBin / "firefox").string();
+    const std::string stranger = (mBin / "stranger").string();
+    const std::string chromium = (mBin / "x-www-browser").string();
+    const std::string opener = (mBin / "xdg-open").string();
 
     EXPECT_TRUE(handOff());
-    EXPECT_EQ(starter.started, (std::vector<std::vector<std::string>>{{firefox, "--private-window", kAddress}}));
-    EXPECT_TRUE(starter.asked.empty()) << "the desktop is not asked when $BROWSER serves";
+    EXPECT_EQ(mStarter.started, (std::vector<std::vector<std::string>>{{firefox, "--private-window", kAddress}}));
+    EXPECT_TRUE(mStarter.asked.empty()) << "the desktop is not asked when $BROWSER serves";
 
-    starter.started.clear();
-    starter.failing = {{firefox, true}, {stranger, true}, {chromium, true}, {opener, true}};
+    mStarter.started.clear();
+    mStarter.failing = {{firefox, true}, {stranger, true}, {chromium, true}, {opener, true}};
     EXPECT_FALSE(handOff());
-    EXPECT_EQ(starter.started,
+    EXPECT_EQ(mStarter.started,
               (std::vector<std::vector<std::string>>{{firefox, "--private-window", kAddress},
                                                      {stranger, kAddress},
                                                      {firefox, kAddress},
                                                      newWindowOfTheSystemDefault(),
                                                      {opener, kAddress}}));
-    EXPECT_EQ(starter.asked,
-              (std::vector<std::vector<std::string>>{{(bin / "xdg-settings").string(), "get", "default-web-browser"}}));
+    EXPECT_EQ(
+        mStarter.asked,
+        (std::vector<std::vector<std::string>>{{(mBin / "xdg-settings").string(), "get", "default-web-browser"}}));
 }
 
 TEST_F(HandOffTest, NothingToStartIsNoBrowser) {
-    environment.searchPath = (dir / "empty").string();
-    desktop.add({7, "테살리", true, {"desk", 100}});
+    mEnvironment.searchPath = (mDir / "empty").string();
+    mDesktop.add({7, "테살리", true, {"desk", 100}});
     EXPECT_FALSE(handOff());
-    EXPECT_TRUE(starter.started.empty());
-    EXPECT_TRUE(desktop.raised.empty());
+    EXPECT_TRUE(mStarter.started.empty());
+    EXPECT_TRUE(mDesktop.raised.empty());
 }
 
 }  // namespace

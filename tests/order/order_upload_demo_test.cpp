@@ -49,65 +49,65 @@ class OrderAgainstDemoService : public ::testing::Test {
         delete sDemo;
         sDemo = nullptr;
     }
-    OrderAgainstDemoService() : demo(*sDemo) {}
-    explicit OrderAgainstDemoService(testing::DemoService& own) : demo(own) {}
+    OrderAgainstDemoService() : mDemo(*sDemo) {}
+    explicit OrderAgainstDemoService(testing::DemoService& own) : mDemo(own) {}
 
     StartResult order(const std::string& userId, const std::string& quantity) {
         OrderSessionOptions options;
-        options.webServer = net::parseServerAddress(demo.webServer(), 80);
-        options.ftpServer = net::parseServerAddress(demo.ftpServer(), 21);
+        options.webServer = net::parseServerAddress(mDemo.webServer(), 80);
+        options.ftpServer = net::parseServerAddress(mDemo.ftpServer(), 21);
         options.inactivityTimeout = std::chrono::seconds(10);
-        options.progress.workBegin = [this](std::uint64_t size) { transferSizes.push_back(size); };
-        session = std::make_unique<OrderSession>(options);
+        options.progress.workBegin = [this](std::uint64_t size) { mTransferSizes.push_back(size); };
+        mSession = std::make_unique<OrderSession>(options);
         OrderRequest request;
         request.userId = userId;
-        request.image = std::make_shared<const imaging::Bitmap>(image);
+        request.image = std::make_shared<const imaging::Bitmap>(mImage);
         request.quantityText = quantity;
         const UploadServices services = makeUploadServices(
-            *session,
-            [this](const std::string&) { return std::make_unique<RecordingBrowser>(navigated); },
-            [this](const std::string& text) { statuses.push_back(text); });
+            *mSession,
+            [this](const std::string&) { return std::make_unique<RecordingBrowser>(mNavigated); },
+            [this](const std::string& text) { mStatuses.push_back(text); });
         return runOrder(request, services);
     }
 
     static inline testing::DemoService* sDemo = nullptr;
-    testing::DemoService& demo;
-    imaging::Bitmap image = testing::makePatternBitmap(2100, 1500);
-    std::unique_ptr<OrderSession> session;
-    std::vector<std::string> navigated;
-    std::vector<std::string> statuses;
-    std::vector<std::uint64_t> transferSizes;
+    testing::DemoService& mDemo;
+    imaging::Bitmap mImage = testing::makePatternBitmap(2100, 1500);
+    std::unique_ptr<OrderSession> mSession;
+    std::vector<std::string> mNavigated;
+    std::vector<std::string> mStatuses;
+    std::vector<std::uint64_t> mTransferSizes;
 };
 
 TEST_F(OrderAgainstDemoService, LeavesImageThumbnailAndRecordAndOpensTheCartPage) {
     const StartResult result = order("kim", "2");
     ASSERT_EQ(result.outcome, StartOutcome::Done) << result.message;
 
-    const fs::path root = demo.ftpRoot();
+    const fs::path root = mDemo.ftpRoot();
     const std::string name = "20261211153012_kim_Collect.jpg";
     const std::vector<std::uint8_t> storedImage = imaging::readFileBytes(root / "test_images/20261211/kim" / name);
-    EXPECT_EQ(storedImage, imaging::encodeJpeg(image)) << "bytes arrive unchanged (binary type)";
+    EXPECT_EQ(storedImage, imaging::encodeJpeg(mImage)) << "bytes arrive unchanged (binary type)";
     const std::vector<std::uint8_t> storedThumb = imaging::readFileBytes(root / "images/thumbs/20261211/kim" / name);
-    EXPECT_EQ(storedThumb, imaging::encodeJpeg(makeOrderThumbnail(image)));
+    EXPECT_EQ(storedThumb, imaging::encodeJpeg(makeOrderThumbnail(mImage)));
     const std::vector<std::uint8_t> record =
         imaging::readFileBytes(root / "test_images/20261211/kim/kim[20261211153012]_CartInfo.txt");
     EXPECT_EQ(std::string(record.begin(), record.end()), name + ":0:0:0:0:0:2:0:0:0:0:Y:N:N:Y:N:N:N");
 
-    const std::string address = "http://" + demo.webServer() +
+    const std::string address = "http://" + mDemo.webServer() +
                                 "/mymenu/newp_bsprocess_test.html?cartinfo=kim%5B20261211153012%5D_CartInfo.txt"
                                 "&dir=20261211&id=kim&httpapp=4";
-    EXPECT_EQ(navigated, std::vector<std::string>{address});
+    EXPECT_EQ(mNavigated, std::vector<std::string>{address});
     EXPECT_EQ(result.cartPageAddress, address);
-    EXPECT_EQ(statuses, (std::vector<std::string>{kStatusConnecting, kStatusSending, kStatusDone}));
-    EXPECT_FALSE(session->ftp().connected()) << "closed after the order";
+    EXPECT_EQ(mStatuses, (std::vector<std::string>{kStatusConnecting, kStatusSending, kStatusDone}));
+    EXPECT_FALSE(mSession->ftp().connected()) << "closed after the order";
     // Listings announce no size; the three stores announce theirs.
-    ASSERT_GE(transferSizes.size(), 3u);
-    EXPECT_EQ(transferSizes[transferSizes.size() - 3], storedImage.size());
-    EXPECT_EQ(transferSizes[transferSizes.size() - 2], storedThumb.size());
-    EXPECT_EQ(transferSizes.back(), record.size());
+    ASSERT_GE(mTransferSizes.size(), 3u);
+    EXPECT_EQ(mTransferSizes[mTransferSizes.size() - 3], storedImage.size());
+    EXPECT_EQ(mTransferSizes[mTransferSizes.size() - 2], storedThumb.size());
+    EXPECT_EQ(mTransferSizes.back(), record.size());
 
     // The demo cart page shows what was stored for this query.
-    web::HttpClient web(net::parseServerAddress(demo.webServer(), 80));
+    web::HttpClient web(net::parseServerAddress(mDemo.webServer(), 80));
     const std::string page = web.get(address.substr(address.find("/mymenu")));
     EXPECT_NE(page.find(name + ":0:0:0:0:0:2:"), std::string::npos) << page;
     EXPECT_NE(page.find("/ftp-files/images/thumbs/20261211/kim/" + name), std::string::npos) << page;
@@ -120,7 +120,7 @@ TEST_F(OrderAgainstDemoService, SecondOrderTheSameDayReusesTheFolders) {
     const StartResult again = order("lee", "3");
     ASSERT_EQ(again.outcome, StartOutcome::Done) << again.message;
     const std::vector<std::uint8_t> record =
-        imaging::readFileBytes(demo.ftpRoot() / "test_images/20261211/lee/lee[20261211153012]_CartInfo.txt");
+        imaging::readFileBytes(mDemo.ftpRoot() / "test_images/20261211/lee/lee[20261211153012]_CartInfo.txt");
     EXPECT_EQ(std::string(record.begin(), record.end()),
               "20261211153012_lee_Collect.jpg:0:0:0:0:0:3:0:0:0:0:Y:N:N:Y:N:N:N");
 }
@@ -131,13 +131,13 @@ TEST_F(OrderAgainstDemoService, BlankInUserIdStopsAtTheThumbnail) {
     const StartResult result = order("park lee", "1");
     EXPECT_EQ(result.outcome, StartOutcome::UploadFailed);
     EXPECT_FALSE(result.message.empty());
-    const fs::path root = demo.ftpRoot();
+    const fs::path root = mDemo.ftpRoot();
     EXPECT_TRUE(fs::exists(root / "test_images/20261211/park/lee/20261211153012_park lee_Collect.jpg"));
     EXPECT_TRUE(fs::is_directory(root / "images/thumbs/20261211/park/lee"));
     EXPECT_FALSE(fs::exists(root / "images/thumbs/20261211/park_lee"));
     EXPECT_FALSE(fs::exists(root / "test_images/20261211/park/lee/park lee[20261211153012]_CartInfo.txt"));
-    EXPECT_TRUE(navigated.empty());
-    EXPECT_TRUE(session->ftp().connected()) << "left open for the dialog to close";
+    EXPECT_TRUE(mNavigated.empty());
+    EXPECT_TRUE(mSession->ftp().connected()) << "left open for the dialog to close";
 }
 
 class ClockWithLineBreak : public OrderAgainstDemoService {
@@ -152,8 +152,8 @@ TEST_F(ClockWithLineBreak, IsRefusedBeforeAnyFolderIsMade) {
     const StartResult result = order("kim", "1");
     EXPECT_EQ(result.outcome, StartOutcome::UploadFailed);
     EXPECT_NE(result.message.find(kServerTimeName), std::string::npos) << result.message;
-    EXPECT_TRUE(fs::is_empty(demo.ftpRoot() / "test_images"));
-    EXPECT_TRUE(fs::is_empty(demo.ftpRoot() / "images/thumbs"));
+    EXPECT_TRUE(fs::is_empty(mDemo.ftpRoot() / "test_images"));
+    EXPECT_TRUE(fs::is_empty(mDemo.ftpRoot() / "images/thumbs"));
 }
 
 TEST(OrderWithoutServer, RefusedConnectionIsAnFtpError) {

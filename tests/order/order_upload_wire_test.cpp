@@ -92,22 +92,22 @@ Steps wholeOrder() {
 class OrderOnTheWire : public ::testing::Test {
    protected:
     StartResult order(std::uint16_t port) {
-        network = std::make_unique<WireNetwork>(port);
+        mNetwork = std::make_unique<WireNetwork>(port);
         OrderRequest request;
         request.userId = "kim";
-        request.image = std::make_shared<const imaging::Bitmap>(image);
+        request.image = std::make_shared<const imaging::Bitmap>(mImage);
         request.quantityText = "2";
-        return runOrder(request, makeUploadServices(*network, {}, {}));
+        return runOrder(request, makeUploadServices(*mNetwork, {}, {}));
     }
-    imaging::Bitmap image = tessaly::testing::makePatternBitmap(600, 400);
-    std::unique_ptr<WireNetwork> network;
+    imaging::Bitmap mImage = tessaly::testing::makePatternBitmap(600, 400);
+    std::unique_ptr<WireNetwork> mNetwork;
 };
 
 TEST_F(OrderOnTheWire, CommandsInOrderAndBytesUnchanged) {
     FtpScriptPeer peer(wholeOrder());
     const StartResult result = order(peer.port());
     EXPECT_EQ(result.outcome, StartOutcome::Done) << result.message;
-    network.reset();
+    mNetwork.reset();
     peer.finish();
     EXPECT_EQ(peer.problems(), std::vector<std::string>{});
     const std::vector<std::string> commands = peer.commands();
@@ -118,9 +118,9 @@ TEST_F(OrderOnTheWire, CommandsInOrderAndBytesUnchanged) {
     EXPECT_EQ(commands.back(), std::string("STOR ") + kRecordFile) << "no QUIT: the socket is just closed";
     const std::vector<std::string> received = peer.received();
     ASSERT_EQ(received.size(), 3u);
-    const std::vector<std::uint8_t> jpeg = imaging::encodeJpeg(image);
+    const std::vector<std::uint8_t> jpeg = imaging::encodeJpeg(mImage);
     EXPECT_EQ(received[0], std::string(jpeg.begin(), jpeg.end()));
-    const std::vector<std::uint8_t> thumb = imaging::encodeJpeg(makeOrderThumbnail(image));
+    const std::vector<std::uint8_t> thumb = imaging::encodeJpeg(makeOrderThumbnail(mImage));
     EXPECT_EQ(received[1], std::string(thumb.begin(), thumb.end()));
     EXPECT_EQ(received[2], std::string(kImageName) + ":0:0:0:0:0:2:0:0:0:0:Y:N:N:Y:N:N:N");
 }
@@ -202,15 +202,15 @@ TEST_P(OrderOnTheWireFaults, StopWithTheServersText) {
     const WireFault fault = wireFaults().at(static_cast<std::size_t>(GetParam()));
     SCOPED_TRACE(fault.label);
     // A larger image, so a connection dropped after 1000 bytes really is dropped mid-transfer.
-    image = tessaly::testing::makePatternBitmap(2100, 1500);
+    mImage = tessaly::testing::makePatternBitmap(2100, 1500);
     FtpScriptPeer peer(fault.script);
     const StartResult result = order(peer.port());
     EXPECT_EQ(result.outcome, fault.outcome);
     EXPECT_NE(result.message.find(fault.text), std::string::npos) << result.message;
     EXPECT_FALSE(result.message.empty());
-    EXPECT_EQ(network->ftp().connected(), fault.leftOpen);
+    EXPECT_EQ(mNetwork->ftp().connected(), fault.leftOpen);
     EXPECT_FALSE(result.cartPageAddress.has_value());
-    network.reset();
+    mNetwork.reset();
     peer.finish();
     EXPECT_EQ(peer.problems(), std::vector<std::string>{}) << "nothing sent after the failure";
 }

@@ -96,30 +96,30 @@ class FakeBrowser : public CartPageBrowser {
 class UploadSequence : public ::testing::Test {
    protected:
     StartResult start(const std::string& clock = "20261211153012") {
-        FakeFtp ftp(script);
-        FakeWeb web(script, clock);
+        FakeFtp ftp(mScript);
+        FakeWeb web(mScript, clock);
         UploadServices services;
         services.ftp = &ftp;
         services.web = &web;
         services.webServer = {"shop.example", 80};
         services.browser = [this](const std::string& title) {
-            script.log.push_back("browser search " + title);
-            return std::make_unique<FakeBrowser>(script);
+            mScript.log.push_back("browser search " + title);
+            return std::make_unique<FakeBrowser>(mScript);
         };
-        services.status = [this](const std::string& text) { statuses.push_back(text); };
-        return runOrder(request, services);
+        services.status = [this](const std::string& text) { mStatuses.push_back(text); };
+        return runOrder(mRequest, services);
     }
 
     void SetUp() override {
-        request.userId = "kim";
-        request.image = std::make_shared<const imaging::Bitmap>(image);
-        request.quantityText = "2";
+        mRequest.userId = "kim";
+        mRequest.image = std::make_shared<const imaging::Bitmap>(mImage);
+        mRequest.quantityText = "2";
     }
 
-    imaging::Bitmap image = testing::makePatternBitmap(2100, 1500);
-    OrderRequest request;
-    Script script;
-    std::vector<std::string> statuses;
+    imaging::Bitmap mImage = testing::makePatternBitmap(2100, 1500);
+    OrderRequest mRequest;
+    Script mScript;
+    std::vector<std::string> mStatuses;
 };
 
 const std::string kName = "20261211153012_kim_Collect.jpg";
@@ -142,37 +142,37 @@ TEST_F(UploadSequence, StepsInTheStatedOrder) {
         "navigate " + kAddress,
         "disconnect",
     };
-    EXPECT_EQ(script.log, expected);
-    EXPECT_EQ(statuses, (std::vector<std::string>{kStatusConnecting, kStatusSending, kStatusDone}));
+    EXPECT_EQ(mScript.log, expected);
+    EXPECT_EQ(mStatuses, (std::vector<std::string>{kStatusConnecting, kStatusSending, kStatusDone}));
     EXPECT_EQ(result.cartPageAddress, kAddress);
     EXPECT_TRUE(result.browserStarted);
 
-    const imaging::JpegSize imageSize = imaging::readJpegSize(script.stored[kName]);
+    const imaging::JpegSize imageSize = imaging::readJpegSize(mScript.stored[kName]);
     EXPECT_EQ(imageSize.width, 2100);
     EXPECT_EQ(imageSize.height, 1500);
-    const imaging::JpegSize thumbSize = imaging::readJpegSize(script.stored["/images/thumbs/20261211/kim/" + kName]);
+    const imaging::JpegSize thumbSize = imaging::readJpegSize(mScript.stored["/images/thumbs/20261211/kim/" + kName]);
     EXPECT_EQ(thumbSize.width, 96);
     EXPECT_EQ(thumbSize.height, 96);
-    const std::vector<std::uint8_t>& record = script.stored["kim[20261211153012]_CartInfo.txt"];
+    const std::vector<std::uint8_t>& record = mScript.stored["kim[20261211153012]_CartInfo.txt"];
     EXPECT_EQ(std::string(record.begin(), record.end()), kName + ":0:0:0:0:0:2:0:0:0:0:Y:N:N:Y:N:N:N");
 }
 
 // The files are on the server whether or not a browser shows the page: the order is done, and says so.
 TEST_F(UploadSequence, NoBrowserStillCompletesTheOrderAndSaysSo) {
-    script.browserStarts = false;
+    mScript.browserStarts = false;
     const StartResult result = start();
     EXPECT_EQ(result.outcome, StartOutcome::Done) << result.message;
     EXPECT_EQ(result.cartPageAddress, kAddress);
     EXPECT_FALSE(result.browserStarted);
-    EXPECT_EQ(script.log.back(), "disconnect");
+    EXPECT_EQ(mScript.log.back(), "disconnect");
 }
 
 TEST_F(UploadSequence, BlanksBecomeUnderscoresInTheThumbnailPathOnly) {
-    request.userId = "kim lee";
+    mRequest.userId = "kim lee";
     ASSERT_EQ(start("20261211 1530").outcome, StartOutcome::Done);
-    EXPECT_TRUE(script.stored.count("20261211 1530_kim lee_Collect.jpg"));
-    EXPECT_TRUE(script.stored.count("/images/thumbs/20261211/kim_lee/20261211_1530_kim_lee_Collect.jpg"));
-    EXPECT_TRUE(script.stored.count("kim lee[20261211 1530]_CartInfo.txt"));
+    EXPECT_TRUE(mScript.stored.count("20261211 1530_kim lee_Collect.jpg"));
+    EXPECT_TRUE(mScript.stored.count("/images/thumbs/20261211/kim_lee/20261211_1530_kim_lee_Collect.jpg"));
+    EXPECT_TRUE(mScript.stored.count("kim lee[20261211 1530]_CartInfo.txt"));
 }
 
 // Each step failing in turn: the start stops there, reports the right kind of failure with the step's text,
@@ -188,16 +188,16 @@ class UploadFaults : public UploadSequence, public ::testing::WithParamInterface
 
 TEST_P(UploadFaults, StopAtTheFailingStep) {
     const FaultCase& c = GetParam();
-    script.failAt = c.failAt;
+    mScript.failAt = c.failAt;
     const StartResult result = start();
     EXPECT_EQ(result.outcome, c.outcome);
-    ASSERT_FALSE(script.log.empty());
-    EXPECT_EQ(script.log.back().rfind(c.lastLogEntry, 0), 0u) << script.log.back();
+    ASSERT_FALSE(mScript.log.empty());
+    EXPECT_EQ(mScript.log.back().rfind(c.lastLogEntry, 0), 0u) << mScript.log.back();
     if (c.outcome != StartOutcome::Done) {
         EXPECT_FALSE(result.message.empty());
         EXPECT_FALSE(result.cartPageAddress.has_value());
     }
-    for (const std::string& entry : script.log) {
+    for (const std::string& entry : mScript.log) {
         EXPECT_NE(entry.rfind("navigate", 0), 0u) << "no cart page after a failure";
     }
 }
@@ -215,38 +215,38 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<FaultCase>& p) { return std::string(p.param.label); });
 
 TEST_F(UploadSequence, FailureTextIsTheStepsOwn) {
-    script.failAt = "path /test_images";
+    mScript.failAt = "path /test_images";
     const StartResult result = start();
     EXPECT_EQ(result.message, "refused: path /test_images/20261211/kim");
 }
 
 TEST_F(UploadSequence, NoOpenConnectionAfterLoginIsANetworkError) {
-    script.loginLeavesClosed = true;
+    mScript.loginLeavesClosed = true;
     const StartResult result = start();
     EXPECT_EQ(result.outcome, StartOutcome::NetworkError);
     EXPECT_EQ(result.message, kNetworkErrorMessage);
-    EXPECT_EQ(script.log, std::vector<std::string>{"connect"});
+    EXPECT_EQ(mScript.log, std::vector<std::string>{"connect"});
 }
 
 TEST_F(UploadSequence, ConnectionClosedAfterTheUploadsStoresNoRecordAndOpensNoPage) {
-    script.dropAfterStores = 2;
+    mScript.dropAfterStores = 2;
     const StartResult result = start();
     EXPECT_EQ(result.outcome, StartOutcome::Done);
     EXPECT_FALSE(result.cartPageAddress.has_value());
-    EXPECT_EQ(script.stored.size(), 2u);
-    EXPECT_EQ(script.log.back(), "disconnect");
-    EXPECT_EQ(statuses.back(), kStatusSending);
+    EXPECT_EQ(mScript.stored.size(), 2u);
+    EXPECT_EQ(mScript.log.back(), "disconnect");
+    EXPECT_EQ(mStatuses.back(), kStatusSending);
 }
 
 TEST_F(UploadSequence, QuantityBelowOneSendsNothing) {
     for (const char* text : {"", "0", "-1", "-007", "abc", "000"}) {
-        request.quantityText = text;
+        mRequest.quantityText = text;
         const StartResult result = start();
         EXPECT_EQ(result.outcome, StartOutcome::NoQuantity) << text;
         EXPECT_EQ(result.message, kQuantityMessage);
     }
-    EXPECT_TRUE(script.log.empty());
-    EXPECT_TRUE(statuses.empty());
+    EXPECT_TRUE(mScript.log.empty());
+    EXPECT_TRUE(mStatuses.empty());
 }
 
 // No user id never reaches a folder walk or a file name: without one, with a line break in it, or one that names
@@ -261,41 +261,41 @@ TEST_F(UploadSequence, MissingOrUnsafeUserIdIsRefusedBeforeConnecting) {
         {std::string(".."), kUserIdDotsMessage},
     };
     for (const auto& [id, message] : cases) {
-        request.userId = id;
+        mRequest.userId = id;
         const StartResult result = start();
         EXPECT_EQ(result.outcome, StartOutcome::InvalidInput);
         EXPECT_NE(result.message.find(message), std::string::npos) << result.message;
     }
-    EXPECT_TRUE(script.log.empty());
-    EXPECT_TRUE(statuses.empty());
+    EXPECT_TRUE(mScript.log.empty());
+    EXPECT_TRUE(mStatuses.empty());
 }
 
 TEST_F(UploadSequence, ClockWithLineBreakOrSlashInsideIsRefusedBeforeAnyFolderCommand) {
     for (const char* clock : {"20261211\r\nDELE x", "2026/12/11"}) {
-        script.log.clear();
+        mScript.log.clear();
         const StartResult result = start(clock);
         EXPECT_EQ(result.outcome, StartOutcome::UploadFailed) << clock;
         EXPECT_NE(result.message.find(kServerTimeName), std::string::npos) << result.message;
-        EXPECT_EQ(script.log.back(), "GET /OneClick/NowDateTime.html") << clock;
+        EXPECT_EQ(mScript.log.back(), "GET /OneClick/NowDateTime.html") << clock;
     }
 }
 
 TEST_F(UploadSequence, ClockPageEndingInALineBreakOrders) {
     const StartResult result = start("20261211153012\r\n");
     ASSERT_EQ(result.outcome, StartOutcome::Done) << result.message;
-    EXPECT_TRUE(script.stored.count(kName));
-    EXPECT_TRUE(script.stored.count("kim[20261211153012]_CartInfo.txt"));
+    EXPECT_TRUE(mScript.stored.count(kName));
+    EXPECT_TRUE(mScript.stored.count("kim[20261211153012]_CartInfo.txt"));
     EXPECT_EQ(result.cartPageAddress, kAddress);
 }
 
 TEST_F(UploadSequence, ConnectionClosedDuringTheFolderWalkStoresNothing) {
-    script.dropAfterPaths = 2;
+    mScript.dropAfterPaths = 2;
     const StartResult result = start();
     EXPECT_EQ(result.outcome, StartOutcome::Done) << result.message;
-    EXPECT_TRUE(script.stored.empty());
+    EXPECT_TRUE(mScript.stored.empty());
     EXPECT_FALSE(result.cartPageAddress.has_value());
-    EXPECT_EQ(script.log.back(), "disconnect");
-    EXPECT_EQ(script.log.at(script.log.size() - 2), "path /test_images/20261211/kim");
+    EXPECT_EQ(mScript.log.back(), "disconnect");
+    EXPECT_EQ(mScript.log.at(mScript.log.size() - 2), "path /test_images/20261211/kim");
 }
 
 }  // namespace

@@ -178,27 +178,27 @@ class CartPageOnX11 : public ::testing::Test {
     void SetUp() override {
         // The user's browser and a stranger are copies of the stand-in under names of their own, so /proc tells
         // which program a window's process runs. Neither x-www-browser nor xdg-open is on the PATH.
-        fs::create_directories(bin);
-        fs::copy_file(STAND_IN_BROWSER, bin / "mybrowser");
-        fs::copy_file(STAND_IN_BROWSER, bin / "stranger");
+        fs::create_directories(mBin);
+        fs::copy_file(STAND_IN_BROWSER, mBin / "mybrowser");
+        fs::copy_file(STAND_IN_BROWSER, mBin / "stranger");
     }
 
     testing::TempDir mFolder;
-    fs::path bin = mFolder / "bin";
-    fs::path log = mFolder / "browser.log";
-    EnvironmentVariable mLog{"STAND_IN_BROWSER_LOG", log.string()};
+    fs::path mBin = mFolder / "bin";
+    fs::path mLogFile = mFolder / "browser.log";
+    EnvironmentVariable mLog{"STAND_IN_BROWSER_LOG", mLogFile.string()};
     EnvironmentVariable mReport{"STAND_IN_BROWSER_REPORT", (mFolder / "report.txt").string()};
-    EnvironmentVariable mPath{"PATH", bin.string()};
+    EnvironmentVariable mPath{"PATH", mBin.string()};
     static std::unique_ptr<testing::XvfbServer> sServer;
 };
 
 std::unique_ptr<testing::XvfbServer> CartPageOnX11::sServer;
 
 TEST_F(CartPageOnX11, ClaimsAreReadAsTheWindowsSetThem) {
-    ShownWindow genuine(bin / "mybrowser", "테살리 장바구니");
-    ShownWindow bare(bin / "stranger", "테살리 bare", {"--no-pid", "--no-machine"});
-    ShownWindow faking(bin / "stranger", "테살리 faking", {"--pid", "1", "--machine", "elsewhere"});
-    ShownWindow terminal(bin / "stranger", "테살리 terminal", {"--class", "xterm", "XTerm"});
+    ShownWindow genuine(mBin / "mybrowser", "테살리 장바구니");
+    ShownWindow bare(mBin / "stranger", "테살리 bare", {"--no-pid", "--no-machine"});
+    ShownWindow faking(mBin / "stranger", "테살리 faking", {"--pid", "1", "--machine", "elsewhere"});
+    ShownWindow terminal(mBin / "stranger", "테살리 terminal", {"--class", "xterm", "XTerm"});
     X11DesktopWindows desktop;
     const WindowOwnerClaims genuineClaims = desktop.ownerClaims(genuine.window());
     EXPECT_EQ(genuineClaims.clientMachine, hostName());
@@ -216,15 +216,15 @@ TEST_F(CartPageOnX11, ClaimsAreReadAsTheWindowsSetThem) {
     // What /proc says about the genuine window's process: ours, running the user's browser.
     ProcLocalSystem system;
     EXPECT_EQ(system.processOwner(genuine.pid()), ::geteuid());
-    EXPECT_EQ(system.processProgram(genuine.pid()), fileIdentity((bin / "mybrowser").string()));
-    EXPECT_NE(system.processProgram(genuine.pid()), fileIdentity((bin / "stranger").string()));
+    EXPECT_EQ(system.processProgram(genuine.pid()), fileIdentity((mBin / "mybrowser").string()));
+    EXPECT_NE(system.processProgram(genuine.pid()), fileIdentity((mBin / "stranger").string()));
     EXPECT_EQ(system.processProgram(vanishedProcess()), std::nullopt);
 }
 
 // Without a window manager, a window is brought to the front by raising it.
 TEST_F(CartPageOnX11, BringToFrontRaisesTheWindow) {
-    ShownWindow below(bin / "mybrowser", "테살리 장바구니");
-    ShownWindow above(bin / "stranger", "다른 사이트");
+    ShownWindow below(mBin / "mybrowser", "테살리 장바구니");
+    ShownWindow above(mBin / "stranger", "다른 사이트");
     ASSERT_EQ(topWindow(), above.window());
     X11DesktopWindows desktop;
     desktop.bringToFront(below.window());
@@ -258,16 +258,16 @@ std::vector<HostileWindow> hostileWindows() {
 
 TEST_P(HostileWindowsOnX11, NothingButTheUsersBrowserIsStarted) {
     const HostileWindow hostile = hostileWindows().at(static_cast<std::size_t>(GetParam()));
-    EnvironmentVariable browser("BROWSER", (bin / "mybrowser").string() + " --from-users-browser %s");
-    ShownWindow service(bin / (hostile.genuine ? "mybrowser" : "stranger"), "테살리 - 장바구니", hostile.options);
-    ShownWindow other(bin / "stranger", "다른 사이트");  // shown later, so on top
+    EnvironmentVariable browser("BROWSER", (mBin / "mybrowser").string() + " --from-users-browser %s");
+    ShownWindow service(mBin / (hostile.genuine ? "mybrowser" : "stranger"), "테살리 - 장바구니", hostile.options);
+    ShownWindow other(mBin / "stranger", "다른 사이트");  // shown later, so on top
     ASSERT_EQ(topWindow(), other.window());
 
     const std::string address = "http://shop.example/mymenu/newp_bsprocess_test.html?cartinfo=a%5B1%5D&id=kim";
     const std::unique_ptr<CartPageBrowser> handOff = x11CartPageBrowserFactory()(kBrowserTitleText);
     EXPECT_TRUE(handOff->navigate(address));
 
-    EXPECT_EQ(waitForLines(log), std::vector<std::string>{"--from-users-browser " + address});
+    EXPECT_EQ(waitForLines(mLogFile), std::vector<std::string>{"--from-users-browser " + address});
     EXPECT_EQ(linesOf(mFolder / "report.txt"), (std::vector<std::string>{"fd 0", "fd 1", "fd 2"}));
     const bool raised = std::string(hostile.name) == "Genuine" && ::geteuid() != 0;
     EXPECT_EQ(topWindow(), raised ? service.window() : other.window());
@@ -284,20 +284,21 @@ INSTANTIATE_TEST_SUITE_P(Table,
 // named as Chromium) opens a new window, maximised.
 TEST_F(CartPageOnX11, WithoutAServiceWindowTheSystemDefaultOpensANewMaximisedWindow) {
     EnvironmentVariable browser("BROWSER", std::nullopt);
-    ShownWindow other(bin / "stranger", "다른 사이트");
-    fs::copy_file(STAND_IN_BROWSER, bin / "chromium");
-    fs::create_symlink(bin / "chromium", bin / "x-www-browser");
+    ShownWindow other(mBin / "stranger", "다른 사이트");
+    fs::copy_file(STAND_IN_BROWSER, mBin / "chromium");
+    fs::create_symlink(mBin / "chromium", mBin / "x-www-browser");
 
     const std::unique_ptr<CartPageBrowser> handOff = x11CartPageBrowserFactory()(kBrowserTitleText);
     EXPECT_TRUE(handOff->navigate("http://shop.example/cart"));
-    EXPECT_EQ(waitForLines(log), std::vector<std::string>{"--new-window --start-maximized http://shop.example/cart"});
+    EXPECT_EQ(waitForLines(mLogFile),
+              std::vector<std::string>{"--new-window --start-maximized http://shop.example/cart"});
 }
 
 TEST_F(CartPageOnX11, NoBrowserAtAllIsReported) {
     EnvironmentVariable browser("BROWSER", (mFolder / "missing").string());
     const std::unique_ptr<CartPageBrowser> handOff = x11CartPageBrowserFactory()(kBrowserTitleText);
     EXPECT_FALSE(handOff->navigate("http://shop.example/cart"));
-    EXPECT_FALSE(fs::exists(log));
+    EXPECT_FALSE(fs::exists(mLogFile));
 }
 
 }  // namespace
