@@ -105,10 +105,10 @@ settled_rss() {
     echo "$now"
 }
 
-# The id of the client's window whose title is exactly $1, waiting up to 30 seconds for it.
+# The id of the client's window whose title is exactly $1, waiting up to 60 seconds for it.
 window_named() {
     local w
-    for _ in $(seq 1 300); do
+    for _ in $(seq 1 600); do
         for w in $(xdotool search --pid "$client_pid" --name . 2>/dev/null || true); do
             if [[ $(xdotool getwindowname "$w" 2>/dev/null) == "$1" ]]; then
                 echo "$w"
