@@ -12,7 +12,6 @@
 
 #include "bench_photos.h"
 #include "browse/photo_listing.h"
-#include "browse/thumbnail_batch.h"
 #include "compose/composition_canvas.h"
 #include "compose/layout_catalogue.h"
 #include "imaging/file_bytes.h"
@@ -20,6 +19,7 @@
 #include "support/temp_dir.h"
 #include "support/test_colour.h"
 #include "support/test_jpeg.h"
+#include "support/thumbnail_batch.h"
 
 namespace {
 
@@ -120,7 +120,7 @@ void BM_ListFolder(benchmark::State& state, const char* relative) {
         for (const auto& file : browse::listPhotoFiles(folder.string())) {
             paths.push_back(file.path);
         }
-        auto thumbnails = browse::makeThumbnails(paths);
+        auto thumbnails = testing::makeThumbnails(paths);
         benchmark::DoNotOptimize(thumbnails.data());
         state.counters["photos"] = static_cast<double>(thumbnails.size());
     }

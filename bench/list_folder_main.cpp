@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "browse/photo_listing.h"
-#include "browse/thumbnail_batch.h"
+#include "support/thumbnail_batch.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
     for (const auto& file : files) {
         paths.push_back(file.path);
     }
-    const auto thumbnails = tessaly::browse::makeThumbnails(paths, threads);
+    const auto thumbnails = tessaly::testing::makeThumbnails(paths, threads);
 
     std::size_t placeholders = 0;
     std::size_t thumbnailBytes = 0;

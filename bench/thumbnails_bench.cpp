@@ -11,7 +11,7 @@
 #include "browse/list_thumbnail.h"
 #include "browse/photo_listing.h"
 #include "browse/thumbnail.h"
-#include "browse/thumbnail_batch.h"
+#include "support/thumbnail_batch.h"
 
 namespace {
 
@@ -77,7 +77,7 @@ void BM_ListFolder(benchmark::State& state, const char* relative) {
         for (const auto& file : files) {
             paths.push_back(file.path);
         }
-        auto thumbnails = browse::makeThumbnails(paths);
+        auto thumbnails = testing::makeThumbnails(paths);
         benchmark::DoNotOptimize(thumbnails.data());
         state.counters["photos"] = static_cast<double>(thumbnails.size());
     }

@@ -1,62 +1,14 @@
 #include "thumbnail.h"
 
-#include <algorithm>
 #include <utility>
-#include <vector>
 
 #include "imaging/photo_decoder.h"
+#include "imaging/resample.h"
 
 namespace tessaly::browse {
 
 imaging::Bitmap boxReduce(const imaging::Bitmap& source, int width, int height) {
-    if (width <= 0 || height <= 0 || source.isEmpty()) {
-        return {};
-    }
-    width = std::min(width, source.width());
-    height = std::min(height, source.height());
-    const int sw = source.width();
-    const int sh = source.height();
-    // Block edges: target column x covers source columns [xs[x], xs[x + 1]).
-    std::vector<int> xs(static_cast<std::size_t>(width) + 1);
-    for (int x = 0; x <= width; ++x) {
-        xs[static_cast<std::size_t>(x)] = static_cast<int>(static_cast<std::int64_t>(x) * sw / width);
-    }
-    imaging::Bitmap out(width, height);
-    std::vector<std::uint32_t> sums(static_cast<std::size_t>(width) * 4);
-    for (int y = 0; y < height; ++y) {
-        const int y0 = static_cast<int>(static_cast<std::int64_t>(y) * sh / height);
-        const int y1 = static_cast<int>(static_cast<std::int64_t>(y + 1) * sh / height);
-        std::fill(sums.begin(), sums.end(), 0u);
-        for (int sy = y0; sy < y1; ++sy) {
-            const std::uint32_t* row = source.row(sy);
-            for (int x = 0; x < width; ++x) {
-                std::uint32_t a = 0, r = 0, g = 0, b = 0;
-                for (int sx = xs[static_cast<std::size_t>(x)]; sx < xs[static_cast<std::size_t>(x) + 1]; ++sx) {
-                    const std::uint32_t p = row[sx];
-                    a += p >> 24;
-                    r += (p >> 16) & 0xFFu;
-                    g += (p >> 8) & 0xFFu;
-                    b += p & 0xFFu;
-                }
-                std::uint32_t* s = &sums[static_cast<std::size_t>(x) * 4];
-                s[0] += a;
-                s[1] += r;
-                s[2] += g;
-                s[3] += b;
-            }
-        }
-        std::uint32_t* outRow = out.row(y);
-        for (int x = 0; x < width; ++x) {
-            const std::uint32_t count =
-                static_cast<std::uint32_t>(y1 - y0) *
-                static_cast<std::uint32_t>(xs[static_cast<std::size_t>(x) + 1] - xs[static_cast<std::size_t>(x)]);
-            const std::uint32_t half = count / 2;
-            const std::uint32_t* s = &sums[static_cast<std::size_t>(x) * 4];
-            outRow[x] = (((s[0] + half) / count) << 24) | (((s[1] + half) / count) << 16) |
-                        (((s[2] + half) / count) << 8) | ((s[3] + half) / count);
-        }
-    }
-    return out;
+    return imaging::boxReduced(source, width, height, imaging::BlockRounding::Nearest);
 }
 
 namespace {

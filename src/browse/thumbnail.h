@@ -15,8 +15,8 @@ inline constexpr int kThumbnailSize = 130;
 // Larger files are not read for a thumbnail at all: they would only cost time on every core at once.
 inline constexpr std::uint64_t kMaxThumbnailFileBytes = 256ull * 1024 * 1024;
 
-// Reduces source to width x height (neither larger than the source's) with a box filter: each target pixel is
-// the rounded mean of the source block that maps onto it.
+// Reduces source to width x height (neither larger than the source's) with the box filter, each target pixel the
+// mean of the source block that maps onto it rounded to the nearest (imaging::boxReduced).
 [[nodiscard]] imaging::Bitmap boxReduce(const imaging::Bitmap& source, int width, int height);
 
 // picture reduced by boxReduce to imaging::fitWithin(bound) of its size; as it is when it fits already.

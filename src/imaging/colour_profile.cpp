@@ -519,11 +519,6 @@ ColourHandling bringToSrgb(Bitmap& picture, const PhotoColour& colour, SampleLay
     return prepared.handling;
 }
 
-bool isSrgbProfile(std::span<const std::uint8_t> profile) {
-    const ProfilePtr opened = openProfile(profile);
-    return opened && profileIsSrgb(opened.get());
-}
-
 ColourCounters colourCounters() {
     return {gConversionsBuilt.load(std::memory_order_relaxed), gPicturesConverted.load(std::memory_order_relaxed)};
 }

@@ -76,8 +76,9 @@ struct PreparedColour {
 
 // The conversion for photos described so, from the shared cache or built now. Never throws for anything the file
 // said: a profile that Little CMS refuses, one of another colour space than the samples, past
-// kMaxColourProfileBytes or otherwise inconsistent gives ColourHandling::Unusable. sRGB, also as a profile whose
-// colorants and curves are sRGB's, gives ColourHandling::AsStored.
+// kMaxColourProfileBytes or otherwise inconsistent gives ColourHandling::Unusable. sRGB gives
+// ColourHandling::AsStored, also as a profile of colorants and curves alone equal to Little CMS's own sRGB
+// profile within what 8-bit samples can show.
 [[nodiscard]] PreparedColour prepareColour(const PhotoColour& colour, SampleLayout layout);
 
 // Converts picture, whose samples lie as the conversion was prepared for, to opaque sRGB 0xFFRRGGBB in place, in
@@ -93,10 +94,6 @@ void convertRowsInPlace(const ColourConversion& conversion, Bitmap& picture, int
 
 // prepareColour and convertInPlace in one. An Rgb or Grey picture that is not converted stays as it is.
 ColourHandling bringToSrgb(Bitmap& picture, const PhotoColour& colour, SampleLayout layout, int fitBound = 0);
-
-// Whether an ICC profile is sRGB: an RGB (or grey) profile of colorants and curves alone, equal to Little CMS's
-// own sRGB profile's within what 8-bit samples can show. Such photos are used as stored.
-[[nodiscard]] bool isSrgbProfile(std::span<const std::uint8_t> profile);
 
 // How many distinct conversions have been built and how many pictures converted since the program started.
 struct ColourCounters {

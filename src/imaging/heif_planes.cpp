@@ -130,54 +130,21 @@ Bitmap planesToReducedBitmap(const HeifPlanes& planes, int width, int height, Bl
     }
     const int sourceWidth = planes.width;
     const int sourceHeight = planes.height;
-    std::vector<int> columnBounds(static_cast<std::size_t>(width) + 1);
-    for (int k = 0; k <= width; ++k) {
-        columnBounds[static_cast<std::size_t>(k)] =
-            static_cast<int>(static_cast<std::int64_t>(k) * sourceWidth / width);
-    }
     Bitmap reduced(width, height);
-    const auto rowBoundary = [&](int j) {
-        return static_cast<int>(static_cast<std::int64_t>(j) * sourceHeight / height);
-    };
     const std::size_t sourcePixelsPerRow =
         static_cast<std::size_t>(sourceWidth) * static_cast<std::size_t>((sourceHeight + height - 1) / height);
     forEachRowBand(height, sourcePixelsPerRow, [&](int firstRow, int endRow) {
         RowScratch scratch(sourceWidth);
-        const auto columns = static_cast<std::size_t>(sourceWidth);
-        // One running sum per channel and source column over the rows of the current block.
-        std::vector<std::uint32_t> sums(columns * 3);
-        std::uint32_t* const sumR = sums.data();
-        std::uint32_t* const sumG = sumR + columns;
-        std::uint32_t* const sumB = sumG + columns;
+        BoxRowReducer reducer(0, width, width, sourceWidth, rounding);
         for (int j = firstRow; j < endRow; ++j) {
-            const int rowBegin = rowBoundary(j);
-            const int rowEnd = rowBoundary(j + 1);
-            std::fill(sums.begin(), sums.end(), 0u);
+            const int rowBegin = blockBoundary(j, sourceHeight, height);
+            const int rowEnd = blockBoundary(j + 1, sourceHeight, height);
+            reducer.clear();
             for (int y = rowBegin; y < rowEnd; ++y) {
                 convertRow(planes, y, scratch);
-                const std::uint32_t* in = scratch.pixels.data();
-                for (std::size_t c = 0; c < columns; ++c) {
-                    const std::uint32_t p = in[c];
-                    sumR[c] += (p >> 16) & 0xFFu;
-                    sumG[c] += (p >> 8) & 0xFFu;
-                    sumB[c] += p & 0xFFu;
-                }
+                reducer.add(scratch.pixels.data());
             }
-            const auto blockRows = static_cast<std::uint32_t>(rowEnd - rowBegin);
-            std::uint32_t* out = reduced.row(j);
-            for (int k = 0; k < width; ++k) {
-                const auto c0 = static_cast<std::size_t>(columnBounds[static_cast<std::size_t>(k)]);
-                const auto c1 = static_cast<std::size_t>(columnBounds[static_cast<std::size_t>(k) + 1]);
-                std::uint32_t r = 0, g = 0, b = 0;
-                for (std::size_t c = c0; c < c1; ++c) {
-                    r += sumR[c];
-                    g += sumG[c];
-                    b += sumB[c];
-                }
-                const std::uint32_t count = static_cast<std::uint32_t>(c1 - c0) * blockRows;
-                const std::uint32_t bias = rounding == BlockRounding::Nearest ? count / 2 : 0;
-                out[k] = 0xFF000000u | ((r + bias) / count) << 16 | ((g + bias) / count) << 8 | ((b + bias) / count);
-            }
+            reducer.finish(reduced.row(j), rowEnd - rowBegin);
         }
     });
     return reduced;

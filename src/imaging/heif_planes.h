@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "bitmap.h"
+#include "resample.h"
 
 namespace tessaly::imaging {
 
@@ -36,17 +37,12 @@ struct HeifPlanes {
     YCbCrMatrix matrix;
 };
 
-// How a block's mean is rounded in a reduction: down (the draft box filter, before a colour conversion) or to the
-// nearest (the thumbnail's box filter).
-enum class BlockRounding { Down, Nearest };
-
 // The whole picture as 0xFFRRGGBB.
 [[nodiscard]] Bitmap planesToBitmap(const HeifPlanes& planes);
 
-// The picture reduced to width x height (neither larger than its own) by the box filter: pixel (i, j) is the mean
-// of the source block between column boundaries floor(i * W / width) and floor((i + 1) * W / width) and the same
-// for rows, of the pixels planesToBitmap would make. Exactly draftStretch (Down) or the thumbnail's boxReduce
-// (Nearest) of planesToBitmap's result, without making it.
+// The picture reduced to width x height (neither larger than its own) by the box filter of resample.h, rounded
+// as asked: exactly boxReduced of planesToBitmap's result (draftStretch's for Down, the thumbnail's for Nearest),
+// without making it.
 [[nodiscard]] Bitmap planesToReducedBitmap(const HeifPlanes& planes, int width, int height, BlockRounding rounding);
 
 }  // namespace tessaly::imaging

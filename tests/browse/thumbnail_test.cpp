@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include "browse/thumbnail_batch.h"
 #include "imaging/file_bytes.h"
 #include "imaging/photo_decoder.h"
 #include "support/orientation_oracle.h"
@@ -20,6 +19,7 @@
 #include "support/test_jpeg.h"
 #include "support/test_png.h"
 #include "support/test_webp.h"
+#include "support/thumbnail_batch.h"
 
 namespace tessaly::browse {
 namespace {
@@ -336,7 +336,7 @@ TEST(ThumbnailBatch, KeepsTheOrderOfThePathsWhateverTheThreadCount) {
     }
     std::vector<std::vector<std::optional<Bitmap>>> runs;
     for (unsigned threads : {1u, 3u, 0u, 64u}) {
-        runs.push_back(makeThumbnails(paths, threads));
+        runs.push_back(testing::makeThumbnails(paths, threads));
         const auto& results = runs.back();
         ASSERT_EQ(results.size(), paths.size());
         for (std::size_t i = 0; i < paths.size(); ++i) {
@@ -351,7 +351,7 @@ TEST(ThumbnailBatch, KeepsTheOrderOfThePathsWhateverTheThreadCount) {
     for (std::size_t r = 1; r < runs.size(); ++r) {
         EXPECT_EQ(runs[r], runs[0]) << "run " << r;
     }
-    EXPECT_TRUE(makeThumbnails({}).empty());
+    EXPECT_TRUE(testing::makeThumbnails({}).empty());
 }
 
 // A folder from a phone: HEIC, PNG and WebP thumbnails made on many threads at once are those made one by one.
@@ -377,12 +377,12 @@ TEST(ThumbnailBatch, MakesThumbnailsOfEveryFormatOnManyThreadsAlike) {
         }
         paths.push_back(path.string());
     }
-    const std::vector<std::optional<Bitmap>> oneByOne = makeThumbnails(paths, 1);
+    const std::vector<std::optional<Bitmap>> oneByOne = testing::makeThumbnails(paths, 1);
     for (const auto& thumbnail : oneByOne) {
         ASSERT_TRUE(thumbnail.has_value());
     }
     for (int round = 0; round < 3; ++round) {
-        EXPECT_EQ(makeThumbnails(paths, 8), oneByOne) << round;
+        EXPECT_EQ(testing::makeThumbnails(paths, 8), oneByOne) << round;
     }
 }
 

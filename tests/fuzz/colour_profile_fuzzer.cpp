@@ -83,7 +83,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             (void)exifSaysAdobeRgb(rest);
             break;
         case 3:
-            (void)isSrgbProfile(rest);
             runOver(PhotoColour{.kind = PhotoColour::Kind::IccProfile, .iccProfile = {rest.begin(), rest.end()}});
             break;
         default: {

@@ -67,7 +67,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     tessaly::order::web::HttpClient client({"127.0.0.1", server->port()});
     client.setInactivityTimeout(std::chrono::milliseconds(2000));
-    client.setBodyLimit(64 * 1024);
     try {
         (void)tessaly::order::web::checkLogin(client, "kim", "1234");
         // A second request carries whatever cookies the first reply set; it must still be a valid request.

@@ -10,6 +10,7 @@ import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import icc_profiles  # noqa: E402  (Little CMS through ctypes)
+from heif_properties import heif_turned, heif_with_property, imir, irot  # noqa: E402
 
 GHOSTSCRIPT_ICC = "/usr/share/color/icc/ghostscript/"
 
@@ -223,100 +224,6 @@ def photo_webp_seeds(folder):
     write(folder, "exif_flag_without_chunk.webp", webp_vp8x(48, 32, 0x08))
 
 
-def boxes(data, start, end):
-    """{type: (box start, payload start, box end)} of the boxes in data[start:end] (the first of each type)."""
-    out = {}
-    at = start
-    while at + 8 <= end:
-        size = int.from_bytes(data[at:at + 4], "big")
-        if size < 8 or at + size > end:
-            break
-        out.setdefault(bytes(data[at + 4:at + 8]), (at, at + 8, at + size))
-        at += size
-    return out
-
-
-def property_count(data, ipco):
-    count, at = 0, ipco[1]
-    while at + 8 <= ipco[2]:
-        at += int.from_bytes(data[at:at + 4], "big")
-        count += 1
-    return count
-
-
-def heif_with_property(heif, prop):
-    """The HEIF with prop (a whole property box) added to ipco and associated with the primary image: the meta box
-    and its parents grow, and the item data behind them (mdat) moves along, so its locations are moved too."""
-    data = bytearray(heif)
-    meta = boxes(data, 0, len(data))[b"meta"]
-    inside = boxes(data, meta[1] + 4, meta[2])  # meta is a full box: version and flags first
-    pitm, iloc, iprp = inside[b"pitm"], inside[b"iloc"], inside[b"iprp"]
-    primary = int.from_bytes(data[pitm[1] + 4:pitm[1] + 6], "big")  # version 0: a 16-bit item ID
-    properties = boxes(data, iprp[1], iprp[2])
-    ipco, ipma = properties[b"ipco"], properties[b"ipma"]
-    index = property_count(data, ipco) + 1
-    # ipma: version, flags (bit 0: 15-bit indices), an entry count, then per item its ID, a count, associations.
-    version, wide = data[ipma[1]], data[ipma[1] + 3] & 1
-    id_size = 4 if version >= 1 else 2
-    at = ipma[1] + 8
-    insert_at = None
-    for _ in range(int.from_bytes(data[ipma[1] + 4:ipma[1] + 8], "big")):
-        item = int.from_bytes(data[at:at + id_size], "big")
-        count_at = at + id_size
-        at = count_at + 1 + data[count_at] * (2 if wide else 1)
-        if item == primary:
-            data[count_at] += 1
-            insert_at = at
-    association = (0x8000 | index).to_bytes(2, "big") if wide else bytes((0x80 | index,))  # essential
-    # ipma comes after ipco: insert into it first, so that ipco's end is still where it was.
-    data[insert_at:insert_at] = association
-    data[ipco[2]:ipco[2]] = prop
-    delta = len(association) + len(prop)
-    for box_start, grown in ((meta[0], delta), (iprp[0], delta), (ipco[0], len(prop)),
-                             (ipma[0] + len(prop), len(association))):
-        size = int.from_bytes(data[box_start:box_start + 4], "big") + grown
-        data[box_start:box_start + 4] = size.to_bytes(4, "big")
-    # iloc (before iprp, so in place): file offsets (construction method 0) move by delta with the data.
-    at = iloc[1]
-    version = data[at]
-    at += 4
-    offset_size, length_size = data[at] >> 4, data[at] & 15
-    base_size, index_size = data[at + 1] >> 4, (data[at + 1] & 15 if version >= 1 else 0)
-    at += 2
-    count_size = 4 if version == 2 else 2
-    item_count = int.from_bytes(data[at:at + count_size], "big")
-    at += count_size
-    for _ in range(item_count):
-        at += 4 if version == 2 else 2
-        method = 0
-        if version >= 1:
-            method = data[at + 1] & 15
-            at += 2
-        at += 2  # data reference index
-        base_at = at
-        at += base_size
-        extents = int.from_bytes(data[at:at + 2], "big")
-        at += 2
-        if method == 0 and base_size > 0:
-            base = int.from_bytes(data[base_at:base_at + base_size], "big") + delta
-            data[base_at:base_at + base_size] = base.to_bytes(base_size, "big")
-        for _ in range(extents):
-            at += index_size
-            if method == 0 and base_size == 0:
-                offset = int.from_bytes(data[at:at + offset_size], "big") + delta
-                data[at:at + offset_size] = offset.to_bytes(offset_size, "big")
-            at += offset_size + length_size
-    return bytes(data)
-
-
-def irot(quarter_turns_anticlockwise):
-    return (9).to_bytes(4, "big") + b"irot" + bytes((quarter_turns_anticlockwise,))
-
-
-def imir(axis):
-    return (9).to_bytes(4, "big") + b"imir" + bytes((axis,))
-
-
 def with_ispe(heif, width, height):
     """Every ispe property's size replaced, in place."""
     data = bytearray(heif)
@@ -375,6 +282,11 @@ def photo_heif_seeds(folder):
     write(folder, "past_the_side_limit.heic", with_ispe(plain, 40000, 64))
     write(folder, "truncated.heic", plain[: len(plain) // 2])
     write(folder, "brand_only.heic", plain[:32])
+    # A phone's grid of HEVC tiles (its boxes and first tiles; the runs read at most 64 KB), as shot and turned.
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "heic-iphone7.heic"), "rb") as f:
+        phone = f.read()
+    write(folder, "phone_grid.heic", phone[:65536])
+    write(folder, "phone_grid_turned.heic", heif_turned(heif_with_property(phone, imir(1)), 1)[:65536])
 
 
 def exif_payload(order, entries, next_ifd=0, data=b"", ifd0=8):

@@ -441,14 +441,21 @@ TEST(ColourAsStored, SrgbSaidAnyWayRunsNoConversion) {
 }
 
 TEST(ColourAsStored, SrgbProfilesAreRecognisedAndOthersAreNot) {
-    EXPECT_TRUE(isSrgbProfile(testing::srgbProfile()));
-    EXPECT_TRUE(isSrgbProfile(testing::tabulatedSrgbProfile()));
-    EXPECT_FALSE(isSrgbProfile(testing::displayP3Profile()));
-    EXPECT_FALSE(isSrgbProfile(testing::adobeRgbProfile()));
-    EXPECT_FALSE(isSrgbProfile(testing::rgbGammaProfile(0.3127, 0.3290, 0.64, 0.33, 0.30, 0.60, 0.15, 0.06, 2.2)));
-    EXPECT_FALSE(isSrgbProfile(testing::pressProfile()));
+    const auto handlingOf = [](const Bytes& profile) {
+        PhotoColour colour;
+        colour.kind = PhotoColour::Kind::IccProfile;
+        colour.iccProfile = profile;
+        return prepareColour(colour, SampleLayout::Rgb).handling;
+    };
+    EXPECT_EQ(handlingOf(testing::srgbProfile()), ColourHandling::AsStored);
+    EXPECT_EQ(handlingOf(testing::tabulatedSrgbProfile()), ColourHandling::AsStored);
+    EXPECT_EQ(handlingOf(testing::displayP3Profile()), ColourHandling::Converted);
+    EXPECT_EQ(handlingOf(testing::adobeRgbProfile()), ColourHandling::Converted);
+    EXPECT_EQ(handlingOf(testing::rgbGammaProfile(0.3127, 0.3290, 0.64, 0.33, 0.30, 0.60, 0.15, 0.06, 2.2)),
+              ColourHandling::Converted);
+    EXPECT_NE(handlingOf(testing::pressProfile()), ColourHandling::AsStored);
     const Bytes srgb = testing::srgbProfile();
-    EXPECT_FALSE(isSrgbProfile(Bytes(srgb.begin(), srgb.begin() + 200)));
+    EXPECT_NE(handlingOf(Bytes(srgb.begin(), srgb.begin() + 200)), ColourHandling::AsStored);
 }
 
 // A folder of photos with one profile builds one conversion, however many threads decode them at once.

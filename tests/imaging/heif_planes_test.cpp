@@ -237,5 +237,40 @@ TEST(HeifPlanesPhone, IphoneGridIsLibheifsRgbConverted) {
     EXPECT_LE(thumbnail.pixels.width(), 320);
 }
 
+// The phone photo taken sideways or mirrored: its boxes turn and mirror the grid, and the tiles decoded here come
+// out exactly as libheif shows the file. (A reduced decode is reduced before the turn, so its blocks start at
+// the stored picture's corner: a thumbnail, never printed.)
+TEST(HeifPlanesPhone, TurnedAndMirroredGridIsLibheifsPicture) {
+    const std::vector<std::uint8_t> original =
+        readFileBytes(std::filesystem::path(TESSALY_TEST_DATA_DIR) / "heic-iphone7.heic");
+    PhotoColour p3;
+    {
+        const LibheifDecode decoded = libheifDecode(original, heif_colorspace_RGB, heif_chroma_interleaved_RGB);
+        p3.kind = PhotoColour::Kind::IccProfile;
+        p3.iccProfile.resize(heif_image_handle_get_raw_color_profile_size(decoded.handle.get()));
+        ASSERT_EQ(heif_image_handle_get_raw_color_profile(decoded.handle.get(), p3.iccProfile.data()).code,
+                  heif_error_Ok);
+    }
+    const struct {
+        std::vector<std::string> properties;
+        int width;
+        int height;
+    } cases[] = {
+        {{"irot=1"}, 3024, 4032},
+        {{"imir=1"}, 4032, 3024},
+        {{"irot=3", "imir=0"}, 3024, 4032},
+        {{"irot=2", "imir=1"}, 4032, 3024},
+    };
+    for (const auto& c : cases) {
+        const std::string name = ::testing::PrintToString(c.properties);
+        const std::vector<std::uint8_t> bytes = testing::withHeifTransforms(original, c.properties);
+        Bitmap reference = libheifRgb(bytes);
+        ASSERT_EQ(reference.width(), c.width) << name;
+        ASSERT_EQ(reference.height(), c.height) << name;
+        ASSERT_EQ(bringToSrgb(reference, p3, SampleLayout::Rgb), ColourHandling::Converted);
+        EXPECT_EQ(decodePhoto(bytes).pixels, reference) << name;
+    }
+}
+
 }  // namespace
 }  // namespace tessaly::imaging

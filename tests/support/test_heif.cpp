@@ -2,12 +2,17 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
 #include <libheif/heif.h>
 
+#include "support/program_run.h"
+#include "support/temp_dir.h"
 #include "support/test_jpeg.h"
 
 namespace tessaly::testing {
@@ -267,6 +272,23 @@ std::vector<std::uint8_t> withHeifStoredSize(std::vector<std::uint8_t> heif,
         throw std::runtime_error("test HEIF has no ispe property");
     }
     return heif;
+}
+
+std::vector<std::uint8_t> withHeifTransforms(const std::vector<std::uint8_t>& heif,
+                                             const std::vector<std::string>& properties) {
+    const TempDir dir;
+    const std::filesystem::path in = dir / "in.heic";
+    const std::filesystem::path out = dir / "out.heic";
+    std::ofstream(in, std::ios::binary)
+        .write(reinterpret_cast<const char*>(heif.data()), static_cast<std::streamsize>(heif.size()));
+    std::vector<std::string> args{TESSALY_PILLOW_PYTHON, TESSALY_HEIF_PROPERTIES, in.string(), out.string()};
+    args.insert(args.end(), properties.begin(), properties.end());
+    const ProgramRun run = runProgram(args, std::nullopt, dir.path());
+    if (run.exitCode != 0) {
+        throw std::runtime_error("heif_properties.py failed: " + run.err);
+    }
+    const std::string bytes = readText(out);
+    return {bytes.begin(), bytes.end()};
 }
 
 }  // namespace tessaly::testing

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "imaging/bitmap.h"
@@ -57,5 +58,12 @@ struct TestYCbCrOptions {
 [[nodiscard]] std::vector<std::uint8_t> withHeifStoredSize(std::vector<std::uint8_t> heif,
                                                            std::uint32_t width,
                                                            std::uint32_t height);
+
+// A HEIF file's primary image turned and mirrored by its boxes, as a phone records a photo taken sideways: each
+// property is "irot=N" (N quarter turns anticlockwise; a file that has an irot gets its angle changed) or "imir=A"
+// (A = 0 mirrors top to bottom, 1 left to right), applied in the order given by editing the boxes (a grid's tiles
+// stay as they are coded). Throws std::runtime_error when the editing script fails.
+[[nodiscard]] std::vector<std::uint8_t> withHeifTransforms(const std::vector<std::uint8_t>& heif,
+                                                           const std::vector<std::string>& properties);
 
 }  // namespace tessaly::testing

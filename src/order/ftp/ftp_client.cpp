@@ -149,14 +149,6 @@ FtpClient::FtpClient(FtpClientOptions options) : mImpl(std::make_unique<Impl>(st
 
 FtpClient::~FtpClient() = default;
 
-void FtpClient::setProgress(FtpProgress progress) {
-    mImpl->mProgress = std::move(progress);
-}
-
-void FtpClient::setInactivityTimeout(std::chrono::milliseconds timeout) {
-    mImpl->mLoop.setInactivityTimeout(timeout);
-}
-
 void FtpClient::connect(const std::string& host, std::uint16_t port) {
     if (hasUnsafeFtpCharacter(host)) {
         throw FtpUnsafeArgument("FTP 서버 이름에 줄바꿈(CR, LF)이나 NUL 문자가 있습니다");

@@ -41,9 +41,6 @@ class FtpClient {
     FtpClient(const FtpClient&) = delete;
     FtpClient& operator=(const FtpClient&) = delete;
 
-    void setProgress(FtpProgress progress);
-    void setInactivityTimeout(std::chrono::milliseconds timeout);
-
     // Opens the control connection (IPv4) and reads the greeting, which must be 220.
     void connect(const std::string& host, std::uint16_t port);
     // "USER name": 230 ends it; 331 is followed by "PASS password", which must get 230.

@@ -134,7 +134,7 @@ std::string HttpClient::get(std::string_view target) {
     }
 
     http::response_parser<http::string_body> parser;
-    parser.body_limit(mBodyLimit);
+    parser.body_limit(kBodyLimit);
     boost::beast::flat_buffer buffer;
     while (!parser.is_done()) {
         done = false;
@@ -145,7 +145,7 @@ std::string HttpClient::get(std::string_view target) {
         runner.run(
             done, [&] { socket.close(); }, Phase::Exchange);
         if (error) {
-            throw HttpError(readErrorText(error, mBodyLimit));
+            throw HttpError(readErrorText(error, kBodyLimit));
         }
     }
     boost::system::error_code ignored;

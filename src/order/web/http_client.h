@@ -19,13 +19,12 @@ namespace tessaly::order::web {
 class HttpClient {
    public:
     static constexpr std::chrono::milliseconds kDefaultInactivityTimeout{std::chrono::seconds(60)};
-    static constexpr std::size_t kDefaultBodyLimit = 1024 * 1024;
+    static constexpr std::size_t kBodyLimit = 1024 * 1024;
 
     explicit HttpClient(net::ServerAddress server);
 
     // The longest time any single step (resolving, connecting, sending, each read) may go without progress.
     void setInactivityTimeout(std::chrono::milliseconds timeout) { mInactivityTimeout = timeout; }
-    void setBodyLimit(std::size_t bytes) { mBodyLimit = bytes; }
 
     [[nodiscard]] const net::ServerAddress& server() const { return mServer; }
 
@@ -37,7 +36,6 @@ class HttpClient {
    private:
     net::ServerAddress mServer;
     std::chrono::milliseconds mInactivityTimeout = kDefaultInactivityTimeout;
-    std::size_t mBodyLimit = kDefaultBodyLimit;
     CookieJar mCookies;
 };
 

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -27,8 +28,8 @@ using namespace std::chrono_literals;
 
 constexpr auto kShortTimeout = 300ms;
 
-FtpClientOptions quickOptions(std::chrono::milliseconds timeout = 5s) {
-    return FtpClientOptions{.inactivityTimeout = timeout};
+FtpClientOptions quickOptions(std::chrono::milliseconds timeout = 5s, FtpProgress progress = {}) {
+    return FtpClientOptions{.inactivityTimeout = timeout, .progress = std::move(progress)};
 }
 
 std::vector<std::uint8_t> patternBytes(std::size_t size) {
@@ -435,9 +436,9 @@ TEST(FtpClient, ReportsProgressOfAStore) {
                                       .data = FtpScriptStep::Data::Receive,
                                       .replyAfter = "226 Done\r\n"}});
     {
-        FtpClient client(quickOptions());
-        client.setProgress({.workBegin = [&](std::uint64_t size) { begins.push_back(size); },
-                            .work = [&](std::uint64_t done) { works.push_back(done); }});
+        FtpClient client(quickOptions(5s,
+                                      {.workBegin = [&](std::uint64_t size) { begins.push_back(size); },
+                                       .work = [&](std::uint64_t done) { works.push_back(done); }}));
         client.connect("127.0.0.1", peer.port());
         client.store("a.jpg", bytes);
     }
@@ -488,12 +489,11 @@ TEST(FtpClient, CallFromAProgressHandlerIsRefused) {
                                       .replyAfter = "226 Done\r\n"}});
     std::string reentryError;
     {
-        FtpClient client(quickOptions());
-        client.setProgress({.work = [&](std::uint64_t) {
-            if (reentryError.empty()) {
-                reentryError = failureOf([&] { client.makeDirectory("sneaky"); });
-            }
-        }});
+        FtpClient client(quickOptions(5s, {.work = [&](std::uint64_t) {
+                                          if (reentryError.empty()) {
+                                              reentryError = failureOf([&] { client.makeDirectory("sneaky"); });
+                                          }
+                                      }}));
         client.connect("127.0.0.1", peer.port());
         EXPECT_NO_THROW(client.store("a.jpg", patternBytes(1000)));
         EXPECT_TRUE(client.connected());
@@ -514,12 +514,11 @@ TEST(FtpClient, SlowProgressHandlerIsNotMistakenForASilentServer) {
                                       .replyAfter = "226 Done\r\n"}});
     int reports = 0;
     {
-        FtpClient client(quickOptions(kShortTimeout));
-        client.setProgress({.work = [&](std::uint64_t) {
-            if (++reports == 1) {
-                std::this_thread::sleep_for(kShortTimeout * 2);
-            }
-        }});
+        FtpClient client(quickOptions(kShortTimeout, {.work = [&](std::uint64_t) {
+                                          if (++reports == 1) {
+                                              std::this_thread::sleep_for(kShortTimeout * 2);
+                                          }
+                                      }}));
         client.connect("127.0.0.1", peer.port());
         EXPECT_NO_THROW(client.store("a.jpg", patternBytes(1000)));
         EXPECT_TRUE(client.connected());
@@ -538,8 +537,7 @@ TEST(FtpClient, EmptyFileIsStored) {
                                       .replyAfter = "226 Done\r\n"}});
     std::vector<std::uint64_t> begins;
     {
-        FtpClient client(quickOptions());
-        client.setProgress({.workBegin = [&](std::uint64_t size) { begins.push_back(size); }});
+        FtpClient client(quickOptions(5s, {.workBegin = [&](std::uint64_t size) { begins.push_back(size); }}));
         client.connect("127.0.0.1", peer.port());
         EXPECT_NO_THROW(client.store("kim[1]_CartInfo.txt", {}));
     }
