@@ -2,15 +2,18 @@
 // - the autosave after a change: what the event loop does (the document's text, handed to the writer) and what
 //   the writer's thread does (the atomic, synced write);
 // - reopening the composition (decoding the unchanged photos and replaying their edits) against placing the same
-//   8 photos by hand, one decode and place after another as the window does.
+//   8 photos by hand, one decode and place after another, and all at once as the window places dropped files;
+// - remaking one slot's photo from its kept bytes and edits, as opening the trimming dialog does.
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
 #include "compose/composition_canvas.h"
 #include "compose/layout_catalogue.h"
+#include "compose/photo_placement.h"
 #include "document/autosave.h"
 #include "document/composition_document.h"
 #include "document/composition_restore.h"
@@ -152,6 +155,42 @@ void BM_PlaceEightPhotosByHand(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PlaceEightPhotosByHand)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+// The eight photos dropped on the canvas at once, as the window places them: each file read once and decoded on
+// all cores, each photo reduced to its slot picture on the core that decoded it, then placed; the slot pictures
+// are then all there for the first paint and the print.
+void BM_PlaceEightPhotosAsTheWindowDoes(benchmark::State& state) {
+    EightPhotos& photos = eightPhotos();
+    compose::CompositionCanvas canvas;
+    const auto rects = compose::paddedSlotRects(*compose::layoutForPhotoCount(8));
+    for (auto _ : state) {
+        state.PauseTiming();
+        canvas.applyLayout(rects);
+        std::vector<std::pair<int, std::string>> targets;
+        std::vector<imaging::Rect> bounds;
+        for (int i = 0; i < 8; ++i) {
+            targets.emplace_back(i, photos.paths[static_cast<std::size_t>(i)]);
+            bounds.push_back(canvas.slot(i).bounds());
+        }
+        state.ResumeTiming();
+        std::vector<compose::DecodedPhotoFile> decoded = compose::decodePhotoFiles(photos.paths, bounds);
+        benchmark::DoNotOptimize(compose::placePhotos(canvas, targets, decoded));
+        canvas.makeSlotPrints();
+    }
+}
+BENCHMARK(BM_PlaceEightPhotosAsTheWindowDoes)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+// What opening the trimming dialog on a slot costs before the dialog shows: the slot keeps its file's bytes and
+// edits (turned, brightened, mirrored, cropped), and its photo is decoded and the edits replayed.
+void BM_RemakeOneSlotsPhotoForTrimming(benchmark::State& state) {
+    EightPhotos& photos = eightPhotos();
+    compose::CompositionCanvas canvas;
+    (void)document::openCompositionText(photos.text, canvas);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(canvas.slotPhoto(0));
+    }
+}
+BENCHMARK(BM_RemakeOneSlotsPhotoForTrimming)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -1,7 +1,10 @@
 #include "app/main_window.h"
 
+#include <exception>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -487,7 +490,7 @@ void MainWindow::onLayoutClicked(QAbstractButton* button) {
 }
 
 void MainWindow::onTrimClicked() {
-    edit::ui::trimSelectedSlot(this, mCanvas);
+    edit::ui::trimSelectedSlot(this, mCanvas, this);
 }
 
 void MainWindow::onOrderClicked() {
@@ -566,14 +569,16 @@ bool MainWindow::decodeAndPlacePhotoFiles(const std::vector<std::pair<int, std::
     // may take seconds, and the window keeps painting meanwhile.
     std::vector<compose::DecodedPhotoFile> decoded;
     try {
-        decoded = widgets::runWhileWaiting(*this, [targets] {
-            std::vector<std::string> paths;
-            paths.reserve(targets.size());
-            for (const auto& target : targets) {
-                paths.push_back(target.second);
-            }
-            return compose::decodePhotoFiles(paths);
-        });
+        // Each photo is reduced to its slot's picture as soon as it is decoded: the slot keeps that and the
+        // file's bytes, not the photo.
+        std::vector<std::string> paths;
+        std::vector<imaging::Rect> slotBounds;
+        for (const auto& target : targets) {
+            paths.push_back(target.second);
+            slotBounds.push_back(mCanvas.slot(target.first).bounds());
+        }
+        decoded = widgets::runWhileWaiting(
+            *this, [paths, slotBounds] { return compose::decodePhotoFiles(paths, slotBounds); });
     } catch (const std::exception& error) {
         widgets::showErrorBox(this, widgets::kPhotoCannotBeRead, QString::fromUtf8(error.what()));
         return false;
@@ -606,7 +611,19 @@ void MainWindow::onFilesDropped(int slot, const QByteArray& uriList) {
 }
 
 void MainWindow::onSlotDropped(int from, int to) {
-    if (mCanvas.swapSlotPhotos(from, to) == compose::PlaceResult::TooSmall) {
+    // The photos trade slots, so each needs a new slot picture: made on a worker from copies of the two slots,
+    // which remakes their photos from the files' bytes.
+    compose::SwapPictures pictures;
+    if (from != to) {
+        try {
+            pictures = widgets::runWhileWaiting(
+                *this, [a = mCanvas.slot(from), b = mCanvas.slot(to)] { return compose::swappedSlotPictures(a, b); });
+        } catch (const std::exception& error) {
+            widgets::showErrorBox(this, widgets::kPhotoCannotBeRead, QString::fromUtf8(error.what()));
+            return;
+        }
+    }
+    if (mCanvas.swapSlotPhotos(from, to, std::move(pictures)) == compose::PlaceResult::TooSmall) {
         widgets::showPlainMessage(
             this, QString::fromUtf8(compose::kTooSmallMessage), QString::fromUtf8(widgets::kApplicationTitle));
     }

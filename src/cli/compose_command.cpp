@@ -176,9 +176,13 @@ ComposeResult composeCanvas(const ComposeInputs& inputs) {
                         std::to_string(result.layout->slotRects.size()) + " slots");
     }
     try {
-        std::vector<compose::DecodedPhotoFile> decoded = compose::decodePhotoFiles(inputs.photos);
         compose::CompositionCanvas& canvas = result.canvas.emplace();
         canvas.applyLayout(compose::paddedSlotRects(*result.layout));
+        std::vector<imaging::Rect> slotBounds;
+        for (std::size_t i = 0; i < inputs.photos.size(); ++i) {
+            slotBounds.push_back(canvas.slot(static_cast<int>(i)).bounds());
+        }
+        std::vector<compose::DecodedPhotoFile> decoded = compose::decodePhotoFiles(inputs.photos, slotBounds);
         // Reported in order: a photo too small for its slot comes before a later one that cannot be read.
         const std::optional<std::size_t> unreadable = compose::firstFailedPhoto(decoded);
         const std::size_t readable = unreadable.value_or(decoded.size());
@@ -223,7 +227,7 @@ std::string compositionJson(const compose::CompositionCanvas& canvas, const comp
         } else {
             out += "null";
         }
-        out += ", \"size\": [" + std::to_string(slot.photo.width()) + ", " + std::to_string(slot.photo.height()) +
+        out += ", \"size\": [" + std::to_string(slot.photoSize.width) + ", " + std::to_string(slot.photoSize.height) +
                "], \"crop\": ";
         appendRect(out, slot.hasPhoto() ? slot.cropRect : imaging::Rect{});
         out += '}';

@@ -167,11 +167,12 @@ void applySlotEdits(compose::CompositionCanvas& canvas, const std::vector<std::s
     for (const int index : slotOrder) {
         const compose::PhotoSlot& slot = canvas.slot(index);
         const imaging::Rect bounds = slot.bounds();
-        edit::TrimSession session(slot.photo,
+        edit::TrimSession session(canvas.slotPhoto(index),
                                   slot.cropRect,
                                   static_cast<float>(bounds.width() / 2),
                                   static_cast<float>(bounds.height() / 2),
                                   slot.fileName);
+        session.setSourceBytes(slot.sourceBytes);
         for (const SlotEdit& edit : parsed) {
             if (edit.slot == index) {
                 apply(session, edit);

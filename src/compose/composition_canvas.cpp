@@ -10,6 +10,7 @@
 #include "imaging/draft_stretch.h"
 #include "imaging/parallel_items.h"
 #include "imaging/photo_decoder.h"
+#include "imaging/photo_edit_replay.h"
 #include "imaging/rect_fitting.h"
 
 namespace tessaly::compose {
@@ -20,12 +21,69 @@ std::int32_t roundHalfEven(float value) {
     return static_cast<std::int32_t>(std::nearbyint(value));
 }
 
-bool cropFits(const imaging::Rect& crop, const imaging::Bitmap& photo) {
-    return !crop.isEmpty() && crop.left >= 0 && crop.top >= 0 && crop.right <= photo.width() &&
-           crop.bottom <= photo.height();
+bool cropFits(const imaging::Rect& crop, const imaging::PhotoSize& size) {
+    return !crop.isEmpty() && crop.left >= 0 && crop.top >= 0 && crop.right <= size.width && crop.bottom <= size.height;
+}
+
+imaging::PhotoSize sizeOf(const imaging::Bitmap& photo) {
+    return {photo.width(), photo.height()};
 }
 
 }  // namespace
+
+imaging::Bitmap slotPicture(const imaging::Bitmap& photo, const imaging::Rect& crop, const imaging::Rect& slotBounds) {
+    imaging::Bitmap picture(slotBounds.width(), slotBounds.height());
+    const imaging::Rect where{0, 0, slotBounds.width(), slotBounds.height()};
+    if (crop.isEmpty()) {
+        fillRect(picture, where, kCanvasColour);
+    } else {
+        imaging::draftStretch(picture, where, photo, crop);
+    }
+    return picture;
+}
+
+imaging::Bitmap remakePhoto(const std::vector<std::uint8_t>& bytes, const imaging::PhotoEdits& edits) {
+    imaging::Bitmap decoded = imaging::decodePhoto(bytes).pixels;
+    if (decoded.isEmpty()) {
+        throw std::invalid_argument("the kept photo bytes decode to no picture");
+    }
+    return imaging::replayPhotoEdits(std::move(decoded), edits).photo;
+}
+
+imaging::Bitmap photoOf(const PhotoSlot& slot) {
+    if (!slot.hasPhoto()) {
+        return {};
+    }
+    if (!slot.remadeFromBytes()) {
+        return slot.photo;
+    }
+    return remakePhoto(*slot.sourceBytes, slot.history.edits);
+}
+
+SwapPictures swappedSlotPictures(const PhotoSlot& from, const PhotoSlot& to) {
+    const auto fits = [](const PhotoSlot& photo, const PhotoSlot& at) {
+        const imaging::Rect bounds = at.bounds();
+        return !photo.hasPhoto() ||
+               (photo.photoSize.width >= bounds.width() / 2 && photo.photoSize.height >= bounds.height() / 2);
+    };
+    SwapPictures pictures;
+    if (&from == &to || !fits(from, to) || !fits(to, from)) {
+        return pictures;
+    }
+    // The photo of `source` with its fresh cover crop at `at`, remade one at a time.
+    const auto pictureAt = [](const PhotoSlot& source, const PhotoSlot& at) {
+        if (!source.hasPhoto() || !source.remadeFromBytes()) {
+            return imaging::Bitmap();
+        }
+        const imaging::Rect bounds = at.bounds();
+        const imaging::Rect crop =
+            imaging::coverFitRect(bounds, {0, 0, source.photoSize.width, source.photoSize.height});
+        return slotPicture(photoOf(source), crop, bounds);
+    };
+    pictures.atTo = pictureAt(from, to);
+    pictures.atFrom = pictureAt(to, from);
+    return pictures;
+}
 
 imaging::Rect PhotoSlot::bounds() const {
     return {roundHalfEven(location.left),
@@ -98,7 +156,8 @@ imaging::Rect CompositionCanvas::minimumPhotoSize(int index) const {
 
 PlaceResult CompositionCanvas::placePhoto(imaging::Bitmap photo,
                                           const std::string& fileName,
-                                          const imaging::FileStamp& source) {
+                                          const imaging::FileStamp& source,
+                                          SourceBytes bytes) {
     if (!mSelected) {
         return PlaceResult::NoSlotSelected;
     }
@@ -106,45 +165,98 @@ PlaceResult CompositionCanvas::placePhoto(imaging::Bitmap photo,
     if (photo.isEmpty() || !fitsSlot(photo, index)) {
         return PlaceResult::TooSmall;
     }
+    const imaging::Rect crop = coverCrop(sizeOf(photo), index);
+    KeptPhoto kept{sizeOf(photo), std::move(bytes), {}};
+    if (kept.bytes) {
+        kept.picture = slotPicture(photo, crop, slot(index).bounds());
+        photo = imaging::Bitmap();
+    }
     PhotoSlot& target = mSlots[static_cast<std::size_t>(index)];
-    const imaging::Rect crop = imaging::coverFitRect(target.bounds(), {0, 0, photo.width(), photo.height()});
     target.photo = std::move(photo);
-    target.cropRect = crop;
     target.fileName = fileName;
     target.history = {source, {}};
-    slotContentChanged(index);
+    fillSlot(index, crop, std::move(kept));
     selectNextSlot();
     return PlaceResult::Placed;
 }
 
+PlaceResult CompositionCanvas::placeKeptPhoto(KeptPhoto kept,
+                                              const std::string& fileName,
+                                              const imaging::FileStamp& source) {
+    if (!mSelected) {
+        return PlaceResult::NoSlotSelected;
+    }
+    const int index = *mSelected;
+    const imaging::Rect bounds = slot(index).bounds();
+    if (!kept.bytes || kept.picture.width() != bounds.width() || kept.picture.height() != bounds.height()) {
+        throw std::invalid_argument("a kept photo needs its bytes and its picture for the slot");
+    }
+    if (kept.size.width <= 0 || !fitsSlot(kept.size, index)) {
+        return PlaceResult::TooSmall;
+    }
+    PhotoSlot& target = mSlots[static_cast<std::size_t>(index)];
+    target.photo = imaging::Bitmap();
+    target.fileName = fileName;
+    target.history = {source, {}};
+    fillSlot(index, coverCrop(kept.size, index), std::move(kept));
+    selectNextSlot();
+    return PlaceResult::Placed;
+}
+
+void CompositionCanvas::fillSlot(int index, const imaging::Rect& crop, KeptPhoto kept) {
+    PhotoSlot& target = mSlots.at(static_cast<std::size_t>(index));
+    target.photoSize = kept.size;
+    target.sourceBytes = std::move(kept.bytes);
+    target.cropRect = crop;
+    slotContentChanged(index, std::move(kept.picture));
+}
+
 bool CompositionCanvas::fitsSlot(const imaging::Bitmap& photo, int index) const {
+    return fitsSlot(sizeOf(photo), index);
+}
+
+bool CompositionCanvas::fitsSlot(const imaging::PhotoSize& size, int index) const {
     const imaging::Rect minimum = minimumPhotoSize(index);
-    return photo.width() >= minimum.right && photo.height() >= minimum.bottom;
+    return size.width >= minimum.right && size.height >= minimum.bottom;
+}
+
+imaging::Rect CompositionCanvas::coverCrop(const imaging::PhotoSize& size, int index) const {
+    return imaging::coverFitRect(slot(index).bounds(), {0, 0, size.width, size.height});
 }
 
 PlaceResult CompositionCanvas::swapSlotPhotos(int from, int to) {
+    return swapSlotPhotos(from, to, swappedSlotPictures(slot(from), slot(to)));
+}
+
+PlaceResult CompositionCanvas::swapSlotPhotos(int from, int to, SwapPictures pictures) {
     PhotoSlot& a = mSlots.at(static_cast<std::size_t>(from));
     PhotoSlot& b = mSlots.at(static_cast<std::size_t>(to));
     if (from == to) {
         selectSlot(to);
         return PlaceResult::Placed;
     }
-    if ((a.hasPhoto() && !fitsSlot(a.photo, to)) || (b.hasPhoto() && !fitsSlot(b.photo, from))) {
+    if ((a.hasPhoto() && !fitsSlot(a.photoSize, to)) || (b.hasPhoto() && !fitsSlot(b.photoSize, from))) {
         return PlaceResult::TooSmall;
     }
+    // A photo remade from its bytes needs its picture made for the new slot.
+    if ((a.remadeFromBytes() && pictures.atTo.isEmpty()) || (b.remadeFromBytes() && pictures.atFrom.isEmpty())) {
+        throw std::invalid_argument("swapSlotPhotos: the new slot pictures are missing");
+    }
     std::swap(a.photo, b.photo);
+    std::swap(a.photoSize, b.photoSize);
+    std::swap(a.sourceBytes, b.sourceBytes);
     std::swap(a.fileName, b.fileName);
     std::swap(a.history, b.history);
     for (PhotoSlot* slot : {&a, &b}) {
-        slot->cropRect = slot->hasPhoto()
-                             ? imaging::coverFitRect(slot->bounds(), {0, 0, slot->photo.width(), slot->photo.height()})
-                             : imaging::Rect{};
+        slot->cropRect = slot->hasPhoto() ? imaging::coverFitRect(slot->bounds(),
+                                                                  {0, 0, slot->photoSize.width, slot->photoSize.height})
+                                          : imaging::Rect{};
         // The crops chosen for the old slot no longer apply: the fresh cover crop stands until the next trim.
         std::erase_if(slot->history.edits,
                       [](const imaging::PhotoEdit& e) { return e.kind == imaging::PhotoEditKind::Crop; });
     }
-    slotContentChanged(from);
-    slotContentChanged(to);
+    slotContentChanged(from, a.remadeFromBytes() ? std::move(pictures.atFrom) : imaging::Bitmap());
+    slotContentChanged(to, b.remadeFromBytes() ? std::move(pictures.atTo) : imaging::Bitmap());
     selectSlot(to);
     return PlaceResult::Placed;
 }
@@ -155,34 +267,51 @@ void CompositionCanvas::setSlotCropAndPhoto(int index,
                                             std::span<const imaging::PhotoEdit> editsMade) {
     PhotoSlot& target = mSlots.at(static_cast<std::size_t>(index));
     // A crop outside the photo would make every later drawing of the slot fail; refuse it here instead.
-    if (!photo.isEmpty() && !cropFits(crop, photo)) {
+    if (!photo.isEmpty() && !cropFits(crop, sizeOf(photo))) {
         throw std::invalid_argument("the crop rectangle must be non-empty and inside the photo");
     }
     if (!editsMade.empty() || crop != target.cropRect) {
         target.history.edits.insert(target.history.edits.end(), editsMade.begin(), editsMade.end());
         target.history.edits.push_back({imaging::PhotoEditKind::Crop, crop});
     }
-    target.cropRect = crop;
+    KeptPhoto kept{sizeOf(photo), photo.isEmpty() ? nullptr : target.sourceBytes, {}};
+    if (kept.bytes) {
+        kept.picture = slotPicture(photo, crop, target.bounds());
+        photo = imaging::Bitmap();
+    }
     target.photo = std::move(photo);
-    slotContentChanged(index);
+    fillSlot(index, crop, std::move(kept));
 }
 
 void CompositionCanvas::restoreSlot(
     int index, imaging::Bitmap photo, const imaging::Rect& crop, std::string fileName, imaging::PhotoHistory history) {
     PhotoSlot& target = mSlots.at(static_cast<std::size_t>(index));
-    if (!cropFits(crop, photo)) {
+    if (!cropFits(crop, sizeOf(photo))) {
         throw std::invalid_argument("the crop rectangle must be non-empty and inside the photo");
     }
+    const imaging::PhotoSize size = sizeOf(photo);
     target.photo = std::move(photo);
-    target.cropRect = crop;
     target.fileName = std::move(fileName);
     target.history = std::move(history);
-    slotContentChanged(index);
+    fillSlot(index, crop, KeptPhoto{size, nullptr, {}});
 }
 
-void CompositionCanvas::slotContentChanged(int index) {
+void CompositionCanvas::restoreSlot(
+    int index, KeptPhoto kept, const imaging::Rect& crop, std::string fileName, imaging::PhotoHistory history) {
+    PhotoSlot& target = mSlots.at(static_cast<std::size_t>(index));
+    if (!cropFits(crop, kept.size) || !kept.bytes || kept.picture.width() != target.bounds().width() ||
+        kept.picture.height() != target.bounds().height()) {
+        throw std::invalid_argument("a kept photo needs a crop inside it, its bytes and its slot picture");
+    }
+    target.photo = imaging::Bitmap();
+    target.fileName = std::move(fileName);
+    target.history = std::move(history);
+    fillSlot(index, crop, std::move(kept));
+}
+
+void CompositionCanvas::slotContentChanged(int index, imaging::Bitmap picture) {
     // The kept print goes before the observer hears of the change, so a repaint makes it anew.
-    mSlotPrints[static_cast<std::size_t>(index)] = imaging::Bitmap();
+    mSlotPrints[static_cast<std::size_t>(index)] = std::move(picture);
     if (mObserver != nullptr) {
         mObserver->slotChanged(index);
     }
@@ -216,6 +345,8 @@ void CompositionCanvas::clearSlots() {
     for (std::size_t i = 0; i < mSlots.size(); ++i) {
         const bool had = mSlots[i].hasPhoto();
         mSlots[i].photo = imaging::Bitmap();
+        mSlots[i].photoSize = {};
+        mSlots[i].sourceBytes.reset();
         mSlots[i].history = {};
         if (had) {
             slotContentChanged(static_cast<int>(i));
@@ -231,6 +362,11 @@ void CompositionCanvas::drawSlot(imaging::Bitmap& target, const imaging::Rect& w
     }
     if (s.cropRect.isEmpty()) {
         fillRect(target, where, kCanvasColour);
+        return;
+    }
+    if (s.remadeFromBytes()) {
+        const imaging::Bitmap& picture = slotPrint(index);
+        imaging::draftStretch(target, where, picture, {0, 0, picture.width(), picture.height()});
         return;
     }
     imaging::draftStretch(target, where, s.photo, s.cropRect);
@@ -278,7 +414,11 @@ const imaging::Bitmap& CompositionCanvas::slotPrint(int index) const {
 }
 
 imaging::Bitmap CompositionCanvas::renderSlot(int index) const {
-    const imaging::Rect bounds = slot(index).bounds();
+    const PhotoSlot& s = slot(index);
+    if (s.remadeFromBytes()) {
+        return mSlotPrints.at(static_cast<std::size_t>(index));  // made when the photo was at hand
+    }
+    const imaging::Rect bounds = s.bounds();
     imaging::Bitmap image(bounds.width(), bounds.height());
     drawSlot(image, {0, 0, bounds.width(), bounds.height()}, index);
     return image;

@@ -1,28 +1,64 @@
 #include "compose/photo_placement.h"
 
 #include <exception>
+#include <memory>
 #include <new>
 #include <stdexcept>
 
-#include "compose/composition_canvas.h"
+#include "imaging/decode_limits.h"
 #include "imaging/parallel_items.h"
-#include "imaging/photo_decoder.h"
+#include "imaging/photo_file.h"
+#include "imaging/photo_format.h"
+#include "imaging/rect_fitting.h"
 
 namespace tessaly::compose {
 
-std::vector<DecodedPhotoFile> decodePhotoFiles(const std::vector<std::string>& paths) {
+namespace {
+
+// The whole file once: photos of formats decoded whole are refused past their limit before any of it is read.
+std::vector<std::uint8_t> readPhotoBytes(const std::string& path) {
+    const imaging::PhotoFile file(path, 0);
+    const bool streamed =
+        imaging::sniffPhotoFormat(file.readHead(imaging::kPhotoFormatHeadBytes)) == imaging::PhotoFormat::Jpeg;
+    return file.readAll(streamed ? 0 : imaging::kMaxWholePhotoFileBytes);
+}
+
+bool fitsBounds(const imaging::PhotoSize& size, const imaging::Rect& bounds) {
+    return size.width >= bounds.width() / 2 && size.height >= bounds.height() / 2;
+}
+
+}  // namespace
+
+std::vector<DecodedPhotoFile> decodePhotoFiles(const std::vector<std::string>& paths,
+                                               const std::vector<imaging::Rect>& slotBounds) {
+    if (!slotBounds.empty() && slotBounds.size() != paths.size()) {
+        throw std::invalid_argument("decodePhotoFiles: one slot per path");
+    }
     std::vector<DecodedPhotoFile> decoded(paths.size());
     imaging::forEachItemOnAllCores(paths.size(), [&](std::size_t i) {
+        DecodedPhotoFile& d = decoded[i];
         try {
-            decoded[i].stamp = imaging::stampFile(paths[i]);
-            decoded[i].photo = imaging::decodePhotoFile(paths[i]).pixels;
+            // The time first: a file written while it is read then shows a later time than the stamp's.
+            const std::int64_t modified = imaging::modificationTimeNs(paths[i]);
+            auto bytes = std::make_shared<const std::vector<std::uint8_t>>(readPhotoBytes(paths[i]));
+            d.stamp = imaging::stampOfBytes(*bytes, modified);
+            d.photo = imaging::decodePhoto(*bytes).pixels;
+            d.size = {d.photo.width(), d.photo.height()};
+            d.bytes = std::move(bytes);
+            if (!slotBounds.empty() && !d.photo.isEmpty() && fitsBounds(d.size, slotBounds[i])) {
+                const imaging::Rect crop = imaging::coverFitRect(slotBounds[i], {0, 0, d.size.width, d.size.height});
+                d.picture = slotPicture(d.photo, crop, slotBounds[i]);
+                d.photo = imaging::Bitmap();
+            }
         } catch (const std::bad_alloc& e) {
-            decoded[i].failed = true;
-            decoded[i].outOfMemory = true;
-            decoded[i].error = e.what();
+            d = DecodedPhotoFile{};
+            d.failed = true;
+            d.outOfMemory = true;
+            d.error = e.what();
         } catch (const std::exception& e) {
-            decoded[i].failed = true;
-            decoded[i].error = e.what();
+            d = DecodedPhotoFile{};
+            d.failed = true;
+            d.error = e.what();
         }
     });
     return decoded;
@@ -44,13 +80,22 @@ std::optional<std::size_t> placePhotos(CompositionCanvas& canvas,
         throw std::invalid_argument("placePhotos: one decoded photo per target");
     }
     for (std::size_t i = 0; i < targets.size(); ++i) {
-        if (!canvas.fitsSlot(decoded[i].photo, targets[i].first)) {
+        const DecodedPhotoFile& d = decoded[i];
+        const imaging::PhotoSize size =
+            d.picture.isEmpty() ? imaging::PhotoSize{d.photo.width(), d.photo.height()} : d.size;
+        if (size.width <= 0 || !canvas.fitsSlot(size, targets[i].first)) {
             return i;
         }
     }
     for (std::size_t i = 0; i < targets.size(); ++i) {
+        DecodedPhotoFile& d = decoded[i];
         canvas.selectSlot(targets[i].first);
-        (void)canvas.placePhoto(std::move(decoded[i].photo), targets[i].second, decoded[i].stamp);
+        if (!d.picture.isEmpty()) {
+            (void)canvas.placeKeptPhoto(
+                KeptPhoto{d.size, std::move(d.bytes), std::move(d.picture)}, targets[i].second, d.stamp);
+        } else {
+            (void)canvas.placePhoto(std::move(d.photo), targets[i].second, d.stamp, std::move(d.bytes));
+        }
     }
     return std::nullopt;
 }

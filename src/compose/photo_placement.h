@@ -6,26 +6,34 @@
 #include <utility>
 #include <vector>
 
+#include "compose/composition_canvas.h"
 #include "imaging/bitmap.h"
+#include "imaging/photo_decoder.h"
 #include "imaging/photo_history.h"
+#include "imaging/rect.h"
 
 namespace tessaly::compose {
 
-class CompositionCanvas;
-
 // A photo file decoded for a slot, or why it could not be.
 struct DecodedPhotoFile {
-    imaging::Bitmap photo;
-    imaging::FileStamp stamp;
+    imaging::Bitmap photo;     // the whole photo; empty once reduced to picture
+    imaging::PhotoSize size;   // the whole photo's size
+    SourceBytes bytes;         // the file's bytes the photo was decoded from
+    imaging::Bitmap picture;   // the slot picture for its slot's cover crop, when the slot was known and it fits
+    imaging::FileStamp stamp;  // of those bytes
     bool failed = false;
     bool outOfMemory = false;  // failed for want of memory (std::bad_alloc)
     std::string error;         // the exception's text when failed
 };
 
-// Decodes the files side by side on all cores: they are independent until placed. Each file is stamped before it
-// is decoded, so a file rewritten meanwhile no longer matches its stamp when the composition is reopened. A file
-// that cannot be read fails alone; the others are still decoded.
-[[nodiscard]] std::vector<DecodedPhotoFile> decodePhotoFiles(const std::vector<std::string>& paths);
+// Decodes the files side by side on all cores: they are independent until placed. Each file is read once: its
+// bytes are stamped (with the modification time taken before them, so a file rewritten meanwhile no longer
+// matches its stamp when the composition is reopened), decoded and kept for the slot. A file that cannot be read
+// fails alone; the others are still decoded. With slotBounds (one per path, the bounds of the slot each goes to),
+// a photo large enough for its slot is reduced to its slot picture at once and let go, so only one whole photo
+// per core is alive at a time.
+[[nodiscard]] std::vector<DecodedPhotoFile> decodePhotoFiles(const std::vector<std::string>& paths,
+                                                             const std::vector<imaging::Rect>& slotBounds = {});
 
 // The index of the first photo that failed to decode, if any.
 [[nodiscard]] std::optional<std::size_t> firstFailedPhoto(const std::vector<DecodedPhotoFile>& decoded);
@@ -34,7 +42,8 @@ struct DecodedPhotoFile {
 // selected, takes its photo with the centred cover crop, and the selection moves on to the next slot. All or
 // nothing: when a photo is under its slot's minimum size no slot changes and the index of the first such photo is
 // returned (the caller shows kTooSmallMessage); nullopt when every photo is placed. The photos must have decoded
-// (firstFailedPhoto); they are moved from.
+// (firstFailedPhoto); they are moved from. A photo with its bytes leaves the slot keeping the bytes and its
+// picture, not the photo.
 [[nodiscard]] std::optional<std::size_t> placePhotos(CompositionCanvas& canvas,
                                                      const std::vector<std::pair<int, std::string>>& targets,
                                                      std::vector<DecodedPhotoFile>& decoded);

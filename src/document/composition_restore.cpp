@@ -1,6 +1,7 @@
 #include "document/composition_restore.h"
 
 #include <exception>
+#include <memory>
 #include <new>
 #include <system_error>
 #include <utility>
@@ -59,12 +60,12 @@ RestoredComposition restoreComposition(const CompositionDocument& document) {
                 return;
             }
             const std::int64_t modified = imaging::modificationTimeNs(path);
-            const std::vector<std::uint8_t> bytes = imaging::readFileBytes(path);
-            if (!sameFile(record->history.source, imaging::stampOfBytes(bytes, modified))) {
+            auto bytes = std::make_shared<const std::vector<std::uint8_t>>(imaging::readFileBytes(path));
+            if (!sameFile(record->history.source, imaging::stampOfBytes(*bytes, modified))) {
                 outcomes[i] = Outcome::Missing;
                 return;
             }
-            imaging::Bitmap decoded = imaging::decodePhoto(bytes).pixels;
+            imaging::Bitmap decoded = imaging::decodePhoto(*bytes).pixels;
             // The photo was placed, so it covered at least half of its slot each way.
             const imaging::Rect bounds = layout->slotRects[i];
             if (decoded.isEmpty() || decoded.width() < bounds.width() / 2 || decoded.height() < bounds.height() / 2) {
@@ -72,8 +73,11 @@ RestoredComposition restoreComposition(const CompositionDocument& document) {
                 return;
             }
             ReplayedPhoto replayed = replayEdits(std::move(decoded), record->history.edits, bounds);
-            restored.restoredSlots[i] =
-                RestoredSlot{std::move(replayed.photo), replayed.crop, record->path, record->history};
+            compose::KeptPhoto kept{{replayed.photo.width(), replayed.photo.height()},
+                                    std::move(bytes),
+                                    compose::slotPicture(replayed.photo, replayed.crop, bounds)};
+            replayed.photo = imaging::Bitmap();  // let go before this core decodes the next
+            restored.restoredSlots[i] = RestoredSlot{std::move(kept), replayed.crop, record->path, record->history};
             outcomes[i] = Outcome::Restored;
         } catch (const DocumentError&) {
             outcomes[i] = Outcome::Damaged;
@@ -109,7 +113,7 @@ void applyRestored(compose::CompositionCanvas& canvas, RestoredComposition resto
     for (std::size_t i = 0; i < restored.restoredSlots.size() && i < canvas.slotList().size(); ++i) {
         if (std::optional<RestoredSlot>& slot = restored.restoredSlots[i]) {
             canvas.restoreSlot(static_cast<int>(i),
-                               std::move(slot->photo),
+                               std::move(slot->kept),
                                slot->crop,
                                std::move(slot->path),
                                std::move(slot->history));

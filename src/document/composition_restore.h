@@ -11,9 +11,10 @@
 
 namespace tessaly::document {
 
-// One slot brought back: the photo decoded from its unchanged file with the edits replayed, and its crop.
+// One slot brought back from its unchanged file: what the slot keeps (the file's bytes, the edited photo's size
+// and its slot picture; the photo itself, decoded and edited to make the picture, is let go) and its crop.
 struct RestoredSlot {
-    imaging::Bitmap photo;
+    compose::KeptPhoto kept;
     imaging::Rect crop;
     std::string path;
     imaging::PhotoHistory history;
@@ -28,7 +29,8 @@ struct RestoredComposition {
     std::vector<std::string> missingPhotos;
 };
 
-// Decodes every recorded photo whose file still has its stamp (side by side on all cores) and replays its edits.
+// Decodes every recorded photo whose file still has its stamp (side by side on all cores), replays its edits and
+// reduces it to its slot picture, one photo per core at a time.
 // A file that is gone, unreadable or different leaves its slot empty and is named in missingPhotos. Throws
 // DocumentError when an edit list cannot be replayed on its photo (a document no trimming wrote). Pure: no canvas
 // is touched, so it runs on a worker.

@@ -66,7 +66,8 @@ void TrimSession::adjustBrightness(int step) {
 }
 
 void TrimSession::revert() {
-    imaging::Bitmap reloaded = imaging::decodePhotoFile(std::filesystem::path(mFileName)).pixels;
+    imaging::Bitmap reloaded = mSourceBytes ? imaging::decodePhoto(*mSourceBytes).pixels
+                                            : imaging::decodePhotoFile(std::filesystem::path(mFileName)).pixels;
     mPhoto = std::move(reloaded);
     refit();
     mEditsMade.push_back({imaging::PhotoEditKind::Revert, {}});

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "edit/crop_frame.h"
 #include "imaging/bitmap.h"
@@ -26,6 +29,9 @@ class TrimSession {
     void setCrop(const imaging::Rect& crop) { mFrame = imaging::toFloatRect(crop); }
     void setMinCropSize(float minWidth, float minHeight);
     void setFileName(std::string fileName) { mFileName = std::move(fileName); }
+    // The photo file's bytes as the slot was filled from them: Revert decodes these instead of reading the file,
+    // so a file changed or gone since still reverts to the photo the slot was made from.
+    void setSourceBytes(std::shared_ptr<const std::vector<std::uint8_t>> bytes) { mSourceBytes = std::move(bytes); }
 
     [[nodiscard]] const imaging::Bitmap& photo() const { return mPhoto; }
     [[nodiscard]] const imaging::FloatRect& frame() const { return mFrame; }
@@ -50,8 +56,8 @@ class TrimSession {
     // One brightness step (imaging::kBrighter or imaging::kDarker) in place.
     void adjustBrightness(int step);
 
-    // Reloads fileName() and refits the frame. A file that cannot be read or decoded throws (the decoder's text)
-    // and leaves photo and frame as they were.
+    // Reloads the source bytes (or else fileName()) and refits the frame. A file that cannot be read or decoded throws
+    // (the decoder's text) and leaves photo and frame as they were.
     void revert();
 
     // Frame drags. beginDrag records the start location; dragBy proposes the frame moved or resized by
@@ -74,6 +80,7 @@ class TrimSession {
     float mMinWidth = kDefaultMinCropSize;
     float mMinHeight = kDefaultMinCropSize;
     std::string mFileName;
+    std::shared_ptr<const std::vector<std::uint8_t>> mSourceBytes;
     DragKind mDrag = DragKind::None;
     imaging::FloatRect mDragStart;
     imaging::PhotoEdits mEditsMade;

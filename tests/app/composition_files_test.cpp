@@ -100,7 +100,7 @@ void work(MainWindow& window, const std::vector<std::string>& photos) {
     tessaly::compose::CompositionCanvas& canvas = window.canvas();
     for (int index : {0, 3}) {
         const tessaly::compose::PhotoSlot& slot = canvas.slot(index);
-        tessaly::edit::TrimSession session(slot.photo,
+        tessaly::edit::TrimSession session(canvas.slotPhoto(index),
                                            slot.cropRect,
                                            static_cast<float>(slot.bounds().width() / 2),
                                            static_cast<float>(slot.bounds().height() / 2),

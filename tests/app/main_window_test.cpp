@@ -573,7 +573,7 @@ class MainWindowTest : public QObject {
         });
         window.onTrimClicked();
         QVERIFY(reverted);
-        QVERIFY(window.canvas().slot(0).photo == file);
+        QVERIFY(window.canvas().slotPhoto(0) == file);
         QVERIFY(!window.isWaiting());
     }
 

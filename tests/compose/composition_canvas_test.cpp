@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -561,6 +562,52 @@ TEST_F(CanvasTest, DraggedSlotPhotosChangePlacesWithFreshCrops) {
     EXPECT_EQ(canvas.slot(0).cropRect, crops[0]);
     EXPECT_EQ(canvas.slot(1).cropRect, crops[1]);
     EXPECT_TRUE(observer.events.empty());
+}
+
+// A slot that keeps bytes is handed what it keeps ready made; what does not fit it is refused and changes nothing.
+TEST(KeptPhotos, WhatDoesNotFitTheSlotIsRefusedAndChangesNothing) {
+    const auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::vector<std::uint8_t>{1, 2, 3});
+    struct Case {
+        const char* name;
+        std::function<void(CompositionCanvas&)> act;
+    };
+    const auto picture = [](const CompositionCanvas& c, int i) {
+        return Bitmap(c.slot(i).bounds().width(), c.slot(i).bounds().height(), 0xFF123456);
+    };
+    const Case cases[] = {
+        {"PlacedWithAPictureOfAnotherSize",
+         [&](CompositionCanvas& c) {
+             c.selectSlot(1);
+             (void)c.placeKeptPhoto({{2000, 2000}, bytes, Bitmap(10, 10, 0xFF000000)}, "a.jpg", {});
+         }},
+        {"PlacedWithoutBytes",
+         [&](CompositionCanvas& c) {
+             c.selectSlot(1);
+             (void)c.placeKeptPhoto({{2000, 2000}, nullptr, picture(c, 1)}, "a.jpg", {});
+         }},
+        {"RestoredWithACropOutsideThePhoto",
+         [&](CompositionCanvas& c) {
+             c.restoreSlot(1, {{500, 500}, bytes, picture(c, 1)}, {0, 0, 501, 400}, "a", {});
+         }},
+        {"SwappedWithoutThePicturesItsPhotosNeed",
+         [&](CompositionCanvas& c) { (void)c.swapSlotPhotos(0, 1, SwapPictures{}); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CompositionCanvas canvas;
+        canvas.applyLayout(paddedSlotRects(*layoutForPhotoCount(3)));
+        ASSERT_EQ(canvas.placeKeptPhoto({{2000, 2000}, bytes, picture(canvas, 0)}, "kept.jpg", {}),
+                  PlaceResult::Placed);
+        const std::vector<PhotoSlot> before = canvas.slotList();
+        const Bitmap print = canvas.flattenCanvas();
+        EXPECT_THROW(c.act(canvas), std::invalid_argument);
+        for (std::size_t i = 0; i < before.size(); ++i) {
+            EXPECT_EQ(canvas.slotList()[i].photoSize, before[i].photoSize) << i;
+            EXPECT_EQ(canvas.slotList()[i].sourceBytes, before[i].sourceBytes) << i;
+            EXPECT_EQ(canvas.slotList()[i].fileName, before[i].fileName) << i;
+        }
+        EXPECT_EQ(canvas.flattenCanvas(), print);
+    }
 }
 
 }  // namespace

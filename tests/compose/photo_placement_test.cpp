@@ -1,5 +1,7 @@
 #include "compose/photo_placement.h"
 
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -143,6 +145,62 @@ INSTANTIATE_TEST_SUITE_P(
                       {false, false, false},
                       0}),
     [](const ::testing::TestParamInfo<PlacementCase>& param) { return std::string(param.param.name); });
+
+// A slot keeps its file's bytes, not the file: once placed, the file may be rewritten, truncated or removed, and
+// the slot still prints, swaps and remakes its photo as a slot keeping the whole photo would.
+TEST(PhotoPlacement, SlotsKeepTheirPhotosWhateverBecomesOfTheFiles) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> change;
+    };
+    const Case cases[] = {
+        {"Removed", [](const std::filesystem::path& p) { std::filesystem::remove(p); }},
+        {"RewrittenWithAnotherPhoto",
+         [](const std::filesystem::path& p) { testing::writeTestJpeg(p, testing::makePatternBitmap(1500, 1500)); }},
+        {"Truncated", [](const std::filesystem::path& p) { std::filesystem::resize_file(p, 100); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempDir dir;
+        const std::vector<std::string> paths{(dir / "a.jpg").string(), (dir / "b.jpg").string()};
+        testing::writeTestJpeg(paths[0], testing::makePatternBitmap(1100, 1400));
+        testing::writeTestJpeg(paths[1], testing::makePatternBitmap(1300, 900));
+        const std::vector<std::pair<int, std::string>> targets{{0, paths[0]}, {1, paths[1]}};
+
+        CompositionCanvas whole;  // each slot keeps its decoded photo
+        whole.applyLayout(paddedSlotRects(*layoutForPhotoCount(3)));
+        std::vector<DecodedPhotoFile> decoded = decodePhotoFiles(paths);
+        for (DecodedPhotoFile& d : decoded) {
+            d.bytes.reset();
+        }
+        ASSERT_EQ(placePhotos(whole, targets, decoded), std::nullopt);
+        CompositionCanvas kept;
+        kept.applyLayout(paddedSlotRects(*layoutForPhotoCount(3)));
+        decoded = decodePhotoFiles(paths, {kept.slot(0).bounds(), kept.slot(1).bounds()});
+        ASSERT_EQ(placePhotos(kept, targets, decoded), std::nullopt);
+        ASSERT_TRUE(kept.slot(0).remadeFromBytes());
+        ASSERT_FALSE(whole.slot(0).remadeFromBytes());
+
+        for (const std::string& path : paths) {
+            c.change(path);
+        }
+        EXPECT_TRUE(kept.flattenCanvas() == whole.flattenCanvas());
+        for (int i : {0, 1}) {
+            EXPECT_TRUE(kept.slotPhoto(i) == whole.slot(i).photo) << i;
+        }
+        // A swap remakes both photos for their new slot pictures; the empty third slot takes one.
+        ASSERT_EQ(kept.swapSlotPhotos(0, 1), PlaceResult::Placed);
+        ASSERT_EQ(whole.swapSlotPhotos(0, 1), PlaceResult::Placed);
+        ASSERT_EQ(kept.swapSlotPhotos(1, 2), PlaceResult::Placed);
+        ASSERT_EQ(whole.swapSlotPhotos(1, 2), PlaceResult::Placed);
+        for (int i : {0, 1, 2}) {
+            EXPECT_EQ(kept.slot(i).cropRect, whole.slot(i).cropRect) << i;
+            EXPECT_TRUE(kept.slotPhoto(i) == whole.slot(i).photo) << i;
+        }
+        EXPECT_FALSE(kept.slot(1).hasPhoto());
+        EXPECT_TRUE(kept.flattenCanvas() == whole.flattenCanvas());
+    }
+}
 
 TEST(PhotoPlacement, RefusesTargetsWithoutTheirPhotos) {
     CompositionCanvas canvas;

@@ -3,16 +3,19 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "compose/composition_canvas.h"
 #include "compose/layout_catalogue.h"
+#include "compose/photo_placement.h"
 #include "document/composition_restore.h"
 #include "edit/trim_session.h"
 #include "imaging/brightness.h"
@@ -76,12 +79,33 @@ class RoundTrip : public ::testing::TestWithParam<RoundTripCase> {
         }
     }
 
-    void compose(compose::CompositionCanvas& canvas, const compose::Layout& layout) {
+    // Photos placed as the window places them keep their files' bytes and slot pictures (keptAsBytes); otherwise
+    // each slot keeps its whole decoded photo, the reference the kept bytes must reproduce.
+    void compose(compose::CompositionCanvas& canvas, const compose::Layout& layout, bool keptAsBytes = false) {
         canvas.applyLayout(compose::paddedSlotRects(layout));
-        for (std::size_t i = 0; i < layout.slotRects.size(); ++i) {
-            ASSERT_EQ(
-                canvas.placePhoto(imaging::decodePhotoFile(photos[i]).pixels, photos[i], imaging::stampFile(photos[i])),
-                compose::PlaceResult::Placed);
+        if (keptAsBytes) {
+            std::vector<std::pair<int, std::string>> targets;
+            std::vector<imaging::Rect> bounds;
+            for (std::size_t i = 0; i < layout.slotRects.size(); ++i) {
+                targets.emplace_back(static_cast<int>(i), photos[i]);
+                bounds.push_back(canvas.slot(static_cast<int>(i)).bounds());
+            }
+            std::vector<std::string> paths(photos.begin(),
+                                           photos.begin() + static_cast<std::ptrdiff_t>(targets.size()));
+            // Half of them reduced to their slot pictures as they are decoded, half when placed.
+            std::vector<compose::DecodedPhotoFile> decoded = compose::decodePhotoFiles(paths, bounds);
+            std::vector<compose::DecodedPhotoFile> whole = compose::decodePhotoFiles(paths);
+            for (std::size_t i = 1; i < decoded.size(); i += 2) {
+                decoded[i] = std::move(whole[i]);
+            }
+            ASSERT_EQ(compose::firstFailedPhoto(decoded), std::nullopt);
+            ASSERT_EQ(compose::placePhotos(canvas, targets, decoded), std::nullopt);
+        } else {
+            for (std::size_t i = 0; i < layout.slotRects.size(); ++i) {
+                ASSERT_EQ(canvas.placePhoto(
+                              imaging::decodePhotoFile(photos[i]).pixels, photos[i], imaging::stampFile(photos[i])),
+                          compose::PlaceResult::Placed);
+            }
         }
         for (const Step& step : GetParam().steps) {
             const int slotCount = static_cast<int>(canvas.slotList().size());
@@ -95,11 +119,12 @@ class RoundTrip : public ::testing::TestWithParam<RoundTripCase> {
                 continue;
             }
             const compose::PhotoSlot& slot = canvas.slot(index);
-            edit::TrimSession session(slot.photo,
+            edit::TrimSession session(canvas.slotPhoto(index),
                                       slot.cropRect,
                                       static_cast<float>(slot.bounds().width() / 2),
                                       static_cast<float>(slot.bounds().height() / 2),
                                       slot.fileName);
+            session.setSourceBytes(slot.sourceBytes);
             step.presses(session);
             canvas.setSlotCropAndPhoto(index, session.cropRect(), session.photo(), session.editsMade());
         }
@@ -108,6 +133,34 @@ class RoundTrip : public ::testing::TestWithParam<RoundTripCase> {
     testing::TempDir dir;
     std::vector<std::string> photos;
 };
+
+TEST_P(RoundTrip, SlotsKeepingBytesPrintAndRemakeWhatWholePhotosWould) {
+    for (const compose::Layout& layout : compose::layoutCatalogue()) {
+        SCOPED_TRACE(std::string(layout.title));
+        compose::CompositionCanvas whole;
+        compose(whole, layout);
+        compose::CompositionCanvas kept;
+        compose(kept, layout, true);
+        if (HasFatalFailure()) {
+            return;
+        }
+        ASSERT_EQ(kept.slotList().size(), whole.slotList().size());
+        for (std::size_t i = 0; i < whole.slotList().size(); ++i) {
+            const compose::PhotoSlot& a = whole.slotList()[i];
+            const compose::PhotoSlot& b = kept.slotList()[i];
+            ASSERT_FALSE(a.remadeFromBytes());
+            EXPECT_TRUE(b.remadeFromBytes()) << "slot " << i;
+            EXPECT_TRUE(b.photo.isEmpty()) << "slot " << i;  // let go once its picture was made
+            EXPECT_EQ(b.photoSize, (imaging::PhotoSize{a.photo.width(), a.photo.height()})) << "slot " << i;
+            EXPECT_EQ(b.cropRect, a.cropRect) << "slot " << i;
+            EXPECT_EQ(b.history, a.history) << "slot " << i;
+            EXPECT_TRUE(kept.slotPhoto(static_cast<int>(i)) == a.photo) << "slot " << i;
+            EXPECT_TRUE(kept.slotPrint(static_cast<int>(i)) == whole.renderSlot(static_cast<int>(i))) << "slot " << i;
+        }
+        EXPECT_TRUE(kept.flattenCanvas() == whole.flattenCanvas());
+        EXPECT_EQ(compositionText(kept), compositionText(whole));
+    }
+}
 
 TEST_P(RoundTrip, ReopenedCompositionPrintsTheSameBytesInEveryLayout) {
     for (const compose::Layout& layout : compose::layoutCatalogue()) {
@@ -129,7 +182,9 @@ TEST_P(RoundTrip, ReopenedCompositionPrintsTheSameBytesInEveryLayout) {
             const compose::PhotoSlot& a = before.slotList()[i];
             const compose::PhotoSlot& b = after.slotList()[i];
             EXPECT_EQ(b.cropRect, a.cropRect) << "slot " << i;
-            EXPECT_TRUE(b.photo == a.photo) << "slot " << i;
+            // Reopened, a slot keeps the file's bytes and remakes the photo it had.
+            EXPECT_EQ(b.remadeFromBytes(), a.hasPhoto()) << "slot " << i;
+            EXPECT_TRUE(after.slotPhoto(static_cast<int>(i)) == a.photo) << "slot " << i;
             EXPECT_EQ(b.fileName, a.fileName) << "slot " << i;
             EXPECT_EQ(b.history, a.history) << "slot " << i;
         }
@@ -255,7 +310,7 @@ TEST(Reopen, PhotosThatMovedChangedOrVanishedLeaveTheirSlotsEmptyAndAreNamed) {
         const std::vector<std::string> missing = openCompositionText(text, after);
         ASSERT_EQ(after.slotList().size(), 3u);
         EXPECT_EQ(after.slot(0).hasPhoto(), c.restored);
-        EXPECT_TRUE(after.slot(1).photo == before.slot(1).photo);
+        EXPECT_TRUE(after.slotPhoto(1) == before.slot(1).photo);
         EXPECT_FALSE(after.slot(2).hasPhoto());
         if (c.restored) {
             EXPECT_TRUE(missing.empty());
@@ -281,7 +336,7 @@ TEST(Reopen, FileNamesThatAreNotUtf8ComeBackByteForByte) {
     compose::CompositionCanvas after;
     EXPECT_TRUE(openCompositionText(text, after).empty());
     EXPECT_EQ(after.slot(0).fileName, path.string());
-    EXPECT_TRUE(after.slot(0).photo == before.slot(0).photo);
+    EXPECT_TRUE(after.slotPhoto(0) == before.slot(0).photo);
 }
 
 // A valid document written by hand, to be spoiled one way at a time.

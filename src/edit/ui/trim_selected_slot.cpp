@@ -1,16 +1,19 @@
 #include "edit/ui/trim_selected_slot.h"
 
+#include <exception>
 #include <optional>
+#include <utility>
 
 #include <QString>
 
 #include "compose/composition_canvas.h"
 #include "edit/ui/trimming_dialog.h"
+#include "widgets/blocking_work.h"
 #include "widgets/message_boxes.h"
 
 namespace tessaly::edit::ui {
 
-bool trimSelectedSlot(QWidget* parent, compose::CompositionCanvas& canvas) {
+bool trimSelectedSlot(QWidget* parent, compose::CompositionCanvas& canvas, widgets::WaitIndicator* wait) {
     const QString caption = QString::fromUtf8(widgets::kApplicationTitle);
     const std::optional<int> selected = canvas.selectedSlot();
     if (!selected) {
@@ -24,13 +27,30 @@ bool trimSelectedSlot(QWidget* parent, compose::CompositionCanvas& canvas) {
         return false;
     }
 
+    // The slot keeps its picture and the file's bytes, not the whole photo: it is remade (decoded, the edits
+    // replayed) on a worker, and let go again when the dialog closes.
+    imaging::Bitmap photo;
+    if (slot.remadeFromBytes()) {
+        widgets::CursorWait cursor;
+        try {
+            photo = widgets::runWhileWaiting(wait != nullptr ? *wait : cursor,
+                                             [copy = slot] { return compose::photoOf(copy); });
+        } catch (const std::exception& error) {
+            widgets::showErrorBox(parent, widgets::kPhotoCannotBeRead, QString::fromUtf8(error.what()));
+            return false;
+        }
+    } else {
+        photo = slot.photo;
+    }
+
     TrimmingDialog dialog(parent);
-    dialog.setPhoto(slot.photo);
+    dialog.setPhoto(std::move(photo));
     dialog.setCrop(slot.cropRect);
     // The frame may shrink to the smallest photo the slot accepts.
     const imaging::Rect minimum = canvas.minimumPhotoSize(index);
     dialog.setMinimumCropSize(static_cast<float>(minimum.width()), static_cast<float>(minimum.height()));
     dialog.setFileName(slot.fileName);
+    dialog.setSourceBytes(slot.sourceBytes);
     if (dialog.exec() != QDialog::Accepted) {
         return false;
     }

@@ -6,6 +6,10 @@ namespace tessaly::compose {
 class CompositionCanvas;
 }
 
+namespace tessaly::widgets {
+class WaitIndicator;
+}
+
 namespace tessaly::edit::ui {
 
 inline constexpr char kNoSlotSelectedMessage[] = "편집할 이미지를 선택해주세요";
@@ -13,8 +17,9 @@ inline constexpr char kEmptySlotMessage[] = "이미지를 적용하신 후 다�
 
 // The trim button: opens the trimming dialog on a copy of the selected slot's photo with its crop, a minimum
 // crop of half the slot and its file; on OK the slot takes the crop, then the photo. Cancel or the close box
-// change nothing. Refuses with a message when no slot is selected or the slot is empty. True when the slot
-// changed.
-bool trimSelectedSlot(QWidget* parent, compose::CompositionCanvas& canvas);
+// change nothing. Refuses with a message when no slot is selected or the slot is empty. A photo the slot remakes
+// from its file's bytes is remade first behind wait (the wait cursor when null), and a failure to is shown.
+// True when the slot changed.
+bool trimSelectedSlot(QWidget* parent, compose::CompositionCanvas& canvas, widgets::WaitIndicator* wait = nullptr);
 
 }  // namespace tessaly::edit::ui

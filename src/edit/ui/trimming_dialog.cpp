@@ -170,6 +170,10 @@ void TrimmingDialog::setFileName(const std::string& fileName) {
     mSession.setFileName(fileName);
 }
 
+void TrimmingDialog::setSourceBytes(std::shared_ptr<const std::vector<std::uint8_t>> bytes) {
+    mSession.setSourceBytes(std::move(bytes));
+}
+
 imaging::Rect TrimmingDialog::crop() const {
     // The working photo is released when the dialog hides; the result has its size.
     return cropInsidePhoto(mSession.frame(), mResultPhoto.width(), mResultPhoto.height());

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <QDialog>
 
@@ -36,6 +39,8 @@ class TrimmingDialog : public QDialog {
     void setCrop(const imaging::Rect& crop);
     void setMinimumCropSize(float minWidth, float minHeight);
     void setFileName(const std::string& fileName);
+    // The file's bytes the slot was filled from, which Revert decodes (TrimSession::setSourceBytes).
+    void setSourceBytes(std::shared_ptr<const std::vector<std::uint8_t>> bytes);
     [[nodiscard]] const std::string& fileName() const { return mSession.fileName(); }
 
     // After OK: the frame on whole pixels within the photo, and the edited photo.

@@ -1,8 +1,11 @@
 #include "edit/ui/trimming_dialog.h"
 
 #include <array>
+#include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -17,6 +20,7 @@
 #include "edit/ui/trim_selected_slot.h"
 #include "edit/ui/trim_view.h"
 #include "imaging/brightness.h"
+#include "imaging/file_bytes.h"
 #include "imaging/jpeg_decoder.h"
 #include "imaging/photo_decoder.h"
 #include "imaging/quarter_turns.h"
@@ -101,6 +105,7 @@ class TrimmingDialogTest : public QObject {
     void rotateThenOkReturnsTheTurnedPhoto();
     void brightnessPressesCompound();
     void revertAfterEdits();
+    void slotKeepingBytesTrimsAfterItsFileChanged();
     void revertFailureKeepsPhotoAndFrame();
     void refusalsBeforeOpening();
     void viewDrawsCheckerboardPhotoAndFrame();
@@ -323,6 +328,59 @@ void TrimmingDialogTest::revertAfterEdits() {
     QCOMPARE(crop.bottom, 800);
     QVERIFY(std::abs((crop.left + crop.right) - 1000) <= 1);
     QVERIFY(std::abs(crop.width() - 800.0 * 925 / 1300) <= 2);
+}
+
+// A slot that keeps its file's bytes remakes its photo for the dialog, and Revert decodes those bytes: the file
+// rewritten or removed since changes nothing. The same presses on a slot keeping its whole photo are the reference.
+void TrimmingDialogTest::slotKeepingBytesTrimsAfterItsFileChanged() {
+    const std::function<void(const std::filesystem::path&)> changes[] = {
+        [](const std::filesystem::path& p) { std::filesystem::remove(p); },
+        [](const std::filesystem::path& p) {
+            tessaly::testing::writeTestJpeg(p, tessaly::testing::makePatternBitmap(1400, 1700));
+        },
+    };
+    for (const auto& change : changes) {
+        tessaly::testing::TempDir dir;
+        const auto path = dir / "photo.jpg";
+        tessaly::testing::writeTestJpeg(path, tessaly::testing::makePatternBitmap(1000, 800));
+        const Bitmap file = tessaly::imaging::decodePhotoFile(path).pixels;
+        tessaly::compose::CompositionCanvas whole;
+        tessaly::compose::CompositionCanvas kept;
+        for (auto* canvas : {&whole, &kept}) {
+            canvas->applyLayout(twoSlots());
+            const auto bytes =
+                canvas == &kept
+                    ? std::make_shared<const std::vector<std::uint8_t>>(tessaly::imaging::readFileBytes(path))
+                    : nullptr;
+            QCOMPARE(canvas->placePhoto(file, path.string(), tessaly::imaging::stampFile(path), bytes),
+                     tessaly::compose::PlaceResult::Placed);
+            canvas->selectSlot(0);
+        }
+        QVERIFY(kept.slot(0).remadeFromBytes());
+        QVERIFY(kept.slot(0).photo.isEmpty());
+        for (auto* canvas : {&whole, &kept}) {
+            if (canvas == &kept) {
+                change(path);
+            }
+            onModal<TrimmingDialog>([&](TrimmingDialog* form) {
+                QVERIFY(form->session().photo() == file);
+                click(form, "brighterButton");
+                click(form, "mirrorVerticallyButton");
+                click(form, "revertButton");
+                QVERIFY(form->session().photo() == file);
+                click(form, "darkerButton");
+                click(form, "rotateClockwiseButton");
+                click(form, "okButton");
+            });
+            QVERIFY(tessaly::edit::ui::trimSelectedSlot(nullptr, *canvas));
+        }
+        QVERIFY(kept.slot(0).photo.isEmpty());
+        QCOMPARE(kept.slot(0).cropRect, whole.slot(0).cropRect);
+        QVERIFY(kept.slot(0).history == whole.slot(0).history);
+        QVERIFY(kept.slotPhoto(0) == whole.slot(0).photo);
+        QVERIFY(kept.slotPrint(0) == whole.renderSlot(0));
+        QVERIFY(kept.flattenCanvas() == whole.flattenCanvas());
+    }
 }
 
 void TrimmingDialogTest::revertFailureKeepsPhotoAndFrame() {
