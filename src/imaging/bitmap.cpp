@@ -61,6 +61,7 @@ Allocation allocatePixels(int width, int height) {
         return {static_cast<std::uint32_t*>(memory), 0};
     }
     const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    std::size_t reserved = rounded;
     {
         KeptBlocks& kept = keptBlocks();
         const std::lock_guard lock(kept.mutex);
@@ -72,15 +73,21 @@ Allocation allocatePixels(int width, int height) {
             kept.blocks.erase(fits);
             return taken;
         }
+        // A block that may be kept gets an eighth more address space, so that it also serves the next photo when
+        // that one is a little larger (photos of one folder rarely share their size exactly). Pages never
+        // written are never made, so the headroom costs no memory.
+        if (kept.reuseScopes > 0) {
+            reserved = (rounded + rounded / 8 + kHugePage - 1) / kHugePage * kHugePage;
+        }
     }
-    void* memory = std::aligned_alloc(kHugePage, rounded);
+    void* memory = std::aligned_alloc(kHugePage, reserved);
     if (memory == nullptr) {
         throw std::bad_alloc();
     }
 #ifdef MADV_HUGEPAGE
-    ::madvise(memory, rounded, MADV_HUGEPAGE);
+    ::madvise(memory, reserved, MADV_HUGEPAGE);
 #endif
-    return {static_cast<std::uint32_t*>(memory), rounded};
+    return {static_cast<std::uint32_t*>(memory), reserved};
 }
 
 }  // namespace
