@@ -23,10 +23,6 @@ std::vector<std::uint8_t> readPhotoBytes(const std::string& path) {
     return file.readAll(streamed ? 0 : imaging::kMaxWholePhotoFileBytes);
 }
 
-bool fitsBounds(const imaging::PhotoSize& size, const imaging::Rect& bounds) {
-    return size.width >= bounds.width() / 2 && size.height >= bounds.height() / 2;
-}
-
 }  // namespace
 
 std::vector<DecodedPhotoFile> decodePhotoFiles(const std::vector<std::string>& paths,
@@ -45,7 +41,9 @@ std::vector<DecodedPhotoFile> decodePhotoFiles(const std::vector<std::string>& p
             d.photo = imaging::decodePhoto(*bytes).pixels;
             d.size = {d.photo.width(), d.photo.height()};
             d.bytes = std::move(bytes);
-            if (!slotBounds.empty() && !d.photo.isEmpty() && fitsBounds(d.size, slotBounds[i])) {
+            // Made even for a photo under the slot's minimum size, which placePhotos then refuses: the rule
+            // lives in the canvas alone (fitsSlot), and the picture of a small photo costs little.
+            if (!slotBounds.empty() && !d.photo.isEmpty()) {
                 const imaging::Rect crop = imaging::coverFitRect(slotBounds[i], {0, 0, d.size.width, d.size.height});
                 d.picture = slotPicture(d.photo, crop, slotBounds[i]);
                 d.photo = imaging::Bitmap();

@@ -30,8 +30,8 @@ struct DecodedPhotoFile {
 // bytes are stamped (with the modification time taken before them, so a file rewritten meanwhile no longer
 // matches its stamp when the composition is reopened), decoded and kept for the slot. A file that cannot be read
 // fails alone; the others are still decoded. With slotBounds (one per path, the bounds of the slot each goes to),
-// a photo large enough for its slot is reduced to its slot picture at once and let go, so only one whole photo
-// per core is alive at a time.
+// each photo is reduced to its slot picture at once and let go, so only one whole photo per core is alive at a
+// time (placePhotos still refuses a photo under its slot's minimum size).
 [[nodiscard]] std::vector<DecodedPhotoFile> decodePhotoFiles(const std::vector<std::string>& paths,
                                                              const std::vector<imaging::Rect>& slotBounds = {});
 
