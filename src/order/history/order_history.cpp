@@ -16,6 +16,8 @@
 #include <system_error>
 #include <utility>
 
+#include "imaging/file_bytes.h"
+
 namespace tessaly::order::history {
 
 namespace {
@@ -162,23 +164,6 @@ struct FdCloser {
 
 [[noreturn]] void throwSystemError(const std::string& what, const fs::path& path, int error) {
     throw std::runtime_error(what + " \"" + path.string() + "\": " + std::strerror(error));
-}
-
-void makeFolders(const fs::path& folder) {
-    if (folder.empty() || ::mkdir(folder.c_str(), 0700) == 0) {
-        return;
-    }
-    int error = errno;
-    if (error == ENOENT && folder.has_relative_path() && folder.parent_path() != folder) {
-        makeFolders(folder.parent_path());
-        if (::mkdir(folder.c_str(), 0700) == 0) {
-            return;
-        }
-        error = errno;
-    }
-    if (error != EEXIST) {
-        throwSystemError("cannot create the folder", folder, error);
-    }
 }
 
 void writeNewFile(const fs::path& path, const void* data, std::size_t size) {
@@ -425,7 +410,9 @@ std::string OrderHistory::add(const KeptOrder& order, std::chrono::system_clock:
     if (mFolder.empty()) {
         throw std::runtime_error("no folder for the order history (neither XDG_DATA_HOME nor HOME is set)");
     }
-    makeFolders(mFolder);
+    if (const int error = imaging::makePrivateFolders(mFolder); error != 0) {
+        throwSystemError("cannot create the folder", mFolder, error);
+    }
     const std::string base = entryNameOf(when);
     std::string pattern = (mFolder / ("." + base + "-XXXXXX")).string();
     if (::mkdtemp(pattern.data()) == nullptr) {

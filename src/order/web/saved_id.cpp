@@ -60,25 +60,6 @@ bool isInstalledProgramFolder(const std::filesystem::path& folder) {
     return false;
 }
 
-// Makes the folder and the missing ones above it, 0700. Something else of that name is left for the write to
-// report, which names the file the user knows.
-void makeFolders(const std::filesystem::path& folder) {
-    if (folder.empty() || ::mkdir(folder.c_str(), 0700) == 0) {
-        return;
-    }
-    int error = errno;
-    if (error == ENOENT && folder.has_relative_path() && folder.parent_path() != folder) {
-        makeFolders(folder.parent_path());
-        if (::mkdir(folder.c_str(), 0700) == 0) {
-            return;
-        }
-        error = errno;
-    }
-    if (error != EEXIST) {
-        throw std::runtime_error("폴더 \"" + folder.string() + "\"을(를) 만들 수 없습니다: " + std::strerror(error));
-    }
-}
-
 }  // namespace
 
 std::vector<std::string_view> splitConfigLines(std::string_view text) {
@@ -195,7 +176,10 @@ void saveId(const std::filesystem::path& savedIdFile, std::string_view id) {
         existing = readText(savedIdFile);
     }
     const std::string text = textWithSavedId(existing ? std::optional<std::string_view>(*existing) : std::nullopt, id);
-    makeFolders(savedIdFile.parent_path());
+    if (const int error = imaging::makePrivateFolders(savedIdFile.parent_path()); error != 0) {
+        throw std::runtime_error("폴더 \"" + savedIdFile.parent_path().string() +
+                                 "\"을(를) 만들 수 없습니다: " + std::strerror(error));
+    }
     imaging::writeFileAtomically(savedIdFile, text.data(), text.size());
 }
 
