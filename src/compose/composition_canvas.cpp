@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "imaging/draft_stretch.h"
+#include "imaging/edited_reduction.h"
 #include "imaging/parallel_items.h"
 #include "imaging/photo_decoder.h"
 #include "imaging/photo_edit_replay.h"
@@ -40,6 +41,17 @@ imaging::Bitmap slotPicture(const imaging::Bitmap& photo, const imaging::Rect& c
         imaging::draftStretch(picture, where, photo, crop);
     }
     return picture;
+}
+
+imaging::Bitmap editedSlotPicture(imaging::Bitmap decoded,
+                                  const imaging::PhotoEditPlan& plan,
+                                  const imaging::Rect& crop,
+                                  const imaging::Rect& slotBounds) {
+    // draftStretch reduces by the box filter when the crop is no smaller than the slot either way.
+    if (!crop.isEmpty() && crop.width() >= slotBounds.width() && crop.height() >= slotBounds.height()) {
+        return imaging::editedPartReduced(decoded, plan, crop, slotBounds.width(), slotBounds.height());
+    }
+    return slotPicture(imaging::editedPhoto(std::move(decoded), plan), crop, slotBounds);
 }
 
 imaging::Bitmap remakePhoto(const std::vector<std::uint8_t>& bytes, const imaging::PhotoEdits& edits) {
@@ -78,7 +90,12 @@ SwapPictures swappedSlotPictures(const PhotoSlot& from, const PhotoSlot& to) {
         const imaging::Rect bounds = at.bounds();
         const imaging::Rect crop =
             imaging::coverFitRect(bounds, {0, 0, source.photoSize.width, source.photoSize.height});
-        return slotPicture(photoOf(source), crop, bounds);
+        imaging::Bitmap decoded = imaging::decodePhoto(*source.sourceBytes).pixels;
+        const imaging::PhotoEditPlan plan = imaging::planPhotoEdits(source.history.edits);
+        if (decoded.isEmpty() || imaging::editedSize(decoded, plan) != source.photoSize) {
+            throw std::invalid_argument("the kept photo bytes decode to another picture");
+        }
+        return editedSlotPicture(std::move(decoded), plan, crop, bounds);
     };
     pictures.atTo = pictureAt(from, to);
     pictures.atFrom = pictureAt(to, from);

@@ -13,6 +13,7 @@
 #include "compose/layout_catalogue.h"
 #include "imaging/bitmap.h"
 #include "imaging/photo_decoder.h"
+#include "imaging/photo_edit_replay.h"
 #include "imaging/photo_history.h"
 #include "imaging/rect.h"
 
@@ -59,6 +60,15 @@ struct KeptPhoto {
 [[nodiscard]] imaging::Bitmap slotPicture(const imaging::Bitmap& photo,
                                           const imaging::Rect& crop,
                                           const imaging::Rect& slotBounds);
+
+// slotPicture of `crop` of the decoded photo with a slot's edits made (editedPhoto(decoded, plan)). Where the crop
+// is reduced, the usual case, the picture is made from the decoded photo directly (imaging::editedPartReduced: the
+// same bytes for the brightening of the crop alone); where it is enlarged, through the whole edited photo. The
+// crop must lie inside the edited photo.
+[[nodiscard]] imaging::Bitmap editedSlotPicture(imaging::Bitmap decoded,
+                                                const imaging::PhotoEditPlan& plan,
+                                                const imaging::Rect& crop,
+                                                const imaging::Rect& slotBounds);
 
 // The photo a slot shows, remade: bytes decoded as when it was placed, then its edits replayed (up to the last
 // Revert nothing counts). Throws what the decoder throws, and std::invalid_argument when the bytes decode to

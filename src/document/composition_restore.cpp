@@ -72,11 +72,8 @@ RestoredComposition restoreComposition(const CompositionDocument& document) {
                 outcomes[i] = Outcome::Missing;
                 return;
             }
-            ReplayedPhoto replayed = replayEdits(std::move(decoded), record->history.edits, bounds);
-            compose::KeptPhoto kept{{replayed.photo.width(), replayed.photo.height()},
-                                    std::move(bytes),
-                                    compose::slotPicture(replayed.photo, replayed.crop, bounds)};
-            replayed.photo = imaging::Bitmap();  // let go before this core decodes the next
+            ReplayedSlot replayed = replayEdits(std::move(decoded), record->history.edits, bounds);
+            compose::KeptPhoto kept{replayed.photoSize, std::move(bytes), std::move(replayed.picture)};
             restored.restoredSlots[i] = RestoredSlot{std::move(kept), replayed.crop, record->path, record->history};
             outcomes[i] = Outcome::Restored;
         } catch (const DocumentError&) {

@@ -2,22 +2,23 @@
 
 #include <utility>
 
+#include "compose/composition_canvas.h"
 #include "document/composition_document.h"
 #include "imaging/photo_edit_replay.h"
 #include "imaging/rect_fitting.h"
 
 namespace tessaly::document {
 
-ReplayedPhoto replayEdits(imaging::Bitmap decoded, const imaging::PhotoEdits& edits, const imaging::Rect& slotBounds) {
-    imaging::EditedPhoto edited = imaging::replayPhotoEdits(std::move(decoded), edits);
-    ReplayedPhoto result{std::move(edited.photo), {}};
-    const imaging::Bitmap& photo = result.photo;
-    const imaging::Rect whole{0, 0, photo.width(), photo.height()};
-    result.crop = edited.crop ? *edited.crop : imaging::coverFitRect(slotBounds, whole);
+ReplayedSlot replayEdits(imaging::Bitmap decoded, const imaging::PhotoEdits& edits, const imaging::Rect& slotBounds) {
+    const imaging::PhotoEditPlan plan = imaging::planPhotoEdits(edits);
+    ReplayedSlot result{imaging::editedSize(decoded, plan), {}, {}};
+    const imaging::PhotoSize& size = result.photoSize;
+    result.crop = plan.crop ? *plan.crop : imaging::coverFitRect(slotBounds, {0, 0, size.width, size.height});
     const imaging::Rect& c = result.crop;
-    if (c.isEmpty() || c.left < 0 || c.top < 0 || c.right > photo.width() || c.bottom > photo.height()) {
+    if (c.isEmpty() || c.left < 0 || c.top < 0 || c.right > size.width || c.bottom > size.height) {
         throw DocumentError(kDocumentDamagedMessage);
     }
+    result.picture = compose::editedSlotPicture(std::move(decoded), plan, c, slotBounds);
     return result;
 }
 

@@ -348,6 +348,16 @@ void adjustBrightnessStepsInPlace(Bitmap& bitmap, std::span<const int> steps) {
     });
 }
 
+void adjustBrightnessStepsOfPixels(std::uint32_t* pixels, std::size_t count, std::span<const int> steps) {
+    for (const int step : steps) {
+        checkStep(step);
+    }
+    const detail::BrightnessPath path = fastestPath();
+    for (const int step : steps) {
+        adjustPixels(pixels, pixels, count, step, path);
+    }
+}
+
 Bitmap brightnessAdjustedCopy(const Bitmap& source, int step) {
     checkStep(step);
     Bitmap result(source.width(), source.height());

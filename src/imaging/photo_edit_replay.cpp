@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "imaging/brightness.h"
-#include "imaging/orientation.h"
 
 namespace tessaly::imaging {
 
@@ -39,45 +38,52 @@ int followedBy(int first, int then) {
 
 }  // namespace
 
-EditedPhoto replayPhotoEdits(Bitmap decoded, std::span<const PhotoEdit> edits) {
+PhotoEditPlan planPhotoEdits(std::span<const PhotoEdit> edits) {
     using Kind = PhotoEditKind;
     const auto lastRevert =
         std::find_if(edits.rbegin(), edits.rend(), [](const PhotoEdit& e) { return e.kind == Kind::Revert; });
-    int orientation = kOrientationAsStored;
-    std::vector<int> brightnessSteps;
-    std::optional<Rect> crop;
+    PhotoEditPlan plan;
     for (auto it = lastRevert.base(); it != edits.end(); ++it) {
         switch (it->kind) {
             case Kind::TurnClockwise:
-                orientation = followedBy(orientation, 6);
-                crop.reset();
+                plan.orientation = followedBy(plan.orientation, 6);
+                plan.crop.reset();
                 break;
             case Kind::TurnCounterClockwise:
-                orientation = followedBy(orientation, 8);
-                crop.reset();
+                plan.orientation = followedBy(plan.orientation, 8);
+                plan.crop.reset();
                 break;
             case Kind::MirrorHorizontal:
-                orientation = followedBy(orientation, 2);
+                plan.orientation = followedBy(plan.orientation, 2);
                 break;
             case Kind::MirrorVertical:
-                orientation = followedBy(orientation, 4);
+                plan.orientation = followedBy(plan.orientation, 4);
                 break;
             case Kind::Brighter:
-                brightnessSteps.push_back(kBrighter);
+                plan.brightnessSteps.push_back(kBrighter);
                 break;
             case Kind::Darker:
-                brightnessSteps.push_back(kDarker);
+                plan.brightnessSteps.push_back(kDarker);
                 break;
             case Kind::Revert:
                 break;
             case Kind::Crop:
-                crop = it->crop;
+                plan.crop = it->crop;
                 break;
         }
     }
-    EditedPhoto result{oriented(std::move(decoded), orientation), crop};
-    adjustBrightnessStepsInPlace(result.photo, brightnessSteps);
-    return result;
+    return plan;
+}
+
+Bitmap editedPhoto(Bitmap decoded, const PhotoEditPlan& plan) {
+    Bitmap photo = oriented(std::move(decoded), plan.orientation);
+    adjustBrightnessStepsInPlace(photo, plan.brightnessSteps);
+    return photo;
+}
+
+EditedPhoto replayPhotoEdits(Bitmap decoded, std::span<const PhotoEdit> edits) {
+    PhotoEditPlan plan = planPhotoEdits(edits);
+    return {editedPhoto(std::move(decoded), plan), plan.crop};
 }
 
 }  // namespace tessaly::imaging

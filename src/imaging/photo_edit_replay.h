@@ -2,8 +2,11 @@
 
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "imaging/bitmap.h"
+#include "imaging/orientation.h"
+#include "imaging/photo_decoder.h"
 #include "imaging/photo_history.h"
 #include "imaging/rect.h"
 
@@ -16,11 +19,28 @@ struct EditedPhoto {
     std::optional<Rect> crop;
 };
 
-// Makes the edits again on the photo as decoded from its file: from the last Revert on (a Revert is the decoded photo
-// again), the turns, mirrors and brightness steps in order. The result is the same bytes as the trimming dialog's
-// presses made one after another; it is made faster because turns and mirrors only move pixels while a
-// brightness step changes each pixel by its own colour alone, so all turns and mirrors become one pass and all
-// brightness steps another. A turn forgets the crop before it (the dialog records a new one on OK).
+// A slot's edits from the last Revert on (a Revert is the decoded photo again), gathered: turns and mirrors only
+// move pixels, so together they are one orientation; a brightness step changes each pixel by its own colour alone,
+// so the steps can all be made in one pass. A turn forgets the crop before it (the dialog records a new one on OK).
+struct PhotoEditPlan {
+    int orientation = kOrientationAsStored;  // imaging::oriented's numbering
+    std::vector<int> brightnessSteps;        // kBrighter or kDarker, in the order pressed
+    std::optional<Rect> crop;                // the last crop recorded, in the edited photo
+};
+
+[[nodiscard]] PhotoEditPlan planPhotoEdits(std::span<const PhotoEdit> edits);
+
+// The size of the edited photo: the decoded photo's, its sides swapped by a quarter turn.
+[[nodiscard]] inline PhotoSize editedSize(const Bitmap& decoded, const PhotoEditPlan& plan) {
+    return orientationSwapsSides(plan.orientation) ? PhotoSize{decoded.height(), decoded.width()}
+                                                   : PhotoSize{decoded.width(), decoded.height()};
+}
+
+// The decoded photo with the plan's orientation and brightness steps made: one pass each.
+[[nodiscard]] Bitmap editedPhoto(Bitmap decoded, const PhotoEditPlan& plan);
+
+// Makes the edits again on the photo as decoded from its file: editedPhoto of planPhotoEdits, with the plan's crop.
+// The result is the same bytes as the trimming dialog's presses made one after another.
 [[nodiscard]] EditedPhoto replayPhotoEdits(Bitmap decoded, std::span<const PhotoEdit> edits);
 
 }  // namespace tessaly::imaging

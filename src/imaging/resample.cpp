@@ -32,20 +32,33 @@ struct BlockDivider {
 
 }  // namespace
 
+namespace {
+
+std::vector<int> evenBlockBounds(int firstColumn, int columns, int destinationWidth, int sourceWidth) {
+    std::vector<int> bounds(static_cast<std::size_t>(columns) + 1);
+    for (int k = 0; k <= columns; ++k) {
+        bounds[static_cast<std::size_t>(k)] = blockBoundary(firstColumn + k, sourceWidth, destinationWidth);
+    }
+    return bounds;
+}
+
+}  // namespace
+
 BoxRowReducer::BoxRowReducer(
     int firstColumn, int columns, int destinationWidth, int sourceWidth, BlockRounding rounding)
-    : mBounds(static_cast<std::size_t>(columns) + 1),
-      mSourceStart(blockBoundary(firstColumn, sourceWidth, destinationWidth)),
-      mRounding(rounding) {
-    for (int k = 0; k <= columns; ++k) {
-        mBounds[static_cast<std::size_t>(k)] =
-            blockBoundary(firstColumn + k, sourceWidth, destinationWidth) - mSourceStart;
+    : BoxRowReducer(evenBlockBounds(firstColumn, columns, destinationWidth, sourceWidth), rounding) {}
+
+BoxRowReducer::BoxRowReducer(const std::vector<int>& bounds, BlockRounding rounding)
+    : mBounds(bounds), mSourceStart(bounds.front()), mRounding(rounding) {
+    for (int& bound : mBounds) {
+        bound -= mSourceStart;
     }
+    const std::size_t columns = mBounds.size() - 1;
     mUsed = static_cast<std::size_t>(mBounds.back());
     // Narrow blocks keep one sum per source column, which vectorises; wide ones (a large reduction) sum each
     // block's run of a row at once, so the sums stay few and in cache.
-    mWide = mUsed >= kWideBlock * static_cast<std::size_t>(columns);
-    mSums.resize((mWide ? static_cast<std::size_t>(columns) : mUsed) * 4);
+    mWide = mUsed >= kWideBlock * columns;
+    mSums.resize((mWide ? columns : mUsed) * 4);
 }
 
 void BoxRowReducer::clear() {

@@ -22,6 +22,12 @@ enum class BlockRounding { Down, Nearest };
     return static_cast<int>(static_cast<std::int64_t>(k) * length / n);
 }
 
+// The same boundary counted from the other end: the blocks of a mirrored row, in the row's own order,
+// length - blockBoundary(n - k, length, n).
+[[nodiscard]] inline int mirroredBlockBoundary(int k, int length, int n) {
+    return length - blockBoundary(n - k, length, n);
+}
+
 // The box reduction of one band of destination rows, fed one source row at a time, for callers that make their
 // source rows on the way (the HEIF conversion). Destination columns firstColumn .. firstColumn + columns of
 // destinationWidth blocks over sourceWidth source columns: column k is the per-channel mean, rounded as asked,
@@ -30,6 +36,9 @@ enum class BlockRounding { Down, Nearest };
 class BoxRowReducer {
    public:
     BoxRowReducer(int firstColumn, int columns, int destinationWidth, int sourceWidth, BlockRounding rounding);
+    // The same with the blocks given: column k is the mean of source columns [bounds[k], bounds[k + 1]), the
+    // bounds rising, at least one column apart.
+    BoxRowReducer(const std::vector<int>& bounds, BlockRounding rounding);
 
     // The first source column of the band's blocks, and how many source columns from it they cover: the row
     // given to add() starts at that column.
