@@ -158,7 +158,9 @@ const BrightnessTables& brightnessTables() {
         for (int c = 0; c < 256; ++c) {
             const double x = fractions[static_cast<std::size_t>(c)];
             for (int step : {kDarker, kBrighter}) {
-                t->value[step > 0 ? 1 : 0][static_cast<std::size_t>(c)] = std::min(stored(step * x / 10 + x), 1.0);
+                const double value = std::min(stored(step * x / 10 + x), 1.0);
+                t->value[step > 0 ? 1 : 0][static_cast<std::size_t>(c)] = value;
+                t->valueSingle[step > 0 ? 1 : 0][static_cast<std::size_t>(c)] = static_cast<float>(value);
             }
         }
         for (int max = 0; max < 256; ++max) {
