@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -152,28 +151,18 @@ void adjustPixelsScalar(const std::uint32_t* source, std::uint32_t* destination,
 
 #ifdef TESSALY_BRIGHTNESS_AVX2
 const BrightnessTables& brightnessTables() {
-    static const auto tables = [] {
-        auto t = std::make_unique<BrightnessTables>();
-        const auto& fractions = channelFractions();
+    static const BrightnessTables tables = [] {
+        BrightnessTables t;
         for (int c = 0; c < 256; ++c) {
-            const double x = fractions[static_cast<std::size_t>(c)];
+            const double x = channelFractions()[static_cast<std::size_t>(c)];
             for (int step : {kDarker, kBrighter}) {
-                const double value = std::min(stored(step * x / 10 + x), 1.0);
-                t->value[step > 0 ? 1 : 0][static_cast<std::size_t>(c)] = value;
-                t->valueSingle[step > 0 ? 1 : 0][static_cast<std::size_t>(c)] = static_cast<float>(value);
-            }
-        }
-        for (int max = 0; max < 256; ++max) {
-            for (int min = 0; min <= max; ++min) {
-                const double top = fractions[static_cast<std::size_t>(max)];
-                const double delta = stored(top - fractions[static_cast<std::size_t>(min)]);
-                t->saturation[static_cast<std::size_t>(max * 256 + min)] =
-                    top > 0 ? static_cast<float>(delta / top) : 0.0f;
+                t.value[step > 0 ? 1 : 0][static_cast<std::size_t>(c)] =
+                    static_cast<float>(std::min(stored(step * x / 10 + x), 1.0));
             }
         }
         return t;
     }();
-    return *tables;
+    return tables;
 }
 #endif
 

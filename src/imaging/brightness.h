@@ -29,7 +29,7 @@ inline constexpr int kDarker = -1;
 // saturation kept, alpha forced to 255. The definition every faster path must reproduce bit for bit.
 [[nodiscard]] std::uint32_t adjustPixelBrightness(std::uint32_t pixel, int step);
 
-// Applies adjustPixelBrightness to every pixel in place, on all cores, four pixels at a time where the processor
+// Applies adjustPixelBrightness to every pixel in place, on all cores, eight pixels at a time where the processor
 // has AVX2 (sixteen with AVX-512), with the same bytes as the per-pixel definition. Throws std::invalid_argument for a
 // step other than +1 or -1.
 void adjustBrightnessInPlace(Bitmap& bitmap, int step);
@@ -44,7 +44,7 @@ void adjustBrightnessStepsOfPixels(std::uint32_t* pixels, std::size_t count, std
 [[nodiscard]] Bitmap brightnessAdjustedCopy(const Bitmap& source, int step);
 
 namespace detail {
-// For tests and benchmarks: the ways adjustBrightnessInPlace can run here (one pixel at a time everywhere, four or
+// For tests and benchmarks: the ways adjustBrightnessInPlace can run here (one pixel at a time everywhere, eight or
 // sixteen at a time where the processor has AVX2 or AVX-512), the one it uses, and a step on a given one.
 enum class BrightnessPath { Portable, Avx2, Avx512 };
 [[nodiscard]] std::vector<BrightnessPath> availableBrightnessPaths();

@@ -60,7 +60,7 @@ __attribute__((target("avx512f,avx2"))) void adjustPixelsAvx512(const std::uint3
                                                                 std::uint32_t* destination,
                                                                 std::size_t count,
                                                                 int step) {
-    const float* valueTable = brightnessTables().valueSingle[step > 0 ? 1 : 0].data();
+    const float* valueTable = brightnessTables().value[step > 0 ? 1 : 0].data();
     const __m512i byteMask = _mm512_set1_epi32(0xFF);
     const __m512 c255 = _mm512_set1_ps(255.0f);
     const __m512 zero = _mm512_setzero_ps();

@@ -18,17 +18,14 @@ namespace tessaly::imaging::detail {
 void adjustPixelsScalar(const std::uint32_t* source, std::uint32_t* destination, std::size_t count, int step);
 
 #ifdef TESSALY_BRIGHTNESS_AVX2
-// Values of adjustPixelDouble that depend on one or two channels only, so the vector loop reads them instead of
-// dividing: the new value per largest channel and step, and the saturation per largest and smallest channel.
+// The new value per largest channel and step, which the vector loops read instead of dividing (each a float).
 struct BrightnessTables {
-    std::array<std::array<double, 256>, 2> value{};       // [0] darker, [1] brighter
-    std::array<std::array<float, 256>, 2> valueSingle{};  // the same values (each a float) for sixteen lanes
-    std::array<float, 256 * 256> saturation{};            // [max * 256 + min]
+    std::array<std::array<float, 256>, 2> value{};  // [0] darker, [1] brighter
 };
 
 [[nodiscard]] const BrightnessTables& brightnessTables();
 
-// Four pixels at a time (brightness_avx2.cpp) and sixteen (brightness_avx512.cpp), with the bytes of
+// Eight pixels at a time (brightness_avx2.cpp) and sixteen (brightness_avx512.cpp), with the bytes of
 // adjustPixelsScalar. Called only where the processor has the instructions.
 void adjustPixelsAvx2(const std::uint32_t* source, std::uint32_t* destination, std::size_t count, int step);
 void adjustPixelsAvx512(const std::uint32_t* source, std::uint32_t* destination, std::size_t count, int step);

@@ -76,13 +76,13 @@ TEST_P(BrightnessExamples, PerPixelDefinition) {
 
 TEST_P(BrightnessExamples, WholeBitmapPresses) {
     const BrightnessCase& c = GetParam();
-    // Wider than one vector of four, with another colour among them, so lanes and the tail are both used.
-    imaging::Bitmap bitmap(7, 2, c.input);
+    // Two vectors of sixteen and a tail, with another colour among them, so lanes and the tail are both used.
+    imaging::Bitmap bitmap(19, 2, c.input);
     bitmap.setPixel(0, 0, rgb(12, 34, 56));
     for (int step : c.steps) {
         adjustBrightnessInPlace(bitmap, step);
     }
-    EXPECT_EQ(bitmap.pixel(6, 1), c.expected);
+    EXPECT_EQ(bitmap.pixel(18, 1), c.expected);
     EXPECT_EQ(bitmap.pixel(3, 0), c.expected);
     EXPECT_EQ(bitmap.pixel(1, 0), c.expected);
 }
@@ -140,8 +140,8 @@ TEST(adjustBrightnessInPlace, EmptyBitmapStaysEmptyAndBadStepIsRefused) {
     EXPECT_EQ(one.pixel(0, 0), grey(100));
 }
 
-// Every 24-bit colour once, with scattered alpha values: every fast path this processor can run (one, four or
-// eight pixels at a time, all in double instead of extended precision) must give exactly the per-pixel
+// Every 24-bit colour once, with scattered alpha values: every fast path this processor can run (one, eight or
+// sixteen pixels at a time, in double and float instead of extended precision) must give exactly the per-pixel
 // definition. This is the proof that the faster arithmetic is the same arithmetic.
 TEST(adjustBrightnessInPlace, FastPathsAreBitIdenticalForEveryColour) {
     imaging::Bitmap all(4096, 4096);
