@@ -34,6 +34,7 @@ std::uint64_t ThumbnailQueue::start(std::vector<std::string> paths, Work work) {
         mPaths = std::move(paths);
         mWork = std::move(work);
         mTaken.assign(mPaths.size(), false);
+        mHeld.assign(mPaths.size(), false);
         mNextInOrder = 0;
         mFirst.clear();
     }
@@ -57,19 +58,29 @@ void ThumbnailQueue::prioritize(std::uint64_t generation, const std::vector<std:
     mWake.notify_all();
 }
 
+void ThumbnailQueue::letGo(std::uint64_t generation, std::size_t index) {
+    std::lock_guard lock(mMutex);
+    if (generation == mGeneration && index < mHeld.size()) {
+        mHeld[index] = false;
+    }
+}
+
 std::optional<std::size_t> ThumbnailQueue::takeNext() {
-    if (!mFirst.empty()) {
-        // Asked for explicitly: made even when it was made before (its picture was let go).
+    while (!mFirst.empty()) {
         const std::size_t index = mFirst.front();
         mFirst.pop_front();
-        mTaken[index] = true;
-        return index;
+        if (!mHeld[index]) {
+            mTaken[index] = true;
+            mHeld[index] = true;
+            return index;
+        }
     }
     while (mNextInOrder < mPaths.size() && mTaken[mNextInOrder]) {
         ++mNextInOrder;
     }
     if (mNextInOrder < mPaths.size()) {
         mTaken[mNextInOrder] = true;
+        mHeld[mNextInOrder] = true;
         return mNextInOrder++;
     }
     return std::nullopt;

@@ -37,8 +37,11 @@ class ThumbnailQueue {
     // Starts a new folder's items, dropping the previous folder's pending ones. Returns its generation.
     std::uint64_t start(std::vector<std::string> paths, Work work);
     // Items of the current generation to make before any other, first the first: on-screen items without a
-    // picture, including ones made before whose pictures were let go. Replaces the previous such list.
+    // picture. One made or in flight already is not made again unless its picture was let go since (letGo).
+    // Replaces the previous such list.
     void prioritize(std::uint64_t generation, const std::vector<std::size_t>& indices);
+    // The picture of an item of the current generation was dropped: asked for again, it is made again.
+    void letGo(std::uint64_t generation, std::size_t index);
 
     [[nodiscard]] unsigned threadCount() const { return static_cast<unsigned>(mThreads.size()); }
 
@@ -54,7 +57,8 @@ class ThumbnailQueue {
     std::uint64_t mGeneration = 0;
     std::vector<std::string> mPaths;
     Work mWork;
-    std::vector<bool> mTaken;        // made or in flight once
+    std::vector<bool> mTaken;        // made or in flight once: the listed order passes it
+    std::vector<bool> mHeld;         // made or in flight, its picture not let go since
     std::size_t mNextInOrder = 0;    // below it, every item has been taken
     std::deque<std::size_t> mFirst;  // asked for first
     std::vector<std::thread> mThreads;

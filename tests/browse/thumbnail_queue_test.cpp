@@ -93,17 +93,25 @@ TEST(ThumbnailQueue, MakesItemsInOrderAndTheAskedForOnesFirst) {
     }
 }
 
-TEST(ThumbnailQueue, AnItemAskedForAgainIsMadeAgain) {
+// An item on screen is asked for again at every scroll while it is made; it is made once, and again only after
+// its picture was let go.
+TEST(ThumbnailQueue, AnItemIsMadeAgainOnlyAfterItsPictureWasLetGo) {
     Recorder recorder;
+    recorder.holdFirst = true;
     ThumbnailQueue queue(recorder.deliver(), 1);
     const std::uint64_t generation = queue.start(names(3), recorder.work());
+    recorder.waitHolding();                // p0 is in flight
+    queue.prioritize(generation, {0, 2});  // the screen, taken again meanwhile
+    recorder.release();
     recorder.waitDelivered(3);
-    queue.prioritize(generation, {1});
+    queue.prioritize(generation, {1});  // made already, its picture still shown
+    queue.letGo(generation, 2);
+    queue.letGo(generation + 1, 1);  // another folder's: nothing happens
+    queue.prioritize(generation, {1, 2});
     recorder.waitDelivered(4);
-    EXPECT_EQ(recorder.made.back(), "p1");
     queue.prioritize(generation + 1, {0});  // another folder's request: nothing happens
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(recorder.made.size(), 4u);
+    EXPECT_EQ(recorder.made, (std::vector<std::string>{"p0", "p2", "p1", "p2"}));
 }
 
 // A new folder drops the old one's pending items at once; the one in flight finishes, undelivered.

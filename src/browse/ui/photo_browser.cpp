@@ -170,7 +170,7 @@ void PhotoBrowser::pictureMade(std::uint64_t generation, int index, const QImage
         releaseFarPictures();  // the screen moved on since the far ones came
     } else if (mPhotoList->pictureState(index) == ThumbnailListModel::PictureState::Pending) {
         // Made (and cached) while far off screen: its picture is made again, from the cache, when it comes back.
-        mPhotoList->releasePicture(index);
+        letPictureGo(index);
     }
     // The count follows at a pace the eye can read; setting the label for every picture costs the window a
     // layout pass each time.
@@ -190,10 +190,15 @@ void PhotoBrowser::releaseFarPictures() {
     }
     for (int i = 0; i < mPhotoList->count(); ++i) {
         if (!isNearScreen(i) && mPhotoList->pictureState(i) == ThumbnailListModel::PictureState::Shown) {
-            mPhotoList->releasePicture(i);
+            letPictureGo(i);
             --mShownCount;
         }
     }
+}
+
+void PhotoBrowser::letPictureGo(int index) {
+    mPhotoList->releasePicture(index);
+    mQueue->letGo(mGeneration, static_cast<std::size_t>(index));
 }
 
 bool PhotoBrowser::isNearScreen(int index) const {

@@ -70,6 +70,8 @@ class PhotoBrowser : public QFrame {
     void followScreen();
     // Lets go of the pictures far off screen once more are held than the screen and its surroundings need.
     void releaseFarPictures();
+    // Drops a picture the list shows; the queue makes it again when it is asked for.
+    void letPictureGo(int index);
     void showProgress();
     [[nodiscard]] bool isNearScreen(int index) const;
 
