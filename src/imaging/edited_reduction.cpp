@@ -13,45 +13,28 @@ namespace tessaly::imaging {
 
 namespace {
 
-// How an axis of the edited photo lies on the decoded photo: on its x or its y axis, and running the same way or
-// against it.
-struct AxisOnDecoded {
-    bool onX = true;
-    bool reversed = false;
+// Whether the decoded photo's x and y axes run against the edited photo's axes lying on them (its x and y, or its
+// y and x when the orientation swaps the sides), for each orientation (imaging::oriented): the edited pixel (X, Y)
+// is decoded pixel (X, H - 1 - Y) for 4, (Y, H - 1 - X) for 6 (clockwise), and so on.
+struct Reversals {
+    bool x = false;
+    bool y = false;
 };
 
-// Where the edited photo's x and y axes lie on the decoded photo, for each orientation (imaging::oriented): the
-// edited pixel (X, Y) is the decoded pixel the table names, e.g. 6 (clockwise) takes it from (Y, H - 1 - X).
-struct OrientationAxes {
-    AxisOnDecoded x;
-    AxisOnDecoded y;
-};
-
-OrientationAxes axesOf(int orientation) {
+Reversals reversalsOf(int orientation) {
     switch (orientation) {
         case 2:
-            return {{true, true}, {false, false}};
-        case 3:
-            return {{true, true}, {false, true}};
-        case 4:
-            return {{true, false}, {false, true}};
-        case 5:
-            return {{false, false}, {true, false}};
-        case 6:
-            return {{false, true}, {true, false}};
-        case 7:
-            return {{false, true}, {true, true}};
         case 8:
-            return {{false, false}, {true, true}};
-        default:
-            return {{true, false}, {false, false}};
+            return {true, false};
+        case 3:
+        case 7:
+            return {true, true};
+        case 4:
+        case 6:
+            return {false, true};
+        default:  // 1 and 5 (transposed)
+            return {false, false};
     }
-}
-
-// The span [begin, end) of an edited axis on the decoded axis it lies on, `length` pixels long.
-void spanOnDecoded(const AxisOnDecoded& axis, int begin, int end, int length, int& first, int& last) {
-    first = axis.reversed ? length - end : begin;
-    last = axis.reversed ? length - begin : end;
 }
 
 // The block boundaries along a decoded axis of `length` pixels cut into n blocks, in the decoded axis's order:
@@ -80,27 +63,16 @@ Bitmap editedPartReduced(const Bitmap& decoded, const PhotoEditPlan& plan, const
                                     std::to_string(height));
     }
     // The part on the decoded photo, and the reduction's size there: the result before the turns.
-    const OrientationAxes axes = axesOf(plan.orientation);
-    Rect region;
-    const AxisOnDecoded& alongX = axes.x.onX ? axes.x : axes.y;  // the edited axis lying on decoded x
-    const AxisOnDecoded& alongY = axes.x.onX ? axes.y : axes.x;
-    const bool xFromEditedX = axes.x.onX;
-    spanOnDecoded(alongX,
-                  xFromEditedX ? part.left : part.top,
-                  xFromEditedX ? part.right : part.bottom,
-                  decoded.width(),
-                  region.left,
-                  region.right);
-    spanOnDecoded(alongY,
-                  xFromEditedX ? part.top : part.left,
-                  xFromEditedX ? part.bottom : part.right,
-                  decoded.height(),
-                  region.top,
-                  region.bottom);
+    const Reversals reversed = reversalsOf(plan.orientation);
+    const Rect span = swaps ? Rect{part.top, part.left, part.bottom, part.right} : part;
+    const Rect region{reversed.x ? decoded.width() - span.right : span.left,
+                      reversed.y ? decoded.height() - span.bottom : span.top,
+                      reversed.x ? decoded.width() - span.left : span.right,
+                      reversed.y ? decoded.height() - span.top : span.bottom};
     const int reducedWidth = swaps ? height : width;
     const int reducedHeight = swaps ? width : height;
-    const std::vector<int> columnBounds = boundsAlong(alongX.reversed, region.left, region.width(), reducedWidth);
-    const std::vector<int> rowBounds = boundsAlong(alongY.reversed, region.top, region.height(), reducedHeight);
+    const std::vector<int> columnBounds = boundsAlong(reversed.x, region.left, region.width(), reducedWidth);
+    const std::vector<int> rowBounds = boundsAlong(reversed.y, region.top, region.height(), reducedHeight);
 
     Bitmap reduced(reducedWidth, reducedHeight);
     const std::span<const int> steps = plan.brightnessSteps;
