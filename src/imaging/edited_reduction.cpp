@@ -1,5 +1,8 @@
 #include "imaging/edited_reduction.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
