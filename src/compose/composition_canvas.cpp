@@ -30,6 +30,15 @@ imaging::PhotoSize sizeOf(const imaging::Bitmap& photo) {
     return {photo.width(), photo.height()};
 }
 
+// A slot's kept bytes decoded as when the photo was placed.
+imaging::Bitmap decodedKeptBytes(const std::vector<std::uint8_t>& bytes) {
+    imaging::Bitmap decoded = imaging::decodePhoto(bytes).pixels;
+    if (decoded.isEmpty()) {
+        throw std::invalid_argument("the kept photo bytes decode to no picture");
+    }
+    return decoded;
+}
+
 }  // namespace
 
 imaging::Bitmap slotPicture(const imaging::Bitmap& photo, const imaging::Rect& crop, const imaging::Rect& slotBounds) {
@@ -55,11 +64,7 @@ imaging::Bitmap editedSlotPicture(imaging::Bitmap decoded,
 }
 
 imaging::Bitmap remakePhoto(const std::vector<std::uint8_t>& bytes, const imaging::PhotoEdits& edits) {
-    imaging::Bitmap decoded = imaging::decodePhoto(bytes).pixels;
-    if (decoded.isEmpty()) {
-        throw std::invalid_argument("the kept photo bytes decode to no picture");
-    }
-    return imaging::replayPhotoEdits(std::move(decoded), edits).photo;
+    return imaging::editedPhoto(decodedKeptBytes(bytes), imaging::planPhotoEdits(edits));
 }
 
 imaging::Bitmap photoOf(const PhotoSlot& slot) {
@@ -90,9 +95,9 @@ SwapPictures swappedSlotPictures(const PhotoSlot& from, const PhotoSlot& to) {
         const imaging::Rect bounds = at.bounds();
         const imaging::Rect crop =
             imaging::coverFitRect(bounds, {0, 0, source.photoSize.width, source.photoSize.height});
-        imaging::Bitmap decoded = imaging::decodePhoto(*source.sourceBytes).pixels;
+        imaging::Bitmap decoded = decodedKeptBytes(*source.sourceBytes);
         const imaging::PhotoEditPlan plan = imaging::planPhotoEdits(source.history.edits);
-        if (decoded.isEmpty() || imaging::editedSize(decoded, plan) != source.photoSize) {
+        if (imaging::editedSize(decoded, plan) != source.photoSize) {
             throw std::invalid_argument("the kept photo bytes decode to another picture");
         }
         return editedSlotPicture(std::move(decoded), plan, crop, bounds);

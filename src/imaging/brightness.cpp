@@ -339,13 +339,21 @@ void adjustBrightnessStepsInPlace(Bitmap& bitmap, std::span<const int> steps) {
     });
 }
 
-void adjustBrightnessStepsOfPixels(std::uint32_t* pixels, std::size_t count, std::span<const int> steps) {
+void adjustBrightnessStepsOfPixels(const std::uint32_t* source,
+                                   std::uint32_t* destination,
+                                   std::size_t count,
+                                   std::span<const int> steps) {
     for (const int step : steps) {
         checkStep(step);
     }
+    if (steps.empty()) {
+        std::copy(source, source + count, destination);
+        return;
+    }
     const detail::BrightnessPath path = fastestPath();
     for (const int step : steps) {
-        adjustPixels(pixels, pixels, count, step, path);
+        adjustPixels(source, destination, count, step, path);
+        source = destination;
     }
 }
 

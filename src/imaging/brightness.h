@@ -37,9 +37,13 @@ void adjustBrightnessInPlace(Bitmap& bitmap, int step);
 // one pass: each block of pixels takes every step while it is in the cache. Throws std::invalid_argument for a step
 // other than +1 or -1, before changing anything.
 void adjustBrightnessStepsInPlace(Bitmap& bitmap, std::span<const int> steps);
-// The steps on one run of pixels, on the calling thread alone, with the same bytes: for a pass that makes its
-// pixels a few rows at a time and brightens them on the way.
-void adjustBrightnessStepsOfPixels(std::uint32_t* pixels, std::size_t count, std::span<const int> steps);
+// The steps on a run of count pixels from source into destination (which may be source itself; with no steps, a
+// copy), on the calling thread alone, with the same bytes: for a pass that reads a picture a few rows at a time and
+// brightens them on the way.
+void adjustBrightnessStepsOfPixels(const std::uint32_t* source,
+                                   std::uint32_t* destination,
+                                   std::size_t count,
+                                   std::span<const int> steps);
 // The same into a new bitmap, leaving source untouched.
 [[nodiscard]] Bitmap brightnessAdjustedCopy(const Bitmap& source, int step);
 

@@ -1,6 +1,5 @@
 #include "imaging/edited_reduction.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <stdexcept>
@@ -92,8 +91,7 @@ Bitmap editedPartReduced(const Bitmap& decoded, const PhotoEditPlan& plan, const
                 for (int r = rowBegin; r < rowEnd; ++r) {
                     const std::uint32_t* row = decoded.row(r) + region.left;
                     if (!steps.empty()) {
-                        std::copy(row, row + region.width(), brightened.begin());
-                        adjustBrightnessStepsOfPixels(brightened.data(), brightened.size(), steps);
+                        adjustBrightnessStepsOfPixels(row, brightened.data(), brightened.size(), steps);
                         row = brightened.data();
                     }
                     reducer.add(row);

@@ -81,9 +81,4 @@ Bitmap editedPhoto(Bitmap decoded, const PhotoEditPlan& plan) {
     return photo;
 }
 
-EditedPhoto replayPhotoEdits(Bitmap decoded, std::span<const PhotoEdit> edits) {
-    PhotoEditPlan plan = planPhotoEdits(edits);
-    return {editedPhoto(std::move(decoded), plan), plan.crop};
-}
-
 }  // namespace tessaly::imaging

@@ -12,13 +12,6 @@
 
 namespace tessaly::imaging {
 
-// A photo with a slot's edits made again, and the crop last recorded for it (none when it was never trimmed since
-// it was filled, or turned since: the slot's default crop then applies).
-struct EditedPhoto {
-    Bitmap photo;
-    std::optional<Rect> crop;
-};
-
 // A slot's edits from the last Revert on (a Revert is the decoded photo again), gathered: turns and mirrors only
 // move pixels, so together they are one orientation; a brightness step changes each pixel by its own colour alone,
 // so the steps can all be made in one pass. A turn forgets the crop before it (the dialog records a new one on OK).
@@ -36,11 +29,8 @@ struct PhotoEditPlan {
                                                    : PhotoSize{decoded.width(), decoded.height()};
 }
 
-// The decoded photo with the plan's orientation and brightness steps made: one pass each.
+// The decoded photo with the plan's orientation and brightness steps made, one pass each: the same bytes as the
+// trimming dialog's presses made one after another.
 [[nodiscard]] Bitmap editedPhoto(Bitmap decoded, const PhotoEditPlan& plan);
-
-// Makes the edits again on the photo as decoded from its file: editedPhoto of planPhotoEdits, with the plan's crop.
-// The result is the same bytes as the trimming dialog's presses made one after another.
-[[nodiscard]] EditedPhoto replayPhotoEdits(Bitmap decoded, std::span<const PhotoEdit> edits);
 
 }  // namespace tessaly::imaging

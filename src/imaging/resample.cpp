@@ -30,10 +30,6 @@ struct BlockDivider {
     }
 };
 
-}  // namespace
-
-namespace {
-
 std::vector<int> evenBlockBounds(int firstColumn, int columns, int destinationWidth, int sourceWidth) {
     std::vector<int> bounds(static_cast<std::size_t>(columns) + 1);
     for (int k = 0; k <= columns; ++k) {

@@ -27,6 +27,18 @@ Bitmap randomPhoto(int width, int height) {
     return photo;
 }
 
+// A photo with a slot's edits made again, and the crop last recorded for it.
+struct EditedPhoto {
+    Bitmap photo;
+    std::optional<Rect> crop;
+};
+
+// The edits made through their plan: one orientation, the brightness steps in one pass.
+EditedPhoto replayed(const Bitmap& decoded, const std::vector<PhotoEdit>& edits) {
+    const PhotoEditPlan plan = planPhotoEdits(edits);
+    return {editedPhoto(decoded, plan), plan.crop};
+}
+
 // The edits made one after another, as the trimming dialog's presses make them.
 EditedPhoto oneByOne(Bitmap photo, const std::vector<PhotoEdit>& edits) {
     const Bitmap decoded = photo;
@@ -75,7 +87,7 @@ std::string describe(const std::vector<PhotoEdit>& edits) {
 
 // Every sequence of up to three turns, mirrors and brightness steps: the one-pass replay must agree with the presses
 // one by one on every combination of the eight orientations with the steps.
-TEST(replayPhotoEdits, EveryShortSequenceGivesThePixelsOfThePressesOneByOne) {
+TEST(planPhotoEdits, EveryShortSequenceGivesThePixelsOfThePressesOneByOne) {
     const Bitmap photo = randomPhoto(13, 7);
     const std::vector<Kind> kinds{Kind::TurnClockwise,
                                   Kind::TurnCounterClockwise,
@@ -100,13 +112,13 @@ TEST(replayPhotoEdits, EveryShortSequenceGivesThePixelsOfThePressesOneByOne) {
     ASSERT_EQ(sequences.size(), 1u + 6u + 36u + 216u);
     for (const std::vector<PhotoEdit>& edits : sequences) {
         const EditedPhoto expected = oneByOne(photo, edits);
-        const EditedPhoto replayed = replayPhotoEdits(photo, edits);
-        ASSERT_EQ(replayed.photo, expected.photo) << describe(edits);
-        EXPECT_FALSE(replayed.crop.has_value());
+        const EditedPhoto planned = replayed(photo, edits);
+        ASSERT_EQ(planned.photo, expected.photo) << describe(edits);
+        EXPECT_FALSE(planned.crop.has_value());
     }
 }
 
-TEST(replayPhotoEdits, CropsRevertsAndLongMixes) {
+TEST(planPhotoEdits, CropsRevertsAndLongMixes) {
     const Bitmap photo = randomPhoto(301, 173);  // larger than one brightness block
     const Rect a{1, 2, 50, 40};
     const Rect b{10, 20, 90, 100};
@@ -138,9 +150,9 @@ TEST(replayPhotoEdits, CropsRevertsAndLongMixes) {
     };
     for (const auto& c : cases) {
         const EditedPhoto expected = oneByOne(photo, c.edits);
-        const EditedPhoto replayed = replayPhotoEdits(photo, c.edits);
-        EXPECT_EQ(replayed.photo, expected.photo) << c.name;
-        EXPECT_EQ(replayed.crop, expected.crop) << c.name;
+        const EditedPhoto planned = replayed(photo, c.edits);
+        EXPECT_EQ(planned.photo, expected.photo) << c.name;
+        EXPECT_EQ(planned.crop, expected.crop) << c.name;
     }
 }
 
