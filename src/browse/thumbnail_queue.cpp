@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "imaging/parallel_items.h"
+
 namespace tessaly::browse {
 
 ThumbnailQueue::ThumbnailQueue(Deliver deliver, unsigned threads) : mDeliver(std::move(deliver)) {
@@ -104,7 +106,12 @@ void ThumbnailQueue::run() {
             path = mPaths[index];
             work = mWork;  // a copy: a new folder may replace it while this item is made
         }
-        std::optional<imaging::Bitmap> picture = work(path);
+        std::optional<imaging::Bitmap> picture;
+        {
+            // Counted at work while it makes the item, so a pass elsewhere leaves this core to it.
+            const imaging::ThreadAtWork atWork;
+            picture = work(path);
+        }
         {
             std::lock_guard lock(mMutex);
             if (mQuit || generation != mGeneration) {

@@ -5,7 +5,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -249,7 +248,11 @@ PhotoColour colourOf(const heif_image_handle* handle) {
     return colourOfNclx(*nclx);
 }
 
-Bitmap decodeHandle(const heif_image_handle* handle) {
+Bitmap decodeHandle(heif_context* context, const heif_image_handle* handle) {
+    // A grid libheif decodes spreads its tiles over the cores that other work leaves free (none: this thread
+    // alone), held while it decodes.
+    const BorrowedCores threads(usableCores() - 1);
+    heif_context_set_max_decoding_threads(context, threads.count() > 0 ? static_cast<int>(threads.count()) + 1 : 0);
     const OptionsPtr decoding(heif_decoding_options_alloc());
     if (!decoding) {
         throw ImageDecodeError("HEIF 디코더를 시작할 수 없습니다");
@@ -287,11 +290,6 @@ DecodedPhoto decodeHeifPhoto(std::span<const std::uint8_t> bytes, const PhotoDec
     const auto capSide =
         static_cast<int>(std::min<double>(kMaxHeifSide, 2.0 * std::sqrt(static_cast<double>(options.maxPixels))));
     heif_context_set_maximum_image_size_limit(context.get(), std::max(capSide, 1));
-    // A grid's tiles decode on all cores when this photo is the only work; thumbnails and photos decoded side by
-    // side have the cores already, one photo each.
-    const bool alone = options.fitBound == 0 && !runningAsItem();
-    heif_context_set_max_decoding_threads(
-        context.get(), alone ? static_cast<int>(std::max(1u, std::thread::hardware_concurrency())) : 0);
     // libheif keeps pointing into bytes, which outlive the context.
     check(heif_context_read_from_memory_without_copy(context.get(), bytes.data(), bytes.size(), nullptr),
           "파일을 읽을 수 없습니다");
@@ -311,7 +309,7 @@ DecodedPhoto decodeHeifPhoto(std::span<const std::uint8_t> bytes, const PhotoDec
     // made it.
     const PhotoColour primaryColour = colourOf(primary.get());
     if (thumbnail) {
-        Bitmap small = decodeHandle(thumbnail.get());
+        Bitmap small = decodeHandle(context.get(), thumbnail.get());
         const PhotoSize target = fitWithin(photo.fullSize.width, photo.fullSize.height, options.fitBound);
         if (small.width() >= target.width && small.height() >= target.height) {
             // Phones give the thumbnail the photo's colr box; one without is taken to be the photo's colours.
@@ -325,9 +323,9 @@ DecodedPhoto decodeHeifPhoto(std::span<const std::uint8_t> bytes, const PhotoDec
         }
     }
     if (heif_image_handle_has_alpha_channel(primary.get()) == 0) {
-        // A phone's grid of tiles: decoded here tile by tile into one set of YCbCr planes, one tile per core when
-        // this photo is the only work, and converted in one pass, reduced on the way for a thumbnail.
-        std::optional<HevcGrid> grid = decodeHevcGrid(bytes, options.maxPixels, alone ? 0 : 1);
+        // A phone's grid of tiles: decoded here tile by tile into one set of YCbCr planes, on the cores other work
+        // leaves free, and converted in one pass, reduced on the way for a thumbnail.
+        std::optional<HevcGrid> grid = decodeHevcGrid(bytes, options.maxPixels);
         const int turns = grid ? grid->counterClockwiseTurns : 0;
         const bool turned = turns % 2 != 0;
         const PhotoSize stored = turned ? PhotoSize{size.height, size.width} : PhotoSize{size.width, size.height};
@@ -361,7 +359,7 @@ DecodedPhoto decodeHeifPhoto(std::span<const std::uint8_t> bytes, const PhotoDec
             return photo;
         }
     }
-    photo.pixels = decodeHandle(primary.get());
+    photo.pixels = decodeHandle(context.get(), primary.get());
     // What libheif made is what is shown, whatever rounding its crop took.
     photo.fullSize = {photo.pixels.width(), photo.pixels.height()};
     photo.colour = bringToSrgb(photo.pixels, primaryColour, SampleLayout::Rgb, options.fitBound);

@@ -1,5 +1,7 @@
 #include "imaging/parallel_items.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <exception>
@@ -13,42 +15,35 @@ namespace tessaly::imaging {
 
 namespace {
 
-// Whether this thread is running items. Work that asks for all cores from inside an item (a photo turned by its
-// camera tag while the CLI decodes eight photos side by side) runs on that item's thread: the cores are taken
-// already, and starting cores x cores threads would only make them take turns.
-thread_local bool tRunningItems = false;
+// The threads at work in these functions now: callers and the helpers they started. A helper's place is taken
+// before it starts and given back as soon as it runs out of work.
+std::atomic<unsigned> gAtWork{0};
+// Whether this thread is counted in gAtWork already, so that a nested call does not count it twice.
+thread_local bool tCounted = false;
 
-class RunningItems {
-   public:
-    RunningItems() : mOuter(tRunningItems) { tRunningItems = true; }
-    ~RunningItems() { tRunningItems = mOuter; }
-    RunningItems(const RunningItems&) = delete;
-    RunningItems& operator=(const RunningItems&) = delete;
-
-   private:
-    bool mOuter;
-};
-
-}  // namespace
-
-bool runningAsItem() {
-    return tRunningItems;
+// Takes up to `wanted` places for helpers on the cores gAtWork leaves free; returns how many it took.
+unsigned takeHelperPlaces(unsigned wanted) {
+    const unsigned cores = usableCores();
+    unsigned atWork = gAtWork.load();
+    for (;;) {
+        const unsigned take = std::min(wanted, atWork >= cores ? 0u : cores - atWork);
+        if (take == 0 || gAtWork.compare_exchange_weak(atWork, atWork + take)) {
+            return take;
+        }
+    }
 }
 
-void forEachItemOnAllCores(std::size_t count, const std::function<void(std::size_t)>& work, unsigned threadCount) {
-    if (count == 0) {
-        return;
-    }
-    if (threadCount == 0) {
-        threadCount = std::max(1u, std::thread::hardware_concurrency());
-    }
-    threadCount = tRunningItems ? 1u : static_cast<unsigned>(std::min<std::size_t>(threadCount, count));
+void giveBackHelperPlaces(unsigned places) {
+    gAtWork.fetch_sub(places);
+}
 
+// Runs work(i) for every i in [0, count) on the calling thread and on up to `places` helpers whose places are
+// taken already; each helper gives its place back when it finds no more items.
+void runItems(std::size_t count, const std::function<void(std::size_t)>& work, unsigned places) {
     std::atomic<std::size_t> next{0};
     std::mutex errorLock;
     std::exception_ptr firstError;
     const auto run = [&] {
-        const RunningItems running;
         for (std::size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
             try {
                 work(i);
@@ -61,21 +56,75 @@ void forEachItemOnAllCores(std::size_t count, const std::function<void(std::size
         }
     };
     std::vector<std::jthread> helpers;
-    helpers.reserve(threadCount - 1);
+    helpers.reserve(places);
     try {
-        for (unsigned t = 1; t < threadCount; ++t) {
-            helpers.emplace_back(run);
+        for (; places > 0; --places) {
+            helpers.emplace_back([&run] {
+                tCounted = true;
+                run();
+                tCounted = false;
+                giveBackHelperPlaces(1);
+            });
         }
     } catch (const std::system_error&) {
-        // No more threads to be had: the ones started and this one share the rest.
+        // No more threads to be had: the places not used go back, the ones started and this one share the rest.
+        giveBackHelperPlaces(places);
     }
     run();
-    for (std::jthread& helper : helpers) {
-        helper.join();
+    if (!helpers.empty()) {
+        // Out of items, this thread only waits for the helpers' last ones: its core is free meanwhile.
+        giveBackHelperPlaces(1);
+        for (std::jthread& helper : helpers) {
+            helper.join();
+        }
+        gAtWork.fetch_add(1);
     }
     if (firstError) {
         std::rethrow_exception(firstError);
     }
+}
+
+}  // namespace
+
+unsigned usableCores() {
+    static const unsigned cores = [] {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
+            return static_cast<unsigned>(CPU_COUNT(&set));
+        }
+        return std::max(1u, std::thread::hardware_concurrency());
+    }();
+    return cores;
+}
+
+ThreadAtWork::ThreadAtWork() : mCounts(!tCounted) {
+    if (mCounts) {
+        gAtWork.fetch_add(1);
+        tCounted = true;
+    }
+}
+
+ThreadAtWork::~ThreadAtWork() {
+    if (mCounts) {
+        tCounted = false;
+        gAtWork.fetch_sub(1);
+    }
+}
+
+BorrowedCores::BorrowedCores(unsigned wanted) : mCount(takeHelperPlaces(wanted)) {}
+
+BorrowedCores::~BorrowedCores() {
+    giveBackHelperPlaces(mCount);
+}
+
+void forEachItemOnAllCores(std::size_t count, const std::function<void(std::size_t)>& work, unsigned threadCount) {
+    if (count == 0) {
+        return;
+    }
+    const ThreadAtWork caller;
+    const std::size_t threads = std::min<std::size_t>(threadCount == 0 ? usableCores() : threadCount, count);
+    runItems(count, work, takeHelperPlaces(static_cast<unsigned>(threads) - 1));
 }
 
 void forEachRowBand(int rowCount,
@@ -86,21 +135,23 @@ void forEachRowBand(int rowCount,
         return;
     }
     const std::size_t totalPixels = static_cast<std::size_t>(rowCount) * std::max<std::size_t>(pixelsPerRow, 1);
-    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
     const std::size_t bySize = std::max<std::size_t>(1, totalPixels / std::max<std::size_t>(minPixelsPerBand, 1));
-    const std::size_t bands = tRunningItems ? 1 : std::min({cores, bySize, static_cast<std::size_t>(rowCount)});
-    if (bands == 1) {
+    const std::size_t wanted = std::min({std::size_t{usableCores()}, bySize, static_cast<std::size_t>(rowCount)});
+    const ThreadAtWork caller;
+    const unsigned places = wanted > 1 ? takeHelperPlaces(static_cast<unsigned>(wanted - 1)) : 0u;
+    if (places == 0) {
         work(0, rowCount);
         return;
     }
     // As many bands as threads: the pixel passes cost the same per row, so equal shares finish together.
-    forEachItemOnAllCores(
+    const std::size_t bands = places + 1;
+    runItems(
         bands,
         [&](std::size_t band) {
             const auto rows = static_cast<std::size_t>(rowCount);
             work(static_cast<int>(rows * band / bands), static_cast<int>(rows * (band + 1) / bands));
         },
-        static_cast<unsigned>(bands));
+        places);
 }
 
 RowBandPipeline::RowBandPipeline(int rowCount, int bandRows, std::function<void(int, int)> work)
@@ -108,13 +159,19 @@ RowBandPipeline::RowBandPipeline(int rowCount, int bandRows, std::function<void(
       mBandRows(std::max(bandRows, 1)),
       mBandCount((mRowCount + mBandRows - 1) / mBandRows),
       mWork(std::move(work)) {
-    if (tRunningItems || mBandCount < 2 || std::thread::hardware_concurrency() < 2) {
+    if (mBandCount < 2 || takeHelperPlaces(1) == 0) {
         return;
     }
     try {
-        mHelper = std::thread([this] { helperLoop(); });
+        mHelper = std::thread([this] {
+            tCounted = true;
+            helperLoop();
+            tCounted = false;
+            giveBackHelperPlaces(1);
+        });
     } catch (const std::system_error&) {
         // No thread to be had: the calling thread works each band as it is made.
+        giveBackHelperPlaces(1);
     }
 }
 
@@ -159,7 +216,6 @@ void RowBandPipeline::rowsMade(int endRow) {
 }
 
 void RowBandPipeline::helperLoop() {
-    const RunningItems running;
     std::unique_lock<std::mutex> hold(mLock);
     for (;;) {
         mChanged.wait(hold, [this] { return mStop || mNextBand < mBandsMade || mNextBand >= mBandCount; });

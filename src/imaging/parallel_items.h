@@ -11,12 +11,50 @@ namespace tessaly::imaging {
 
 // The one way the core spreads work over the cores: threads started for the call, the calling thread among them,
 // all joined before it returns. Each thread takes the next item as it becomes free, so one slow item does not
-// hold up a whole share. Fewer threads are used when no more can be started. The first exception thrown by an
-// item is rethrown once every thread has finished. Called from inside an item, either function runs everything on
-// that item's thread: the outer call has the cores already.
+// hold up a whole share. The first exception thrown by an item is rethrown once every thread has finished.
+//
+// The cores are shared by what is running now, not by who asked: the process keeps one count of the threads at
+// work in these functions (callers and the helpers they started), and a call starts helpers only for cores that
+// count leaves free. So one photo placed alone decodes its tiles and converts its colours on every core, eight
+// photos decoded side by side take one core each and their own passes run on their item's thread, and a helper
+// that runs out of items gives its core back at once, to a pass of a photo still being decoded. Fewer threads are
+// used when no more can be started.
 
-// Runs work(i) for every i in [0, count) on threadCount threads (0: one per core; never more than count). For
-// independent pieces of work of uneven cost: thumbnails, slot pictures, photos to decode.
+// The cores this process may run on (its CPU affinity), at least 1.
+[[nodiscard]] unsigned usableCores();
+
+// Counts the calling thread among the threads at work for its scope, once however deeply it nests: for a thread of
+// its own that works outside the functions above (a thumbnail worker), so that passes run elsewhere leave its core
+// to it.
+class ThreadAtWork {
+   public:
+    ThreadAtWork();
+    ~ThreadAtWork();
+    ThreadAtWork(const ThreadAtWork&) = delete;
+    ThreadAtWork& operator=(const ThreadAtWork&) = delete;
+
+   private:
+    bool mCounts;
+};
+
+// Places on the free cores, up to `wanted`, held for the object's life: for a library that starts threads of its
+// own (libheif), which is then told to start no more than count().
+class BorrowedCores {
+   public:
+    explicit BorrowedCores(unsigned wanted);
+    ~BorrowedCores();
+    BorrowedCores(const BorrowedCores&) = delete;
+    BorrowedCores& operator=(const BorrowedCores&) = delete;
+    [[nodiscard]] unsigned count() const { return mCount; }
+
+   private:
+    ThreadAtWork mCaller;
+    unsigned mCount;
+};
+
+// Runs work(i) for every i in [0, count) on up to threadCount threads (0: one per core; never more than count nor
+// than the free cores and the calling thread). For independent pieces of work of uneven cost: thumbnails, slot
+// pictures, photos to decode.
 void forEachItemOnAllCores(std::size_t count, const std::function<void(std::size_t)>& work, unsigned threadCount = 0);
 
 // For passes over the pixels of one image: splits rows [0, rowCount) into contiguous bands, one per core, and runs
@@ -30,9 +68,8 @@ void forEachRowBand(int rowCount,
 // For a pass over the rows of a picture that the calling thread makes a few rows at a time (a JPEG as libjpeg
 // decodes it, which it does on one core): bands of finished rows go to one helper thread as they are made, so the
 // pass overlaps the making instead of following it, and finish() then shares the bands still to do between the
-// helper and the calling thread. Where no helper can be started, or inside an item of forEachItemOnAllCores (the
-// cores are taken already), each band is worked on the calling thread as soon as it is made, while its rows are
-// still in the cache. Bands are worked in the order they are made, each once, and never before all its rows are.
+// helper and the calling thread. Where no core is free for a helper (other work holds them all), each band is
+// worked on the calling thread as soon as it is made, while its rows are still in the cache. Bands are worked in the order they are made, each once, and never before all its rows are.
 class RowBandPipeline {
    public:
     // work(firstRow, endRow) for bands of bandRows rows (the last one shorter) of rows [0, rowCount).
@@ -69,10 +106,7 @@ class RowBandPipeline {
     bool mStop = false;              // guarded by mLock
     std::exception_ptr mFirstError;  // guarded by mLock
     std::thread mHelper;             // not joinable when the calling thread works alone
+    ThreadAtWork mCaller;            // the calling thread, at work for the pipeline's life
 };
-
-// Whether this thread is running an item of forEachItemOnAllCores: the cores are taken already, and a library's
-// own threads would only make them take turns.
-[[nodiscard]] bool runningAsItem();
 
 }  // namespace tessaly::imaging

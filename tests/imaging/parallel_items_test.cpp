@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <latch>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -47,42 +49,105 @@ TEST(ForEachItemOnAllCores, RethrowsAfterTheOtherItemsRan) {
     }
 }
 
-// Work that asks for all cores from inside an item (a photo turned while photos are decoded side by side) runs on
-// the item's own thread, items and bands alike; the outer call still spreads its items.
-TEST(ForEachItemOnAllCores, NestedCallsRunOnTheItemsThread) {
+// The distinct threads among ids.
+std::size_t distinctThreads(std::vector<std::thread::id> ids) {
+    std::sort(ids.begin(), ids.end());
+    return static_cast<std::size_t>(std::unique(ids.begin(), ids.end()) - ids.begin());
+}
+
+// Runs inner work that records its threads, each piece waiting (up to `patience`) until `wanted` threads have joined
+// in, so that every helper the call started takes a piece. Returns the threads seen.
+std::vector<std::thread::id> threadsOfInnerItems(std::size_t wanted,
+                                                 std::chrono::milliseconds patience = std::chrono::seconds(1)) {
     std::mutex lock;
-    std::vector<std::thread::id> outerThreads(4);
-    std::vector<std::vector<std::thread::id>> innerThreads(4);
-    std::vector<std::vector<std::pair<int, int>>> innerBands(4);
-    forEachItemOnAllCores(
-        4,
-        [&](std::size_t i) {
-            outerThreads[i] = std::this_thread::get_id();
-            forEachItemOnAllCores(
-                16,
-                [&](std::size_t) {
-                    {
-                        const std::lock_guard<std::mutex> hold(lock);
-                        innerThreads[i].push_back(std::this_thread::get_id());
-                    }
-                    // Long enough for helper threads, were any started, to take items of their own.
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                },
-                4);
-            forEachRowBand(
-                1000,
-                1000,
-                [&](int first, int end) {
-                    const std::lock_guard<std::mutex> hold(lock);
-                    innerBands[i].emplace_back(first, end);
-                },
-                1);
-        },
-        4);
-    for (std::size_t i = 0; i < 4; ++i) {
+    std::condition_variable joined;
+    std::vector<std::thread::id> threads;
+    forEachItemOnAllCores(16, [&](std::size_t) {
+        std::unique_lock<std::mutex> hold(lock);
+        threads.push_back(std::this_thread::get_id());
+        joined.notify_all();
+        joined.wait_for(hold, patience, [&] { return distinctThreads(threads) >= wanted; });
+    });
+    return threads;
+}
+
+// One item alone (a single photo placed) leaves the other cores free: its passes spread over all of them.
+TEST(ForEachItemOnAllCores, AnItemAloneHasEveryCoreForItsOwnPasses) {
+    const std::size_t cores = usableCores();
+    std::vector<std::thread::id> inner;
+    std::vector<std::pair<int, int>> bands;
+    std::mutex lock;
+    forEachItemOnAllCores(1, [&](std::size_t) {
+        inner = threadsOfInnerItems(std::min<std::size_t>(cores, 16));
+        forEachRowBand(
+            1000,
+            1000,
+            [&](int first, int end) {
+                const std::lock_guard<std::mutex> hold(lock);
+                bands.emplace_back(first, end);
+            },
+            1);
+    });
+    EXPECT_EQ(distinctThreads(inner), std::min<std::size_t>(cores, 16));
+    EXPECT_EQ(bands.size(), cores);
+}
+
+// Items that hold every core (photos decoded side by side) run their own passes on their own threads: starting
+// more would only make the cores take turns. The outer items each wait until all have started, so that every
+// thread is at work while the passes run.
+TEST(ForEachItemOnAllCores, ItemsHoldingEveryCoreRunTheirPassesOnTheirOwnThreads) {
+    const std::size_t cores = usableCores();
+    std::latch allStarted(static_cast<std::ptrdiff_t>(cores));
+    std::latch allDone(static_cast<std::ptrdiff_t>(cores));
+    std::vector<std::thread::id> outerThreads(cores);
+    std::vector<std::vector<std::thread::id>> innerThreads(cores);
+    std::vector<std::size_t> innerBands(cores);
+    forEachItemOnAllCores(cores, [&](std::size_t i) {
+        outerThreads[i] = std::this_thread::get_id();
+        allStarted.arrive_and_wait();
+        innerThreads[i] = threadsOfInnerItems(2, std::chrono::milliseconds(20));
+        std::atomic<std::size_t> bands{0};
+        forEachRowBand(
+            1000, 1000, [&](int, int) { ++bands; }, 1);
+        innerBands[i] = bands;
+        allDone.arrive_and_wait();
+    });
+    EXPECT_EQ(distinctThreads(outerThreads), cores);
+    for (std::size_t i = 0; i < cores; ++i) {
         EXPECT_EQ(innerThreads[i], std::vector<std::thread::id>(16, outerThreads[i])) << "item " << i;
-        EXPECT_EQ(innerBands[i], (std::vector<std::pair<int, int>>{{0, 1000}})) << "item " << i;
+        EXPECT_EQ(innerBands[i], 1u) << "item " << i;
     }
+}
+
+// A helper that runs out of items gives its core back at once: the last photo still being decoded gets it for its
+// passes, long before the outer call returns.
+TEST(ForEachItemOnAllCores, AHelperWithNoMoreItemsGivesItsCoreBack) {
+    const std::size_t cores = usableCores();
+    if (cores < 2) {
+        GTEST_SKIP() << "one core: there is no helper to give a core back";
+    }
+    std::latch allStarted(static_cast<std::ptrdiff_t>(cores));
+    std::atomic<std::size_t> shortOnesDone{0};
+    std::size_t bandsOfTheLastItem = 0;
+    forEachItemOnAllCores(cores, [&](std::size_t i) {
+        allStarted.arrive_and_wait();
+        if (i + 1 < cores) {
+            ++shortOnesDone;
+            return;
+        }
+        while (shortOnesDone.load() + 1 < cores) {
+            std::this_thread::yield();
+        }
+        // The helpers leave as soon as they find no item: within a second a pass has them all again.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        do {
+            std::atomic<std::size_t> bands{0};
+            forEachRowBand(
+                1000, 1000, [&](int, int) { ++bands; }, 1);
+            bandsOfTheLastItem = bands;
+        } while (bandsOfTheLastItem < cores && std::chrono::steady_clock::now() < deadline);
+    });
+    EXPECT_EQ(bandsOfTheLastItem, cores);
 }
 
 struct BandCase {
@@ -179,7 +244,7 @@ TEST(RowBandPipeline, WorksEveryBandOnceOnlyAfterItsRowsAreMade) {
         {"band of one row", 40, 1, 3},
         {"no rows", 0, 16, 1},
     };
-    const bool helperExpected = std::thread::hardware_concurrency() > 1;
+    const bool helperExpected = usableCores() > 1;
     for (const PipelineCase& c : cases) {
         std::mutex lock;
         std::atomic<int> made{0};
@@ -221,27 +286,28 @@ TEST(RowBandPipeline, WorksEveryBandOnceOnlyAfterItsRowsAreMade) {
     }
 }
 
-// Inside an item of forEachItemOnAllCores the cores are taken: each band is worked on the item's thread as soon as it
-// is made, in order.
-TEST(RowBandPipeline, InsideAnItemWorksEachBandAsItIsMadeOnTheSameThread) {
-    forEachItemOnAllCores(
-        2,
-        [](std::size_t) {
-            std::vector<std::pair<int, int>> bands;
-            std::vector<std::thread::id> threads;
-            RowBandPipeline pipeline(10, 4, [&](int first, int end) {
-                bands.emplace_back(first, end);
-                threads.push_back(std::this_thread::get_id());
-            });
-            pipeline.rowsMade(5);
-            EXPECT_EQ(bands, (std::vector<std::pair<int, int>>{{0, 4}}));
-            pipeline.rowsMade(9);
-            EXPECT_EQ(bands, (std::vector<std::pair<int, int>>{{0, 4}, {4, 8}}));
-            pipeline.finish();
-            EXPECT_EQ(bands, (std::vector<std::pair<int, int>>{{0, 4}, {4, 8}, {8, 10}}));
-            EXPECT_EQ(threads, std::vector<std::thread::id>(3, std::this_thread::get_id()));
-        },
-        2);
+// While other work holds every core, each band is worked on the calling thread as soon as it is made, in order.
+TEST(RowBandPipeline, WithEveryCoreTakenWorksEachBandAsItIsMadeOnTheSameThread) {
+    const std::size_t cores = usableCores();
+    std::latch allStarted(static_cast<std::ptrdiff_t>(cores));
+    std::latch allDone(static_cast<std::ptrdiff_t>(cores));
+    forEachItemOnAllCores(cores, [&](std::size_t) {
+        allStarted.arrive_and_wait();
+        std::vector<std::pair<int, int>> bands;
+        std::vector<std::thread::id> threads;
+        RowBandPipeline pipeline(10, 4, [&](int first, int end) {
+            bands.emplace_back(first, end);
+            threads.push_back(std::this_thread::get_id());
+        });
+        pipeline.rowsMade(5);
+        EXPECT_EQ(bands, (std::vector<std::pair<int, int>>{{0, 4}}));
+        pipeline.rowsMade(9);
+        EXPECT_EQ(bands, (std::vector<std::pair<int, int>>{{0, 4}, {4, 8}}));
+        pipeline.finish();
+        EXPECT_EQ(bands, (std::vector<std::pair<int, int>>{{0, 4}, {4, 8}, {8, 10}}));
+        EXPECT_EQ(threads, std::vector<std::thread::id>(3, std::this_thread::get_id()));
+        allDone.arrive_and_wait();
+    });
 }
 
 // A band's error comes back from finish() once the other bands are done; a pipeline dropped before finish() (a
