@@ -63,6 +63,58 @@ TEST(editedPartReduced, EqualsReducingThePartOfTheWholeEditedPhoto) {
     }
 }
 
+// Each pixel repeated over its scale x scale square of a width x height photo: the whole photo a decode at 1/scale
+// stands for.
+Bitmap repeated(const Bitmap& small, int scale, int width, int height) {
+    Bitmap whole(width, height);
+    for (int y = 0; y < whole.height(); ++y) {
+        for (int x = 0; x < whole.width(); ++x) {
+            whole.row(y)[x] = small.row(y / scale)[x / scale];
+        }
+    }
+    return whole;
+}
+
+// A photo decoded at 1/2, 1/4 or 1/8 reduces as the whole photo its pixels stand for would: every orientation, with
+// brightness steps, parts starting and ending inside a square, blocks wider and narrower than a square, and photos
+// whose sides the scale does not divide (the last square cut short).
+TEST(editedPartReduced, AScaledDecodeReducesAsThePhotoItsPixelsStandFor) {
+    const Bitmap small = randomPhoto(13, 9, 7);
+    const std::vector<std::vector<int>> stepLists{{}, {kDarker, kBrighter, kBrighter}};
+    struct Case {
+        int scale;
+        PhotoSize whole;  // as decoded (unturned)
+        Rect part;        // in the edited whole photo, as if unturned; swapped below for a turn
+        int width;
+        int height;
+    };
+    const Case cases[] = {
+        {2, {26, 18}, {0, 0, 26, 18}, 13, 9},   // 1:1 with the scaled pixels
+        {2, {26, 18}, {3, 1, 25, 17}, 7, 5},    // part inside squares, blocks of 3 and 4
+        {2, {25, 17}, {0, 0, 25, 17}, 12, 8},   // last squares one pixel wide
+        {4, {52, 36}, {5, 2, 50, 35}, 11, 8},   // blocks narrower than a square at places
+        {4, {50, 35}, {1, 3, 50, 35}, 40, 30},  // blocks of one or two pixels: a square feeds several
+        {8, {101, 70}, {9, 7, 101, 70}, 6, 4},  // the part ends in the cut squares
+        {8, {104, 72}, {0, 0, 104, 72}, 13, 9},
+    };
+    for (const Case& c : cases) {
+        const Bitmap whole = repeated(small, c.scale, c.whole.width, c.whole.height);
+        for (int orientation = 1; orientation <= 8; ++orientation) {
+            const bool swaps = orientationSwapsSides(orientation);
+            const Rect part = swaps ? Rect{c.part.top, c.part.left, c.part.bottom, c.part.right} : c.part;
+            const int width = swaps ? c.height : c.width;
+            const int height = swaps ? c.width : c.height;
+            for (const std::vector<int>& steps : stepLists) {
+                const PhotoEditPlan plan{orientation, steps, {}};
+                ASSERT_EQ(editedPartReduced(small, plan, part, width, height, c.scale, c.whole),
+                          throughTheWholePhoto(whole, plan, part, width, height))
+                    << "scale " << c.scale << ", orientation " << orientation << ", " << steps.size()
+                    << " steps, part at " << part.left << "," << part.top << " to " << width << " x " << height;
+            }
+        }
+    }
+}
+
 TEST(editedPartReduced, RefusesAPartOutsideThePhotoOrSmallerThanTheResult) {
     const Bitmap decoded = randomPhoto(20, 10, 1);
     const PhotoEditPlan turned{6, {}, {}};  // the edited photo is 10 x 20
@@ -71,6 +123,12 @@ TEST(editedPartReduced, RefusesAPartOutsideThePhotoOrSmallerThanTheResult) {
     EXPECT_THROW((void)editedPartReduced(decoded, turned, {-1, 0, 9, 10}, 5, 5), std::invalid_argument);
     EXPECT_THROW((void)editedPartReduced(decoded, turned, {0, 0, 4, 10}, 5, 5), std::invalid_argument);
     EXPECT_THROW((void)editedPartReduced(decoded, turned, {0, 0, 10, 10}, 0, 5), std::invalid_argument);
+    // At 1/2 the same decode stands for a 20 x 40 photo, and a part outside that is refused.
+    EXPECT_NO_THROW((void)editedPartReduced(decoded, turned, {0, 0, 20, 40}, 5, 5, 2));
+    EXPECT_THROW((void)editedPartReduced(decoded, turned, {0, 0, 21, 40}, 5, 5, 2), std::invalid_argument);
+    EXPECT_THROW((void)editedPartReduced(decoded, turned, {0, 0, 10, 20}, 5, 5, 3), std::invalid_argument);
+    // 1/2 of a 22 x 10 photo is 11 x 5, not this 20 x 10.
+    EXPECT_THROW((void)editedPartReduced(decoded, turned, {0, 0, 10, 20}, 5, 5, 2, {22, 10}), std::invalid_argument);
 }
 
 }  // namespace
