@@ -121,7 +121,8 @@ void BM_ReopenEightPhotosUntouched(benchmark::State& state) {
 }
 BENCHMARK(BM_ReopenEightPhotosUntouched)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
-// The parts of reopening one slot: its photo decoded from memory, and its edits replayed on the decoded photo.
+// The parts of reopening one slot: its photo decoded whole from memory, and its slot picture made from the bytes
+// with its edits replayed (what reopening does: decoded as small as the slot allows).
 void BM_DecodeOnePhoto(benchmark::State& state) {
     EightPhotos& photos = eightPhotos();
     const std::vector<std::uint8_t> bytes = imaging::readFileBytes(photos.paths[0]);
@@ -133,10 +134,10 @@ BENCHMARK(BM_DecodeOnePhoto)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ReplayOneSlotsEdits(benchmark::State& state) {
     EightPhotos& photos = eightPhotos();
-    const imaging::Bitmap decoded = imaging::decodePhotoFile(photos.paths[0]).pixels;
+    const std::vector<std::uint8_t> bytes = imaging::readFileBytes(photos.paths[0]);
     const compose::PhotoSlot& slot = photos.canvas.slot(0);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(document::replayEdits(decoded, slot.history.edits, slot.bounds()));
+        benchmark::DoNotOptimize(document::replayEdits(bytes, slot.history.edits, slot.bounds()));
     }
 }
 BENCHMARK(BM_ReplayOneSlotsEdits)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "imaging/draft_stretch.h"
-#include "imaging/edited_reduction.h"
 #include "imaging/parallel_items.h"
 #include "imaging/photo_decoder.h"
 #include "imaging/photo_edit_replay.h"
@@ -30,7 +29,7 @@ imaging::PhotoSize sizeOf(const imaging::Bitmap& photo) {
     return {photo.width(), photo.height()};
 }
 
-// A slot's kept bytes decoded as when the photo was placed.
+// A slot's kept bytes decoded whole, as when the photo was placed.
 imaging::Bitmap decodedKeptBytes(const std::vector<std::uint8_t>& bytes) {
     imaging::Bitmap decoded = imaging::decodePhoto(bytes).pixels;
     if (decoded.isEmpty()) {
@@ -52,15 +51,30 @@ imaging::Bitmap slotPicture(const imaging::Bitmap& photo, const imaging::Rect& c
     return picture;
 }
 
-imaging::Bitmap editedSlotPicture(imaging::Bitmap decoded,
-                                  const imaging::PhotoEditPlan& plan,
-                                  const imaging::Rect& crop,
-                                  const imaging::Rect& slotBounds) {
-    // draftStretch reduces by the box filter when the crop is no smaller than the slot either way.
-    if (!crop.isEmpty() && crop.width() >= slotBounds.width() && crop.height() >= slotBounds.height()) {
-        return imaging::editedPartReduced(decoded, plan, crop, slotBounds.width(), slotBounds.height());
+imaging::SlotPicture keptSlotPicture(const std::vector<std::uint8_t>& bytes,
+                                     const imaging::PhotoEdits& edits,
+                                     const imaging::Rect& slotBounds) {
+    const imaging::PhotoEditPlan plan = imaging::planPhotoEdits(edits);
+    return imaging::decodeSlotPicture(
+        bytes,
+        plan,
+        [&](imaging::PhotoSize size) {
+            return plan.crop ? *plan.crop : imaging::coverFitRect(slotBounds, {0, 0, size.width, size.height});
+        },
+        slotBounds.width(),
+        slotBounds.height());
+}
+
+imaging::Bitmap trimmedSlotPicture(const PhotoSlot& slot,
+                                   const imaging::Rect& crop,
+                                   std::span<const imaging::PhotoEdit> editsMade) {
+    if (!slot.remadeFromBytes()) {
+        throw std::invalid_argument("trimmedSlotPicture: the slot keeps no bytes");
     }
-    return slotPicture(imaging::editedPhoto(std::move(decoded), plan), crop, slotBounds);
+    imaging::PhotoEdits edits = slot.history.edits;
+    edits.insert(edits.end(), editsMade.begin(), editsMade.end());
+    edits.push_back({imaging::PhotoEditKind::Crop, crop});
+    return keptSlotPicture(*slot.sourceBytes, edits, slot.bounds()).picture;
 }
 
 imaging::Bitmap remakePhoto(const std::vector<std::uint8_t>& bytes, const imaging::PhotoEdits& edits) {
@@ -79,32 +93,32 @@ imaging::Bitmap photoOf(const PhotoSlot& slot) {
 
 SwapPictures swappedSlotPictures(const PhotoSlot& from, const PhotoSlot& to) {
     const auto fits = [](const PhotoSlot& photo, const PhotoSlot& at) {
-        const imaging::Rect bounds = at.bounds();
-        return !photo.hasPhoto() ||
-               (photo.photoSize.width >= bounds.width() / 2 && photo.photoSize.height >= bounds.height() / 2);
+        return !photo.hasPhoto() || photoFitsSlot(photo.photoSize, at.bounds());
     };
     SwapPictures pictures;
     if (&from == &to || !fits(from, to) || !fits(to, from)) {
         return pictures;
     }
-    // The photo of `source` with its fresh cover crop at `at`, remade one at a time.
+    // The photo of `source` with its fresh cover crop at `at`, remade one at a time; a swap forgets the crops.
     const auto pictureAt = [](const PhotoSlot& source, const PhotoSlot& at) {
         if (!source.hasPhoto() || !source.remadeFromBytes()) {
             return imaging::Bitmap();
         }
-        const imaging::Rect bounds = at.bounds();
-        const imaging::Rect crop =
-            imaging::coverFitRect(bounds, {0, 0, source.photoSize.width, source.photoSize.height});
-        imaging::Bitmap decoded = decodedKeptBytes(*source.sourceBytes);
-        const imaging::PhotoEditPlan plan = imaging::planPhotoEdits(source.history.edits);
-        if (imaging::editedSize(decoded, plan) != source.photoSize) {
+        imaging::PhotoEdits edits = source.history.edits;
+        std::erase_if(edits, [](const imaging::PhotoEdit& e) { return e.kind == imaging::PhotoEditKind::Crop; });
+        imaging::SlotPicture made = keptSlotPicture(*source.sourceBytes, edits, at.bounds());
+        if (made.photoSize != source.photoSize) {
             throw std::invalid_argument("the kept photo bytes decode to another picture");
         }
-        return editedSlotPicture(std::move(decoded), plan, crop, bounds);
+        return std::move(made.picture);
     };
     pictures.atTo = pictureAt(from, to);
     pictures.atFrom = pictureAt(to, from);
     return pictures;
+}
+
+bool photoFitsSlot(const imaging::PhotoSize& size, const imaging::Rect& slotBounds) {
+    return size.width >= slotBounds.width() / 2 && size.height >= slotBounds.height() / 2;
 }
 
 imaging::Rect PhotoSlot::bounds() const {
@@ -190,7 +204,8 @@ PlaceResult CompositionCanvas::placePhoto(imaging::Bitmap photo,
     const imaging::Rect crop = coverCrop(sizeOf(photo), index);
     KeptPhoto kept{sizeOf(photo), std::move(bytes), {}};
     if (kept.bytes) {
-        kept.picture = slotPicture(photo, crop, slot(index).bounds());
+        // Made from the bytes like every picture of a slot keeping them, not from the photo at hand.
+        kept.picture = keptSlotPicture(*kept.bytes, {}, slot(index).bounds()).picture;
         photo = imaging::Bitmap();
     }
     PhotoSlot& target = mSlots[static_cast<std::size_t>(index)];
@@ -238,8 +253,7 @@ bool CompositionCanvas::fitsSlot(const imaging::Bitmap& photo, int index) const 
 }
 
 bool CompositionCanvas::fitsSlot(const imaging::PhotoSize& size, int index) const {
-    const imaging::Rect minimum = minimumPhotoSize(index);
-    return size.width >= minimum.right && size.height >= minimum.bottom;
+    return photoFitsSlot(size, slot(index).bounds());
 }
 
 imaging::Rect CompositionCanvas::coverCrop(const imaging::PhotoSize& size, int index) const {
@@ -286,20 +300,25 @@ PlaceResult CompositionCanvas::swapSlotPhotos(int from, int to, SwapPictures pic
 void CompositionCanvas::setSlotCropAndPhoto(int index,
                                             const imaging::Rect& crop,
                                             imaging::Bitmap photo,
-                                            std::span<const imaging::PhotoEdit> editsMade) {
+                                            std::span<const imaging::PhotoEdit> editsMade,
+                                            imaging::Bitmap picture) {
     PhotoSlot& target = mSlots.at(static_cast<std::size_t>(index));
     // A crop outside the photo would make every later drawing of the slot fail; refuse it here instead.
     if (!photo.isEmpty() && !cropFits(crop, sizeOf(photo))) {
         throw std::invalid_argument("the crop rectangle must be non-empty and inside the photo");
     }
+    KeptPhoto kept{sizeOf(photo), photo.isEmpty() ? nullptr : target.sourceBytes, {}};
+    if (kept.bytes) {
+        // Made from the file's bytes like every other slot picture, so that a reopened composition prints the same.
+        kept.picture = picture.isEmpty() ? trimmedSlotPicture(target, crop, editsMade) : std::move(picture);
+        if (kept.picture.width() != target.bounds().width() || kept.picture.height() != target.bounds().height()) {
+            throw std::invalid_argument("the trimmed slot picture is not of the slot's size");
+        }
+        photo = imaging::Bitmap();
+    }
     if (!editsMade.empty() || crop != target.cropRect) {
         target.history.edits.insert(target.history.edits.end(), editsMade.begin(), editsMade.end());
         target.history.edits.push_back({imaging::PhotoEditKind::Crop, crop});
-    }
-    KeptPhoto kept{sizeOf(photo), photo.isEmpty() ? nullptr : target.sourceBytes, {}};
-    if (kept.bytes) {
-        kept.picture = slotPicture(photo, crop, target.bounds());
-        photo = imaging::Bitmap();
     }
     target.photo = std::move(photo);
     fillSlot(index, crop, std::move(kept));

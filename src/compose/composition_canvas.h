@@ -16,6 +16,7 @@
 #include "imaging/photo_edit_replay.h"
 #include "imaging/photo_history.h"
 #include "imaging/rect.h"
+#include "imaging/slot_picture.h"
 
 namespace tessaly::compose {
 
@@ -27,6 +28,10 @@ inline constexpr char kFinishEditingMessage[] = "주문전에 편집을 완료�
 
 // A photo file's bytes as they were decoded, shared by whoever remakes the photo from them and never changed.
 using SourceBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
+
+// Whether a photo of that size may go into a slot of those bounds: at least half the slot's width and half its
+// height (integer division). The one place this rule is written.
+[[nodiscard]] bool photoFitsSlot(const imaging::PhotoSize& size, const imaging::Rect& slotBounds);
 
 // One slot of the divided photo: where it sits on the canvas and the photo it shows.
 //
@@ -61,14 +66,12 @@ struct KeptPhoto {
                                           const imaging::Rect& crop,
                                           const imaging::Rect& slotBounds);
 
-// slotPicture of `crop` of the decoded photo with a slot's edits made (editedPhoto(decoded, plan)). Where the crop
-// is reduced, the usual case, the picture is made from the decoded photo directly (imaging::editedPartReduced: the
-// same bytes for the brightening of the crop alone); where it is enlarged, through the whole edited photo. The
-// crop must lie inside the edited photo.
-[[nodiscard]] imaging::Bitmap editedSlotPicture(imaging::Bitmap decoded,
-                                                const imaging::PhotoEditPlan& plan,
-                                                const imaging::Rect& crop,
-                                                const imaging::Rect& slotBounds);
+// The picture a slot keeping its file's bytes shows: imaging::decodeSlotPicture of the bytes with the edits planned,
+// the crop the last one recorded or, when there is none, the centred cover crop for slotBounds. Throws what the
+// decoder throws, and std::invalid_argument for a recorded crop outside the edited photo.
+[[nodiscard]] imaging::SlotPicture keptSlotPicture(const std::vector<std::uint8_t>& bytes,
+                                                   const imaging::PhotoEdits& edits,
+                                                   const imaging::Rect& slotBounds);
 
 // The photo a slot shows, remade: bytes decoded as when it was placed, then its edits replayed (up to the last
 // Revert nothing counts). Throws what the decoder throws, and std::invalid_argument when the bytes decode to
@@ -78,6 +81,12 @@ struct KeptPhoto {
 // The whole edited photo of a slot: a copy of the photo it keeps, or remade from its bytes and edits
 // (remakePhoto); empty for an empty slot. Pure: a worker runs it on a copy of the slot.
 [[nodiscard]] imaging::Bitmap photoOf(const PhotoSlot& slot);
+
+// The picture a slot keeping its file's bytes shows after the trimming dialog's OK: its edits followed by editsMade
+// and the crop (keptSlotPicture). Pure: a worker runs it on a copy of the slot.
+[[nodiscard]] imaging::Bitmap trimmedSlotPicture(const PhotoSlot& slot,
+                                                 const imaging::Rect& crop,
+                                                 std::span<const imaging::PhotoEdit> editsMade);
 
 // The two slot pictures a swap needs: at each slot, the picture of the photo coming to it with its fresh cover
 // crop; empty where no picture is needed (an empty slot, or a photo kept whole whose picture is made when drawn).
@@ -130,8 +139,8 @@ class CompositionCanvas {
     // centred cover crop and selects the next slot. A photo under the minimum size changes nothing and returns
     // TooSmall (the caller shows kTooSmallMessage).
     // source is the file's stamp as it was decoded (imaging::stampFile), kept for saving the composition. With
-    // the file's bytes (those the photo was decoded from), the slot makes its picture now and keeps the bytes
-    // instead of the photo.
+    // the file's bytes (those the photo was decoded from), the slot makes its picture now from the bytes
+    // (keptSlotPicture) and keeps the bytes instead of the photo.
     PlaceResult placePhoto(imaging::Bitmap photo,
                            const std::string& fileName,
                            const imaging::FileStamp& source = {},
@@ -160,11 +169,13 @@ class CompositionCanvas {
 
     // What the trimming dialog hands back on OK: the crop first, then the photo, and the edits that made the photo
     // from the slot's (edit::TrimSession::editsMade), which join the slot's history followed by the crop. A slot
-    // keeping bytes makes its picture from the photo and lets the photo go. An empty photo empties the slot.
+    // keeping bytes takes the picture given (trimmedSlotPicture of the slot before the change, made on a worker) or,
+    // without one, makes it now from its bytes; the photo itself is let go. An empty photo empties the slot.
     void setSlotCropAndPhoto(int index,
                              const imaging::Rect& crop,
                              imaging::Bitmap photo,
-                             std::span<const imaging::PhotoEdit> editsMade);
+                             std::span<const imaging::PhotoEdit> editsMade,
+                             imaging::Bitmap picture = {});
     // A slot of a reopened composition: its photo with the edits replayed, its crop and history as they were.
     // Throws std::invalid_argument for a crop outside the photo.
     void restoreSlot(int index,

@@ -10,6 +10,7 @@
 #include "imaging/photo_file.h"
 #include "imaging/photo_format.h"
 #include "imaging/rect_fitting.h"
+#include "imaging/slot_picture.h"
 
 namespace tessaly::compose {
 
@@ -22,6 +23,11 @@ std::vector<std::uint8_t> readPhotoBytes(const std::string& path) {
         imaging::sniffPhotoFormat(file.readHead(imaging::kPhotoFormatHeadBytes)) == imaging::PhotoFormat::Jpeg;
     return file.readAll(streamed ? 0 : imaging::kMaxWholePhotoFileBytes);
 }
+
+// Thrown from the crop choice, before any pixel is decoded, for a photo its slot refuses.
+struct UnderMinimumSize {
+    imaging::PhotoSize size;
+};
 
 }  // namespace
 
@@ -38,16 +44,34 @@ std::vector<DecodedPhotoFile> decodePhotoFiles(const std::vector<std::string>& p
             const std::int64_t modified = imaging::modificationTimeNs(paths[i]);
             auto bytes = std::make_shared<const std::vector<std::uint8_t>>(readPhotoBytes(paths[i]));
             d.stamp = imaging::stampOfBytes(*bytes, modified);
-            d.photo = imaging::decodePhoto(*bytes).pixels;
-            d.size = {d.photo.width(), d.photo.height()};
-            d.bytes = std::move(bytes);
-            // Made even for a photo under the slot's minimum size, which placePhotos then refuses: the rule
-            // lives in the canvas alone (fitsSlot), and the picture of a small photo costs little.
-            if (!slotBounds.empty() && !d.photo.isEmpty()) {
-                const imaging::Rect crop = imaging::coverFitRect(slotBounds[i], {0, 0, d.size.width, d.size.height});
-                d.picture = slotPicture(d.photo, crop, slotBounds[i]);
-                d.photo = imaging::Bitmap();
+            if (slotBounds.empty()) {
+                d.photo = imaging::decodePhoto(*bytes).pixels;
+                d.size = {d.photo.width(), d.photo.height()};
+            } else {
+                // Straight to the slot picture for its cover crop, never the whole photo where the format allows.
+                // A photo under the slot's minimum size gets no picture: placePhotos refuses it.
+                const imaging::Rect& bounds = slotBounds[i];
+                try {
+                    imaging::SlotPicture made = imaging::decodeSlotPicture(
+                        *bytes,
+                        {},
+                        [&](imaging::PhotoSize size) {
+                            if (!photoFitsSlot(size, bounds)) {
+                                throw UnderMinimumSize{size};
+                            }
+                            return imaging::coverFitRect(bounds, {0, 0, size.width, size.height});
+                        },
+                        bounds.width(),
+                        bounds.height());
+                    d.size = made.photoSize;
+                    d.picture = std::move(made.picture);
+                } catch (const UnderMinimumSize& small) {
+                    // Decoded all the same, and small: a file that cannot be read says so before it is too small.
+                    (void)imaging::decodePhoto(*bytes);
+                    d.size = small.size;
+                }
             }
+            d.bytes = std::move(bytes);
         } catch (const std::bad_alloc& e) {
             d = DecodedPhotoFile{};
             d.failed = true;
@@ -79,9 +103,8 @@ std::optional<std::size_t> placePhotos(CompositionCanvas& canvas,
     }
     for (std::size_t i = 0; i < targets.size(); ++i) {
         const DecodedPhotoFile& d = decoded[i];
-        const imaging::PhotoSize size =
-            d.picture.isEmpty() ? imaging::PhotoSize{d.photo.width(), d.photo.height()} : d.size;
-        if (size.width <= 0 || !canvas.fitsSlot(size, targets[i].first)) {
+        const bool made = !d.picture.isEmpty() || !d.photo.isEmpty();
+        if (!made || !canvas.fitsSlot(d.size, targets[i].first)) {
             return i;
         }
     }

@@ -16,10 +16,10 @@ namespace tessaly::compose {
 
 // A photo file decoded for a slot, or why it could not be.
 struct DecodedPhotoFile {
-    imaging::Bitmap photo;     // the whole photo; empty once reduced to picture
+    imaging::Bitmap photo;     // the whole photo, when no slot was given
     imaging::PhotoSize size;   // the whole photo's size
     SourceBytes bytes;         // the file's bytes the photo was decoded from
-    imaging::Bitmap picture;   // the slot picture for its slot's cover crop, when the slot was known and it fits
+    imaging::Bitmap picture;   // the slot picture for its slot's cover crop, when the slot was given and it fits
     imaging::FileStamp stamp;  // of those bytes
     bool failed = false;
     bool outOfMemory = false;  // failed for want of memory (std::bad_alloc)
@@ -30,8 +30,8 @@ struct DecodedPhotoFile {
 // bytes are stamped (with the modification time taken before them, so a file rewritten meanwhile no longer
 // matches its stamp when the composition is reopened), decoded and kept for the slot. A file that cannot be read
 // fails alone; the others are still decoded. With slotBounds (one per path, the bounds of the slot each goes to),
-// each photo is reduced to its slot picture at once and let go, so only one whole photo per core is alive at a
-// time (placePhotos still refuses a photo under its slot's minimum size).
+// each photo is made straight into its slot picture (imaging::decodeSlotPicture), without the whole photo where its
+// format allows; a photo under its slot's minimum size gets its size only, and placePhotos refuses it.
 [[nodiscard]] std::vector<DecodedPhotoFile> decodePhotoFiles(const std::vector<std::string>& paths,
                                                              const std::vector<imaging::Rect>& slotBounds = {});
 

@@ -65,16 +65,14 @@ RestoredComposition restoreComposition(const CompositionDocument& document) {
                 outcomes[i] = Outcome::Missing;
                 return;
             }
-            imaging::Bitmap decoded = imaging::decodePhoto(*bytes).pixels;
-            // The photo was placed, so it covered at least half of its slot each way.
-            const imaging::Rect bounds = layout->slotRects[i];
-            if (decoded.isEmpty() || decoded.width() < bounds.width() / 2 || decoded.height() < bounds.height() / 2) {
+            std::optional<ReplayedSlot> replayed =
+                replayEdits(*bytes, record->history.edits, layout->slotRects[i]);
+            if (!replayed) {
                 outcomes[i] = Outcome::Missing;
                 return;
             }
-            ReplayedSlot replayed = replayEdits(std::move(decoded), record->history.edits, bounds);
-            compose::KeptPhoto kept{replayed.photoSize, std::move(bytes), std::move(replayed.picture)};
-            restored.restoredSlots[i] = RestoredSlot{std::move(kept), replayed.crop, record->path, record->history};
+            compose::KeptPhoto kept{replayed->photoSize, std::move(bytes), std::move(replayed->picture)};
+            restored.restoredSlots[i] = RestoredSlot{std::move(kept), replayed->crop, record->path, record->history};
             outcomes[i] = Outcome::Restored;
         } catch (const DocumentError&) {
             outcomes[i] = Outcome::Damaged;

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <vector>
+
 #include "imaging/bitmap.h"
 #include "imaging/photo_decoder.h"
 #include "imaging/photo_history.h"
@@ -15,12 +19,13 @@ struct ReplayedSlot {
     imaging::Bitmap picture;
 };
 
-// Replays a slot's edits on the photo as decoded from its file as far as the slot needs them: the crop is the last
-// one recorded, or the centred cover crop of slotBounds when there is none, and the picture is
-// compose::editedSlotPicture of it (the whole edited photo is not made). Throws DocumentError when a crop does not
-// lie inside the photo it was recorded for.
-[[nodiscard]] ReplayedSlot replayEdits(imaging::Bitmap decoded,
-                                       const imaging::PhotoEdits& edits,
-                                       const imaging::Rect& slotBounds);
+// Replays a slot's edits on the photo its file's bytes hold, as far as the slot needs them: the crop is the last one
+// recorded, or the centred cover crop of slotBounds when there is none, and the picture is the slot picture of it
+// (compose::keptSlotPicture; the whole edited photo is not made). nullopt when the photo as decoded is under half the
+// slot either way: it cannot be the photo that was placed there. Throws DocumentError when a crop does not lie inside
+// the photo it was recorded for, and what the decoder throws.
+[[nodiscard]] std::optional<ReplayedSlot> replayEdits(const std::vector<std::uint8_t>& bytes,
+                                                      const imaging::PhotoEdits& edits,
+                                                      const imaging::Rect& slotBounds);
 
 }  // namespace tessaly::document

@@ -51,44 +51,63 @@ std::vector<int> boundsAlong(bool reversed, int offset, int length, int n) {
     return bounds;
 }
 
-// How the pixels of a decoded axis at 1/scale feed the blocks: for each pixel, the blocks its square reaches and how
-// many of each block's whole-photo pixels it covers there.
-struct Taps {
-    std::vector<int> first;  // per scaled pixel (from firstPixel), its first entry in block and weight
-    std::vector<int> block;
-    std::vector<int> weight;
-    int firstPixel = 0;
-    [[nodiscard]] int pixels() const { return static_cast<int>(first.size()) - 1; }
+// A block of a decoded axis at 1/scale: the scaled pixels [first, last] whose squares it reaches, and how many of its
+// whole-photo pixels the first and the last of them cover (every square between covers `scale`: only the photo's
+// very last square is cut short, and a block reaching it ends there).
+struct BlockSpan {
+    int first = 0;
+    int last = 0;
+    std::uint32_t firstWeight = 0;
+    std::uint32_t lastWeight = 0;
 };
 
-Taps tapsAlong(const std::vector<int>& bounds, int scale, int wholeLength) {
-    Taps taps;
-    taps.firstPixel = bounds.front() / scale;
-    const int endPixel = (bounds.back() + scale - 1) / scale;
-    std::size_t k = 0;
-    for (int pixel = taps.firstPixel; pixel < endPixel; ++pixel) {
-        taps.first.push_back(static_cast<int>(taps.block.size()));
-        const int from = pixel * scale;
-        const int to = std::min(from + scale, wholeLength);
-        while (k + 1 < bounds.size() && bounds[k + 1] <= from) {
-            ++k;
-        }
-        for (std::size_t b = k; b + 1 < bounds.size() && bounds[b] < to; ++b) {
-            const int covered = std::min(to, bounds[b + 1]) - std::max(from, bounds[b]);
-            if (covered > 0) {
-                taps.block.push_back(static_cast<int>(b));
-                taps.weight.push_back(covered);
-            }
+std::vector<BlockSpan> spansAlong(const std::vector<int>& bounds, int scale) {
+    std::vector<BlockSpan> spans(bounds.size() - 1);
+    for (std::size_t k = 0; k + 1 < bounds.size(); ++k) {
+        const int from = bounds[k];
+        const int to = bounds[k + 1];
+        BlockSpan& span = spans[k];
+        span.first = from / scale;
+        span.last = (to - 1) / scale;
+        if (span.first == span.last) {
+            span.firstWeight = static_cast<std::uint32_t>(to - from);
+        } else {
+            span.firstWeight = static_cast<std::uint32_t>((span.first + 1) * scale - from);
+            span.lastWeight = static_cast<std::uint32_t>(to - span.last * scale);
         }
     }
-    taps.first.push_back(static_cast<int>(taps.block.size()));
-    return taps;
+    return spans;
 }
 
+// floor(sum / count) for a block of `count` pixels, whose channel sums are at most 255 * count: by one multiplication
+// with ceil(2^64 / count) where such sums fit in 32 bits (exact for every 32-bit sum), which is every block of under
+// 2^24 pixels; a division otherwise. The counts repeat along a row, so the multiplier is kept.
+class BlockMean {
+   public:
+    void prepare(std::uint64_t count) {
+        if (count != mCount) {
+            mCount = count;
+            mMultiplier = count > 1 && count < (std::uint64_t{1} << 24) ? ~std::uint64_t{0} / count + 1 : 0;
+        }
+    }
+    [[nodiscard]] std::uint32_t operator()(std::uint64_t sum) const {
+        if (mMultiplier != 0) {
+            return static_cast<std::uint32_t>((static_cast<Wide>(sum) * mMultiplier) >> 64);
+        }
+        return static_cast<std::uint32_t>(mCount == 1 ? sum : sum / mCount);
+    }
+
+   private:
+    __extension__ using Wide = unsigned __int128;
+    std::uint64_t mCount = 0;
+    std::uint64_t mMultiplier = 0;
+};
+
 // The weighted box reduction of the scaled decode (see editedPartReduced), rows [firstRow, endRow) of the result
-// before the turns.
+// before the turns. The rows under a block row are added first, each pixel weighted by the rows its square covers
+// (one sum per channel and pixel, which vectorises); each block then takes its span of those sums, weighted by the
+// columns its edge squares cover.
 void reduceScaledRows(const Bitmap& decoded,
-                      PhotoSize whole,
                       const std::vector<int>& columnBounds,
                       const std::vector<int>& rowBounds,
                       int scale,
@@ -96,45 +115,59 @@ void reduceScaledRows(const Bitmap& decoded,
                       Bitmap& reduced,
                       int firstRow,
                       int endRow) {
-    const Taps columns = tapsAlong(columnBounds, scale, whole.width);
-    const std::size_t blockColumns = columnBounds.size() - 1;
-    std::vector<std::uint64_t> sums(blockColumns * 3);
-    std::vector<std::uint32_t> brightened(steps.empty() ? 0 : static_cast<std::size_t>(columns.pixels()));
+    const std::vector<BlockSpan> columns = spansAlong(columnBounds, scale);
+    const int firstPixel = columns.front().first;
+    const std::size_t pixels = static_cast<std::size_t>(columns.back().last - firstPixel + 1);
+    // Per channel and pixel: at most 255 times a block's height in whole-photo rows.
+    std::vector<std::uint32_t> sums(3 * pixels);
+    std::uint32_t* const red = sums.data();
+    std::uint32_t* const green = red + pixels;
+    std::uint32_t* const blue = green + pixels;
+    std::vector<std::uint32_t> brightened(steps.empty() ? 0 : pixels);
     for (int j = firstRow; j < endRow; ++j) {
         const int top = rowBounds[static_cast<std::size_t>(j)];
         const int bottom = rowBounds[static_cast<std::size_t>(j) + 1];
-        std::fill(sums.begin(), sums.end(), 0);
+        std::fill(sums.begin(), sums.end(), 0u);
         for (int v = top / scale; v * scale < bottom; ++v) {
-            const auto rowWeight =
-                static_cast<std::uint64_t>(std::min(bottom, (v + 1) * scale) - std::max(top, v * scale));
-            const std::uint32_t* row = decoded.row(v) + columns.firstPixel;
+            const auto weight =
+                static_cast<std::uint32_t>(std::min(bottom, (v + 1) * scale) - std::max(top, v * scale));
+            const std::uint32_t* row = decoded.row(v) + firstPixel;
             if (!steps.empty()) {
-                adjustBrightnessStepsOfPixels(row, brightened.data(), brightened.size(), steps);
+                adjustBrightnessStepsOfPixels(row, brightened.data(), pixels, steps);
                 row = brightened.data();
             }
-            for (int u = 0; u < columns.pixels(); ++u) {
+            for (std::size_t u = 0; u < pixels; ++u) {
                 const std::uint32_t p = row[u];
-                const std::uint64_t r = (p >> 16) & 0xFFu;
-                const std::uint64_t g = (p >> 8) & 0xFFu;
-                const std::uint64_t b = p & 0xFFu;
-                const auto end = static_cast<std::size_t>(columns.first[static_cast<std::size_t>(u) + 1]);
-                for (auto t = static_cast<std::size_t>(columns.first[static_cast<std::size_t>(u)]); t < end; ++t) {
-                    const std::uint64_t w = rowWeight * static_cast<std::uint64_t>(columns.weight[t]);
-                    std::uint64_t* sum = sums.data() + 3 * static_cast<std::size_t>(columns.block[t]);
-                    sum[0] += r * w;
-                    sum[1] += g * w;
-                    sum[2] += b * w;
-                }
+                red[u] += ((p >> 16) & 0xFFu) * weight;
+                green[u] += ((p >> 8) & 0xFFu) * weight;
+                blue[u] += (p & 0xFFu) * weight;
             }
         }
         std::uint32_t* out = reduced.row(j);
         const auto height = static_cast<std::uint64_t>(bottom - top);
-        for (std::size_t k = 0; k < blockColumns; ++k) {
-            const std::uint64_t count = height * static_cast<std::uint64_t>(columnBounds[k + 1] - columnBounds[k]);
-            const std::uint64_t* sum = sums.data() + 3 * k;
+        BlockMean mean;
+        for (std::size_t k = 0; k < columns.size(); ++k) {
+            const BlockSpan& span = columns[k];
+            const auto first = static_cast<std::size_t>(span.first - firstPixel);
+            const auto last = static_cast<std::size_t>(span.last - firstPixel);
+            std::uint64_t r = static_cast<std::uint64_t>(red[first]) * span.firstWeight;
+            std::uint64_t g = static_cast<std::uint64_t>(green[first]) * span.firstWeight;
+            std::uint64_t b = static_cast<std::uint64_t>(blue[first]) * span.firstWeight;
+            if (last > first) {
+                std::uint64_t innerR = 0, innerG = 0, innerB = 0;
+                for (std::size_t u = first + 1; u < last; ++u) {
+                    innerR += red[u];
+                    innerG += green[u];
+                    innerB += blue[u];
+                }
+                const auto full = static_cast<std::uint64_t>(scale);
+                r += innerR * full + static_cast<std::uint64_t>(red[last]) * span.lastWeight;
+                g += innerG * full + static_cast<std::uint64_t>(green[last]) * span.lastWeight;
+                b += innerB * full + static_cast<std::uint64_t>(blue[last]) * span.lastWeight;
+            }
+            mean.prepare(height * static_cast<std::uint64_t>(columnBounds[k + 1] - columnBounds[k]));
             // The photo is opaque: every square's alpha is 255, and so is the mean of them.
-            out[k] = 0xFF000000u | static_cast<std::uint32_t>(sum[0] / count) << 16 |
-                     static_cast<std::uint32_t>(sum[1] / count) << 8 | static_cast<std::uint32_t>(sum[2] / count);
+            out[k] = 0xFF000000u | mean(r) << 16 | mean(g) << 8 | mean(b);
         }
     }
 }
@@ -192,7 +225,7 @@ Bitmap editedPartReduced(const Bitmap& decoded,
             reducedHeight,
             static_cast<std::size_t>(region.width()) * region.height() / reducedHeight / scale / scale,
             [&](int firstRow, int endRow) {
-                reduceScaledRows(decoded, whole, columnBounds, rowBounds, scale, steps, reduced, firstRow, endRow);
+                reduceScaledRows(decoded, columnBounds, rowBounds, scale, steps, reduced, firstRow, endRow);
             },
             1u << 18);
         return oriented(std::move(reduced), plan.orientation);

@@ -8,6 +8,7 @@
 #include "imaging/exif_orientation.h"
 #include "imaging/heif_photo.h"
 #include "imaging/jpeg_decoder.h"
+#include "imaging/orientation.h"
 #include "imaging/photo_file.h"
 #include "imaging/photo_format.h"
 #include "imaging/png_photo.h"
@@ -45,20 +46,30 @@ int coarsestJpegScale(int width, int height, int bound) {
 
 namespace {
 
-// Decodes through decodeJpegWith (given the JPEG options), brings the pixels to sRGB from the colour space the
-// file describes, then turns them as the Exif block says.
-template <typename DecodeJpeg>
-DecodedPhoto decodeOriented(const DecodeJpeg& decodeJpegWith, const PhotoDecodeOptions& options) {
+// A JPEG decoded through decodeJpegWith (given the JPEG options), its pixels brought to sRGB from the colour space the
+// file describes, left as stored.
+struct StoredJpeg {
+    Bitmap pixels;
     int orientation = kOrientationAsStored;
-    bool exifAdobeRgb = false;
+    int scale = 1;
     PhotoSize stored;
+    ColourHandling colour = ColourHandling::AsStored;
+};
+
+// scaleFor(shown size, orientation) gives the scale denominator, once the header and the Exif block are read.
+template <typename DecodeJpeg, typename ScaleFor>
+StoredJpeg decodeStoredJpeg(const DecodeJpeg& decodeJpegWith,
+                            const PhotoDecodeOptions& options,
+                            const ScaleFor& scaleFor) {
+    StoredJpeg photo;
+    bool exifAdobeRgb = false;
     PreparedColour colour;
     JpegDecodeOptions jpeg;
     jpeg.fast = options.fast;
     jpeg.maxPixels = options.maxPixels;
     // libjpeg hands over the Exif block with the header it reads for the decode: the file is read once.
-    jpeg.onExifSegment = [&orientation, &exifAdobeRgb](std::span<const std::uint8_t> payload) {
-        orientation = readExifOrientation(payload);
+    jpeg.onExifSegment = [&photo, &exifAdobeRgb](std::span<const std::uint8_t> payload) {
+        photo.orientation = readExifOrientation(payload);
         exifAdobeRgb = exifSaysAdobeRgb(payload);
     };
     // The conversion is prepared before the pixels are decoded: CMYK samples are kept as stored only for one.
@@ -73,30 +84,42 @@ DecodedPhoto decodeOriented(const DecodeJpeg& decodeJpegWith, const PhotoDecodeO
         colour = prepareColour(described, layout);
         return colour.conversion != nullptr;
     };
-    // The whole photo is converted band by band while libjpeg decodes the rest; a thumbnail is reduced first.
+    // The whole decode is converted band by band while libjpeg decodes the rest; a thumbnail is reduced first.
     if (options.fitBound == 0) {
         jpeg.convertRows = [&colour](Bitmap& picture, int first, int end) {
             convertRowsInPlace(*colour.conversion, picture, first, end);
         };
     }
-    // The scale applies to the stored sides, so it is chosen from them; since the fit of the turned photo is the
-    // turned fit, the same scale covers the photo as shown.
-    jpeg.chooseScaleDenominator = [&stored, bound = options.fitBound](int width, int height) {
-        stored = {width, height};
-        return bound > 0 ? coarsestJpegScale(width, height, bound) : 1;
+    jpeg.chooseScaleDenominator = [&photo, &scaleFor](int width, int height) {
+        photo.stored = {width, height};
+        const PhotoSize shown = orientationSwapsSides(photo.orientation) ? PhotoSize{height, width} : photo.stored;
+        photo.scale = scaleFor(shown);
+        return photo.scale;
     };
-    Bitmap pixels = decodeJpegWith(jpeg);
+    photo.pixels = decodeJpegWith(jpeg);
     if (colour.conversion && !jpeg.convertRows) {
         // For a thumbnail, the scaled decode is reduced to the fit before it is converted; the fit of the stored
         // sides is the turned fit.
-        convertInPlace(*colour.conversion, pixels, options.fitBound);
+        convertInPlace(*colour.conversion, photo.pixels, options.fitBound);
     }
-
-    DecodedPhoto photo;
     photo.colour = colour.handling;
-    photo.orientation = orientation;
-    photo.fullSize = orientationSwapsSides(orientation) ? PhotoSize{stored.height, stored.width} : stored;
-    photo.pixels = oriented(std::move(pixels), orientation);
+    return photo;
+}
+
+// A JPEG as decodePhoto gives it: turned as the Exif block says.
+template <typename DecodeJpeg>
+DecodedPhoto decodeOriented(const DecodeJpeg& decodeJpegWith, const PhotoDecodeOptions& options) {
+    // The scale applies to the stored sides; since the fit of the turned photo is the turned fit, the same scale
+    // covers the photo as shown.
+    StoredJpeg stored = decodeStoredJpeg(decodeJpegWith, options, [bound = options.fitBound](PhotoSize shown) {
+        return bound > 0 ? coarsestJpegScale(shown.width, shown.height, bound) : 1;
+    });
+    DecodedPhoto photo;
+    photo.colour = stored.colour;
+    photo.orientation = stored.orientation;
+    photo.fullSize = orientationSwapsSides(stored.orientation) ? PhotoSize{stored.stored.height, stored.stored.width}
+                                                               : stored.stored;
+    photo.pixels = oriented(std::move(stored.pixels), stored.orientation);
     return photo;
 }
 
@@ -126,6 +149,36 @@ DecodedPhoto decodePhoto(std::span<const std::uint8_t> bytes, const PhotoDecodeO
             ? decodeOriented([bytes](const JpegDecodeOptions& jpeg) { return decodeJpeg(bytes, jpeg); }, options)
             : decodeWhole(format, bytes, options);
     photo.mimeType = photoMimeType(head);
+    return photo;
+}
+
+PhotoForReduction decodePhotoForReduction(std::span<const std::uint8_t> bytes,
+                                          const std::function<int(PhotoSize shown)>& scaleFor,
+                                          std::uint64_t maxPixels) {
+    PhotoDecodeOptions options;
+    options.maxPixels = maxPixels;
+    const PhotoFormat format = sniffPhotoFormat(bytes.first(std::min(bytes.size(), kPhotoFormatHeadBytes)));
+    PhotoForReduction photo;
+    if (format == PhotoFormat::Jpeg) {
+        StoredJpeg stored = decodeStoredJpeg(
+            [bytes](const JpegDecodeOptions& jpeg) { return decodeJpeg(bytes, jpeg); },
+            options,
+            [&scaleFor](PhotoSize shown) {
+                // Squares cut short by the edge are fine; a scale beyond libjpeg's own is not.
+                const int scale = scaleFor(shown);
+                return scale == 2 || scale == 4 || scale == 8 ? scale : 1;
+            });
+        photo.pixels = std::move(stored.pixels);
+        photo.orientation = stored.orientation;
+        photo.scale = stored.scale;
+        photo.stored = stored.stored;
+        photo.colour = stored.colour;
+        return photo;
+    }
+    DecodedPhoto whole = decodeWhole(format, bytes, options);
+    photo.stored = {whole.pixels.width(), whole.pixels.height()};
+    photo.colour = whole.colour;
+    photo.pixels = std::move(whole.pixels);
     return photo;
 }
 

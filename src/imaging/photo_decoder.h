@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string_view>
 
@@ -75,5 +76,24 @@ struct DecodedPhoto {
 // segment the decoder reads anyway, in the same pass over the file.
 [[nodiscard]] DecodedPhoto decodePhoto(std::span<const std::uint8_t> bytes, const PhotoDecodeOptions& options = {});
 [[nodiscard]] DecodedPhoto decodePhotoFile(const std::filesystem::path& path, const PhotoDecodeOptions& options = {});
+
+// A photo decoded for a box reduction to a picture much smaller than itself (a slot picture), as small as its format
+// allows without losing what the reduction keeps: a JPEG at 1/2, 1/4 or 1/8 by libjpeg's scaled IDCT, every other
+// format whole. Its pixels are left as stored, so that a square cut short by the photo's edge stays last in its row
+// and column.
+struct PhotoForReduction {
+    Bitmap pixels;                           // as stored, at 1/scale: `orientation` shows them
+    int orientation = kOrientationAsStored;  // the Exif tag of a JPEG; 1 for a photo decoded as shown
+    int scale = 1;    // each pixel stands for a scale x scale square of the stored photo, cut at its edges
+    PhotoSize stored;  // the whole photo's size as stored
+    ColourHandling colour = ColourHandling::AsStored;
+};
+
+// scaleFor, given the photo's size as shown, returns the largest n (1, 2, 4 or 8) whose n x n squares the reduction
+// may take as single pixels; it is called once the header is read, before any pixel is decoded (it may throw to
+// refuse the photo). Throws as decodePhoto does.
+[[nodiscard]] PhotoForReduction decodePhotoForReduction(std::span<const std::uint8_t> bytes,
+                                                        const std::function<int(PhotoSize shown)>& scaleFor,
+                                                        std::uint64_t maxPixels = kMaxDecodePixels);
 
 }  // namespace tessaly::imaging

@@ -26,7 +26,8 @@ constexpr std::array<Matrix, 9> kOrientationMatrices{{
     {0, -1, 1, 0},   // 8 counter-clockwise: (x, y) to (y, -x)
 }};
 
-// The orientation of `first`, then `then`.
+}  // namespace
+
 int followedBy(int first, int then) {
     const Matrix& a = kOrientationMatrices[static_cast<std::size_t>(first)];
     const Matrix& b = kOrientationMatrices[static_cast<std::size_t>(then)];
@@ -35,8 +36,6 @@ int followedBy(int first, int then) {
     const auto found = std::find(kOrientationMatrices.begin() + 1, kOrientationMatrices.end(), product);
     return static_cast<int>(found - kOrientationMatrices.begin());
 }
-
-}  // namespace
 
 PhotoEditPlan planPhotoEdits(std::span<const PhotoEdit> edits) {
     using Kind = PhotoEditKind;

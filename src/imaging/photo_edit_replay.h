@@ -23,6 +23,9 @@ struct PhotoEditPlan {
 
 [[nodiscard]] PhotoEditPlan planPhotoEdits(std::span<const PhotoEdit> edits);
 
+// The one orientation that shows a photo as `first` and then `then` would (imaging::oriented's numbering).
+[[nodiscard]] int followedBy(int first, int then);
+
 // The size of the edited photo: the decoded photo's, its sides swapped by a quarter turn.
 [[nodiscard]] inline PhotoSize editedSize(const Bitmap& decoded, const PhotoEditPlan& plan) {
     return orientationSwapsSides(plan.orientation) ? PhotoSize{decoded.height(), decoded.width()}

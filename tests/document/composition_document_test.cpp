@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -21,6 +22,7 @@
 #include "imaging/brightness.h"
 #include "imaging/jpeg_encoder.h"
 #include "imaging/photo_decoder.h"
+#include "imaging/slot_picture.h"
 #include "support/temp_dir.h"
 #include "support/test_jpeg.h"
 
@@ -134,7 +136,27 @@ class RoundTrip : public ::testing::TestWithParam<RoundTripCase> {
     std::vector<std::string> photos;
 };
 
-TEST_P(RoundTrip, SlotsKeepingBytesPrintAndRemakeWhatWholePhotosWould) {
+// The mean difference per channel between two pictures of one size.
+struct Difference {
+    double mean = 0;
+};
+Difference differenceOf(const imaging::Bitmap& a, const imaging::Bitmap& b) {
+    std::uint64_t total = 0;
+    for (std::size_t i = 0; i < a.pixelCount(); ++i) {
+        for (int shift = 0; shift < 24; shift += 8) {
+            total += static_cast<std::uint64_t>(std::abs(static_cast<int>((a.data()[i] >> shift) & 0xFF) -
+                                                         static_cast<int>((b.data()[i] >> shift) & 0xFF)));
+        }
+    }
+    return {a.pixelCount() == 0 ? 0.0 : static_cast<double>(total) / (3.0 * static_cast<double>(a.pixelCount()))};
+}
+
+// Slots that keep their files' bytes hold what slots keeping the whole photos would: the same sizes, crops, edits,
+// documents and photos for the trimming dialog. Their pictures are made without the whole photo: byte for byte the
+// whole photo's where the crop is under twice the slot, and from the JPEG decoded at 1/2, 1/4 or 1/8 otherwise: the
+// same picture, but for the few levels by which libjpeg's scaled IDCT differs from averaging the whole decode on this
+// pattern's sharp 8-pixel squares (a wrong crop, turn or photo differs by tens of levels).
+TEST_P(RoundTrip, SlotsKeepingBytesHoldWhatWholePhotosWould) {
     for (const compose::Layout& layout : compose::layoutCatalogue()) {
         SCOPED_TRACE(std::string(layout.title));
         compose::CompositionCanvas whole;
@@ -155,9 +177,14 @@ TEST_P(RoundTrip, SlotsKeepingBytesPrintAndRemakeWhatWholePhotosWould) {
             EXPECT_EQ(b.cropRect, a.cropRect) << "slot " << i;
             EXPECT_EQ(b.history, a.history) << "slot " << i;
             EXPECT_TRUE(kept.slotPhoto(static_cast<int>(i)) == a.photo) << "slot " << i;
-            EXPECT_TRUE(kept.slotPrint(static_cast<int>(i)) == whole.renderSlot(static_cast<int>(i))) << "slot " << i;
+            const imaging::Bitmap& print = kept.slotPrint(static_cast<int>(i));
+            const imaging::Bitmap reference = whole.renderSlot(static_cast<int>(i));
+            if (imaging::reductionScale(b.cropRect, b.bounds().width(), b.bounds().height()) == 1) {
+                EXPECT_TRUE(print == reference) << "slot " << i;
+            } else {
+                EXPECT_LE(differenceOf(print, reference).mean, 4.0) << "slot " << i;
+            }
         }
-        EXPECT_TRUE(kept.flattenCanvas() == whole.flattenCanvas());
         EXPECT_EQ(compositionText(kept), compositionText(whole));
     }
 }
@@ -166,7 +193,7 @@ TEST_P(RoundTrip, ReopenedCompositionPrintsTheSameBytesInEveryLayout) {
     for (const compose::Layout& layout : compose::layoutCatalogue()) {
         SCOPED_TRACE(std::string(layout.title));
         compose::CompositionCanvas before;
-        compose(before, layout);
+        compose(before, layout, true);
         if (HasFatalFailure()) {
             return;
         }
@@ -182,9 +209,9 @@ TEST_P(RoundTrip, ReopenedCompositionPrintsTheSameBytesInEveryLayout) {
             const compose::PhotoSlot& a = before.slotList()[i];
             const compose::PhotoSlot& b = after.slotList()[i];
             EXPECT_EQ(b.cropRect, a.cropRect) << "slot " << i;
-            // Reopened, a slot keeps the file's bytes and remakes the photo it had.
             EXPECT_EQ(b.remadeFromBytes(), a.hasPhoto()) << "slot " << i;
-            EXPECT_TRUE(after.slotPhoto(static_cast<int>(i)) == a.photo) << "slot " << i;
+            EXPECT_EQ(b.photoSize, a.photoSize) << "slot " << i;
+            EXPECT_TRUE(after.slotPhoto(static_cast<int>(i)) == before.slotPhoto(static_cast<int>(i))) << "slot " << i;
             EXPECT_EQ(b.fileName, a.fileName) << "slot " << i;
             EXPECT_EQ(b.history, a.history) << "slot " << i;
         }

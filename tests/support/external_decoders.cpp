@@ -95,6 +95,37 @@ imaging::Bitmap pillowPixels(const std::filesystem::path& file, int frame) {
     return fromRgba(readAll(out));
 }
 
+imaging::Bitmap djpegPixels(const std::filesystem::path& file, int scale) {
+    const TempDir dir;
+    const std::filesystem::path ppm = dir / "out.ppm";
+    runOrThrow({"djpeg", "-scale", "1/" + std::to_string(scale), "-ppm", "-outfile", ppm.string(), file.string()},
+               dir / "said");
+    // P6, width, height, 255, one whitespace, then R, G, B bytes.
+    const std::vector<std::uint8_t> bytes = readAll(ppm);
+    std::istringstream header(std::string(bytes.begin(), bytes.begin() + std::min<std::ptrdiff_t>(bytes.size(), 64)));
+    std::string magic;
+    int width = 0;
+    int height = 0;
+    int maximum = 0;
+    header >> magic >> width >> height >> maximum;
+    const auto start = static_cast<std::size_t>(header.tellg()) + 1;
+    if (magic != "P6" || maximum != 255 || width <= 0 || height <= 0 ||
+        bytes.size() != start + static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3) {
+        throw std::runtime_error("djpeg wrote no PPM");
+    }
+    imaging::Bitmap picture(width, height);
+    const std::uint8_t* rgb = bytes.data() + start;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x, rgb += 3) {
+            picture.setPixel(x,
+                             y,
+                             0xFF000000u | static_cast<std::uint32_t>(rgb[0]) << 16 |
+                                 static_cast<std::uint32_t>(rgb[1]) << 8 | rgb[2]);
+        }
+    }
+    return picture;
+}
+
 imaging::Bitmap dwebpPixels(const std::filesystem::path& file) {
     const TempDir dir;
     const std::filesystem::path pam = dir / "out.pam";

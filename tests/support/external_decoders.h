@@ -15,6 +15,10 @@ namespace tessaly::testing {
 // Pillow (python3-pil): PNG in every layout, WebP, and frame `frame` of an animation as Pillow composes it.
 [[nodiscard]] imaging::Bitmap pillowPixels(const std::filesystem::path& file, int frame = 0);
 
+// libjpeg-turbo's own command-line decoder: djpeg -scale 1/scale -ppm (the accurate IDCT, fancy upsampling, the
+// Exif orientation not applied), opaque.
+[[nodiscard]] imaging::Bitmap djpegPixels(const std::filesystem::path& file, int scale = 1);
+
 // libwebp's own command-line decoder: dwebp -pam.
 [[nodiscard]] imaging::Bitmap dwebpPixels(const std::filesystem::path& file);
 

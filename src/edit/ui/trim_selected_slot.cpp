@@ -54,7 +54,23 @@ bool trimSelectedSlot(QWidget* parent, compose::CompositionCanvas& canvas, widge
     if (dialog.exec() != QDialog::Accepted) {
         return false;
     }
-    canvas.setSlotCropAndPhoto(index, dialog.crop(), dialog.resultPhoto(), dialog.session().editsMade());
+    // The slot's new picture is made from the file's bytes like every slot picture, on a worker: a decode as small
+    // as the new crop allows.
+    imaging::Bitmap picture;
+    const imaging::Rect crop = dialog.crop();
+    const imaging::PhotoEdits editsMade = dialog.session().editsMade();
+    if (slot.remadeFromBytes() && !dialog.resultPhoto().isEmpty()) {
+        widgets::CursorWait cursor;
+        try {
+            picture = widgets::runWhileWaiting(wait != nullptr ? *wait : cursor, [copy = slot, crop, editsMade] {
+                return compose::trimmedSlotPicture(copy, crop, editsMade);
+            });
+        } catch (const std::exception& error) {
+            widgets::showErrorBox(parent, widgets::kPhotoCannotBeRead, QString::fromUtf8(error.what()));
+            return false;
+        }
+    }
+    canvas.setSlotCropAndPhoto(index, crop, dialog.resultPhoto(), editsMade, std::move(picture));
     return true;
 }
 
