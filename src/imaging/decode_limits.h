@@ -13,6 +13,12 @@ inline constexpr std::uint64_t kMaxDecodePixels = 200'000'000;
 // refused before any byte is read. A photo of 200 megapixels fits with room to spare in every one of them.
 inline constexpr std::uint64_t kMaxWholePhotoFileBytes = 256ull * 1024 * 1024;
 
+// What libjpeg may hold besides the picture it makes: a progressive file keeps every coefficient of the photo until
+// its last scan, 3 bytes a pixel (6 at full chroma resolution), so a 14142 x 14142 file of 151 bytes would take 1.2
+// GB before the first scan is read. 256 MB hold any progressive photo up to 85 megapixels (42 at full chroma
+// resolution); past it the file is refused before the memory is taken.
+inline constexpr long kMaxJpegWorkingBytes = 256L * 1024 * 1024;
+
 // value with a comma between each three digits: 200,000,000.
 [[nodiscard]] std::string groupedNumber(std::uint64_t value);
 

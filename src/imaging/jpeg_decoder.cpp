@@ -1,5 +1,6 @@
 #include "jpeg_decoder.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -127,6 +128,7 @@ struct Source {
     const std::uint8_t* data = nullptr;
     std::size_t size = 0;
     FileSource* file = nullptr;
+    std::uint64_t fileBytes = 0;  // of the file from where it is read, when it is one
 };
 
 // Phase 1: header and size check. Returns false when libjpeg failed (message in the guard).
@@ -136,6 +138,8 @@ bool readHeader(DecompressGuard& g, const Source& source, bool keepApp1 = false,
     }
     jpeg_create_decompress(&g.cinfo);
     g.created = true;
+    // libjpeg refuses (JERR_NO_BACKING_STORE) rather than allocates past this.
+    g.cinfo.mem->max_memory_to_use = kMaxJpegWorkingBytes;
     if (source.file != nullptr) {
         source.file->base.init_source = noSourceWork;
         source.file->base.fill_input_buffer = fillFromFile;
@@ -191,7 +195,32 @@ void prepare(DecompressGuard& g) {
 }
 
 [[noreturn]] void fail(const DecompressGuard& g) {
+    const int code = g.errors.base.msg_code;
+    if (code == JERR_NO_BACKING_STORE || code == JERR_OUT_OF_MEMORY) {
+        throw ImageDecodeError("JPEG 사진을 읽는 데 메모리가 너무 많이 듭니다 (" + std::to_string(g.cinfo.image_width) +
+                               " x " + std::to_string(g.cinfo.image_height) + " 화소, 최대 " +
+                               std::to_string(kMaxJpegWorkingBytes >> 20) + " MB까지 씁니다)");
+    }
     throw ImageDecodeError(g.errors.message);
+}
+
+// Every 8 x 8 block of a Huffman-coded JPEG takes at least one bit in the file (its DC code, in a sequential scan or
+// in the first DC scan of a progressive one), so a file shorter than an eighth of a byte per block of its first
+// component cannot hold the picture its header declares: it ends, or runs into a marker, long before. Refused at
+// once, it costs neither the memory nor the passes of a picture it does not hold. Arithmetic coding can pack a
+// flat block into less.
+void checkHoldsTheDeclaredBlocks(const jpeg_decompress_struct& cinfo, std::uint64_t bytes) {
+    if (cinfo.arith_code || cinfo.num_components < 1) {
+        return;
+    }
+    const jpeg_component_info& first = cinfo.comp_info[0];
+    const std::uint64_t blocks =
+        static_cast<std::uint64_t>(first.width_in_blocks) * static_cast<std::uint64_t>(first.height_in_blocks);
+    if (bytes * 8 < blocks) {
+        throw ImageDecodeError("JPEG 파일이 " + std::to_string(cinfo.image_width) + " x " +
+                               std::to_string(cinfo.image_height) + " 화소를 담기에는 너무 짧습니다 (" +
+                               std::to_string(bytes) + " 바이트)");
+    }
 }
 
 // The first kept APP1 segment that starts with the Exif header, as libjpeg read it with the header.
@@ -248,6 +277,7 @@ Bitmap decodeFrom(const Source& source, const JpegDecodeOptions& options) {
     if (announced > options.maxPixels) {
         throw ImageDecodeError(tooManyPixelsText("JPEG", g.cinfo.image_width, g.cinfo.image_height, options.maxPixels));
     }
+    checkHoldsTheDeclaredBlocks(g.cinfo, source.file != nullptr ? source.fileBytes : source.size);
 
     switch (g.cinfo.jpeg_color_space) {
         case JCS_CMYK:
@@ -316,7 +346,12 @@ Bitmap decodeJpegDescriptor(int fd, const JpegDecodeOptions& options) {
     // scans is refused after its thousandth scan, not after all of it was read in.
     FileSource file;
     file.fd = fd;
-    return decodeFrom(Source{nullptr, 0, &file}, options);
+    struct stat status {};
+    const off_t at = ::lseek(fd, 0, SEEK_CUR);
+    const std::uint64_t left = ::fstat(fd, &status) == 0 && at >= 0 && status.st_size > at
+                                   ? static_cast<std::uint64_t>(status.st_size - at)
+                                   : 0;
+    return decodeFrom(Source{nullptr, 0, &file, left}, options);
 }
 
 }  // namespace tessaly::imaging

@@ -99,11 +99,12 @@ void writeTestJpeg(const std::filesystem::path& path, const imaging::Bitmap& ima
     writeBytes(path, encodeTestJpeg(image, options));
 }
 
-std::vector<std::uint8_t> jpegHeaderOnly(int width, int height) {
+std::vector<std::uint8_t> jpegHeaderOnly(int width, int height, bool progressive) {
     // Take a real 8 x 8 file and patch the frame header's size fields.
-    std::vector<std::uint8_t> bytes = encodeTestJpeg(makePatternBitmap(8, 8));
+    std::vector<std::uint8_t> bytes = encodeTestJpeg(makePatternBitmap(8, 8), {.progressive = progressive});
+    const std::uint8_t frame = progressive ? 0xC2 : 0xC0;
     for (std::size_t i = 0; i + 8 < bytes.size(); ++i) {
-        if (bytes[i] == 0xFF && bytes[i + 1] == 0xC0) {
+        if (bytes[i] == 0xFF && bytes[i + 1] == frame) {
             bytes[i + 5] = static_cast<std::uint8_t>(height >> 8);
             bytes[i + 6] = static_cast<std::uint8_t>(height);
             bytes[i + 7] = static_cast<std::uint8_t>(width >> 8);
@@ -111,7 +112,7 @@ std::vector<std::uint8_t> jpegHeaderOnly(int width, int height) {
             return bytes;
         }
     }
-    throw std::runtime_error("no SOF0 marker in the test JPEG");
+    throw std::runtime_error("no frame header in the test JPEG");
 }
 
 namespace {

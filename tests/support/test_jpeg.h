@@ -27,8 +27,8 @@ void writeTestJpeg(const std::filesystem::path& path,
                    const TestJpegOptions& options = {});
 void writeBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 
-// A minimal baseline JPEG header announcing width x height, with no usable scan data.
-[[nodiscard]] std::vector<std::uint8_t> jpegHeaderOnly(int width, int height);
+// A minimal baseline (or progressive) JPEG header announcing width x height, with the scans of an 8 x 8 picture.
+[[nodiscard]] std::vector<std::uint8_t> jpegHeaderOnly(int width, int height, bool progressive = false);
 
 // Exif blocks as cameras write them, in either TIFF byte order: "II" (Intel, little-endian) or "MM" (Motorola).
 enum class ExifByteOrder { Intel, Motorola };
