@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string_view>
 
 #include "imaging/parallel_items.h"
@@ -223,29 +224,39 @@ bool readIprp(const Box& box, Meta& meta) {
         return false;
     }
     meta.properties = *properties;
-    for (const Box& ipma : *children) {
-        if (ipma.type != fourcc("ipma")) {
-            continue;
-        }
-        Reader reader(ipma.body);
-        const auto version = reader.read(1);
-        const auto flags = reader.read(3);
-        const auto count = reader.read(4);
-        for (std::uint64_t i = 0; i < count && !reader.failed(); ++i) {
-            const auto id = static_cast<std::uint32_t>(reader.read(version < 1 ? 2 : 4));
-            const auto associations = reader.read(1);
-            for (std::uint64_t a = 0; a < associations && !reader.failed(); ++a) {
-                const auto index = (flags & 1) != 0 ? reader.read(2) & 0x7FFF : reader.read(1) & 0x7F;
-                if (index != 0) {
-                    meta.items[id].properties.push_back(static_cast<std::uint16_t>(index));
-                }
-            }
-        }
-        if (reader.failed()) {
+    // libheif, which decodes whatever is refused here, reads only the first ipma box and only an item's first entry
+    // in it: a file that says more would be read otherwise here, and is refused.
+    if (std::count_if(
+            children->begin(), children->end(), [](const Box& child) { return child.type == fourcc("ipma"); }) > 1) {
+        return false;
+    }
+    const Box* ipma = findBox(*children, fourcc("ipma"));
+    if (ipma == nullptr) {
+        return true;
+    }
+    Reader reader(ipma->body);
+    const auto version = reader.read(1);
+    const auto flags = reader.read(3);
+    const auto count = reader.read(4);
+    std::set<std::uint32_t> associated;
+    for (std::uint64_t i = 0; i < count && !reader.failed(); ++i) {
+        const auto id = static_cast<std::uint32_t>(reader.read(version < 1 ? 2 : 4));
+        if (!associated.insert(id).second) {
             return false;
         }
+        const auto associations = reader.read(1);
+        for (std::uint64_t a = 0; a < associations && !reader.failed(); ++a) {
+            const auto index = (flags & 1) != 0 ? reader.read(2) & 0x7FFF : reader.read(1) & 0x7F;
+            // Every index is taken from the list, so every index must lie in it.
+            if (index > meta.properties.size()) {
+                return false;
+            }
+            if (index != 0) {
+                meta.items[id].properties.push_back(static_cast<std::uint16_t>(index));
+            }
+        }
     }
-    return true;
+    return !reader.failed();
 }
 
 std::optional<Meta> readMeta(std::span<const std::uint8_t> file) {

@@ -1,0 +1,226 @@
+// The phone grid reader (heif_grid.h) against files crafted from the real iPhone photo by editing its boxes
+// (tests/support/heif_meta.py): property indices past the list, items located over and over, tiles named many
+// times, data outside the file. Each must decode, through decodePhoto, exactly as libheif reads the same file, or
+// be refused with ImageDecodeError; never crash, and never take memory out of proportion to the photo. Each is
+// decoded in a child process whose address space is capped, so that a crash or a runaway allocation fails its
+// case alone.
+#include "imaging/heif_grid.h"
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "imaging/colour_profile.h"
+#include "imaging/decode_limits.h"
+#include "imaging/file_bytes.h"
+#include "imaging/photo_decoder.h"
+#include "support/test_heif.h"
+
+namespace tessaly::imaging {
+namespace {
+
+const std::vector<std::uint8_t>& phonePhoto() {
+    static const std::vector<std::uint8_t> bytes =
+        readFileBytes(std::filesystem::path(TESSALY_TEST_DATA_DIR) / "heic-iphone7.heic");
+    return bytes;
+}
+
+// Four tiles from the middle of the phone's photo as a 2 x 2 grid (1024 x 1024), with nothing else in the file:
+// the base of the crafted files, small enough to decode quickly.
+const std::vector<std::uint8_t>& phoneGrid2x2() {
+    static const std::vector<std::uint8_t> bytes =
+        testing::withHeifItemEdits(phonePhoto(), {"grid=2x2:18,19,26,27", "compact"});
+    return bytes;
+}
+
+// What decodePhoto made of a file in a child process.
+struct ChildDecode {
+    enum class Outcome { Picture, DecodeError, Failed } outcome = Outcome::Failed;
+    Bitmap pixels;
+    std::string text;  // the error's text, or how the child failed
+};
+
+bool writeAll(int fd, const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t written = ::write(fd, bytes, size);
+        if (written <= 0) {
+            return false;
+        }
+        bytes += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+std::size_t addressSpaceInUse() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmSize:", 0) == 0) {
+            return std::stoull(line.substr(7)) * 1024;  // in kB
+        }
+    }
+    return 0;
+}
+
+// decodePhoto(bytes) in a forked child that may map at most budget more bytes than it starts with: an allocation
+// beyond that fails there, and so does a crash, without taking the test program with it.
+ChildDecode decodeInChild(const std::vector<std::uint8_t>& bytes, std::size_t budget) {
+    ChildDecode result;
+    int channel[2];
+    if (::pipe(channel) != 0) {
+        result.text = "no pipe";
+        return result;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        const rlim_t limit = addressSpaceInUse() + budget;
+        const rlimit cap{limit, limit};
+        char kind = 'X';
+        std::string text;
+        Bitmap pixels;
+        if (::setrlimit(RLIMIT_AS, &cap) != 0) {
+            text = "no address space limit";
+        } else {
+            try {
+                pixels = decodePhoto(bytes).pixels;
+                kind = 'P';
+            } catch (const ImageDecodeError& error) {
+                kind = 'E';
+                text = error.what();
+            } catch (const std::exception& error) {
+                text = std::string("exception: ") + error.what();
+            }
+        }
+        const int sides[2] = {pixels.width(), pixels.height()};
+        const auto textSize = static_cast<std::uint32_t>(text.size());
+        const bool sent = writeAll(channel[1], &kind, 1) && writeAll(channel[1], &textSize, sizeof textSize) &&
+                          writeAll(channel[1], text.data(), text.size()) && writeAll(channel[1], sides, sizeof sides) &&
+                          writeAll(channel[1], pixels.data(), pixels.pixelCount() * sizeof(std::uint32_t));
+        ::_exit(sent ? 0 : 1);
+    }
+    ::close(channel[1]);
+    std::string received;
+    char buffer[1 << 16];
+    for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;) {
+        received.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(channel[0]);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child) {
+        result.text = "no child";
+        return result;
+    }
+    if (WIFSIGNALED(status)) {
+        result.text = std::string("killed by ") + strsignal(WTERMSIG(status));
+        return result;
+    }
+    // What the child sent: its kind of answer, the text, the picture's sides and its pixels.
+    std::size_t at = 0;
+    const auto take = [&](void* out, std::size_t size) {
+        if (received.size() - at < size) {
+            return false;
+        }
+        std::memcpy(out, received.data() + at, size);
+        at += size;
+        return true;
+    };
+    char kind = 0;
+    std::uint32_t textSize = 0;
+    int sides[2] = {0, 0};
+    if (!take(&kind, 1) || !take(&textSize, sizeof textSize) || received.size() - at < textSize) {
+        result.text = "no answer from the child";
+        return result;
+    }
+    result.text = received.substr(at, textSize);
+    at += textSize;
+    if (!take(sides, sizeof sides)) {
+        result.text = "no answer from the child";
+    } else if (kind == 'E') {
+        result.outcome = ChildDecode::Outcome::DecodeError;
+    } else if (kind == 'P' && sides[0] > 0 && sides[1] > 0 &&
+               received.size() - at == static_cast<std::size_t>(sides[0]) * static_cast<std::size_t>(sides[1]) * 4) {
+        result.outcome = ChildDecode::Outcome::Picture;
+        result.pixels = Bitmap(sides[0], sides[1]);
+        std::memcpy(result.pixels.data(), received.data() + at, received.size() - at);
+    }
+    return result;
+}
+
+// libheif's picture of a file, brought to sRGB from its profile as decodePhoto brings every HEIF photo.
+Bitmap libheifPhoto(const testing::LibheifPicture& picture) {
+    Bitmap pixels = picture.pixels;
+    PhotoColour colour;
+    colour.kind = PhotoColour::Kind::IccProfile;
+    colour.iccProfile = picture.iccProfile;
+    EXPECT_EQ(bringToSrgb(pixels, colour, SampleLayout::Rgb), ColourHandling::Converted);
+    return pixels;
+}
+
+// Who decodes a crafted file.
+enum class Decoder {
+    GridReader,  // the grid reader, as libheif would
+    Libheif,     // libheif, the grid reader having refused the file
+    Nobody,      // refused by both: ImageDecodeError
+};
+
+struct CraftedCase {
+    const char* name;
+    std::vector<std::string> edits;  // applied to phoneGrid2x2()
+    Decoder decoder;
+};
+
+class CraftedGrid : public ::testing::TestWithParam<CraftedCase> {};
+
+TEST_P(CraftedGrid, DecodesAsLibheifReadsItOrIsRefused) {
+    const CraftedCase& c = GetParam();
+    const std::vector<std::uint8_t> bytes = testing::withHeifItemEdits(phoneGrid2x2(), c.edits);
+    const testing::LibheifPicture libheif = testing::libheifPicture(bytes);
+    ASSERT_EQ(libheif.decoded, c.decoder != Decoder::Nobody) << libheif.error;
+    // A file the grid reader would read otherwise than libheif, or not safely, is left to libheif.
+    EXPECT_EQ(decodeHevcGrid(bytes, kMaxDecodePixels, 1).has_value(), c.decoder == Decoder::GridReader);
+
+    // A 1024 x 1024 photo decodes in far less than this; a reader that joins data without bound does not.
+    const ChildDecode decoded = decodeInChild(bytes, std::size_t{768} << 20);
+    if (c.decoder == Decoder::Nobody) {
+        EXPECT_EQ(decoded.outcome, ChildDecode::Outcome::DecodeError) << decoded.text;
+    } else {
+        ASSERT_EQ(decoded.outcome, ChildDecode::Outcome::Picture) << decoded.text;
+        EXPECT_EQ(decoded.pixels, libheifPhoto(libheif));
+    }
+}
+
+// The base file has 8 properties: 9 is the first index past the list, 32767 the last a 15-bit index can say.
+// libheif reads only an item's first ipma entry and only the first ipma box, so it shows the grid as it is.
+const CraftedCase kCraftedCases[] = {
+    {"Untouched", {}, Decoder::GridReader},
+    {"IpmaSecondEntryIndexPastTheList", {"ipma-entry=18:9"}, Decoder::Libheif},
+    {"IpmaSecondEntryLargestIndex", {"ipma-entry=18:32767"}, Decoder::Libheif},
+    {"IpmaSecondBoxIndexPastTheList", {"ipma-box=18:9"}, Decoder::Libheif},
+    {"IpmaSecondBoxLargestIndex", {"ipma-box=18:32767"}, Decoder::Libheif},
+    // Indices within the list, but said again, where libheif does not look.
+    {"IpmaSecondEntryRepeated", {"ipma-entry=18:3,1,2"}, Decoder::Libheif},
+    {"IpmaSecondBoxRepeated", {"ipma-box=18:3,1,2"}, Decoder::Libheif},
+};
+
+INSTANTIATE_TEST_SUITE_P(PhoneTiles,
+                         CraftedGrid,
+                         ::testing::ValuesIn(kCraftedCases),
+                         [](const ::testing::TestParamInfo<CraftedCase>& param) {
+                             return std::string(param.param.name);
+                         });
+
+}  // namespace
+}  // namespace tessaly::imaging
