@@ -5,11 +5,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "imaging/parallel_items.h"
 
@@ -160,8 +163,14 @@ bool readIloc(const Box& box, Meta& meta) {
     if (version > 2) {
         return false;
     }
+    std::set<std::uint32_t> located;
     for (std::uint64_t i = 0; i < count && !reader.failed(); ++i) {
         const auto id = static_cast<std::uint32_t>(reader.read(version < 2 ? 2 : 4));
+        // libheif takes an item's first entry and ignores the rest: a file that locates an item twice would be
+        // read otherwise here, and is refused.
+        if (!located.insert(id).second) {
+            return false;
+        }
         std::uint64_t method = 0;
         if (version >= 1) {
             method = reader.read(2) & 0xF;
@@ -178,7 +187,14 @@ bool readIloc(const Box& box, Meta& meta) {
             }
             const auto offset = reader.read(offsetSize);
             const auto length = reader.read(lengthSize);
-            item.extents.push_back({baseOffset + offset, length});
+            // An empty extent (to the end of the file, for some writers) or an offset past 64 bits is not used.
+            // Only extents of at least a byte are kept, so that they take no more memory than the box.
+            if (length == 0 || offset > std::numeric_limits<std::uint64_t>::max() - baseOffset) {
+                item.located = false;
+            }
+            if (item.located) {
+                item.extents.push_back({baseOffset + offset, length});
+            }
         }
     }
     return !reader.failed();
@@ -295,23 +311,46 @@ std::optional<Meta> readMeta(std::span<const std::uint8_t> file) {
     return meta;
 }
 
-// An item's data: its extents joined, from the file or its idat box. Empty when any lies outside.
-std::optional<std::vector<std::uint8_t>> itemData(const Meta& meta,
-                                                  std::span<const std::uint8_t> wholeFile,
-                                                  const Item& item) {
+// An item's data: a span of the file (or its idat box) when it is one extent, else its extents joined.
+class ItemData {
+   public:
+    explicit ItemData(std::span<const std::uint8_t> whole) : mWhole(whole) {}
+    explicit ItemData(std::vector<std::uint8_t> joined) : mJoined(std::move(joined)) {}
+    [[nodiscard]] std::span<const std::uint8_t> bytes() const { return mJoined.empty() ? mWhole : mJoined; }
+
+   private:
+    std::span<const std::uint8_t> mWhole;
+    std::vector<std::uint8_t> mJoined;
+};
+
+// Empty when any extent lies outside what it counts in, or when together they are longer than that: each byte of
+// the item comes from the file once at most, whatever the file's extents say.
+std::optional<ItemData> itemData(const Meta& meta, std::span<const std::uint8_t> wholeFile, const Item& item) {
     if (!item.located || item.extents.empty()) {
         return std::nullopt;
     }
     const std::span<const std::uint8_t> file = item.inIdat ? meta.idat : wholeFile;
-    std::vector<std::uint8_t> data;
+    std::uint64_t total = 0;
     for (const Extent& extent : item.extents) {
-        if (extent.offset > file.size() || extent.length > file.size() - extent.offset || extent.length == 0) {
+        if (extent.offset > file.size() || extent.length > file.size() - extent.offset ||
+            extent.length > file.size() - total) {
             return std::nullopt;
         }
-        const auto begin = file.begin() + static_cast<std::ptrdiff_t>(extent.offset);
-        data.insert(data.end(), begin, begin + static_cast<std::ptrdiff_t>(extent.length));
+        total += extent.length;
     }
-    return data;
+    const auto part = [file](const Extent& extent) {
+        return file.subspan(static_cast<std::size_t>(extent.offset), static_cast<std::size_t>(extent.length));
+    };
+    if (item.extents.size() == 1) {
+        return ItemData(part(item.extents.front()));
+    }
+    std::vector<std::uint8_t> joined;
+    joined.reserve(static_cast<std::size_t>(total));
+    for (const Extent& extent : item.extents) {
+        const auto bytes = part(extent);
+        joined.insert(joined.end(), bytes.begin(), bytes.end());
+    }
+    return ItemData(std::move(joined));
 }
 
 const Box* propertyOf(const Meta& meta, const Item& item, std::uint32_t type) {
@@ -395,11 +434,11 @@ std::optional<HevcGrid> decodeHevcGrid(std::span<const std::uint8_t> file,
         }
     }
 
-    const std::optional<std::vector<std::uint8_t>> gridData = itemData(*meta, file, grid);
+    const std::optional<ItemData> gridData = itemData(*meta, file, grid);
     if (!gridData) {
         return std::nullopt;
     }
-    Reader gridReader(*gridData);
+    Reader gridReader(gridData->bytes());
     gridReader.read(1);  // version
     const auto gridFlags = gridReader.read(1);
     const int rows = static_cast<int>(gridReader.read(1)) + 1;
@@ -473,7 +512,7 @@ std::optional<HevcGrid> decodeHevcGrid(std::span<const std::uint8_t> file,
         if (!usable.load()) {
             return;
         }
-        const std::optional<std::vector<std::uint8_t>> data = itemData(*meta, file, *tiles[index]);
+        const std::optional<ItemData> data = itemData(*meta, file, *tiles[index]);
         DecoderPtr decoder(de265_new_decoder());
         if (!data || !decoder) {
             usable = false;
@@ -483,7 +522,7 @@ std::optional<HevcGrid> decodeHevcGrid(std::span<const std::uint8_t> file,
         for (const auto& parameterSet : config.parameterSets) {
             de265_push_NAL(decoder.get(), parameterSet.data(), static_cast<int>(parameterSet.size()), 0, nullptr);
         }
-        Reader nals(*data);
+        Reader nals(data->bytes());
         while (nals.left() > 0) {
             const auto length = nals.read(config.lengthSize);
             const auto nal = nals.take(static_cast<std::size_t>(length));

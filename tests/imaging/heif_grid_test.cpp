@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -43,8 +44,9 @@ const std::vector<std::uint8_t>& phoneGrid2x2() {
     return bytes;
 }
 
-// What decodePhoto made of a file in a child process.
+// What the grid reader and decodePhoto made of a file in a child process.
 struct ChildDecode {
+    bool gridReaderTookIt = false;
     enum class Outcome { Picture, DecodeError, Failed } outcome = Outcome::Failed;
     Bitmap pixels;
     std::string text;  // the error's text, or how the child failed
@@ -74,8 +76,8 @@ std::size_t addressSpaceInUse() {
     return 0;
 }
 
-// decodePhoto(bytes) in a forked child that may map at most budget more bytes than it starts with: an allocation
-// beyond that fails there, and so does a crash, without taking the test program with it.
+// decodeHevcGrid(bytes) and decodePhoto(bytes) in a forked child that may map at most budget more bytes than it
+// starts with: an allocation beyond that fails there, and so does a crash, without taking the test program with it.
 ChildDecode decodeInChild(const std::vector<std::uint8_t>& bytes, std::size_t budget) {
     ChildDecode result;
     int channel[2];
@@ -89,12 +91,14 @@ ChildDecode decodeInChild(const std::vector<std::uint8_t>& bytes, std::size_t bu
         const rlim_t limit = addressSpaceInUse() + budget;
         const rlimit cap{limit, limit};
         char kind = 'X';
+        bool gridReaderTookIt = false;
         std::string text;
         Bitmap pixels;
         if (::setrlimit(RLIMIT_AS, &cap) != 0) {
             text = "no address space limit";
         } else {
             try {
+                gridReaderTookIt = decodeHevcGrid(bytes, kMaxDecodePixels, 1).has_value();
                 pixels = decodePhoto(bytes).pixels;
                 kind = 'P';
             } catch (const ImageDecodeError& error) {
@@ -106,7 +110,8 @@ ChildDecode decodeInChild(const std::vector<std::uint8_t>& bytes, std::size_t bu
         }
         const int sides[2] = {pixels.width(), pixels.height()};
         const auto textSize = static_cast<std::uint32_t>(text.size());
-        const bool sent = writeAll(channel[1], &kind, 1) && writeAll(channel[1], &textSize, sizeof textSize) &&
+        const char head[2] = {kind, gridReaderTookIt ? '1' : '0'};
+        const bool sent = writeAll(channel[1], head, sizeof head) && writeAll(channel[1], &textSize, sizeof textSize) &&
                           writeAll(channel[1], text.data(), text.size()) && writeAll(channel[1], sides, sizeof sides) &&
                           writeAll(channel[1], pixels.data(), pixels.pixelCount() * sizeof(std::uint32_t));
         ::_exit(sent ? 0 : 1);
@@ -127,7 +132,8 @@ ChildDecode decodeInChild(const std::vector<std::uint8_t>& bytes, std::size_t bu
         result.text = std::string("killed by ") + strsignal(WTERMSIG(status));
         return result;
     }
-    // What the child sent: its kind of answer, the text, the picture's sides and its pixels.
+    // What the child sent: its kind of answer and whether the grid reader took the file, the text, the picture's sides
+    // and its pixels.
     std::size_t at = 0;
     const auto take = [&](void* out, std::size_t size) {
         if (received.size() - at < size) {
@@ -137,10 +143,10 @@ ChildDecode decodeInChild(const std::vector<std::uint8_t>& bytes, std::size_t bu
         at += size;
         return true;
     };
-    char kind = 0;
+    char head[2] = {0, 0};
     std::uint32_t textSize = 0;
     int sides[2] = {0, 0};
-    if (!take(&kind, 1) || !take(&textSize, sizeof textSize) || received.size() - at < textSize) {
+    if (!take(head, sizeof head) || !take(&textSize, sizeof textSize) || received.size() - at < textSize) {
         result.text = "no answer from the child";
         return result;
     }
@@ -148,15 +154,24 @@ ChildDecode decodeInChild(const std::vector<std::uint8_t>& bytes, std::size_t bu
     at += textSize;
     if (!take(sides, sizeof sides)) {
         result.text = "no answer from the child";
-    } else if (kind == 'E') {
+        return result;
+    }
+    result.gridReaderTookIt = head[1] == '1';
+    if (head[0] == 'E') {
         result.outcome = ChildDecode::Outcome::DecodeError;
-    } else if (kind == 'P' && sides[0] > 0 && sides[1] > 0 &&
+    } else if (head[0] == 'P' && sides[0] > 0 && sides[1] > 0 &&
                received.size() - at == static_cast<std::size_t>(sides[0]) * static_cast<std::size_t>(sides[1]) * 4) {
         result.outcome = ChildDecode::Outcome::Picture;
         result.pixels = Bitmap(sides[0], sides[1]);
         std::memcpy(result.pixels.data(), received.data() + at, received.size() - at);
     }
     return result;
+}
+
+std::ostream& operator<<(std::ostream& out, ChildDecode::Outcome outcome) {
+    return out << (outcome == ChildDecode::Outcome::Picture       ? "a picture"
+                   : outcome == ChildDecode::Outcome::DecodeError ? "ImageDecodeError"
+                                                                  : "a failure");
 }
 
 // libheif's picture of a file, brought to sRGB from its profile as decodePhoto brings every HEIF photo.
@@ -169,50 +184,59 @@ Bitmap libheifPhoto(const testing::LibheifPicture& picture) {
     return pixels;
 }
 
-// Who decodes a crafted file.
-enum class Decoder {
-    GridReader,  // the grid reader, as libheif would
-    Libheif,     // libheif, the grid reader having refused the file
-    Nobody,      // refused by both: ImageDecodeError
-};
-
 struct CraftedCase {
     const char* name;
     std::vector<std::string> edits;  // applied to phoneGrid2x2()
-    Decoder decoder;
+    bool gridReader;                 // whether the grid reader takes it; otherwise libheif decodes it
 };
 
 class CraftedGrid : public ::testing::TestWithParam<CraftedCase> {};
 
+// Whoever decodes it, the photo is libheif's reading of the same file, or ImageDecodeError where libheif refuses
+// it; and a file the grid reader would read otherwise than libheif, or not safely, is left to libheif.
 TEST_P(CraftedGrid, DecodesAsLibheifReadsItOrIsRefused) {
     const CraftedCase& c = GetParam();
     const std::vector<std::uint8_t> bytes = testing::withHeifItemEdits(phoneGrid2x2(), c.edits);
     const testing::LibheifPicture libheif = testing::libheifPicture(bytes);
-    ASSERT_EQ(libheif.decoded, c.decoder != Decoder::Nobody) << libheif.error;
-    // A file the grid reader would read otherwise than libheif, or not safely, is left to libheif.
-    EXPECT_EQ(decodeHevcGrid(bytes, kMaxDecodePixels, 1).has_value(), c.decoder == Decoder::GridReader);
 
     // A 1024 x 1024 photo decodes in far less than this; a reader that joins data without bound does not.
     const ChildDecode decoded = decodeInChild(bytes, std::size_t{768} << 20);
-    if (c.decoder == Decoder::Nobody) {
+    if (!libheif.decoded) {
         EXPECT_EQ(decoded.outcome, ChildDecode::Outcome::DecodeError) << decoded.text;
     } else {
         ASSERT_EQ(decoded.outcome, ChildDecode::Outcome::Picture) << decoded.text;
         EXPECT_EQ(decoded.pixels, libheifPhoto(libheif));
     }
+    EXPECT_EQ(decoded.gridReaderTookIt, c.gridReader) << "whether the grid reader takes it";
 }
 
-// The base file has 8 properties: 9 is the first index past the list, 32767 the last a 15-bit index can say.
-// libheif reads only an item's first ipma entry and only the first ipma box, so it shows the grid as it is.
+// What libheif 1.15 makes of each is said beside it.
 const CraftedCase kCraftedCases[] = {
-    {"Untouched", {}, Decoder::GridReader},
-    {"IpmaSecondEntryIndexPastTheList", {"ipma-entry=18:9"}, Decoder::Libheif},
-    {"IpmaSecondEntryLargestIndex", {"ipma-entry=18:32767"}, Decoder::Libheif},
-    {"IpmaSecondBoxIndexPastTheList", {"ipma-box=18:9"}, Decoder::Libheif},
-    {"IpmaSecondBoxLargestIndex", {"ipma-box=18:32767"}, Decoder::Libheif},
-    // Indices within the list, but said again, where libheif does not look.
-    {"IpmaSecondEntryRepeated", {"ipma-entry=18:3,1,2"}, Decoder::Libheif},
-    {"IpmaSecondBoxRepeated", {"ipma-box=18:3,1,2"}, Decoder::Libheif},
+    {"Untouched", {}, true},
+    // The base file has 8 properties: 9 is the first index past the list, 32767 the last a 15-bit index can say.
+    // libheif reads only an item's first ipma entry and only the first ipma box: the photo as it is.
+    {"IpmaSecondEntryIndexPastTheList", {"ipma-entry=18:9"}, false},
+    {"IpmaSecondEntryLargestIndex", {"ipma-entry=18:32767"}, false},
+    {"IpmaSecondBoxIndexPastTheList", {"ipma-box=18:9"}, false},
+    {"IpmaSecondBoxLargestIndex", {"ipma-box=18:32767"}, false},
+    // Indices within the list, but said again, where libheif does not look: the photo as it is.
+    {"IpmaSecondEntryRepeated", {"ipma-entry=18:3,1,2"}, false},
+    {"IpmaSecondBoxRepeated", {"ipma-box=18:3,1,2"}, false},
+    // 600 more iloc entries naming an item, each of 32 extents over all the file's data: gigabytes if joined.
+    // libheif reads the first entry only: the photo as it is.
+    {"IlocEntriesRepeatedForTheGrid", {"iloc-repeat=primary:600:32"}, false},
+    {"IlocEntriesRepeatedForATile", {"iloc-repeat=18:600:32"}, false},
+    {"IlocEntryCopiedForATile", {"iloc-repeat=18:2"}, false},
+    // A tile's one extent said 8 times, each in the file but together longer than it. libheif joins them and
+    // decodes the first picture of the stream: the photo as it is.
+    {"ExtentsLongerThanTheFile", {"extents=18:8"}, false},
+    // libheif refuses an extent past the end of the file, and a location that wraps around 64 bits, as it reads
+    // the file: ImageDecodeError.
+    {"ExtentPastTheFile", {"extent-past=18"}, false},
+    {"ExtentOffsetWrapsAround", {"base-wrap=18"}, false},
+    // The grid's description one byte longer than its idat box: libheif reads the byte after the box and shows
+    // the photo as it is.
+    {"GridPastIdat", {"extent-past=primary"}, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(PhoneTiles,

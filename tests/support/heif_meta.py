@@ -252,21 +252,21 @@ class Heif:
 
     def _iloc(self, shift):
         v = self.iloc_version
-        out = bytes((v, 0, 0, 0, self.offset_size << 4 | self.length_size, self.base_size << 4 | self.index_size))
-        out += len(self.locations).to_bytes(2 if v < 2 else 4, "big")
+        out = [bytes((v, 0, 0, 0, self.offset_size << 4 | self.length_size, self.base_size << 4 | self.index_size)),
+               len(self.locations).to_bytes(2 if v < 2 else 4, "big")]
         for entry in self.locations:
-            out += entry["id"].to_bytes(2 if v < 2 else 4, "big")
+            out.append(entry["id"].to_bytes(2 if v < 2 else 4, "big"))
             if v >= 1:
-                out += entry["method"].to_bytes(2, "big")
-            out += entry["reference"].to_bytes(2, "big")
-            out += entry["base"].to_bytes(self.base_size, "big") + len(entry["extents"]).to_bytes(2, "big")
+                out.append(entry["method"].to_bytes(2, "big"))
+            out.append(entry["reference"].to_bytes(2, "big"))
+            out.append(entry["base"].to_bytes(self.base_size, "big") + len(entry["extents"]).to_bytes(2, "big"))
             for index, offset, length in entry["extents"]:
                 # Data in the file after the meta box moves with it (the base offset may wrap around).
                 if entry["method"] == 0 and (entry["base"] + offset) % (1 << 64) >= self.meta_end:
                     offset += shift
-                out += index.to_bytes(self.index_size, "big") + offset.to_bytes(self.offset_size, "big")
-                out += length.to_bytes(self.length_size, "big")
-        return out
+                out.append(index.to_bytes(self.index_size, "big") + offset.to_bytes(self.offset_size, "big") +
+                           length.to_bytes(self.length_size, "big"))
+        return b"".join(out)
 
     def _ipma(self, ipma):
         wide = ipma["flags"] & 1
