@@ -128,6 +128,8 @@ bool readIinf(const Box& box, Meta& meta) {
     if (reader.failed() || !entries || entries->size() != count) {
         return false;
     }
+    // libheif keeps an item's first entry: a file that describes an item twice would be read otherwise here.
+    std::set<std::uint32_t> described;
     for (const Box& entry : *entries) {
         if (entry.type != fourcc("infe")) {
             continue;
@@ -141,7 +143,7 @@ bool readIinf(const Box& box, Meta& meta) {
         const auto id = static_cast<std::uint32_t>(infe.read(infeVersion == 2 ? 2 : 4));
         infe.read(2);  // protection index
         const auto type = static_cast<std::uint32_t>(infe.read(4));
-        if (infe.failed()) {
+        if (infe.failed() || !described.insert(id).second) {
             return false;
         }
         meta.items[id].type = type;
@@ -219,8 +221,9 @@ bool readIref(const Box& box, Meta& meta) {
         if (reader.failed()) {
             return false;
         }
-        if (reference.type == fourcc("dimg")) {
-            meta.tiles[from] = std::move(to);
+        // libheif takes an item's first reference of a type: a second one for a grid's tiles is refused.
+        if (reference.type == fourcc("dimg") && !meta.tiles.emplace(from, std::move(to)).second) {
+            return false;
         }
     }
     return true;

@@ -234,6 +234,11 @@ const CraftedCase kCraftedCases[] = {
     // the file: ImageDecodeError.
     {"ExtentPastTheFile", {"extent-past=18"}, false},
     {"ExtentOffsetWrapsAround", {"base-wrap=18"}, false},
+    // The grid's tiles named again in reverse order, and a tile's item described again as something else before
+    // its own description: libheif takes the first of each, the photo as it is and a tile it cannot decode
+    // (ImageDecodeError).
+    {"DimgReferenceAgain", {"iref-again=primary"}, false},
+    {"ItemInfoAgainForATile", {"infe-before=18:mime"}, false},
     // The grid's description one byte longer than its idat box: libheif reads the byte after the box and shows
     // the photo as it is.
     {"GridPastIdat", {"extent-past=primary"}, false},

@@ -12,6 +12,8 @@ As a program: heif_meta.py IN OUT EDIT... where each EDIT is one of (ITEM is an 
                                     each over all the data after the meta box
   extents=ITEM:TIMES                ITEM's extent repeated TIMES in its one entry
   extent-past=ITEM                  ITEM's extent one byte longer than the file (or idat) it lies in
+  iref-again=ITEM                   another dimg reference from ITEM after its own, to its tiles in reverse order
+  infe-before=ITEM:TYPE             another item info entry for ITEM, of TYPE, before its own
   base-wrap=ITEM                    ITEM's location given as a base offset and an extent offset whose 64-bit sum
                                     wraps around to where the data lies
 """
@@ -223,6 +225,17 @@ class Heif:
         at = max(n for n, (kind, _) in enumerate(self.iprp) if kind == b"ipma")
         self.iprp.insert(at + 1, [b"ipma", ipma])
 
+    def repeat_reference(self, item):
+        at, reference = next((n, r) for n, r in enumerate(self.references) if r[0] == b"dimg" and r[1] == item)
+        self.references.insert(at + 1, [b"dimg", item, reference[2][::-1]])
+
+    def info_before(self, item, kind):
+        at, infe = next((n, infe) for n, (i, infe) in enumerate(self.infe) if i == item)
+        version = infe[8]
+        id_end = 12 + (2 if version == 2 else 4)
+        other = infe[8:id_end] + b"\0\0" + kind.encode("ascii") + b"\0"
+        self.infe.insert(at, (item, box(b"infe", other)))
+
     def repeat_location(self, item, times, extents=0):
         first = self.location(item)
         for _ in range(times):
@@ -333,6 +346,10 @@ def edited(data, edits):
             heif.repeat_extent(heif.item(args[0]), int(args[1]))
         elif name == "extent-past":
             heif.extent_past(heif.item(args[0]))
+        elif name == "iref-again":
+            heif.repeat_reference(heif.item(args[0]))
+        elif name == "infe-before":
+            heif.info_before(heif.item(args[0]), args[1])
         elif name == "base-wrap":
             heif.wrap_base(heif.item(args[0]))
         else:
