@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "imaging/colour_profile.h"
 #include "imaging/decode_limits.h"
 #include "imaging/file_bytes.h"
+#include "imaging/heif_planes.h"
 #include "imaging/photo_decoder.h"
 #include "support/test_heif.h"
 
@@ -42,6 +44,68 @@ const std::vector<std::uint8_t>& phoneGrid2x2() {
     static const std::vector<std::uint8_t> bytes =
         testing::withHeifItemEdits(phonePhoto(), {"grid=2x2:18,19,26,27", "compact"});
     return bytes;
+}
+
+// The phone's boxes as tests/support/heif_meta.py reads them: 48 tiles (items 1 to 48) in 6 rows of 8, each located
+// by one extent and sharing the hvcC property (the second, of 104 bytes after its header at 1937).
+TEST(HevcGridLayout, PhonePhotoIsReadAsItsBoxesSay) {
+    const std::optional<HevcGridLayout> layout = readHevcGrid(phonePhoto(), 4032 * 3024);
+    ASSERT_TRUE(layout);
+    EXPECT_EQ(layout->width, 4032);
+    EXPECT_EQ(layout->height, 3024);
+    EXPECT_EQ(layout->columns, 8);
+    EXPECT_EQ(layout->rows, 6);
+    EXPECT_EQ(layout->tileWidth, 512);
+    EXPECT_EQ(layout->tileHeight, 512);
+    EXPECT_EQ(layout->counterClockwiseTurns, 0);
+    ASSERT_EQ(layout->tiles.size(), 48u);
+    ASSERT_EQ(layout->tileOfCell.size(), 48u);
+    const struct {
+        std::size_t tile;
+        std::size_t offset;
+        std::size_t length;
+    } extents[] = {{0, 17371, 3914}, {8, 48596, 20525}, {17, 169340, 67333}, {47, 1736836, 28119}};
+    for (const auto& e : extents) {
+        const HevcTileSource& tile = layout->tiles[e.tile];
+        ASSERT_EQ(tile.data.size(), 1u) << e.tile;
+        EXPECT_EQ(tile.data[0].offset, e.offset) << e.tile;
+        EXPECT_EQ(tile.data[0].length, e.length) << e.tile;
+        EXPECT_EQ(tile.configuration.offset, 1937u + 8u) << e.tile;
+        EXPECT_EQ(tile.configuration.length, 104u) << e.tile;
+        EXPECT_EQ(tile.nalLengthSize, 4) << e.tile;
+    }
+    for (std::size_t cell = 0; cell < 48; ++cell) {
+        EXPECT_EQ(layout->tileOfCell[cell], cell);
+    }
+    // One pixel fewer than the photo's, and it is left to libheif, which refuses it by the same cap.
+    EXPECT_FALSE(readHevcGrid(phonePhoto(), 4032 * 3024 - 1));
+}
+
+// A decoded tile's planes are the ones libheif decodes from the same tile (as the primary image of a file), as
+// the RGB both make of them shows: libheif hands out its YCbCr planes only after a round trip through RGB.
+TEST(HevcGridTile, PlanesAreLibheifsOwn) {
+    const std::vector<std::uint8_t> bytes = testing::withHeifItemEdits(phonePhoto(), {"grid=1x1:18", "compact"});
+    const std::optional<HevcGridLayout> layout = readHevcGrid(bytes, kMaxDecodePixels);
+    ASSERT_TRUE(layout);
+    ASSERT_EQ(layout->tiles.size(), 1u);
+    EXPECT_FALSE(decodeHevcTile(*layout, bytes, 1));
+    const std::optional<DecodedHevcTile> tile = decodeHevcTile(*layout, bytes, 0);
+    ASSERT_TRUE(tile);
+    HeifPlanes planes;
+    planes.width = planes.height = 512;
+    for (int c = 0; c < 3; ++c) {
+        const int side = c == 0 ? 512 : 256;
+        EXPECT_EQ(tile->width(c), side);
+        EXPECT_EQ(tile->height(c), side);
+        planes.plane[c] = tile->plane(c);
+        planes.stride[c] = tile->stride(c);
+    }
+    planes.matrix = ycbcrMatrixFor(tile->matrixCoefficients(), true);
+
+    const testing::LibheifPicture libheif =
+        testing::libheifPicture(testing::withHeifItemEdits(phonePhoto(), {"primary=18"}));
+    ASSERT_TRUE(libheif.decoded) << libheif.error;
+    EXPECT_EQ(planesToBitmap(planes), libheif.pixels);
 }
 
 // What the grid reader and decodePhoto made of a file in a child process.

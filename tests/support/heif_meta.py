@@ -5,6 +5,7 @@ As a program: heif_meta.py IN OUT EDIT... where each EDIT is one of (ITEM is an 
   grid=ROWSxCOLUMNS:TILE,TILE,...   the primary grid made of these tiles, row by row (a tile may come again); its
                                     output size (and ispe) is the tiles' size times the rows and columns
   compact                           only the primary and its tiles kept, their data packed into one mdat box
+  primary=ITEM                      ITEM the primary image, shown (a phone hides its tiles)
   ipma-wide                         the first ipma box written with 15-bit property indices
   ipma-entry=ITEM:INDEX,...         another entry for ITEM in the first ipma box (15-bit when an index needs it)
   ipma-box=ITEM:INDEX,...           another ipma box after the first, with one entry for ITEM
@@ -193,6 +194,13 @@ class Heif:
                     properties.append([b"ispe", payload])
                     own[n] = (essential, len(properties))
 
+    def make_primary(self, item):
+        self.primary = item
+        at = next(n for n, (i, _) in enumerate(self.infe) if i == item)
+        infe = bytearray(self.infe[at][1])
+        infe[11] &= 0xFE  # flags: not hidden
+        self.infe[at] = (item, bytes(infe))
+
     def compact(self):
         keep = {self.primary, *self.tiles()}
         self.infe = [(item, infe) for item, infe in self.infe if item in keep]
@@ -316,6 +324,8 @@ class Heif:
                         payload += box(child, value)
             elif kind == b"idat":
                 payload = self.idat
+            elif kind == b"pitm":
+                payload = payload[:4] + self.primary.to_bytes(2 if payload[0] == 0 else 4, "big")
             out += box(kind, payload)
         return box(b"meta", self.meta_header + out)
 
@@ -333,6 +343,8 @@ def edited(data, edits):
         if name == "grid":
             rows, columns = (int(n) for n in args[0].split("x"))
             heif.make_grid(rows, columns, [int(t) for t in args[1].split(",")])
+        elif name == "primary":
+            heif.make_primary(heif.item(args[0]))
         elif name == "compact":
             heif.compact()
         elif name == "ipma-wide":
