@@ -451,10 +451,15 @@ std::optional<HevcGridLayout> readHevcGrid(std::span<const std::uint8_t> file, s
     layout.width = static_cast<int>(outputWidth);
     layout.height = static_cast<int>(outputHeight);
 
-    // Every tile an hvc1 item of one coded size.
+    // Every tile an hvc1 item of one coded size; each told once however many cells name it.
+    std::map<std::uint32_t, std::size_t> tileOfId;
     std::map<const Box*, int> nalLengthSizes;  // of each hvcC box read: tiles share them
     for (const std::uint32_t id : tileIds) {
-        layout.tileOfCell.push_back(layout.tiles.size());
+        const auto [known, added] = tileOfId.emplace(id, layout.tiles.size());
+        layout.tileOfCell.push_back(known->second);
+        if (!added) {
+            continue;
+        }
         const auto at = meta->items.find(id);
         if (at == meta->items.end() || at->second.type != fourcc("hvc1")) {
             return std::nullopt;
@@ -621,7 +626,7 @@ std::optional<HevcGrid> decodeHevcGrid(std::span<const std::uint8_t> file,
             usable = false;
             return;
         }
-        // Copied into the cells that name it.
+        // Decoded once, copied into every cell that names it.
         for (const std::size_t cell : cellsOfTile[tile]) {
             const int left = static_cast<int>(cell % static_cast<std::size_t>(layout->columns)) * layout->tileWidth;
             const int top = static_cast<int>(cell / static_cast<std::size_t>(layout->columns)) * layout->tileHeight;

@@ -50,7 +50,7 @@ struct HevcGridLayout {
     int tileHeight = 0;
     int counterClockwiseTurns = 0;        // irot: quarter turns to apply after the conversion (0..3)
     std::vector<std::size_t> tileOfCell;  // per cell, row by row: its tile's index in tiles
-    std::vector<HevcTileSource> tiles;    // the tiles
+    std::vector<HevcTileSource> tiles;    // the distinct tiles: one named by several cells is one entry
 };
 
 // The layout of file's primary image when it is such a grid, within maxPixels (the output and each tile).
@@ -98,9 +98,9 @@ struct HevcGrid {
     int counterClockwiseTurns = 0;            // irot: quarter turns to apply after the conversion (0..3)
 };
 
-// The whole grid assembled into one set of planes: readHevcGrid, then each tile decoded (decodeHevcTile) and
-// copied into its cell. tileThreads: how many tiles decode at once (0: one per
-// core). nullopt when either gives it, or when the tiles' matrices differ.
+// The whole grid assembled into one set of planes: readHevcGrid, then each distinct tile decoded once
+// (decodeHevcTile) and copied into every cell that names it. tileThreads: how many tiles decode at once (0: one
+// per core). nullopt when either part gives it, or when the tiles' matrices differ.
 [[nodiscard]] std::optional<HevcGrid> decodeHevcGrid(std::span<const std::uint8_t> file,
                                                      std::uint64_t maxPixels,
                                                      unsigned tileThreads = 0);

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -44,6 +45,16 @@ const std::vector<std::uint8_t>& phoneGrid2x2() {
     static const std::vector<std::uint8_t> bytes =
         testing::withHeifItemEdits(phonePhoto(), {"grid=2x2:18,19,26,27", "compact"});
     return bytes;
+}
+
+// libheif's picture of a file, brought to sRGB from its profile as decodePhoto brings every HEIF photo.
+Bitmap libheifPhoto(const testing::LibheifPicture& picture) {
+    Bitmap pixels = picture.pixels;
+    PhotoColour colour;
+    colour.kind = PhotoColour::Kind::IccProfile;
+    colour.iccProfile = picture.iccProfile;
+    EXPECT_EQ(bringToSrgb(pixels, colour, SampleLayout::Rgb), ColourHandling::Converted);
+    return pixels;
 }
 
 // The phone's boxes as tests/support/heif_meta.py reads them: 48 tiles (items 1 to 48) in 6 rows of 8, each located
@@ -106,6 +117,43 @@ TEST(HevcGridTile, PlanesAreLibheifsOwn) {
         testing::libheifPicture(testing::withHeifItemEdits(phonePhoto(), {"primary=18"}));
     ASSERT_TRUE(libheif.decoded) << libheif.error;
     EXPECT_EQ(planesToBitmap(planes), libheif.pixels);
+}
+
+// A grid that names its two tiles over and over: each is one entry of the layout, decoded once, and every cell
+// shows its tile, as libheif (which decodes every cell) shows the file.
+TEST(HevcGridRepeatedTiles, EachTileIsDecodedOnceIntoEveryCellThatNamesIt) {
+    const std::vector<std::uint8_t> bytes =
+        testing::withHeifItemEdits(phonePhoto(), {"grid=3x4:18,26,18,26,26,18,26,18,18,18,26,26", "compact"});
+    const std::optional<HevcGridLayout> layout = readHevcGrid(bytes, kMaxDecodePixels);
+    ASSERT_TRUE(layout);
+    EXPECT_EQ(layout->tiles.size(), 2u);
+    EXPECT_EQ(layout->tileOfCell, (std::vector<std::size_t>{0, 1, 0, 1, 1, 0, 1, 0, 0, 0, 1, 1}));
+
+    const Bitmap photo = decodePhoto(bytes).pixels;
+    const testing::LibheifPicture libheif = testing::libheifPicture(bytes);
+    ASSERT_TRUE(libheif.decoded) << libheif.error;
+    EXPECT_EQ(photo, libheifPhoto(libheif));
+    ASSERT_EQ(photo.width(), 4 * 512);
+    ASSERT_EQ(photo.height(), 3 * 512);
+    for (int cell = 0; cell < 12; ++cell) {
+        const int first = layout->tileOfCell[static_cast<std::size_t>(cell)] == 0 ? 0 : 1;
+        for (int y = 0; y < 512; ++y) {
+            const std::uint32_t* row = photo.row(cell / 4 * 512 + y) + cell % 4 * 512;
+            const std::uint32_t* tileRow = photo.row(first / 4 * 512 + y) + first % 4 * 512;
+            ASSERT_TRUE(std::equal(row, row + 512, tileRow)) << "cell " << cell << ", row " << y;
+        }
+    }
+
+    // The 768 cells of a 16384 x 12288 picture made of one stored tile: one tile to decode.
+    std::string cells = "grid=24x32:18";
+    for (int cell = 1; cell < 768; ++cell) {
+        cells += ",18";
+    }
+    const std::vector<std::uint8_t> oneTile = testing::withHeifItemEdits(phonePhoto(), {cells, "compact"});
+    const std::optional<HevcGridLayout> large = readHevcGrid(oneTile, std::uint64_t{16384} * 12288);
+    ASSERT_TRUE(large);
+    EXPECT_EQ(large->tiles.size(), 1u);
+    EXPECT_EQ(large->tileOfCell, std::vector<std::size_t>(768, 0));
 }
 
 // What the grid reader and decodePhoto made of a file in a child process.
@@ -236,16 +284,6 @@ std::ostream& operator<<(std::ostream& out, ChildDecode::Outcome outcome) {
     return out << (outcome == ChildDecode::Outcome::Picture       ? "a picture"
                    : outcome == ChildDecode::Outcome::DecodeError ? "ImageDecodeError"
                                                                   : "a failure");
-}
-
-// libheif's picture of a file, brought to sRGB from its profile as decodePhoto brings every HEIF photo.
-Bitmap libheifPhoto(const testing::LibheifPicture& picture) {
-    Bitmap pixels = picture.pixels;
-    PhotoColour colour;
-    colour.kind = PhotoColour::Kind::IccProfile;
-    colour.iccProfile = picture.iccProfile;
-    EXPECT_EQ(bringToSrgb(pixels, colour, SampleLayout::Rgb), ColourHandling::Converted);
-    return pixels;
 }
 
 struct CraftedCase {
