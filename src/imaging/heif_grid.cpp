@@ -365,6 +365,8 @@ class RangesData {
     std::span<const std::uint8_t> mBytes;
 };
 
+// The item's first property of a type. (A tile's size is checked against its stream: libheif takes its last ispe,
+// and with two that differ shows a picture partly of memory it never wrote.)
 const Box* propertyOf(const Meta& meta, const Item& item, std::uint32_t type) {
     for (const std::uint16_t index : item.properties) {
         if (meta.properties[index - 1u].type == type) {
@@ -414,13 +416,16 @@ std::optional<HevcGridLayout> readHevcGrid(std::span<const std::uint8_t> file, s
     }
     const Item& grid = primaryAt->second;
     HevcGridLayout layout;
-    // Only the transformations taken here: a rotation. Crops, mirrors and anything unknown are libheif's.
+    // Only the transformations taken here: one rotation (libheif refuses two). Crops, mirrors and anything unknown
+    // are libheif's.
+    bool turned = false;
     for (const std::uint16_t index : grid.properties) {
         const Box& property = meta->properties[index - 1u];
         if (property.type == fourcc("irot")) {
-            if (property.body.empty()) {
+            if (property.body.empty() || turned) {
                 return std::nullopt;
             }
+            turned = true;
             layout.counterClockwiseTurns = property.body[0] & 3;
         } else if (property.type != fourcc("ispe") && property.type != fourcc("colr") &&
                    property.type != fourcc("pixi")) {

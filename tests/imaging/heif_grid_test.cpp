@@ -341,6 +341,8 @@ const CraftedCase kCraftedCases[] = {
     // (ImageDecodeError).
     {"DimgReferenceAgain", {"iref-again=primary"}, false},
     {"ItemInfoAgainForATile", {"infe-before=18:mime"}, false},
+    // A second rotation for the grid, which libheif refuses: ImageDecodeError.
+    {"GridTurnedTwice", {"property=primary:irot:01"}, false},
     // The grid's description one byte longer than its idat box: libheif reads the byte after the box and shows
     // the photo as it is.
     {"GridPastIdat", {"extent-past=primary"}, false},

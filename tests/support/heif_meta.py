@@ -15,6 +15,7 @@ As a program: heif_meta.py IN OUT EDIT... where each EDIT is one of (ITEM is an 
   extent-past=ITEM                  ITEM's extent one byte longer than the file (or idat) it lies in
   iref-again=ITEM                   another dimg reference from ITEM after its own, to its tiles in reverse order
   infe-before=ITEM:TYPE             another item info entry for ITEM, of TYPE, before its own
+  property=ITEM:TYPE:HEX             a property box of TYPE holding HEX added to ipco, and associated with ITEM after its own
   base-wrap=ITEM                    ITEM's location given as a base offset and an extent offset whose 64-bit sum
                                     wraps around to where the data lies
 """
@@ -244,6 +245,11 @@ class Heif:
         other = infe[8:id_end] + b"\0\0" + kind.encode("ascii") + b"\0"
         self.infe.insert(at, (item, box(b"infe", other)))
 
+    def add_property(self, item, kind, payload):
+        properties = self.properties()
+        properties.append([kind, payload])
+        self.associations(item).append((True, len(properties)))
+
     def repeat_location(self, item, times, extents=0):
         first = self.location(item)
         for _ in range(times):
@@ -362,6 +368,8 @@ def edited(data, edits):
             heif.repeat_reference(heif.item(args[0]))
         elif name == "infe-before":
             heif.info_before(heif.item(args[0]), args[1])
+        elif name == "property":
+            heif.add_property(heif.item(args[0]), args[1].encode("ascii"), bytes.fromhex(args[2]))
         elif name == "base-wrap":
             heif.wrap_base(heif.item(args[0]))
         else:
