@@ -523,10 +523,16 @@ std::optional<DecodedHevcTile> decodeHevcTile(const HevcGridLayout& layout,
     if (tile >= layout.tiles.size()) {
         return std::nullopt;
     }
+    // The layout is the file's own, checked when it was read; a layout or file from elsewhere is checked again.
     const HevcTileSource& source = layout.tiles[tile];
-    if (source.data.empty() || !inFile(file, source.configuration) ||
-        !std::all_of(
-            source.data.begin(), source.data.end(), [file](const FileRange& range) { return inFile(file, range); })) {
+    std::size_t dataLength = 0;
+    for (const FileRange& range : source.data) {
+        if (!inFile(file, range) || range.length > file.size() - dataLength) {
+            return std::nullopt;
+        }
+        dataLength += range.length;
+    }
+    if (source.data.empty() || !inFile(file, source.configuration)) {
         return std::nullopt;
     }
     DecodedHevcTile decoded;
