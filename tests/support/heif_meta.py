@@ -8,7 +8,8 @@ As a program: heif_meta.py IN OUT EDIT... where each EDIT is one of (ITEM is an 
   primary=ITEM                      ITEM the primary image, shown (a phone hides its tiles)
   ipma-wide                         the first ipma box written with 15-bit property indices
   ipma-entry=ITEM:INDEX,...         another entry for ITEM in the first ipma box (15-bit when an index needs it)
-  ipma-box=ITEM:INDEX,...           another ipma box after the first, with one entry for ITEM
+  ipma-box=ITEM:INDEX,...[:wide]    another ipma box after the first, with one entry for ITEM (15-bit when an index
+                                    needs it or when asked)
   iloc-repeat=ITEM:TIMES[:EXTENTS]  TIMES more iloc entries naming ITEM: copies of its entry, or EXTENTS extents
                                     each over all the data after the meta box
   extents=ITEM:TIMES                ITEM's extent repeated TIMES in its one entry
@@ -228,9 +229,9 @@ class Heif:
             self.widen_ipma()
         ipma["entries"].append([item, [(True, i) for i in indices]])
 
-    def add_ipma_box(self, item, indices):
+    def add_ipma_box(self, item, indices, wide=False):
         entries = [[item, [(True, i) for i in indices]]]
-        ipma = {"version": 0, "flags": 1 if max(indices) > 127 else 0, "entries": entries}
+        ipma = {"version": 0, "flags": 1 if wide or max(indices) > 127 else 0, "entries": entries}
         at = max(n for n, (kind, _) in enumerate(self.iprp) if kind == b"ipma")
         self.iprp.insert(at + 1, [b"ipma", ipma])
 
@@ -355,9 +356,10 @@ def edited(data, edits):
             heif.compact()
         elif name == "ipma-wide":
             heif.widen_ipma()
-        elif name in ("ipma-entry", "ipma-box"):
-            indices = [int(i) for i in args[1].split(",")]
-            (heif.add_ipma_entry if name == "ipma-entry" else heif.add_ipma_box)(heif.item(args[0]), indices)
+        elif name == "ipma-entry":
+            heif.add_ipma_entry(heif.item(args[0]), [int(i) for i in args[1].split(",")])
+        elif name == "ipma-box":
+            heif.add_ipma_box(heif.item(args[0]), [int(i) for i in args[1].split(",")], args[2:] == ["wide"])
         elif name == "iloc-repeat":
             heif.repeat_location(heif.item(args[0]), int(args[1]), int(args[2]) if len(args) > 2 else 0)
         elif name == "extents":
