@@ -19,8 +19,8 @@ namespace tessaly::imaging {
 // Only the case phones write is taken: the primary item a 'grid' of 'hvc1' tiles of 8-bit full-range 4:2:0
 // samples, all of one size, with no transformation but a rotation (irot) and no transparency; there the result
 // is libheif's own, pixel for pixel. Anything else, anything damaged or beyond maxPixels, and any file whose boxes
-// say more than libheif reads (an item located, described or associated twice, a second ipma box) gives nullopt:
-// the caller then lets libheif decode the file.
+// say more than libheif reads (an item located, described or associated twice, a second ipma box, the tiles named
+// twice, a second rotation) gives nullopt: the caller then lets libheif decode the file.
 //
 // In three steps, so that a caller may use the tiles otherwise than as whole planes: the boxes read and checked
 // (readHevcGrid), a tile decoded (decodeHevcTile), and the whole grid assembled from those (decodeHevcGrid).
@@ -39,8 +39,8 @@ struct HevcTileSource {
 };
 
 // What the file says of a phone's grid, checked: everything the decode needs, nothing decoded yet. Every range lies
-// in the file, every tile is an hvc1 item of tileWidth x tileHeight, the tiles cover the output and every cell
-// begins inside it.
+// in the file and no tile's data is longer than the file, every tile is an hvc1 item of tileWidth x tileHeight, the
+// tiles cover the output and every cell begins inside it.
 struct HevcGridLayout {
     int width = 0;  // the grid's output size, as stored (before irot)
     int height = 0;

@@ -1,9 +1,9 @@
-// The phone grid reader (heif_grid.h) against files crafted from the real iPhone photo by editing its boxes
-// (tests/support/heif_meta.py): property indices past the list, items located over and over, tiles named many
-// times, data outside the file. Each must decode, through decodePhoto, exactly as libheif reads the same file, or
-// be refused with ImageDecodeError; never crash, and never take memory out of proportion to the photo. Each is
-// decoded in a child process whose address space is capped, so that a crash or a runaway allocation fails its
-// case alone.
+// The phone grid reader (heif_grid.h): the layout it reads from the real iPhone photo, a tile's planes and a grid
+// that names its tiles again against libheif, and files crafted from the photo by editing its boxes
+// (tests/support/heif_meta.py): property indices past the list, items located over and over, data outside the file,
+// boxes said twice. Each crafted file must decode, through decodePhoto, exactly as libheif reads it, or be refused
+// with ImageDecodeError; never crash, and never take memory out of proportion to the photo. Each is decoded in a
+// child process whose address space is capped, so that a crash or a runaway allocation fails its case alone.
 #include "imaging/heif_grid.h"
 
 #include <sys/resource.h>
@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -136,7 +135,10 @@ TEST(HevcGridRepeatedTiles, EachTileIsDecodedOnceIntoEveryCellThatNamesIt) {
     ASSERT_EQ(photo.width(), 4 * 512);
     ASSERT_EQ(photo.height(), 3 * 512);
     for (int cell = 0; cell < 12; ++cell) {
-        const int first = layout->tileOfCell[static_cast<std::size_t>(cell)] == 0 ? 0 : 1;
+        const auto& tileOfCell = layout->tileOfCell;
+        const auto first = static_cast<int>(
+            std::find(tileOfCell.begin(), tileOfCell.end(), tileOfCell[static_cast<std::size_t>(cell)]) -
+            tileOfCell.begin());
         for (int y = 0; y < 512; ++y) {
             const std::uint32_t* row = photo.row(cell / 4 * 512 + y) + cell % 4 * 512;
             const std::uint32_t* tileRow = photo.row(first / 4 * 512 + y) + first % 4 * 512;
