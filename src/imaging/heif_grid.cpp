@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
-#include <mutex>
+#include <set>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "imaging/parallel_items.h"
 
@@ -100,7 +103,7 @@ struct Extent {
 struct Item {
     std::uint32_t type = 0;
     std::vector<Extent> extents;
-    std::vector<std::uint16_t> properties;  // ipco indices, 1-based, in ipma order
+    std::vector<std::uint16_t> properties;  // ipco indices, 1-based, in ipma order; each in the list (readIprp)
     bool located = false;                   // in this file or its idat box
     bool inIdat = false;
 };
@@ -124,6 +127,8 @@ bool readIinf(const Box& box, Meta& meta) {
     if (reader.failed() || !entries || entries->size() != count) {
         return false;
     }
+    // libheif keeps an item's first entry: a file that describes an item twice would be read otherwise here.
+    std::set<std::uint32_t> described;
     for (const Box& entry : *entries) {
         if (entry.type != fourcc("infe")) {
             continue;
@@ -137,7 +142,7 @@ bool readIinf(const Box& box, Meta& meta) {
         const auto id = static_cast<std::uint32_t>(infe.read(infeVersion == 2 ? 2 : 4));
         infe.read(2);  // protection index
         const auto type = static_cast<std::uint32_t>(infe.read(4));
-        if (infe.failed()) {
+        if (infe.failed() || !described.insert(id).second) {
             return false;
         }
         meta.items[id].type = type;
@@ -159,8 +164,14 @@ bool readIloc(const Box& box, Meta& meta) {
     if (version > 2) {
         return false;
     }
+    std::set<std::uint32_t> located;
     for (std::uint64_t i = 0; i < count && !reader.failed(); ++i) {
         const auto id = static_cast<std::uint32_t>(reader.read(version < 2 ? 2 : 4));
+        // libheif takes an item's first entry and ignores the rest: a file that locates an item twice would be
+        // read otherwise here, and is refused.
+        if (!located.insert(id).second) {
+            return false;
+        }
         std::uint64_t method = 0;
         if (version >= 1) {
             method = reader.read(2) & 0xF;
@@ -177,7 +188,14 @@ bool readIloc(const Box& box, Meta& meta) {
             }
             const auto offset = reader.read(offsetSize);
             const auto length = reader.read(lengthSize);
-            item.extents.push_back({baseOffset + offset, length});
+            // An empty extent (to the end of the file, for some writers) or an offset past 64 bits is not used.
+            // Only extents of at least a byte are kept, so that they take no more memory than the box.
+            if (length == 0 || offset > std::numeric_limits<std::uint64_t>::max() - baseOffset) {
+                item.located = false;
+            }
+            if (item.located) {
+                item.extents.push_back({baseOffset + offset, length});
+            }
         }
     }
     return !reader.failed();
@@ -202,8 +220,9 @@ bool readIref(const Box& box, Meta& meta) {
         if (reader.failed()) {
             return false;
         }
-        if (reference.type == fourcc("dimg")) {
-            meta.tiles[from] = std::move(to);
+        // libheif takes an item's first reference of a type: a second one for a grid's tiles is refused.
+        if (reference.type == fourcc("dimg") && !meta.tiles.emplace(from, std::move(to)).second) {
+            return false;
         }
     }
     return true;
@@ -223,29 +242,39 @@ bool readIprp(const Box& box, Meta& meta) {
         return false;
     }
     meta.properties = *properties;
-    for (const Box& ipma : *children) {
-        if (ipma.type != fourcc("ipma")) {
-            continue;
-        }
-        Reader reader(ipma.body);
-        const auto version = reader.read(1);
-        const auto flags = reader.read(3);
-        const auto count = reader.read(4);
-        for (std::uint64_t i = 0; i < count && !reader.failed(); ++i) {
-            const auto id = static_cast<std::uint32_t>(reader.read(version < 1 ? 2 : 4));
-            const auto associations = reader.read(1);
-            for (std::uint64_t a = 0; a < associations && !reader.failed(); ++a) {
-                const auto index = (flags & 1) != 0 ? reader.read(2) & 0x7FFF : reader.read(1) & 0x7F;
-                if (index != 0) {
-                    meta.items[id].properties.push_back(static_cast<std::uint16_t>(index));
-                }
-            }
-        }
-        if (reader.failed()) {
+    // libheif, which decodes whatever is refused here, reads only the first ipma box and only an item's first entry
+    // in it: a file that says more would be read otherwise here, and is refused.
+    if (std::count_if(
+            children->begin(), children->end(), [](const Box& child) { return child.type == fourcc("ipma"); }) > 1) {
+        return false;
+    }
+    const Box* ipma = findBox(*children, fourcc("ipma"));
+    if (ipma == nullptr) {
+        return true;
+    }
+    Reader reader(ipma->body);
+    const auto version = reader.read(1);
+    const auto flags = reader.read(3);
+    const auto count = reader.read(4);
+    std::set<std::uint32_t> associated;
+    for (std::uint64_t i = 0; i < count && !reader.failed(); ++i) {
+        const auto id = static_cast<std::uint32_t>(reader.read(version < 1 ? 2 : 4));
+        if (!associated.insert(id).second) {
             return false;
         }
+        const auto associations = reader.read(1);
+        for (std::uint64_t a = 0; a < associations && !reader.failed(); ++a) {
+            const auto index = (flags & 1) != 0 ? reader.read(2) & 0x7FFF : reader.read(1) & 0x7F;
+            // Every index is taken from the list, so every index must lie in it.
+            if (index > meta.properties.size()) {
+                return false;
+            }
+            if (index != 0) {
+                meta.items[id].properties.push_back(static_cast<std::uint16_t>(index));
+            }
+        }
     }
-    return true;
+    return !reader.failed();
 }
 
 std::optional<Meta> readMeta(std::span<const std::uint8_t> file) {
@@ -284,77 +313,97 @@ std::optional<Meta> readMeta(std::span<const std::uint8_t> file) {
     return meta;
 }
 
-// An item's data: its extents joined, from the file or its idat box. Empty when any lies outside.
-std::optional<std::vector<std::uint8_t>> itemData(const Meta& meta,
-                                                  std::span<const std::uint8_t> wholeFile,
-                                                  const Item& item) {
+// An item's extents as ranges of the file (those in idat moved by where the box lies); nullopt when any lies outside
+// what it counts in, or when together they are longer than that: each byte of the item comes from the file once at
+// most, whatever its extents say.
+std::optional<std::vector<FileRange>> itemRanges(const Meta& meta,
+                                                 std::span<const std::uint8_t> file,
+                                                 const Item& item) {
     if (!item.located || item.extents.empty()) {
         return std::nullopt;
     }
-    const std::span<const std::uint8_t> file = item.inIdat ? meta.idat : wholeFile;
-    std::vector<std::uint8_t> data;
+    const std::span<const std::uint8_t> source = item.inIdat ? meta.idat : file;
+    const auto sourceStart = static_cast<std::size_t>(source.data() - file.data());
+    std::vector<FileRange> ranges;
+    std::uint64_t total = 0;
     for (const Extent& extent : item.extents) {
-        if (extent.offset > file.size() || extent.length > file.size() - extent.offset || extent.length == 0) {
+        if (extent.offset > source.size() || extent.length > source.size() - extent.offset ||
+            extent.length > source.size() - total) {
             return std::nullopt;
         }
-        const auto begin = file.begin() + static_cast<std::ptrdiff_t>(extent.offset);
-        data.insert(data.end(), begin, begin + static_cast<std::ptrdiff_t>(extent.length));
+        total += extent.length;
+        ranges.push_back(
+            {sourceStart + static_cast<std::size_t>(extent.offset), static_cast<std::size_t>(extent.length)});
     }
-    return data;
+    return ranges;
 }
 
+bool inFile(std::span<const std::uint8_t> file, const FileRange& range) {
+    return range.offset <= file.size() && range.length <= file.size() - range.offset;
+}
+
+// Data in ranges of the file: a span of it when there is one range, else the ranges joined.
+class RangesData {
+   public:
+    RangesData(std::span<const std::uint8_t> file, const std::vector<FileRange>& ranges) {
+        if (ranges.size() == 1) {
+            mBytes = file.subspan(ranges.front().offset, ranges.front().length);
+            return;
+        }
+        for (const FileRange& range : ranges) {
+            const auto part = file.subspan(range.offset, range.length);
+            mJoined.insert(mJoined.end(), part.begin(), part.end());
+        }
+        mBytes = mJoined;
+    }
+    RangesData(const RangesData&) = delete;
+    RangesData& operator=(const RangesData&) = delete;
+    [[nodiscard]] std::span<const std::uint8_t> bytes() const { return mBytes; }
+
+   private:
+    std::vector<std::uint8_t> mJoined;
+    std::span<const std::uint8_t> mBytes;
+};
+
+// The item's first property of a type. (A tile's size is checked against its stream: libheif takes its last ispe,
+// and with two that differ shows a picture partly of memory it never wrote.)
 const Box* propertyOf(const Meta& meta, const Item& item, std::uint32_t type) {
     for (const std::uint16_t index : item.properties) {
-        if (index <= meta.properties.size() && meta.properties[index - 1u].type == type) {
+        if (meta.properties[index - 1u].type == type) {
             return &meta.properties[index - 1u];
         }
     }
     return nullptr;
 }
 
-struct DecoderDeleter {
-    void operator()(de265_decoder_context* decoder) const { de265_free_decoder(decoder); }
-};
-using DecoderPtr = std::unique_ptr<de265_decoder_context, DecoderDeleter>;
-
-// The parameter sets of an hvcC box as NAL units, and the size of the length field before each NAL of the data.
-struct HevcConfig {
-    std::vector<std::span<const std::uint8_t>> parameterSets;
-    int lengthSize = 4;
-};
-
-std::optional<HevcConfig> readHvcc(const Box& box) {
-    Reader reader(box.body);
+// Reads an hvcC box's contents: each NAL unit of its arrays (the parameter sets) goes to parameterSet in order.
+// Gives the size of the length before each NAL unit of the item's data, or nullopt when the box is damaged.
+template <typename ParameterSet>
+std::optional<int> readHvcc(std::span<const std::uint8_t> hvcc, const ParameterSet& parameterSet) {
+    Reader reader(hvcc);
     reader.take(21);
-    HevcConfig config;
-    config.lengthSize = static_cast<int>(reader.read(1) & 3) + 1;
+    const int lengthSize = static_cast<int>(reader.read(1) & 3) + 1;
     const auto arrays = reader.read(1);
     for (std::uint64_t a = 0; a < arrays && !reader.failed(); ++a) {
         reader.read(1);
         const auto count = reader.read(2);
         for (std::uint64_t n = 0; n < count && !reader.failed(); ++n) {
             const auto length = reader.read(2);
-            config.parameterSets.push_back(reader.take(static_cast<std::size_t>(length)));
+            const auto nal = reader.take(static_cast<std::size_t>(length));
+            if (!reader.failed()) {
+                parameterSet(nal);
+            }
         }
     }
-    if (reader.failed() || config.lengthSize == 3) {
+    if (reader.failed() || lengthSize == 3) {
         return std::nullopt;
     }
-    return config;
+    return lengthSize;
 }
-
-// Where a decoded tile's planes go and what it must be.
-struct TileTarget {
-    int width = 0;  // the tile's coded size, from its ispe
-    int height = 0;
-    int chroma = 0;  // de265_chroma of the first tile; every tile must match
-};
 
 }  // namespace
 
-std::optional<HevcGrid> decodeHevcGrid(std::span<const std::uint8_t> file,
-                                       std::uint64_t maxPixels,
-                                       unsigned tileThreads) {
+std::optional<HevcGridLayout> readHevcGrid(std::span<const std::uint8_t> file, std::uint64_t maxPixels) {
     const std::optional<Meta> meta = readMeta(file);
     if (!meta) {
         return std::nullopt;
@@ -366,58 +415,67 @@ std::optional<HevcGrid> decodeHevcGrid(std::span<const std::uint8_t> file,
         return std::nullopt;
     }
     const Item& grid = primaryAt->second;
-    // Only the transformations taken here: a rotation. Crops, mirrors and anything unknown are libheif's.
-    int turns = 0;
+    HevcGridLayout layout;
+    // Only the transformations taken here: one rotation (libheif refuses two). Crops, mirrors and anything unknown
+    // are libheif's.
+    bool turned = false;
     for (const std::uint16_t index : grid.properties) {
-        if (index > meta->properties.size()) {
-            return std::nullopt;
-        }
         const Box& property = meta->properties[index - 1u];
         if (property.type == fourcc("irot")) {
-            if (property.body.empty()) {
+            if (property.body.empty() || turned) {
                 return std::nullopt;
             }
-            turns = property.body[0] & 3;
+            turned = true;
+            layout.counterClockwiseTurns = property.body[0] & 3;
         } else if (property.type != fourcc("ispe") && property.type != fourcc("colr") &&
                    property.type != fourcc("pixi")) {
             return std::nullopt;
         }
     }
 
-    const std::optional<std::vector<std::uint8_t>> gridData = itemData(*meta, file, grid);
-    if (!gridData) {
+    const std::optional<std::vector<FileRange>> gridRanges = itemRanges(*meta, file, grid);
+    if (!gridRanges) {
         return std::nullopt;
     }
-    Reader gridReader(*gridData);
+    const RangesData gridData(file, *gridRanges);
+    Reader gridReader(gridData.bytes());
     gridReader.read(1);  // version
     const auto gridFlags = gridReader.read(1);
-    const int rows = static_cast<int>(gridReader.read(1)) + 1;
-    const int columns = static_cast<int>(gridReader.read(1)) + 1;
+    layout.rows = static_cast<int>(gridReader.read(1)) + 1;
+    layout.columns = static_cast<int>(gridReader.read(1)) + 1;
     const int fieldBytes = (gridFlags & 1) != 0 ? 4 : 2;
     const auto outputWidth = gridReader.read(fieldBytes);
     const auto outputHeight = gridReader.read(fieldBytes);
     const std::vector<std::uint32_t>& tileIds = tilesAt->second;
-    if (gridReader.failed() || static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns) != tileIds.size() ||
+    if (gridReader.failed() ||
+        static_cast<std::size_t>(layout.rows) * static_cast<std::size_t>(layout.columns) != tileIds.size() ||
         outputWidth == 0 || outputHeight == 0 || outputWidth > 65535 || outputHeight > 65535 ||
         outputWidth * outputHeight > maxPixels) {
         return std::nullopt;
     }
+    layout.width = static_cast<int>(outputWidth);
+    layout.height = static_cast<int>(outputHeight);
 
-    // Every tile an hvc1 item of one coded size, together covering the output.
-    TileTarget target;
-    std::vector<const Item*> tiles;
-    std::vector<HevcConfig> configs;
+    // Every tile an hvc1 item of one coded size; each told once however many cells name it.
+    std::map<std::uint32_t, std::size_t> tileOfId;
+    std::map<const Box*, int> nalLengthSizes;  // of each hvcC box read: tiles share them
     for (const std::uint32_t id : tileIds) {
+        const auto [known, added] = tileOfId.emplace(id, layout.tiles.size());
+        layout.tileOfCell.push_back(known->second);
+        if (!added) {
+            continue;
+        }
         const auto at = meta->items.find(id);
         if (at == meta->items.end() || at->second.type != fourcc("hvc1")) {
             return std::nullopt;
         }
-        const Box* ispe = propertyOf(*meta, at->second, fourcc("ispe"));
-        const Box* hvcc = propertyOf(*meta, at->second, fourcc("hvcC"));
+        const Item& tile = at->second;
+        const Box* ispe = propertyOf(*meta, tile, fourcc("ispe"));
+        const Box* hvcc = propertyOf(*meta, tile, fourcc("hvcC"));
         if (ispe == nullptr || hvcc == nullptr) {
             return std::nullopt;
         }
-        for (const std::uint16_t index : at->second.properties) {
+        for (const std::uint16_t index : tile.properties) {
             const std::uint32_t type = meta->properties[index - 1u].type;
             if (type == fourcc("irot") || type == fourcc("imir") || type == fourcc("clap")) {
                 return std::nullopt;
@@ -427,140 +485,189 @@ std::optional<HevcGrid> decodeHevcGrid(std::span<const std::uint8_t> file,
         size.read(4);
         const auto width = static_cast<int>(size.read(4));
         const auto height = static_cast<int>(size.read(4));
-        std::optional<HevcConfig> config = readHvcc(*hvcc);
-        if (size.failed() || !config || width <= 0 || height <= 0 ||
-            (target.width != 0 && (width != target.width || height != target.height))) {
+        if (!nalLengthSizes.contains(hvcc)) {
+            if (const std::optional<int> lengthSize = readHvcc(hvcc->body, [](std::span<const std::uint8_t>) {})) {
+                nalLengthSizes[hvcc] = *lengthSize;
+            }
+        }
+        std::optional<std::vector<FileRange>> data = itemRanges(*meta, file, tile);
+        if (size.failed() || !nalLengthSizes.contains(hvcc) || !data || width <= 0 || height <= 0 ||
+            (layout.tileWidth != 0 && (width != layout.tileWidth || height != layout.tileHeight))) {
             return std::nullopt;
         }
-        target.width = width;
-        target.height = height;
-        tiles.push_back(&at->second);
-        configs.push_back(std::move(*config));
+        layout.tileWidth = width;
+        layout.tileHeight = height;
+        const FileRange configuration{static_cast<std::size_t>(hvcc->body.data() - file.data()), hvcc->body.size()};
+        layout.tiles.push_back({std::move(*data), configuration, nalLengthSizes[hvcc]});
     }
-    if (static_cast<std::uint64_t>(target.width) * static_cast<std::uint64_t>(columns) < outputWidth ||
-        static_cast<std::uint64_t>(target.height) * static_cast<std::uint64_t>(rows) < outputHeight ||
-        static_cast<std::uint64_t>(target.width) * static_cast<std::uint64_t>(target.height) > maxPixels) {
+    // The tiles cover the output, and every cell begins inside it.
+    const auto tileWidth = static_cast<std::uint64_t>(layout.tileWidth);
+    const auto tileHeight = static_cast<std::uint64_t>(layout.tileHeight);
+    const auto columns = static_cast<std::uint64_t>(layout.columns);
+    const auto rows = static_cast<std::uint64_t>(layout.rows);
+    if (tileWidth * columns < outputWidth || tileHeight * rows < outputHeight ||
+        tileWidth * (columns - 1) >= outputWidth || tileHeight * (rows - 1) >= outputHeight ||
+        tileWidth * tileHeight > maxPixels) {
         return std::nullopt;
     }
+    return layout;
+}
 
+void DecodedHevcTile::DecoderFree::operator()(void* decoder) const {
+    de265_free_decoder(decoder);
+}
+
+std::optional<DecodedHevcTile> decodeHevcTile(const HevcGridLayout& layout,
+                                              std::span<const std::uint8_t> file,
+                                              std::size_t tile) {
+    if (tile >= layout.tiles.size()) {
+        return std::nullopt;
+    }
+    // The layout is the file's own, checked when it was read; a layout or file from elsewhere is checked again.
+    const HevcTileSource& source = layout.tiles[tile];
+    std::size_t dataLength = 0;
+    for (const FileRange& range : source.data) {
+        if (!inFile(file, range) || range.length > file.size() - dataLength) {
+            return std::nullopt;
+        }
+        dataLength += range.length;
+    }
+    if (source.data.empty() || !inFile(file, source.configuration)) {
+        return std::nullopt;
+    }
+    DecodedHevcTile decoded;
+    decoded.mDecoder.reset(de265_new_decoder());
+    de265_decoder_context* decoder = decoded.mDecoder.get();
+    if (decoder == nullptr) {
+        return std::nullopt;
+    }
+    const std::optional<int> lengthSize =
+        readHvcc(file.subspan(source.configuration.offset, source.configuration.length),
+                 [decoder](std::span<const std::uint8_t> nal) {
+                     de265_push_NAL(decoder, nal.data(), static_cast<int>(nal.size()), 0, nullptr);
+                 });
+    if (lengthSize != source.nalLengthSize) {
+        return std::nullopt;
+    }
+    const RangesData data(file, source.data);
+    Reader nals(data.bytes());
+    while (nals.left() > 0) {
+        const auto length = nals.read(*lengthSize);
+        const auto nal = nals.take(static_cast<std::size_t>(length));
+        if (nals.failed()) {
+            return std::nullopt;
+        }
+        de265_push_NAL(decoder, nal.data(), static_cast<int>(nal.size()), 0, nullptr);
+    }
+    de265_flush_data(decoder);
+    // Decoded until the tile's one picture is out; a stream that neither gives it nor ends is refused.
+    int more = 1;
+    for (int step = 0; more != 0 && de265_peek_next_picture(decoder) == nullptr; ++step) {
+        const de265_error error = de265_decode(decoder, &more);
+        if ((!de265_isOK(error) && error != DE265_ERROR_WAITING_FOR_INPUT_DATA) ||
+            error == DE265_ERROR_WAITING_FOR_INPUT_DATA || step > 1000000) {
+            break;
+        }
+    }
+    const de265_image* image = de265_get_next_picture(decoder);
+    if (image == nullptr || de265_get_image_width(image, 0) != layout.tileWidth ||
+        de265_get_image_height(image, 0) != layout.tileHeight || de265_get_chroma_format(image) != de265_chroma_420 ||
+        de265_get_image_full_range_flag(image) == 0) {
+        return std::nullopt;
+    }
+    for (int c = 0; c < 3; ++c) {
+        int stride = 0;
+        decoded.mPlane[c] = de265_get_image_plane(image, c, &stride);
+        decoded.mStride[c] = stride;
+        decoded.mWidth[c] = de265_get_image_width(image, c);
+        decoded.mHeight[c] = de265_get_image_height(image, c);
+        if (de265_get_bits_per_pixel(image, c) != 8 || decoded.mPlane[c] == nullptr) {
+            return std::nullopt;
+        }
+    }
+    decoded.mMatrixCoefficients = de265_get_image_matrix_coefficients(image);
+    return decoded;
+}
+
+std::optional<HevcGrid> decodeHevcGrid(std::span<const std::uint8_t> file,
+                                       std::uint64_t maxPixels,
+                                       unsigned tileThreads) {
+    const std::optional<HevcGridLayout> layout = readHevcGrid(file, maxPixels);
+    if (!layout) {
+        return std::nullopt;
+    }
     HevcGrid result;
+    result.counterClockwiseTurns = layout->counterClockwiseTurns;
     HeifPlanes& planes = result.planes;
-    planes.width = static_cast<int>(outputWidth);
-    planes.height = static_cast<int>(outputHeight);
-    result.counterClockwiseTurns = turns;
+    planes.width = layout->width;
+    planes.height = layout->height;
+    // 4:2:0, as every tile must be.
+    planes.chromaShiftX = 1;
+    planes.chromaShiftY = 1;
+    const auto lumaBytes = static_cast<std::size_t>(planes.width) * static_cast<std::size_t>(planes.height);
+    const auto chromaBytes =
+        static_cast<std::size_t>((planes.width + 1) >> 1) * static_cast<std::size_t>((planes.height + 1) >> 1);
+    // Not zeroed: the tiles cover every sample.
+    result.samples = std::make_unique_for_overwrite<std::uint8_t[]>(lumaBytes + 2 * chromaBytes);
+    planes.plane[0] = result.samples.get();
+    planes.plane[1] = result.samples.get() + lumaBytes;
+    planes.plane[2] = result.samples.get() + lumaBytes + chromaBytes;
+    planes.stride[0] = planes.width;
+    planes.stride[1] = planes.stride[2] = (planes.width + 1) >> 1;
 
-    // The first tile tells the chroma format; the planes are laid out for it, and every other tile must agree.
-    std::atomic<int> chroma{-1};
+    std::vector<std::vector<std::size_t>> cellsOfTile(layout->tiles.size());
+    for (std::size_t cell = 0; cell < layout->tileOfCell.size(); ++cell) {
+        cellsOfTile[layout->tileOfCell[cell]].push_back(cell);
+    }
+    // The first tile decoded tells the matrix; every other tile must agree.
     std::atomic<bool> usable{true};
     std::atomic<int> matrixCode{-1};
-    std::atomic<int> fullRange{-1};
-    std::unique_ptr<std::uint8_t[]>& samples = result.samples;
-    const auto lumaBytes = static_cast<std::size_t>(outputWidth) * static_cast<std::size_t>(outputHeight);
-    std::once_flag layout;
-
-    const auto decodeTile = [&](std::size_t index) {
+    const auto decodeTile = [&](std::size_t tile) {
         if (!usable.load()) {
             return;
         }
-        const std::optional<std::vector<std::uint8_t>> data = itemData(*meta, file, *tiles[index]);
-        DecoderPtr decoder(de265_new_decoder());
-        if (!data || !decoder) {
+        const std::optional<DecodedHevcTile> decoded = decodeHevcTile(*layout, file, tile);
+        if (!decoded) {
             usable = false;
             return;
         }
-        const HevcConfig& config = configs[index];
-        for (const auto& parameterSet : config.parameterSets) {
-            de265_push_NAL(decoder.get(), parameterSet.data(), static_cast<int>(parameterSet.size()), 0, nullptr);
-        }
-        Reader nals(*data);
-        while (nals.left() > 0) {
-            const auto length = nals.read(config.lengthSize);
-            const auto nal = nals.take(static_cast<std::size_t>(length));
-            if (nals.failed()) {
-                usable = false;
-                return;
-            }
-            de265_push_NAL(decoder.get(), nal.data(), static_cast<int>(nal.size()), 0, nullptr);
-        }
-        de265_flush_data(decoder.get());
-        // Decoded until the tile's one picture is out; a stream that neither gives it nor ends is refused.
-        int more = 1;
-        for (int step = 0; more != 0 && de265_peek_next_picture(decoder.get()) == nullptr; ++step) {
-            const de265_error error = de265_decode(decoder.get(), &more);
-            if ((!de265_isOK(error) && error != DE265_ERROR_WAITING_FOR_INPUT_DATA) ||
-                error == DE265_ERROR_WAITING_FOR_INPUT_DATA || step > 1000000) {
-                break;
-            }
-        }
-        const de265_image* image = de265_get_next_picture(decoder.get());
-        if (image == nullptr || de265_get_image_width(image, 0) != target.width ||
-            de265_get_image_height(image, 0) != target.height) {
-            usable = false;
-            return;
-        }
-        const int format = de265_get_chroma_format(image);
-        int expected = -1;
-        chroma.compare_exchange_strong(expected, format);
         int expectedMatrix = -1;
-        matrixCode.compare_exchange_strong(expectedMatrix, de265_get_image_matrix_coefficients(image));
-        int expectedRange = -1;
-        fullRange.compare_exchange_strong(expectedRange, de265_get_image_full_range_flag(image));
-        if (chroma.load() != format || format != de265_chroma_420 || de265_get_image_full_range_flag(image) == 0 ||
-            matrixCode.load() != de265_get_image_matrix_coefficients(image) ||
-            fullRange.load() != de265_get_image_full_range_flag(image)) {
+        matrixCode.compare_exchange_strong(expectedMatrix, decoded->matrixCoefficients());
+        if (matrixCode.load() != decoded->matrixCoefficients()) {
             usable = false;
             return;
         }
-        const int shiftX = format == de265_chroma_444 ? 0 : 1;
-        const int shiftY = format == de265_chroma_420 ? 1 : 0;
-        std::call_once(layout, [&] {
-            const std::size_t chromaBytes = static_cast<std::size_t>((planes.width + shiftX) >> shiftX) *
-                                            static_cast<std::size_t>((planes.height + shiftY) >> shiftY);
-            // Not zeroed: the tiles cover every sample.
-            samples = std::make_unique_for_overwrite<std::uint8_t[]>(lumaBytes + 2 * chromaBytes);
-            planes.chromaShiftX = shiftX;
-            planes.chromaShiftY = shiftY;
-            planes.plane[0] = samples.get();
-            planes.plane[1] = samples.get() + lumaBytes;
-            planes.plane[2] = samples.get() + lumaBytes + chromaBytes;
-            planes.stride[0] = planes.width;
-            planes.stride[1] = planes.stride[2] = (planes.width + shiftX) >> shiftX;
-        });
-        const int left = static_cast<int>(index % static_cast<std::size_t>(columns)) * target.width;
-        const int top = static_cast<int>(index / static_cast<std::size_t>(columns)) * target.height;
-        for (int c = 0; c < 3; ++c) {
-            if (de265_get_bits_per_pixel(image, c) != 8) {
-                usable = false;
-                return;
-            }
-            const int sx = c == 0 ? 0 : shiftX;
-            const int sy = c == 0 ? 0 : shiftY;
-            const int planeWidth = (planes.width + sx) >> sx;
-            const int planeHeight = (planes.height + sy) >> sy;
-            const int x0 = left >> sx;
-            const int y0 = top >> sy;
-            const int copyWidth = std::min((target.width + sx) >> sx, planeWidth - x0);
-            const int copyHeight = std::min((target.height + sy) >> sy, planeHeight - y0);
-            int stride = 0;
-            const std::uint8_t* in = de265_get_image_plane(image, c, &stride);
-            if (in == nullptr || copyWidth <= 0 || copyHeight <= 0 || de265_get_image_width(image, c) < copyWidth ||
-                de265_get_image_height(image, c) < copyHeight) {
-                usable = false;
-                return;
-            }
-            auto* out = const_cast<std::uint8_t*>(planes.plane[c]);
-            for (int y = 0; y < copyHeight; ++y) {
-                std::memcpy(out + static_cast<std::ptrdiff_t>(y0 + y) * planes.stride[c] + x0,
-                            in + static_cast<std::ptrdiff_t>(y) * stride,
-                            static_cast<std::size_t>(copyWidth));
+        // Decoded once, copied into every cell that names it.
+        for (const std::size_t cell : cellsOfTile[tile]) {
+            const int left = static_cast<int>(cell % static_cast<std::size_t>(layout->columns)) * layout->tileWidth;
+            const int top = static_cast<int>(cell / static_cast<std::size_t>(layout->columns)) * layout->tileHeight;
+            for (int c = 0; c < 3; ++c) {
+                const int shift = c == 0 ? 0 : 1;
+                const int planeWidth = (planes.width + shift) >> shift;
+                const int planeHeight = (planes.height + shift) >> shift;
+                const int x0 = left >> shift;
+                const int y0 = top >> shift;
+                const int copyWidth = std::min((layout->tileWidth + shift) >> shift, planeWidth - x0);
+                const int copyHeight = std::min((layout->tileHeight + shift) >> shift, planeHeight - y0);
+                if (copyWidth <= 0 || copyHeight <= 0 || decoded->width(c) < copyWidth ||
+                    decoded->height(c) < copyHeight) {
+                    usable = false;
+                    return;
+                }
+                auto* out = const_cast<std::uint8_t*>(planes.plane[c]);
+                for (int y = 0; y < copyHeight; ++y) {
+                    std::memcpy(out + static_cast<std::ptrdiff_t>(y0 + y) * planes.stride[c] + x0,
+                                decoded->plane(c) + static_cast<std::ptrdiff_t>(y) * decoded->stride(c),
+                                static_cast<std::size_t>(copyWidth));
+                }
             }
         }
     };
-    forEachItemOnAllCores(tiles.size(), decodeTile, tileThreads);
-    if (!usable.load() || !samples) {
+    forEachItemOnAllCores(layout->tiles.size(), decodeTile, tileThreads);
+    if (!usable.load()) {
         return std::nullopt;
     }
-    planes.matrix = ycbcrMatrixFor(matrixCode.load(), fullRange.load() != 0);
+    planes.matrix = ycbcrMatrixFor(matrixCode.load(), true);
     return result;
 }
 

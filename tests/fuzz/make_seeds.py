@@ -10,6 +10,7 @@ import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import icc_profiles  # noqa: E402  (Little CMS through ctypes)
+from heif_meta import edited as heif_edited  # noqa: E402
 from heif_properties import heif_turned, heif_with_property, imir, irot  # noqa: E402
 
 GHOSTSCRIPT_ICC = "/usr/share/color/icc/ghostscript/"
@@ -283,10 +284,52 @@ def photo_heif_seeds(folder):
     write(folder, "truncated.heic", plain[: len(plain) // 2])
     write(folder, "brand_only.heic", plain[:32])
     # A phone's grid of HEVC tiles (its boxes and first tiles; the runs read at most 64 KB), as shot and turned.
-    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "heic-iphone7.heic"), "rb") as f:
-        phone = f.read()
+    phone = phone_photo()
     write(folder, "phone_grid.heic", phone[:65536])
     write(folder, "phone_grid_turned.heic", heif_turned(heif_with_property(phone, imir(1)), 1)[:65536])
+
+
+def phone_photo():
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "heic-iphone7.heic"), "rb") as f:
+        return f.read()
+
+
+def heif_grid_seeds(folder):
+    """Whole HEIF files for the phone grid reader, made from the iPhone photo by editing its boxes (heif_meta.py):
+    its first 64 KB; small grids of its tiles; and the same with the boxes said again or otherwise, valid or not, for
+    the runs to mutate: 15-bit property indices, a second ipma entry and box, repeated iloc entries and extents,
+    locations past the file, tiles named many times."""
+    phone = phone_photo()
+    write(folder, "phone.heic", phone[:65536])
+    grid = heif_edited(phone, ["grid=2x2:1,2,9,10", "compact"])  # the photo's top left corner
+    write(folder, "grid_2x2.heic", grid)
+    write(folder, "grid_1x1.heic", heif_edited(phone, ["grid=1x1:1", "compact"]))
+    write(folder, "grid_turned.heic", heif_turned(grid, 1))
+    write(folder, "grid_one_tile_six_times.heic", heif_edited(phone, ["grid=2x3:1,1,1,1,1,1", "compact"]))
+    write(folder, "grid_two_tiles_crossed.heic", heif_edited(phone, ["grid=2x2:1,2,2,1", "compact"]))
+    edits = {
+        "ipma_wide": ["ipma-wide"],
+        "ipma_entry_again": ["ipma-entry=1:3,1,2"],
+        "ipma_entry_again_wide": ["ipma-wide", "ipma-entry=1:3,1,2"],
+        "ipma_box_again": ["ipma-box=1:3,1,2"],
+        "ipma_box_again_wide": ["ipma-box=1:3,1,2:wide"],
+        "ipma_entry_past_list": ["ipma-entry=1:9"],
+        "ipma_entry_largest": ["ipma-entry=1:32767"],
+        "ipma_box_past_list": ["ipma-box=1:9"],
+        "ipma_box_largest": ["ipma-box=1:32767"],
+        "iloc_grid_again": ["iloc-repeat=primary:3"],
+        "iloc_tile_again": ["iloc-repeat=1:3"],
+        "iloc_tile_again_spanning": ["iloc-repeat=1:4:4"],
+        "extents_repeated": ["extents=1:20"],
+        "extent_past_file": ["extent-past=1"],
+        "extent_past_idat": ["extent-past=primary"],
+        "extent_wraps": ["base-wrap=1"],
+        "dimg_again": ["iref-again=primary"],
+        "infe_again": ["infe-before=1:mime"],
+        "irot_again": ["property=primary:irot:01"],
+    }
+    for name, edit in edits.items():
+        write(folder, "grid_2x2_%s.heic" % name, heif_edited(grid, edit))
 
 
 def exif_payload(order, entries, next_ifd=0, data=b"", ifd0=8):
@@ -482,6 +525,7 @@ def main():
     photo_png_seeds(os.path.join(out, "png_photo_fuzzer"))
     photo_webp_seeds(os.path.join(out, "webp_photo_fuzzer"))
     photo_heif_seeds(os.path.join(out, "heif_photo_fuzzer"))
+    heif_grid_seeds(os.path.join(out, "heif_grid_fuzzer"))
     colour_seeds(os.path.join(out, "colour_profile_fuzzer"))
     tagged_jpeg_seeds(os.path.join(out, "jpeg_decode_fuzzer"))
     tagged_photo_seeds(os.path.join(out, "png_photo_fuzzer"), os.path.join(out, "webp_photo_fuzzer"),

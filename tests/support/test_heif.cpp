@@ -81,6 +81,25 @@ std::vector<std::uint8_t> writeContext(heif_context* context) {
     return bytes;
 }
 
+// heif (written to a temporary file) edited by one of the box editing scripts, run as SCRIPT IN OUT ARGS...
+std::vector<std::uint8_t> editedByScript(const char* script,
+                                         const std::vector<std::uint8_t>& heif,
+                                         const std::vector<std::string>& arguments) {
+    const TempDir dir;
+    const std::filesystem::path in = dir / "in.heic";
+    const std::filesystem::path out = dir / "out.heic";
+    std::ofstream(in, std::ios::binary)
+        .write(reinterpret_cast<const char*>(heif.data()), static_cast<std::streamsize>(heif.size()));
+    std::vector<std::string> args{TESSALY_PILLOW_PYTHON, script, in.string(), out.string()};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    const ProgramRun run = runProgram(args, std::nullopt, dir.path());
+    if (run.exitCode != 0) {
+        throw std::runtime_error(std::filesystem::path(script).filename().string() + " failed: " + run.err);
+    }
+    const std::string bytes = readText(out);
+    return {bytes.begin(), bytes.end()};
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> encodeTestHeifYCbCr(int width,
@@ -276,19 +295,49 @@ std::vector<std::uint8_t> withHeifStoredSize(std::vector<std::uint8_t> heif,
 
 std::vector<std::uint8_t> withHeifTransforms(const std::vector<std::uint8_t>& heif,
                                              const std::vector<std::string>& properties) {
-    const TempDir dir;
-    const std::filesystem::path in = dir / "in.heic";
-    const std::filesystem::path out = dir / "out.heic";
-    std::ofstream(in, std::ios::binary)
-        .write(reinterpret_cast<const char*>(heif.data()), static_cast<std::streamsize>(heif.size()));
-    std::vector<std::string> args{TESSALY_PILLOW_PYTHON, TESSALY_HEIF_PROPERTIES, in.string(), out.string()};
-    args.insert(args.end(), properties.begin(), properties.end());
-    const ProgramRun run = runProgram(args, std::nullopt, dir.path());
-    if (run.exitCode != 0) {
-        throw std::runtime_error("heif_properties.py failed: " + run.err);
+    return editedByScript(TESSALY_HEIF_PROPERTIES, heif, properties);
+}
+
+std::vector<std::uint8_t> withHeifItemEdits(const std::vector<std::uint8_t>& heif,
+                                            const std::vector<std::string>& edits) {
+    return editedByScript(TESSALY_HEIF_META, heif, edits);
+}
+
+LibheifPicture libheifPicture(const std::vector<std::uint8_t>& heif) {
+    LibheifPicture picture;
+    const std::unique_ptr<heif_context, ContextDeleter> context(heif_context_alloc());
+    heif_error error = heif_context_read_from_memory_without_copy(context.get(), heif.data(), heif.size(), nullptr);
+    heif_image_handle* rawHandle = nullptr;
+    if (error.code == heif_error_Ok) {
+        error = heif_context_get_primary_image_handle(context.get(), &rawHandle);
     }
-    const std::string bytes = readText(out);
-    return {bytes.begin(), bytes.end()};
+    const std::unique_ptr<heif_image_handle, HandleDeleter> handle(rawHandle);
+    heif_image* rawImage = nullptr;
+    if (error.code == heif_error_Ok) {
+        error = heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGB, nullptr);
+    }
+    const std::unique_ptr<heif_image, ImageDeleter> image(rawImage);
+    if (error.code != heif_error_Ok) {
+        picture.error = error.message;
+        return picture;
+    }
+    const int width = heif_image_get_width(image.get(), heif_channel_interleaved);
+    const int height = heif_image_get_height(image.get(), heif_channel_interleaved);
+    int stride = 0;
+    const std::uint8_t* plane = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
+    picture.pixels = imaging::Bitmap(width, height);
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* in = plane + static_cast<std::ptrdiff_t>(y) * stride;
+        for (int x = 0; x < width; ++x, in += 3) {
+            picture.pixels.setPixel(x, y, 0xFF000000u | std::uint32_t{in[0]} << 16 | std::uint32_t{in[1]} << 8 | in[2]);
+        }
+    }
+    picture.iccProfile.resize(heif_image_handle_get_raw_color_profile_size(handle.get()));
+    if (!picture.iccProfile.empty()) {
+        check(heif_image_handle_get_raw_color_profile(handle.get(), picture.iccProfile.data()), "colour profile");
+    }
+    picture.decoded = true;
+    return picture;
 }
 
 }  // namespace tessaly::testing

@@ -66,4 +66,20 @@ struct TestYCbCrOptions {
 [[nodiscard]] std::vector<std::uint8_t> withHeifTransforms(const std::vector<std::uint8_t>& heif,
                                                            const std::vector<std::string>& properties);
 
+// A HEIF file's items edited by tests/support/heif_meta.py, whose EDIT arguments these are ("grid=2x2:1,2,9,10",
+// "compact", "ipma-box=1:32767", ...): the grids, damaged boxes and hostile locations made from a phone's file that
+// its grid reader must stand. Throws std::runtime_error when the editing script fails.
+[[nodiscard]] std::vector<std::uint8_t> withHeifItemEdits(const std::vector<std::uint8_t>& heif,
+                                                          const std::vector<std::string>& edits);
+
+// libheif's own reading of a HEIF file, independently of the code under test: its primary image decoded to 8-bit
+// RGB, its transformations applied, with the ICC profile it carries; or the error libheif gave.
+struct LibheifPicture {
+    bool decoded = false;
+    std::string error;
+    imaging::Bitmap pixels;
+    std::vector<std::uint8_t> iccProfile;
+};
+[[nodiscard]] LibheifPicture libheifPicture(const std::vector<std::uint8_t>& heif);
+
 }  // namespace tessaly::testing
