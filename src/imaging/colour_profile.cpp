@@ -511,6 +511,16 @@ void convertRowsInPlace(const ColourConversion& conversion, Bitmap& picture, int
     }
 }
 
+void convertPixelsInPlace(const ColourConversion& conversion, std::uint32_t* pixels, std::size_t count) {
+    // The table is kept by the thread across pieces: a grid's tiles share their colours as a photo's rows do.
+    thread_local ConvertedWords converted;
+    converted.convert(conversion, pixels, count);
+}
+
+void notePictureConverted() {
+    gPicturesConverted.fetch_add(1, std::memory_order_relaxed);
+}
+
 ColourHandling bringToSrgb(Bitmap& picture, const PhotoColour& colour, SampleLayout layout, int fitBound) {
     const PreparedColour prepared = prepareColour(colour, layout);
     if (prepared.conversion) {

@@ -92,6 +92,12 @@ void convertInPlace(const ColourConversion& conversion, Bitmap& picture, int fit
 // among colourCounters().picturesConverted. Every pixel comes out as convertInPlace makes it.
 void convertRowsInPlace(const ColourConversion& conversion, Bitmap& picture, int firstRow, int endRow);
 
+// Converts count pixels in place on the calling thread, for a decoder that converts a picture piece by piece (the
+// tiles of a phone's grid); it then counts the picture once, by notePictureConverted. Every pixel comes out as
+// convertInPlace makes it.
+void convertPixelsInPlace(const ColourConversion& conversion, std::uint32_t* pixels, std::size_t count);
+void notePictureConverted();
+
 // prepareColour and convertInPlace in one. An Rgb or Grey picture that is not converted stays as it is.
 ColourHandling bringToSrgb(Bitmap& picture, const PhotoColour& colour, SampleLayout layout, int fitBound = 0);
 

@@ -174,6 +174,29 @@ void reduceScaledRows(const Bitmap& decoded,
 
 }  // namespace
 
+PartBlocks partBlocks(int decodedWidth, int decodedHeight, int orientation, const Rect& part, int width, int height) {
+    const bool swaps = orientationSwapsSides(orientation);
+    const int editedWidth = swaps ? decodedHeight : decodedWidth;
+    const int editedHeight = swaps ? decodedWidth : decodedHeight;
+    if (part.isEmpty() || part.left < 0 || part.top < 0 || part.right > editedWidth || part.bottom > editedHeight ||
+        width <= 0 || height <= 0 || part.width() < width || part.height() < height) {
+        throw std::invalid_argument("cannot reduce part (" + std::to_string(part.left) + ", " +
+                                    std::to_string(part.top) + ") - (" + std::to_string(part.right) + ", " +
+                                    std::to_string(part.bottom) + ") of a " + std::to_string(editedWidth) + " x " +
+                                    std::to_string(editedHeight) + " photo to " + std::to_string(width) + " x " +
+                                    std::to_string(height));
+    }
+    // The part on the decoded photo, and the reduction's size there: the result before the turns.
+    const Reversals reversed = reversalsOf(orientation);
+    const Rect span = swaps ? Rect{part.top, part.left, part.bottom, part.right} : part;
+    const Rect region{reversed.x ? decodedWidth - span.right : span.left,
+                      reversed.y ? decodedHeight - span.bottom : span.top,
+                      reversed.x ? decodedWidth - span.left : span.right,
+                      reversed.y ? decodedHeight - span.top : span.bottom};
+    return {boundsAlong(reversed.x, region.left, region.width(), swaps ? height : width),
+            boundsAlong(reversed.y, region.top, region.height(), swaps ? width : height)};
+}
+
 Bitmap editedPartReduced(const Bitmap& decoded,
                          const PhotoEditPlan& plan,
                          const Rect& part,
@@ -181,7 +204,6 @@ Bitmap editedPartReduced(const Bitmap& decoded,
                          int height,
                          int scale,
                          PhotoSize whole) {
-    const bool swaps = orientationSwapsSides(plan.orientation);
     if (scale == 1 || whole.width <= 0 || whole.height <= 0) {
         whole = {decoded.width() * scale, decoded.height() * scale};
     }
@@ -193,30 +215,12 @@ Bitmap editedPartReduced(const Bitmap& decoded,
                                     " cannot stand for a " + std::to_string(whole.width) + " x " +
                                     std::to_string(whole.height) + " photo");
     }
-    // The whole photo's sides, in the decoded photo's orientation.
-    const int wholeWidth = whole.width;
-    const int wholeHeight = whole.height;
-    const int editedWidth = swaps ? wholeHeight : wholeWidth;
-    const int editedHeight = swaps ? wholeWidth : wholeHeight;
-    if (part.isEmpty() || part.left < 0 || part.top < 0 || part.right > editedWidth || part.bottom > editedHeight ||
-        width <= 0 || height <= 0 || part.width() < width || part.height() < height) {
-        throw std::invalid_argument("editedPartReduced: cannot reduce part (" + std::to_string(part.left) + ", " +
-                                    std::to_string(part.top) + ") - (" + std::to_string(part.right) + ", " +
-                                    std::to_string(part.bottom) + ") of a " + std::to_string(editedWidth) + " x " +
-                                    std::to_string(editedHeight) + " photo to " + std::to_string(width) + " x " +
-                                    std::to_string(height));
-    }
-    // The part on the decoded photo, and the reduction's size there: the result before the turns.
-    const Reversals reversed = reversalsOf(plan.orientation);
-    const Rect span = swaps ? Rect{part.top, part.left, part.bottom, part.right} : part;
-    const Rect region{reversed.x ? wholeWidth - span.right : span.left,
-                      reversed.y ? wholeHeight - span.bottom : span.top,
-                      reversed.x ? wholeWidth - span.left : span.right,
-                      reversed.y ? wholeHeight - span.top : span.bottom};
-    const int reducedWidth = swaps ? height : width;
-    const int reducedHeight = swaps ? width : height;
-    const std::vector<int> columnBounds = boundsAlong(reversed.x, region.left, region.width(), reducedWidth);
-    const std::vector<int> rowBounds = boundsAlong(reversed.y, region.top, region.height(), reducedHeight);
+    const PartBlocks blocks = partBlocks(whole.width, whole.height, plan.orientation, part, width, height);
+    const std::vector<int>& columnBounds = blocks.columnBounds;
+    const std::vector<int>& rowBounds = blocks.rowBounds;
+    const int reducedWidth = blocks.reducedWidth();
+    const int reducedHeight = blocks.reducedHeight();
+    const Rect region{columnBounds.front(), rowBounds.front(), columnBounds.back(), rowBounds.back()};
 
     Bitmap reduced(reducedWidth, reducedHeight);
     const std::span<const int> steps = plan.brightnessSteps;

@@ -1,10 +1,29 @@
 #pragma once
 
+#include <vector>
+
 #include "imaging/bitmap.h"
 #include "imaging/photo_edit_replay.h"
 #include "imaging/rect.h"
 
 namespace tessaly::imaging {
+
+// Where the blocks of a reduction of part of an edited photo lie on the photo as decoded: the boundaries along the
+// decoded photo's own x and y axes (rising), of the result before the turns, which is reducedWidth x reducedHeight
+// and turned by the plan's orientation makes the width x height picture. A block boundary counted from the other end
+// where the turns and mirrors run an axis backwards.
+struct PartBlocks {
+    std::vector<int> columnBounds;
+    std::vector<int> rowBounds;
+    [[nodiscard]] int reducedWidth() const { return static_cast<int>(columnBounds.size()) - 1; }
+    [[nodiscard]] int reducedHeight() const { return static_cast<int>(rowBounds.size()) - 1; }
+};
+
+// The blocks of `part` of the edited photo (decoded, a decodedWidth x decodedHeight photo, with the orientation made)
+// reduced to width x height. Throws std::invalid_argument unless part lies inside the edited photo and is at least
+// width x height.
+[[nodiscard]] PartBlocks partBlocks(
+    int decodedWidth, int decodedHeight, int orientation, const Rect& part, int width, int height);
 
 // The box reduction (rounding down) of part of an edited photo to width x height, made from the decoded photo
 // without making the edited one: the same bytes as

@@ -11,10 +11,13 @@
 #include <libheif/heif.h>
 
 #include "imaging/colour_profile.h"
+#include "imaging/edited_reduction.h"
 #include "imaging/heif_grid.h"
+#include "imaging/heif_grid_reduction.h"
+#include "imaging/orientation.h"
 #include "imaging/over_white.h"
 #include "imaging/parallel_items.h"
-#include "imaging/quarter_turns.h"
+#include "imaging/resample.h"
 
 namespace tessaly::imaging {
 
@@ -271,45 +274,123 @@ Bitmap decodeHandle(heif_context* context, const heif_image_handle* handle) {
     return toBitmap(image.get(), alpha, heif_image_handle_is_premultiplied_alpha(handle) != 0);
 }
 
-}  // namespace
+// A HEIF file read by libheif as far as its primary image's description: the handle, its sizes checked.
+struct OpenedHeif {
+    ContextPtr context;
+    HandlePtr primary;
+    HandleSize size;
+};
 
-DecodedPhoto decodeHeifPhoto(std::span<const std::uint8_t> bytes, const PhotoDecodeOptions& options) {
+OpenedHeif openHeif(std::span<const std::uint8_t> bytes, std::uint64_t maxPixels) {
     // Once, before the first context, whichever thread comes first: libheif registers its decoders here. Never
     // undone: the decoders stay for the process's life.
     static const bool initialised = heif_init(nullptr).code == heif_error_Ok;
     if (!initialised) {
         throw ImageDecodeError("HEIF 디코더를 시작할 수 없습니다");
     }
-    const ContextPtr context(heif_context_alloc());
-    if (!context) {
+    OpenedHeif opened;
+    opened.context.reset(heif_context_alloc());
+    if (!opened.context) {
         throw ImageDecodeError("HEIF 디코더를 시작할 수 없습니다");
     }
     // libheif checks every image's stored sides against this while it reads the file, and a grid's or overlay's
     // own canvas before allocating it, which the image's sizes do not bound. A side past twice the square root of
     // the pixel cap makes no photo within it that is not a sliver.
     const auto capSide =
-        static_cast<int>(std::min<double>(kMaxHeifSide, 2.0 * std::sqrt(static_cast<double>(options.maxPixels))));
-    heif_context_set_maximum_image_size_limit(context.get(), std::max(capSide, 1));
+        static_cast<int>(std::min<double>(kMaxHeifSide, 2.0 * std::sqrt(static_cast<double>(maxPixels))));
+    heif_context_set_maximum_image_size_limit(opened.context.get(), std::max(capSide, 1));
     // libheif keeps pointing into bytes, which outlive the context.
-    check(heif_context_read_from_memory_without_copy(context.get(), bytes.data(), bytes.size(), nullptr),
+    check(heif_context_read_from_memory_without_copy(opened.context.get(), bytes.data(), bytes.size(), nullptr),
           "파일을 읽을 수 없습니다");
     heif_image_handle* rawPrimary = nullptr;
-    check(heif_context_get_primary_image_handle(context.get(), &rawPrimary), "파일에 사진이 없습니다");
-    const HandlePtr primary(rawPrimary);
-    const HandleSize size = sizeOf(primary.get());
-    checkSize(size, options.maxPixels);
+    check(heif_context_get_primary_image_handle(opened.context.get(), &rawPrimary), "파일에 사진이 없습니다");
+    opened.primary.reset(rawPrimary);
+    opened.size = sizeOf(opened.primary.get());
+    checkSize(opened.size, maxPixels);
+    return opened;
+}
+
+// The layout of the primary image when it is a phone's grid the tile readers take, of the size libheif gives it
+// (before its rotation); nullopt otherwise.
+std::optional<HevcGridLayout> gridOf(const OpenedHeif& opened,
+                                     std::span<const std::uint8_t> bytes,
+                                     std::uint64_t maxPixels) {
+    if (heif_image_handle_has_alpha_channel(opened.primary.get()) != 0) {
+        return std::nullopt;
+    }
+    std::optional<HevcGridLayout> layout = readHevcGrid(bytes, maxPixels);
+    if (!layout) {
+        return std::nullopt;
+    }
+    const bool turned = layout->counterClockwiseTurns % 2 != 0;
+    const int width = turned ? opened.size.height : opened.size.width;
+    const int height = turned ? opened.size.width : opened.size.height;
+    if (layout->width != width || layout->height != height) {
+        return std::nullopt;
+    }
+    return layout;
+}
+
+// irot's counter-clockwise quarter turns as an orientation (imaging::oriented's numbering).
+int orientationOfTurns(int counterClockwiseTurns) {
+    static constexpr int kOrientations[] = {kOrientationAsStored, 8, 3, 6};
+    return kOrientations[counterClockwiseTurns & 3];
+}
+
+}  // namespace
+
+std::optional<SlotPicture> decodeHeifSlotPicture(std::span<const std::uint8_t> bytes,
+                                                 const PhotoEditPlan& plan,
+                                                 const std::function<Rect(PhotoSize edited)>& cropFor,
+                                                 int width,
+                                                 int height,
+                                                 std::uint64_t maxPixels) {
+    const OpenedHeif opened = openHeif(bytes, maxPixels);
+    const std::optional<HevcGridLayout> layout = gridOf(opened, bytes, maxPixels);
+    if (!layout) {
+        return std::nullopt;
+    }
+    SlotPicture result;
+    const PhotoSize shown{opened.size.width, opened.size.height};
+    result.photoSize = orientationSwapsSides(plan.orientation) ? PhotoSize{shown.height, shown.width} : shown;
+    result.crop = cropFor(result.photoSize);
+    const Rect& crop = result.crop;
+    if (crop.width() < width || crop.height() < height) {
+        return std::nullopt;  // enlarged: bilinear reads around the crop, from the whole photo
+    }
+    const int orientation = followedBy(orientationOfTurns(layout->counterClockwiseTurns), plan.orientation);
+    PartBlocks blocks = partBlocks(layout->width, layout->height, orientation, crop, width, height);
+    const PreparedColour colour = prepareColour(colourOf(opened.primary.get()), SampleLayout::Rgb);
+    GridReduction reduction;
+    reduction.columnBounds = std::move(blocks.columnBounds);
+    reduction.rowBounds = std::move(blocks.rowBounds);
+    reduction.conversion = colour.conversion.get();
+    reduction.brightnessSteps = plan.brightnessSteps;
+    std::optional<Bitmap> reduced = reduceHevcGrid(*layout, bytes, reduction);
+    if (!reduced) {
+        return std::nullopt;
+    }
+    result.picture = oriented(std::move(*reduced), orientation);
+    return result;
+}
+
+DecodedPhoto decodeHeifPhoto(std::span<const std::uint8_t> bytes, const PhotoDecodeOptions& options) {
+    const OpenedHeif opened = openHeif(bytes, options.maxPixels);
+    heif_context* const context = opened.context.get();
+    const heif_image_handle* const primary = opened.primary.get();
+    const HandleSize& size = opened.size;
 
     DecodedPhoto photo;
     photo.fullSize = {size.width, size.height};
     HandlePtr thumbnail;
     if (options.fitBound > 0) {
-        thumbnail = coveringThumbnail(primary.get(), photo.fullSize, options.fitBound, options.maxPixels);
+        thumbnail = coveringThumbnail(primary, photo.fullSize, options.fitBound, options.maxPixels);
     }
     // Converted after the decode, from whatever image served: an RGB bitmap at the size kept, whichever way libheif
     // made it.
-    const PhotoColour primaryColour = colourOf(primary.get());
+    const PhotoColour primaryColour = colourOf(primary);
     if (thumbnail) {
-        Bitmap small = decodeHandle(context.get(), thumbnail.get());
+        Bitmap small = decodeHandle(context, thumbnail.get());
         const PhotoSize target = fitWithin(photo.fullSize.width, photo.fullSize.height, options.fitBound);
         if (small.width() >= target.width && small.height() >= target.height) {
             // Phones give the thumbnail the photo's colr box; one without is taken to be the photo's colours.
@@ -322,9 +403,34 @@ DecodedPhoto decodeHeifPhoto(std::span<const std::uint8_t> bytes, const PhotoDec
             return photo;
         }
     }
-    if (heif_image_handle_has_alpha_channel(primary.get()) == 0) {
-        // A phone's grid of tiles: decoded here tile by tile into one set of YCbCr planes, on the cores other work
-        // leaves free, and converted in one pass, reduced on the way for a thumbnail.
+    if (options.fitBound > 0) {
+        // A phone's grid of tiles, reduced tile by tile as its samples become RGB, never assembled: the fit of the
+        // stored photo (the fit of the turned photo is the turned fit), each block's mean rounded as the reduction
+        // after it would: down before a colour conversion (the draft filter), to the nearest for the thumbnail's own
+        // box filter.
+        if (const std::optional<HevcGridLayout> layout = gridOf(opened, bytes, options.maxPixels)) {
+            const PreparedColour prepared = prepareColour(primaryColour, SampleLayout::Rgb);
+            const PhotoSize fit = fitWithin(layout->width, layout->height, options.fitBound);
+            GridReduction reduction;
+            for (int k = 0; k <= fit.width; ++k) {
+                reduction.columnBounds.push_back(blockBoundary(k, layout->width, fit.width));
+            }
+            for (int k = 0; k <= fit.height; ++k) {
+                reduction.rowBounds.push_back(blockBoundary(k, layout->height, fit.height));
+            }
+            reduction.rounding = prepared.conversion ? BlockRounding::Down : BlockRounding::Nearest;
+            if (std::optional<Bitmap> reduced = reduceHevcGrid(*layout, bytes, reduction)) {
+                photo.colour = prepared.handling;
+                photo.pixels = oriented(std::move(*reduced), orientationOfTurns(layout->counterClockwiseTurns));
+                if (prepared.conversion) {
+                    convertInPlace(*prepared.conversion, photo.pixels, options.fitBound);
+                }
+                return photo;
+            }
+        }
+    } else if (heif_image_handle_has_alpha_channel(primary) == 0) {
+        // A phone's grid of tiles, decoded here tile by tile into one set of YCbCr planes, on the cores other work
+        // leaves free, and converted in one pass.
         std::optional<HevcGrid> grid = decodeHevcGrid(bytes, options.maxPixels);
         const int turns = grid ? grid->counterClockwiseTurns : 0;
         const bool turned = turns % 2 != 0;
@@ -332,34 +438,16 @@ DecodedPhoto decodeHeifPhoto(std::span<const std::uint8_t> bytes, const PhotoDec
         if (grid && grid->planes.width == stored.width && grid->planes.height == stored.height) {
             const PreparedColour prepared = prepareColour(primaryColour, SampleLayout::Rgb);
             photo.colour = prepared.handling;
-            if (options.fitBound > 0) {
-                // Reduced as stored (the fit of the turned photo is the turned fit), each block's mean rounded as
-                // the reduction after it would: down before a colour conversion (the draft filter), to the
-                // nearest for the thumbnail's own box filter.
-                const PhotoSize fit = fitWithin(stored.width, stored.height, options.fitBound);
-                photo.pixels =
-                    planesToReducedBitmap(grid->planes,
-                                          fit.width,
-                                          fit.height,
-                                          prepared.conversion ? BlockRounding::Down : BlockRounding::Nearest);
-            } else {
-                photo.pixels = planesToBitmap(grid->planes);
-            }
+            photo.pixels = planesToBitmap(grid->planes);
             grid.reset();  // the planes are let go before the turn and the colour conversion
-            if (turns == 1) {
-                photo.pixels = rotatedCounterClockwise(photo.pixels);
-            } else if (turns == 2) {
-                rotate180InPlace(photo.pixels);
-            } else if (turns == 3) {
-                photo.pixels = rotatedClockwise(photo.pixels);
-            }
+            photo.pixels = oriented(std::move(photo.pixels), orientationOfTurns(turns));
             if (prepared.conversion) {
-                convertInPlace(*prepared.conversion, photo.pixels, options.fitBound);
+                convertInPlace(*prepared.conversion, photo.pixels);
             }
             return photo;
         }
     }
-    photo.pixels = decodeHandle(context.get(), primary.get());
+    photo.pixels = decodeHandle(context, primary);
     // What libheif made is what is shown, whatever rounding its crop took.
     photo.fullSize = {photo.pixels.width(), photo.pixels.height()};
     photo.colour = bringToSrgb(photo.pixels, primaryColour, SampleLayout::Rgb, options.fitBound);

@@ -47,17 +47,6 @@ YCbCrMatrix ycbcrMatrixFor(int matrixCoefficients, bool fullRange) {
 
 namespace {
 
-// Rows of one band's work: the chroma of a row widened to the full width, and the converted row.
-struct RowScratch {
-    explicit RowScratch(int width)
-        : cb(static_cast<std::size_t>(width)),
-          cr(static_cast<std::size_t>(width)),
-          pixels(static_cast<std::size_t>(width)) {}
-    std::vector<float> cb;
-    std::vector<float> cr;
-    std::vector<std::uint32_t> pixels;
-};
-
 const std::uint8_t* planeRow(const HeifPlanes& planes, int plane, int y) {
     return planes.plane[plane] + static_cast<std::ptrdiff_t>(y) * planes.stride[plane];
 }
@@ -66,37 +55,6 @@ const std::uint8_t* planeRow(const HeifPlanes& planes, int plane, int y) {
 inline std::int32_t roundClamp(float value) {
     const auto truncated = static_cast<std::int32_t>(value + 0.5f);
     return std::clamp(truncated, 0, 255);
-}
-
-// Source row y converted into scratch.pixels. Chroma is taken nearest-neighbour, as libheif does; the chroma
-// row is widened first so that the per-pixel loop runs over plain arrays and vectorises.
-void convertRow(const HeifPlanes& planes, int y, RowScratch& scratch) {
-    const int width = planes.width;
-    const std::uint8_t* luma = planeRow(planes, 0, y);
-    const std::uint8_t* blue = planeRow(planes, 1, y >> planes.chromaShiftY);
-    const std::uint8_t* red = planeRow(planes, 2, y >> planes.chromaShiftY);
-    const int shift = planes.chromaShiftX;
-    float* const cb = scratch.cb.data();
-    float* const cr = scratch.cr.data();
-    const float chromaScale = planes.matrix.fullRange ? 1.0f : 1.1429f;
-    for (int x = 0; x < width; ++x) {
-        cb[x] = (static_cast<float>(blue[x >> shift]) - 128.0f) * chromaScale;
-        cr[x] = (static_cast<float>(red[x >> shift]) - 128.0f) * chromaScale;
-    }
-    const float rCr = planes.matrix.rCr;
-    const float gCb = planes.matrix.gCb;
-    const float gCr = planes.matrix.gCr;
-    const float bCb = planes.matrix.bCb;
-    const float lumaOffset = planes.matrix.fullRange ? 0.0f : 16.0f;
-    const float lumaScale = planes.matrix.fullRange ? 1.0f : 1.1689f;
-    std::uint32_t* const out = scratch.pixels.data();
-    for (int x = 0; x < width; ++x) {
-        const float yv = (static_cast<float>(luma[x]) - lumaOffset) * lumaScale;
-        const auto r = static_cast<std::uint32_t>(roundClamp(yv + rCr * cr[x]));
-        const auto g = static_cast<std::uint32_t>(roundClamp(yv + gCb * cb[x] + gCr * cr[x]));
-        const auto b = static_cast<std::uint32_t>(roundClamp(yv + bCb * cb[x]));
-        out[x] = 0xFF000000u | r << 16 | g << 8 | b;
-    }
 }
 
 void checkPlanes(const HeifPlanes& planes) {
@@ -108,14 +66,51 @@ void checkPlanes(const HeifPlanes& planes) {
 
 }  // namespace
 
+PlanesRowConverter::PlanesRowConverter(int width)
+    : mCb(static_cast<std::size_t>(width)),
+      mCr(static_cast<std::size_t>(width)),
+      mPixels(static_cast<std::size_t>(width)) {}
+
+// Chroma is taken nearest-neighbour, as libheif does; the chroma row is widened first so that the per-pixel loop runs
+// over plain arrays and vectorises.
+std::uint32_t* PlanesRowConverter::row(const HeifPlanes& planes, int y) {
+    const int width = std::min(planes.width, static_cast<int>(mPixels.size()));
+    const std::uint8_t* luma = planeRow(planes, 0, y);
+    const std::uint8_t* blue = planeRow(planes, 1, y >> planes.chromaShiftY);
+    const std::uint8_t* red = planeRow(planes, 2, y >> planes.chromaShiftY);
+    const int shift = planes.chromaShiftX;
+    float* const cb = mCb.data();
+    float* const cr = mCr.data();
+    const float chromaScale = planes.matrix.fullRange ? 1.0f : 1.1429f;
+    for (int x = 0; x < width; ++x) {
+        cb[x] = (static_cast<float>(blue[x >> shift]) - 128.0f) * chromaScale;
+        cr[x] = (static_cast<float>(red[x >> shift]) - 128.0f) * chromaScale;
+    }
+    const float rCr = planes.matrix.rCr;
+    const float gCb = planes.matrix.gCb;
+    const float gCr = planes.matrix.gCr;
+    const float bCb = planes.matrix.bCb;
+    const float lumaOffset = planes.matrix.fullRange ? 0.0f : 16.0f;
+    const float lumaScale = planes.matrix.fullRange ? 1.0f : 1.1689f;
+    std::uint32_t* const out = mPixels.data();
+    for (int x = 0; x < width; ++x) {
+        const float yv = (static_cast<float>(luma[x]) - lumaOffset) * lumaScale;
+        const auto r = static_cast<std::uint32_t>(roundClamp(yv + rCr * cr[x]));
+        const auto g = static_cast<std::uint32_t>(roundClamp(yv + gCb * cb[x] + gCr * cr[x]));
+        const auto b = static_cast<std::uint32_t>(roundClamp(yv + bCb * cb[x]));
+        out[x] = 0xFF000000u | r << 16 | g << 8 | b;
+    }
+    return out;
+}
+
 Bitmap planesToBitmap(const HeifPlanes& planes) {
     checkPlanes(planes);
     Bitmap picture(planes.width, planes.height);
     forEachRowBand(planes.height, static_cast<std::size_t>(planes.width), [&](int firstRow, int endRow) {
-        RowScratch scratch(planes.width);
+        PlanesRowConverter converter(planes.width);
         for (int y = firstRow; y < endRow; ++y) {
-            convertRow(planes, y, scratch);
-            std::copy(scratch.pixels.begin(), scratch.pixels.end(), picture.row(y));
+            const std::uint32_t* row = converter.row(planes, y);
+            std::copy(row, row + planes.width, picture.row(y));
         }
     });
     return picture;
@@ -134,15 +129,14 @@ Bitmap planesToReducedBitmap(const HeifPlanes& planes, int width, int height, Bl
     const std::size_t sourcePixelsPerRow =
         static_cast<std::size_t>(sourceWidth) * static_cast<std::size_t>((sourceHeight + height - 1) / height);
     forEachRowBand(height, sourcePixelsPerRow, [&](int firstRow, int endRow) {
-        RowScratch scratch(sourceWidth);
+        PlanesRowConverter converter(sourceWidth);
         BoxRowReducer reducer(0, width, width, sourceWidth, rounding);
         for (int j = firstRow; j < endRow; ++j) {
             const int rowBegin = blockBoundary(j, sourceHeight, height);
             const int rowEnd = blockBoundary(j + 1, sourceHeight, height);
             reducer.clear();
             for (int y = rowBegin; y < rowEnd; ++y) {
-                convertRow(planes, y, scratch);
-                reducer.add(scratch.pixels.data());
+                reducer.add(converter.row(planes, y));
             }
             reducer.finish(reduced.row(j), rowEnd - rowBegin);
         }

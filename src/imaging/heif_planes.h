@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "bitmap.h"
 #include "resample.h"
@@ -35,6 +36,20 @@ struct HeifPlanes {
     const std::uint8_t* plane[3] = {nullptr, nullptr, nullptr};  // Y, Cb, Cr
     std::ptrdiff_t stride[3] = {0, 0, 0};                        // bytes per row
     YCbCrMatrix matrix;
+};
+
+// Rows of planes made RGB one at a time, as the two functions below make them: for a caller that takes them as they
+// come (a grid's tiles reduced one by one). The rows live until the next call.
+class PlanesRowConverter {
+   public:
+    explicit PlanesRowConverter(int width);
+    // Row y of planes (at most width pixels wide) as 0xFFRRGGBB.
+    [[nodiscard]] std::uint32_t* row(const HeifPlanes& planes, int y);
+
+   private:
+    std::vector<float> mCb;
+    std::vector<float> mCr;
+    std::vector<std::uint32_t> mPixels;
 };
 
 // The whole picture as 0xFFRRGGBB.

@@ -1,12 +1,15 @@
 #include "imaging/slot_picture.h"
 
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 #include <utility>
 
 #include "imaging/draft_stretch.h"
 #include "imaging/edited_reduction.h"
+#include "imaging/heif_photo.h"
 #include "imaging/orientation.h"
+#include "imaging/photo_format.h"
 
 namespace tessaly::imaging {
 
@@ -42,6 +45,14 @@ SlotPicture decodeSlotPicture(std::span<const std::uint8_t> bytes,
                               int height) {
     if (width <= 0 || height <= 0) {
         throw std::invalid_argument("a slot picture needs a slot");
+    }
+    if (sniffPhotoFormat(bytes.first(std::min(bytes.size(), kPhotoFormatHeadBytes))) == PhotoFormat::Heif) {
+        // A phone's grid goes straight into the slot, tile by tile.
+        std::optional<SlotPicture> grid = decodeHeifSlotPicture(
+            bytes, plan, [&](PhotoSize edited) { return checkedCrop(cropFor(edited), edited); }, width, height);
+        if (grid) {
+            return std::move(*grid);
+        }
     }
     SlotPicture result;
     std::optional<Rect> crop;

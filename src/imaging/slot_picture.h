@@ -17,8 +17,9 @@ namespace tessaly::imaging {
 //
 // A crop at least as large as the slot is box-reduced without the whole photo ever being made: a JPEG is decoded at
 // the largest of 1/2, 1/4 and 1/8 whose pixels are still no larger than the slot's blocks, and each of its pixels
-// counts as the square of the photo it stands for (editedPartReduced). Other photos, and crops the slot enlarges,
-// are decoded whole.
+// counts as the square of the photo it stands for (editedPartReduced); a phone's HEIC grid is reduced into the slot
+// tile by tile without ever being assembled (heif_photo.h). Other photos, and crops the slot enlarges, are decoded
+// whole.
 
 struct SlotPicture {
     PhotoSize photoSize;  // the whole edited photo's size

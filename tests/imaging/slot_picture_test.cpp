@@ -1,6 +1,7 @@
 #include "imaging/slot_picture.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -11,11 +12,13 @@
 #include "imaging/brightness.h"
 #include "imaging/draft_stretch.h"
 #include "imaging/file_bytes.h"
+#include "imaging/heif_photo.h"
 #include "imaging/orientation.h"
 #include "imaging/photo_edit_replay.h"
 #include "imaging/rect_fitting.h"
 #include "support/external_decoders.h"
 #include "support/temp_dir.h"
+#include "support/test_heif.h"
 #include "support/test_jpeg.h"
 #include "support/test_png.h"
 
@@ -144,6 +147,65 @@ TEST(DecodeSlotPicture, APngIsDecodedWhole) {
     Bitmap expected(100, 150);
     draftStretch(expected, {0, 0, 100, 150}, editedPhoto(testing::pillowPixels(dir / "photo.png"), plan), made.crop);
     EXPECT_TRUE(made.picture == expected);
+}
+
+const std::vector<std::uint8_t>& phonePhoto() {
+    static const std::vector<std::uint8_t> bytes =
+        readFileBytes(std::filesystem::path(TESSALY_TEST_DATA_DIR) / "heic-iphone7.heic");
+    return bytes;
+}
+
+// A phone's HEIC grid goes into the slot tile by tile, never assembled, and gives the very bytes of the whole photo
+// decoded (its Display P3 brought to sRGB), turned by its irot, edited and drawn into the slot: grids of six tiles
+// from the iPhone's photo, with and without a turn of their own, the trimming dialog's turns, mirrors and brightness on
+// top, crops at the edges and inside, reductions that do not divide evenly.
+TEST(DecodeSlotPicture, APhonesGridGoesStraightIntoTheSlotWithTheWholePhotosBytes) {
+    using Kind = PhotoEditKind;
+    const std::vector<std::uint8_t> grid =
+        testing::withHeifItemEdits(phonePhoto(), {"grid=2x3:18,19,20,26,27,28", "compact"});
+    const std::vector<std::uint8_t> turnedGrid = testing::withHeifTransforms(grid, {"irot=1"});
+    struct Case {
+        const char* name;
+        const std::vector<std::uint8_t>* file;
+        std::vector<PhotoEdit> edits;
+        int slotWidth;
+        int slotHeight;
+        std::optional<Rect> crop;
+    };
+    const Case cases[] = {
+        {"cover crop", &grid, {}, 301, 200, std::nullopt},
+        {"turned by its irot", &turnedGrid, {}, 200, 301, std::nullopt},
+        {"turned and mirrored in the dialog, brighter",
+         &grid,
+         {{Kind::TurnCounterClockwise, {}}, {Kind::MirrorHorizontal, {}}, {Kind::Brighter, {}}, {Kind::Brighter, {}}},
+         170,
+         250,
+         Rect{13, 201, 690, 1194}},
+        {"irot and the dialog's turn together, darker",
+         &turnedGrid,
+         {{Kind::TurnClockwise, {}}, {Kind::Darker, {}}},
+         333,
+         222,
+         Rect{0, 7, 1499, 1007}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PhotoEditPlan plan = planPhotoEdits(c.edits);
+        const auto cropFor = [&](PhotoSize size) {
+            return c.crop ? *c.crop : coverFitRect({0, 0, c.slotWidth, c.slotHeight}, {0, 0, size.width, size.height});
+        };
+        const std::optional<SlotPicture> straight =
+            decodeHeifSlotPicture(*c.file, plan, cropFor, c.slotWidth, c.slotHeight);
+        ASSERT_TRUE(straight.has_value()) << "not taken as a grid";
+        const SlotPicture made = decodeSlotPicture(*c.file, plan, cropFor, c.slotWidth, c.slotHeight);
+        EXPECT_TRUE(made.picture == straight->picture);
+
+        const Bitmap whole = editedPhoto(decodePhoto(*c.file).pixels, plan);
+        EXPECT_EQ(made.photoSize, (PhotoSize{whole.width(), whole.height()}));
+        Bitmap expected(c.slotWidth, c.slotHeight);
+        draftStretch(expected, {0, 0, c.slotWidth, c.slotHeight}, whole, made.crop);
+        EXPECT_TRUE(made.picture == expected);
+    }
 }
 
 // A crop outside the edited photo or empty is refused before any pixel is decoded, as is what the crop choice throws.
