@@ -117,7 +117,8 @@ int runOrder(std::span<const std::string> args, std::ostream& out, std::ostream&
 
     order::OrderRequest request = options.request;
     request.image = std::make_shared<const imaging::Bitmap>(composed.canvas->flattenCanvas());
-    request.layout = options.compose.layoutPhotoCount;
+    // The layout the composition has, whether --layout gave it or a document did, as the window records it.
+    request.layout = static_cast<int>(composed.canvas->slotList().size());
     // Kept with the order in the history, so "다시 주문하기" can reopen what the CLI ordered.
     request.compositionDocument = document::compositionText(*composed.canvas);
     const order::UploadServices services = order::makeUploadServices(

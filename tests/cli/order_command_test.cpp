@@ -141,6 +141,7 @@ TEST_F(OrderCli, OrdersASavedComposition) {
     ASSERT_EQ(listed.exitCode, 0) << listed.err;
     const nlohmann::json kept = nlohmann::json::parse(listed.out);
     ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0]["layout"], 2);  // the document's layout, as the window records it
     const std::string again = (mDir / "again.jpg").string();
     const CliRun reprinted = run({"compose", "--from", kept[0]["composition"].get<std::string>(), "--out", again});
     ASSERT_EQ(reprinted.exitCode, 0) << reprinted.err;
