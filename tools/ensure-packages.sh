@@ -43,6 +43,9 @@ TESSALY_BUILD_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev qt6-webengine-dev libgl-dev qt6-translations-l10n
     xvfb xauth x11-utils
+    # A session bus of their own for the tests on a real X server and for the package's window check
+    # (dbus-run-session), so that a desktop's dbus-x11 never launches one in the user's home.
+    dbus-daemon
     python3 python3-pyftpdlib
     # The icon sizes, the desktop entry and metainfo validators, the Debian package (CPack's dpkg-shlibdeps).
     librsvg2-bin desktop-file-utils appstream dpkg-dev file

@@ -192,15 +192,20 @@ def check_wm_class(root, app_id):
     wanted = desktop_entry(root, app_id)["StartupWMClass"]
     server, display = start_xvfb()
     try:
-        with tempfile.TemporaryDirectory() as home:
+        with tempfile.TemporaryDirectory() as home, tempfile.TemporaryDirectory() as runtime:
             env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb", HOME=home,
-                       XDG_CONFIG_HOME=os.path.join(home, "config"), XDG_RUNTIME_DIR=home,
+                       XDG_CONFIG_HOME=os.path.join(home, "config"), XDG_RUNTIME_DIR=runtime,
                        # Nothing listens there: the banner page fails at once and nothing leaves the machine.
                        TESSALY_WEB_SERVER="127.0.0.1:9", TESSALY_FTP_SERVER="127.0.0.1:9")
+            # A desktop's session bus, the program's own: without one, libdbus (with dbus-x11, as on any desktop)
+            # would launch a bus for the display and record it in the home folder, and leave it running. This one
+            # ends with the program, as a session's does.
+            env.pop("DBUS_SESSION_BUS_ADDRESS", None)
             # A user id as the argument: the main window opens without the login dialog.
             with open(os.path.join(home, "output.txt"), "w+") as output:
-                program = subprocess.Popen([os.path.join(root, "usr/bin/tessaly-collect"), "kim"], env=env,
-                                           stdout=output, stderr=subprocess.STDOUT, start_new_session=True)
+                program = subprocess.Popen(["dbus-run-session", "--", os.path.join(root, "usr/bin/tessaly-collect"),
+                                            "kim"], env=env, stdout=output, stderr=subprocess.STDOUT,
+                                           start_new_session=True)
                 try:
                     classes = {}
                     deadline = time.monotonic() + 60
