@@ -1,5 +1,6 @@
 #include "webp_photo.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -161,8 +162,9 @@ DecodedPhoto decodeWebPPhoto(std::span<const std::uint8_t> bytes, const PhotoDec
     if (width <= 0 || height <= 0) {
         throw ImageDecodeError("WebP 사진에 크기가 없습니다");
     }
-    if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > options.maxPixels) {
-        throw ImageDecodeError(tooManyPixelsText("WebP", width, height, options.maxPixels));
+    const std::uint64_t maxPixels = std::min(options.maxPixels, kMaxWholeDecodePixels);
+    if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > maxPixels) {
+        throw ImageDecodeError(tooManyPixelsText("WebP", width, height, maxPixels));
     }
     const WebPData data{bytes.data(), bytes.size()};
     const DemuxPtr demux(WebPDemux(&data));

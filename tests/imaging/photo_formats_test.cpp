@@ -515,6 +515,45 @@ TEST(PhotoFormats, EveryFormatHonoursThePixelCap) {
     }
 }
 
+// Formats whose decoders hold the whole picture have ceilings of their own below the cap, so that placing any one
+// photo stays within a few hundred megabytes: PNG and WebP 100 megapixels, a HEIF image libheif decodes 50. Each is
+// refused from its header, naming its ceiling.
+TEST(PhotoFormats, FormatsDecodedWholeHaveCeilingsOfTheirOwn) {
+    std::vector<std::uint8_t> png = testing::pngSignature();
+    for (const auto& chunk : {testing::pngChunk("IHDR", testing::pngHeaderData(10001, 10000, 8, 2)),
+                              testing::pngChunk("IDAT", testing::zlibCompress({0, 0, 0, 0})),
+                              testing::pngChunk("IEND", {})}) {
+        png.insert(png.end(), chunk.begin(), chunk.end());
+    }
+    // A lossless bitstream's header: width - 1 and height - 1 in 14 bits each, after the 0x2F signature.
+    const std::uint32_t sides = 10000u | (9999u << 14);
+    std::vector<std::uint8_t> webp = {'R', 'I', 'F', 'F', 21,  0, 0, 0, 'W', 'E', 'B',
+                                      'P', 'V', 'P', '8', 'L', 9, 0, 0, 0,   0x2F};
+    for (int shift = 0; shift < 32; shift += 8) {
+        webp.push_back(static_cast<std::uint8_t>(sides >> shift));
+    }
+    webp.resize(webp.size() + 5, 0);
+    const std::vector<std::uint8_t> heic =
+        testing::withHeifStoredSize(testing::encodeTestHeif(testing::makePatternBitmap(64, 48)), 8000, 7000);
+    const struct {
+        const char* name;
+        const std::vector<std::uint8_t>& bytes;
+        const char* ceiling;
+    } cases[] = {{"png", png, "100,000,000"}, {"webp", webp, "100,000,000"}, {"heic", heic, "50,000,000"}};
+    for (const auto& c : cases) {
+        try {
+            (void)decodePhoto(c.bytes);
+            ADD_FAILURE() << c.name << " decoded past its ceiling";
+        } catch (const ImageDecodeError& error) {
+            const std::string text = error.what();
+            EXPECT_NE(text.find("너무 큽니다"), std::string::npos) << c.name << ": " << text;
+            if (std::string_view(c.name) != "png") {  // libpng's refusal names the sides only
+                EXPECT_NE(text.find(c.ceiling), std::string::npos) << c.name << ": " << text;
+            }
+        }
+    }
+}
+
 struct UnknownCase {
     const char* name;
     std::vector<std::uint8_t> bytes;
