@@ -53,7 +53,6 @@ constexpr QColor kWindowColour(182, 183, 209);
 constexpr QColor kTitleColour(59, 90, 130);
 const char kInitialTitle[] = "메뉴에서 분할사진 종류를 선택해주세요";
 const char kWaitText[] = "처리중입니다.\n잠시만 기다려 주세요.";
-const char kChooseLayoutFirst[] = "분할사진 종류를 선택해주세요";
 const char kLayoutWillBeLost[] = "작성중인 분할사진이 취소됩니다.\r\n취소하시겠습니까?";
 const char kCannotReopen[] = "이 주문의 분할사진을 다시 열 수 없습니다.";
 
@@ -547,7 +546,7 @@ void MainWindow::showCanvasLayout() {
 
 void MainWindow::onPhotoChosen(const QByteArray& path) {
     if (!mCanvas.selectedSlot()) {
-        widgets::showPlainMessage(this, QString::fromUtf8(kChooseLayoutFirst));
+        widgets::showPlainMessage(this, QString::fromUtf8(compose::kChooseLayoutFirstMessage));
         return;
     }
     // The path stays bytes from the listing to the slot, so Revert in the trimming dialog opens the same file
@@ -601,7 +600,7 @@ void MainWindow::onFilesDropped(int slot, const QByteArray& uriList) {
         return;
     }
     if (!mCanvas.hasLayout()) {
-        widgets::showPlainMessage(this, QString::fromUtf8(kChooseLayoutFirst));
+        widgets::showPlainMessage(this, QString::fromUtf8(compose::kChooseLayoutFirstMessage));
         return;
     }
     const std::vector<std::pair<int, std::string>> targets = compose::dropTargets(mCanvas, slot, paths);

@@ -160,7 +160,7 @@ void applySlotEdits(compose::CompositionCanvas& canvas, const std::vector<std::s
             slotOrder.push_back(slot);
         }
         if (!canvas.slot(slot).hasPhoto()) {
-            refuse("--edit " + value + ": " + "이미지를 적용하신 후 다시 시도하세요");
+            refuse("--edit " + value + ": " + compose::kEmptySlotMessage);
         }
     }
     // One opening of the trimming dialog per slot: its presses in the order given, then OK.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "compose/layout_catalogue.h"
+#include "compose/messages.h"
 #include "imaging/bitmap.h"
 #include "imaging/photo_decoder.h"
 #include "imaging/photo_edit_replay.h"
@@ -22,9 +23,6 @@ namespace tessaly::compose {
 
 inline constexpr std::uint32_t kCanvasColour = 0xFFFFFFFF;
 inline constexpr std::uint32_t kEmptySlotColour = 0xFF999999;
-inline constexpr char kTooSmallMessage[] = "최소사이즈보다 작은 이미지 입니다.";
-// What the order says when a slot has no photo yet (allSlotsFilled is false): nothing is flattened or sent.
-inline constexpr char kFinishEditingMessage[] = "주문전에 편집을 완료하세요";
 
 // A photo file's bytes as they were decoded, shared by whoever remakes the photo from them and never changed.
 using SourceBytes = std::shared_ptr<const std::vector<std::uint8_t>>;

@@ -33,7 +33,7 @@ constexpr std::array<std::pair<imaging::PhotoEditKind, std::string_view>, 7> kEd
 }};
 
 [[noreturn]] void damaged() {
-    throw DocumentError(kDocumentDamagedMessage);
+    throw DocumentError(compose::kDocumentDamagedMessage);
 }
 
 bool isUtf8(std::string_view text) {
@@ -359,7 +359,7 @@ CompositionDocument readDocument(std::string_view text) {
         damaged();
     }
     if (version.get<std::uint64_t>() > static_cast<std::uint64_t>(kFormatVersion)) {
-        throw DocumentError(kDocumentNewerMessage);
+        throw DocumentError(compose::kDocumentNewerMessage);
     }
 
     CompositionDocument document;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "compose/composition_canvas.h"
+#include "compose/messages.h"
 #include "imaging/photo_history.h"
 
 namespace tessaly::document {
@@ -16,13 +17,6 @@ inline constexpr char kDocumentExtension[] = ".tessaly";
 inline constexpr char kDocumentMimeType[] = "application/x-tessaly-composition";
 // The format this program writes; a document of a higher version is refused rather than half read.
 inline constexpr int kFormatVersion = 1;
-
-inline constexpr char kDocumentDamagedMessage[] = "작업 파일이 손상되었거나 올바른 형식이 아니어서 열 수 없습니다.";
-inline constexpr char kDocumentNewerMessage[] =
-    "이 작업 파일은 더 새로운 버전의 프로그램에서 저장되어 열 수 없습니다. 프로그램을 업데이트하세요.";
-// Followed by one line per photo that could not be brought back.
-inline constexpr char kPhotosNotRestoredMessage[] =
-    "다음 사진은 옮겨졌거나 바뀌었거나 지워져서 불러오지 못했습니다. 해당 칸은 비워 두었습니다.";
 
 // A document that cannot be used: damaged, truncated, of a newer format or with values no composition has.
 // what() is the Korean text to show; nothing has been changed when it is thrown.

@@ -31,7 +31,7 @@ RestoredComposition restoreComposition(const CompositionDocument& document) {
     if (layout == nullptr || document.slotRecords.size() != layout->slotRects.size() ||
         (document.selectedSlot && (*document.selectedSlot < 0 ||
                                    static_cast<std::size_t>(*document.selectedSlot) >= document.slotRecords.size()))) {
-        throw DocumentError(kDocumentDamagedMessage);
+        throw DocumentError(compose::kDocumentDamagedMessage);
     }
     // Each slot decodes a photo and usually turns it into a new bitmap: the freed photos' memory serves the next.
     const imaging::BitmapMemoryReuse memoryReuse;
@@ -65,8 +65,7 @@ RestoredComposition restoreComposition(const CompositionDocument& document) {
                 outcomes[i] = Outcome::Missing;
                 return;
             }
-            std::optional<ReplayedSlot> replayed =
-                replayEdits(*bytes, record->history.edits, layout->slotRects[i]);
+            std::optional<ReplayedSlot> replayed = replayEdits(*bytes, record->history.edits, layout->slotRects[i]);
             if (!replayed) {
                 outcomes[i] = Outcome::Missing;
                 return;
@@ -85,7 +84,7 @@ RestoredComposition restoreComposition(const CompositionDocument& document) {
     for (std::size_t i = 0; i < outcomes.size(); ++i) {
         switch (outcomes[i]) {
             case Outcome::Damaged:
-                throw DocumentError(kDocumentDamagedMessage);
+                throw DocumentError(compose::kDocumentDamagedMessage);
             case Outcome::OutOfMemory:
                 throw std::bad_alloc();
             case Outcome::Missing:
@@ -102,7 +101,7 @@ RestoredComposition restoreComposition(const CompositionDocument& document) {
 void applyRestored(compose::CompositionCanvas& canvas, RestoredComposition restored) {
     const compose::Layout* layout = compose::layoutForPhotoCount(restored.layoutPhotoCount);
     if (layout == nullptr) {
-        throw DocumentError(kDocumentDamagedMessage);
+        throw DocumentError(compose::kDocumentDamagedMessage);
     }
     canvas.applyLayout(compose::paddedSlotRects(*layout));
     for (std::size_t i = 0; i < restored.restoredSlots.size() && i < canvas.slotList().size(); ++i) {
@@ -123,7 +122,7 @@ std::string missingPhotosMessage(const std::vector<std::string>& missingPhotos) 
     if (missingPhotos.empty()) {
         return {};
     }
-    std::string message = kPhotosNotRestoredMessage;
+    std::string message = compose::kPhotosNotRestoredMessage;
     for (const std::string& path : missingPhotos) {
         message += "\n" + path;
     }

@@ -40,7 +40,7 @@ struct RestoredComposition {
 // the selection. Quick; the UI thread calls it.
 void applyRestored(compose::CompositionCanvas& canvas, RestoredComposition restored);
 
-// kPhotosNotRestoredMessage followed by the names, one a line; empty when nothing is missing.
+// compose::kPhotosNotRestoredMessage followed by the names, one a line; empty when nothing is missing.
 [[nodiscard]] std::string missingPhotosMessage(const std::vector<std::string>& missingPhotos);
 
 // The document of the canvas as text (writeDocument(documentOf(canvas))); empty when the canvas has no layout.

@@ -30,7 +30,7 @@ std::optional<ReplayedSlot> replayEdits(const std::vector<std::uint8_t>& bytes,
         const imaging::Rect c =
             plan.crop ? *plan.crop : imaging::coverFitRect(slotBounds, {0, 0, size.width, size.height});
         if (c.isEmpty() || c.left < 0 || c.top < 0 || c.right > size.width || c.bottom > size.height) {
-            throw DocumentError(kDocumentDamagedMessage);
+            throw DocumentError(compose::kDocumentDamagedMessage);
         }
         return c;
     };

@@ -252,7 +252,7 @@ class CompositionFilesTest : public QObject {
         dialogs.openPath = QString::fromStdString((dir / "bad.tessaly").string());
         QTest::keyClick(&window, Qt::Key_O, Qt::ControlModifier);
         QCOMPARE(dialogs.errors.size(), std::size_t{1});
-        QVERIFY(dialogs.errors[0].contains(QString::fromUtf8(tessaly::document::kDocumentDamagedMessage)));
+        QVERIFY(dialogs.errors[0].contains(QString::fromUtf8(tessaly::compose::kDocumentDamagedMessage)));
         QVERIFY(printOf(window.canvas()) == print);
     }
 

@@ -375,11 +375,11 @@ TEST_F(CliTest, FromADocumentThatCannotBeUsedIsBadInputAndWritesNothing) {
         {"a photo changed",
          [&] { testing::writeTestJpeg(b, testing::makePatternBitmap(1101, 1400)); },
          {"compose", "--from", saved, "--out", out},
-         std::string(document::kPhotosNotRestoredMessage) + "\n" + b},
+         std::string(compose::kPhotosNotRestoredMessage) + "\n" + b},
         {"truncated",
          [&] { testing::writeBytes(saved, std::vector<std::uint8_t>(good.begin(), good.begin() + 40)); },
          {"compose", "--from", saved, "--out", out},
-         document::kDocumentDamagedMessage},
+         compose::kDocumentDamagedMessage},
         {"newer",
          [&] {
              std::string newer = good;
@@ -387,7 +387,7 @@ TEST_F(CliTest, FromADocumentThatCannotBeUsedIsBadInputAndWritesNothing) {
              testing::writeBytes(saved, std::vector<std::uint8_t>(newer.begin(), newer.end()));
          },
          {"compose", "--from", saved, "--out", out},
-         document::kDocumentNewerMessage},
+         compose::kDocumentNewerMessage},
         {"no such document",
          [] {},
          {"compose", "--from", (mDir / "none.tessaly").string(), "--out", out},

@@ -344,7 +344,8 @@ TEST(Reopen, PhotosThatMovedChangedOrVanishedLeaveTheirSlotsEmptyAndAreNamed) {
             EXPECT_EQ(imaging::encodeJpeg(after.flattenCanvas()), imaging::encodeJpeg(before.flattenCanvas()));
         } else {
             EXPECT_EQ(missing, std::vector<std::string>{changed.string()});
-            EXPECT_EQ(missingPhotosMessage(missing), std::string(kPhotosNotRestoredMessage) + "\n" + changed.string());
+            EXPECT_EQ(missingPhotosMessage(missing),
+                      std::string(compose::kPhotosNotRestoredMessage) + "\n" + changed.string());
         }
     }
 }
@@ -399,50 +400,54 @@ TEST(ReadDocument, RefusesDamagedNewerAndHostileTextsWithAKoreanMessage) {
     };
     const std::string slot = R"({"path":"/p/a.jpg","size":10,"modified":5,"xxh3":"00000000000000ff","edits":)";
     const Case cases[] = {
-        {"empty", "", kDocumentDamagedMessage},
-        {"not JSON", "tessaly", kDocumentDamagedMessage},
-        {"an array", "[1,2]", kDocumentDamagedMessage},
-        {"another format", R"({"format":"x","version":1})", kDocumentDamagedMessage},
-        {"version 2", handWritten("2"), kDocumentNewerMessage},
+        {"empty", "", compose::kDocumentDamagedMessage},
+        {"not JSON", "tessaly", compose::kDocumentDamagedMessage},
+        {"an array", "[1,2]", compose::kDocumentDamagedMessage},
+        {"another format", R"({"format":"x","version":1})", compose::kDocumentDamagedMessage},
+        {"version 2", handWritten("2"), compose::kDocumentNewerMessage},
         {"a far newer version with other fields",
          R"({"format":"tessaly-composition","version":99,"slots":7})",
-         kDocumentNewerMessage},
-        {"version 0", handWritten("0"), kDocumentDamagedMessage},
-        {"version -1", handWritten("-1"), kDocumentDamagedMessage},
-        {"version as text", handWritten("\"1\""), kDocumentDamagedMessage},
-        {"layout 9", handWritten("1", "9"), kDocumentDamagedMessage},
-        {"layout 1", handWritten("1", "1"), kDocumentDamagedMessage},
-        {"layout of 3 with two slots", handWritten("1", "3"), kDocumentDamagedMessage},
-        {"selected past the slots", handWritten("1", "2", "2"), kDocumentDamagedMessage},
-        {"selected negative", handWritten("1", "2", "-1"), kDocumentDamagedMessage},
-        {"unknown edit", handWritten("1", "2", "1", slot + R"(["sepia"]})"), kDocumentDamagedMessage},
-        {"empty crop", handWritten("1", "2", "1", slot + R"([{"crop":[4,4,4,8]}]})"), kDocumentDamagedMessage},
-        {"negative crop", handWritten("1", "2", "1", slot + R"([{"crop":[-1,0,4,8]}]})"), kDocumentDamagedMessage},
-        {"crop of three edges", handWritten("1", "2", "1", slot + R"([{"crop":[0,0,4]}]})"), kDocumentDamagedMessage},
+         compose::kDocumentNewerMessage},
+        {"version 0", handWritten("0"), compose::kDocumentDamagedMessage},
+        {"version -1", handWritten("-1"), compose::kDocumentDamagedMessage},
+        {"version as text", handWritten("\"1\""), compose::kDocumentDamagedMessage},
+        {"layout 9", handWritten("1", "9"), compose::kDocumentDamagedMessage},
+        {"layout 1", handWritten("1", "1"), compose::kDocumentDamagedMessage},
+        {"layout of 3 with two slots", handWritten("1", "3"), compose::kDocumentDamagedMessage},
+        {"selected past the slots", handWritten("1", "2", "2"), compose::kDocumentDamagedMessage},
+        {"selected negative", handWritten("1", "2", "-1"), compose::kDocumentDamagedMessage},
+        {"unknown edit", handWritten("1", "2", "1", slot + R"(["sepia"]})"), compose::kDocumentDamagedMessage},
+        {"empty crop", handWritten("1", "2", "1", slot + R"([{"crop":[4,4,4,8]}]})"), compose::kDocumentDamagedMessage},
+        {"negative crop",
+         handWritten("1", "2", "1", slot + R"([{"crop":[-1,0,4,8]}]})"),
+         compose::kDocumentDamagedMessage},
+        {"crop of three edges",
+         handWritten("1", "2", "1", slot + R"([{"crop":[0,0,4]}]})"),
+         compose::kDocumentDamagedMessage},
         {"crop past any photo",
          handWritten("1", "2", "1", slot + R"([{"crop":[0,0,4,99999999999]}]})"),
-         kDocumentDamagedMessage},
+         compose::kDocumentDamagedMessage},
         {"short hash",
          handWritten("1", "2", "1", R"({"path":"/a","size":1,"modified":1,"xxh3":"ff","edits":[]})"),
-         kDocumentDamagedMessage},
+         compose::kDocumentDamagedMessage},
         {"no path",
          handWritten("1", "2", "1", R"({"size":1,"modified":1,"xxh3":"00000000000000ff","edits":[]})"),
-         kDocumentDamagedMessage},
+         compose::kDocumentDamagedMessage},
         {"both paths",
          handWritten("1",
                      "2",
                      "1",
                      R"({"path":"/a","pathBase64":"L2E=","size":1,"modified":1,"xxh3":"00000000000000ff","edits":[]})"),
-         kDocumentDamagedMessage},
+         compose::kDocumentDamagedMessage},
         {"bad base64",
          handWritten(
              "1", "2", "1", R"({"pathBase64":"L2E","size":1,"modified":1,"xxh3":"00000000000000ff","edits":[]})"),
-         kDocumentDamagedMessage},
+         compose::kDocumentDamagedMessage},
         {"NUL in the path",
          handWritten(
              "1", "2", "1", R"({"path":"/a\u0000b","size":1,"modified":1,"xxh3":"00000000000000ff","edits":[]})"),
-         kDocumentDamagedMessage},
-        {"deep nesting", std::string(100000, '[') + std::string(100000, ']'), kDocumentDamagedMessage},
+         compose::kDocumentDamagedMessage},
+        {"deep nesting", std::string(100000, '[') + std::string(100000, ']'), compose::kDocumentDamagedMessage},
         {"too many edits",
          handWritten(
              "1",
@@ -457,8 +462,8 @@ TEST(ReadDocument, RefusesDamagedNewerAndHostileTextsWithAKoreanMessage) {
                      return many;
                  }() +
                  "]}"),
-         kDocumentDamagedMessage},
-        {"larger than any document", std::string(kMaxDocumentBytes + 1, ' '), kDocumentDamagedMessage},
+         compose::kDocumentDamagedMessage},
+        {"larger than any document", std::string(kMaxDocumentBytes + 1, ' '), compose::kDocumentDamagedMessage},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

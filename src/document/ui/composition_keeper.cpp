@@ -140,7 +140,7 @@ bool CompositionKeeper::openDocumentText(const std::string& text) {
     Q_EMIT compositionOpened(layout);
     keepNow();
     if (!missing.empty()) {
-        QString text = fromUtf8(kPhotosNotRestoredMessage);
+        QString text = fromUtf8(compose::kPhotosNotRestoredMessage);
         for (const std::string& path : missing) {
             text += QLatin1Char('\n') + QFile::decodeName(QByteArray::fromStdString(path));
         }

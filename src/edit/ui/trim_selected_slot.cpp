@@ -17,13 +17,13 @@ bool trimSelectedSlot(QWidget* parent, compose::CompositionCanvas& canvas, widge
     const QString caption = QString::fromUtf8(widgets::kApplicationTitle);
     const std::optional<int> selected = canvas.selectedSlot();
     if (!selected) {
-        widgets::showPlainMessage(parent, QString::fromUtf8(kNoSlotSelectedMessage), caption);
+        widgets::showPlainMessage(parent, QString::fromUtf8(compose::kNoSlotSelectedMessage), caption);
         return false;
     }
     const int index = *selected;
     const compose::PhotoSlot& slot = canvas.slot(index);
     if (!slot.hasPhoto()) {
-        widgets::showPlainMessage(parent, QString::fromUtf8(kEmptySlotMessage), caption);
+        widgets::showPlainMessage(parent, QString::fromUtf8(compose::kEmptySlotMessage), caption);
         return false;
     }
 

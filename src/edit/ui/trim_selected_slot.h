@@ -12,9 +12,6 @@ class WaitIndicator;
 
 namespace tessaly::edit::ui {
 
-inline constexpr char kNoSlotSelectedMessage[] = "편집할 이미지를 선택해주세요";
-inline constexpr char kEmptySlotMessage[] = "이미지를 적용하신 후 다시 시도하세요";
-
 // The trim button: opens the trimming dialog on a copy of the selected slot's photo with its crop, a minimum
 // crop of half the slot and its file; on OK the slot takes the crop, then the photo. Cancel or the close box
 // change nothing. Refuses with a message when no slot is selected or the slot is empty. A photo the slot remakes
