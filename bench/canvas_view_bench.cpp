@@ -20,6 +20,12 @@ struct Scene {
     bool ready = false;
 };
 
+// The view observes the canvas while it lives, as the window wires it.
+struct StopsObserving {
+    compose::CompositionCanvas& canvas;
+    ~StopsObserving() { canvas.setObserver(nullptr); }
+};
+
 Scene& scene(benchmark::State& state) {
     static Scene s;
     if (!s.ready) {
@@ -43,6 +49,8 @@ void BM_CanvasViewRepaint(benchmark::State& state) {
         return;
     }
     compose::ui::CanvasView view(s.canvas);
+    s.canvas.setObserver(&view);
+    const StopsObserving stops{s.canvas};
     view.resize(1280, 800);
     QImage target(1280, 800, QImage::Format_RGB32);
     view.render(&target);
@@ -60,6 +68,8 @@ void BM_CanvasViewRepaintAfterAllSlotsChanged(benchmark::State& state) {
         return;
     }
     compose::ui::CanvasView view(s.canvas);
+    s.canvas.setObserver(&view);
+    const StopsObserving stops{s.canvas};
     view.resize(1280, 800);
     QImage target(1280, 800, QImage::Format_RGB32);
     for (auto _ : state) {
@@ -81,6 +91,8 @@ void BM_CanvasViewRepaintAfterResize(benchmark::State& state) {
         return;
     }
     compose::ui::CanvasView view(s.canvas);
+    s.canvas.setObserver(&view);
+    const StopsObserving stops{s.canvas};
     QImage target(1280, 800, QImage::Format_RGB32);
     view.resize(1280, 800);
     view.render(&target);

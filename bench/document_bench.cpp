@@ -14,10 +14,10 @@
 #include "compose/composition_canvas.h"
 #include "compose/layout_catalogue.h"
 #include "compose/photo_placement.h"
+#include "composition/composition.h"
 #include "document/autosave.h"
 #include "document/composition_document.h"
 #include "document/composition_restore.h"
-#include "document/edit_replay.h"
 #include "edit/trim_session.h"
 #include "imaging/brightness.h"
 #include "imaging/file_bytes.h"
@@ -33,7 +33,7 @@ using namespace tessaly;
 struct EightPhotos {
     testing::TempDir dir;
     std::vector<std::string> paths;
-    compose::CompositionCanvas canvas;
+    composition::Composition composition;
     std::string text;
     std::string untouchedText;  // the same photos placed, no edits
 
@@ -43,14 +43,16 @@ struct EightPhotos {
             testing::writeTestJpeg(path, testing::makePatternBitmap(4000 + 8 * i, 3000));
             paths.push_back(path.string());
         }
-        canvas.applyLayout(compose::paddedSlotRects(*compose::layoutForPhotoCount(8)));
+        composition.chooseLayout(*compose::layoutForPhotoCount(8));
+        std::vector<std::pair<int, std::string>> targets;
         for (const std::string& p : paths) {
-            (void)canvas.placePhoto(imaging::decodePhotoFile(p).pixels, p, imaging::stampFile(p));
+            targets.emplace_back(static_cast<int>(targets.size()), p);
         }
-        untouchedText = document::compositionText(canvas);
+        (void)composition.place(targets, compose::decodePhotoFiles(paths, composition.slotBoundsOf(targets)));
+        untouchedText = composition.documentText();
         for (int index = 0; index < 8; ++index) {
-            const compose::PhotoSlot& slot = canvas.slot(index);
-            edit::TrimSession session(slot.photo,
+            const compose::PhotoSlot& slot = composition.slot(index);
+            edit::TrimSession session(composition.canvas().slotPhoto(index),
                                       slot.cropRect,
                                       static_cast<float>(slot.bounds().width() / 2),
                                       static_cast<float>(slot.bounds().height() / 2),
@@ -60,9 +62,9 @@ struct EightPhotos {
             session.flipHorizontal();
             session.beginDrag(edit::DragKind::Move);
             session.dragBy(40.0f, 30.0f);
-            canvas.setSlotCropAndPhoto(index, session.cropRect(), session.photo(), session.editsMade());
+            composition.applyTrim(index, session.cropRect(), session.photo(), session.editsMade());
         }
-        text = document::compositionText(canvas);
+        text = composition.documentText();
     }
 };
 
@@ -80,9 +82,9 @@ void BM_AutosaveOnTheEventLoop(benchmark::State& state) {
     for (auto _ : state) {
         // A change: the selection moves, so every document differs from the last.
         state.PauseTiming();
-        photos.canvas.selectSlot(selected++ % 8);
+        photos.composition.selectSlot(selected++ % 8);
         state.ResumeTiming();
-        writer.save(document::compositionText(photos.canvas));
+        writer.save(photos.composition.documentText());
     }
     writer.flush();
     state.counters["bytes"] = static_cast<double>(photos.text.size());
@@ -99,13 +101,15 @@ void BM_AutosaveWrite(benchmark::State& state) {
 }
 BENCHMARK(BM_AutosaveWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// As the window reopens a document: restored (the worker's part), then opened into the composition.
 void reopenRepeatedly(benchmark::State& state, const std::string& text) {
-    compose::CompositionCanvas canvas;
+    composition::Composition composition;
     for (auto _ : state) {
         state.PauseTiming();
-        canvas.applyLayout(compose::paddedSlotRects(*compose::layoutForPhotoCount(2)));  // frees the last photos
+        composition.chooseLayout(*compose::layoutForPhotoCount(2));  // frees the last photos
         state.ResumeTiming();
-        const std::vector<std::string> missing = document::openCompositionText(text, canvas);
+        const std::vector<std::string> missing =
+            composition.open(document::restoreComposition(document::readDocument(text)));
         benchmark::DoNotOptimize(missing);
     }
 }
@@ -135,48 +139,46 @@ BENCHMARK(BM_DecodeOnePhoto)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_ReplayOneSlotsEdits(benchmark::State& state) {
     EightPhotos& photos = eightPhotos();
     const std::vector<std::uint8_t> bytes = imaging::readFileBytes(photos.paths[0]);
-    const compose::PhotoSlot& slot = photos.canvas.slot(0);
+    const compose::PhotoSlot& slot = photos.composition.slot(0);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(document::replayEdits(bytes, slot.history.edits, slot.bounds()));
+        benchmark::DoNotOptimize(compose::keptSlotPicture(bytes, slot.history.edits, slot.bounds()));
     }
 }
 BENCHMARK(BM_ReplayOneSlotsEdits)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The eight photos chosen one after another, as clicks on their thumbnails place them.
 void BM_PlaceEightPhotosByHand(benchmark::State& state) {
     EightPhotos& photos = eightPhotos();
-    compose::CompositionCanvas canvas;
-    const auto rects = compose::paddedSlotRects(*compose::layoutForPhotoCount(8));
+    composition::Composition composition;
     for (auto _ : state) {
         state.PauseTiming();
-        canvas.applyLayout(rects);
+        composition.chooseLayout(*compose::layoutForPhotoCount(8));
         state.ResumeTiming();
-        for (const std::string& p : photos.paths) {
-            benchmark::DoNotOptimize(canvas.placePhoto(imaging::decodePhotoFile(p).pixels, p));
+        for (int i = 0; i < 8; ++i) {
+            const std::vector<std::pair<int, std::string>> targets = {{i, photos.paths[static_cast<std::size_t>(i)]}};
+            benchmark::DoNotOptimize(composition.place(
+                targets, compose::decodePhotoFiles({targets[0].second}, composition.slotBoundsOf(targets))));
         }
     }
 }
 BENCHMARK(BM_PlaceEightPhotosByHand)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 // The eight photos dropped on the canvas at once, as the window places them: each file read once and decoded on
-// all cores, each photo reduced to its slot picture on the core that decoded it, then placed; the slot pictures
-// are then all there for the first paint and the print.
+// all cores straight into its slot picture, then placed; the slot pictures are then all there for the first paint
+// and the print.
 void BM_PlaceEightPhotosAsTheWindowDoes(benchmark::State& state) {
     EightPhotos& photos = eightPhotos();
-    compose::CompositionCanvas canvas;
-    const auto rects = compose::paddedSlotRects(*compose::layoutForPhotoCount(8));
+    composition::Composition composition;
     for (auto _ : state) {
         state.PauseTiming();
-        canvas.applyLayout(rects);
+        composition.chooseLayout(*compose::layoutForPhotoCount(8));
         std::vector<std::pair<int, std::string>> targets;
-        std::vector<imaging::Rect> bounds;
         for (int i = 0; i < 8; ++i) {
             targets.emplace_back(i, photos.paths[static_cast<std::size_t>(i)]);
-            bounds.push_back(canvas.slot(i).bounds());
         }
         state.ResumeTiming();
-        std::vector<compose::DecodedPhotoFile> decoded = compose::decodePhotoFiles(photos.paths, bounds);
-        benchmark::DoNotOptimize(compose::placePhotos(canvas, targets, decoded));
-        canvas.makeSlotPrints();
+        benchmark::DoNotOptimize(
+            composition.place(targets, compose::decodePhotoFiles(photos.paths, composition.slotBoundsOf(targets))));
     }
 }
 BENCHMARK(BM_PlaceEightPhotosAsTheWindowDoes)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
@@ -185,10 +187,10 @@ BENCHMARK(BM_PlaceEightPhotosAsTheWindowDoes)->Unit(benchmark::kMillisecond)->Mi
 // edits (turned, brightened, mirrored, cropped), and its photo is decoded and the edits replayed.
 void BM_RemakeOneSlotsPhotoForTrimming(benchmark::State& state) {
     EightPhotos& photos = eightPhotos();
-    compose::CompositionCanvas canvas;
-    (void)document::openCompositionText(photos.text, canvas);
+    composition::Composition composition;
+    (void)composition.open(document::restoreComposition(document::readDocument(photos.text)));
     for (auto _ : state) {
-        benchmark::DoNotOptimize(canvas.slotPhoto(0));
+        benchmark::DoNotOptimize(composition.canvas().slotPhoto(0));
     }
 }
 BENCHMARK(BM_RemakeOneSlotsPhotoForTrimming)->Unit(benchmark::kMillisecond)->UseRealTime();

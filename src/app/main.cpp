@@ -13,12 +13,10 @@
 #include "app/program_arguments.h"
 #include "app/tessaly_application.h"
 #include "document/autosave.h"
-#include "document/composition_restore.h"
 #include "order/history/order_history.h"
 #include "order/net/service_address.h"
 #include "order/ui/member_login_dialog.h"
 #include "order/ui/upload_composition.h"
-#include "order/ui/upload_dialog.h"
 #include "order/web/saved_id.h"
 
 int main(int argc, char** argv) {
@@ -57,11 +55,8 @@ int main(int argc, char** argv) {
     settings.runLogin = [web, savedIdFile](QWidget* parent) {
         return tessaly::order::ui::runMemberLogin(web, savedIdFile, parent);
     };
-    settings.runUpload = [](QWidget* parent, tessaly::compose::CompositionCanvas& canvas, const QString& userId) {
-        // An order that goes through is kept in the history with the composition's document.
-        tessaly::order::ui::UploadDialog::Services services = tessaly::order::ui::UploadDialog::defaultServices();
-        services.compositionDocument = &tessaly::document::compositionText;
-        tessaly::order::ui::uploadComposition(parent, canvas, userId, std::move(services));
+    settings.runUpload = [](QWidget* parent, tessaly::composition::Composition& composition, const QString& userId) {
+        tessaly::order::ui::uploadComposition(parent, composition, userId);
     };
     settings.orderHistoryFolder = tessaly::order::history::orderHistoryFolderOfProcess();
 

@@ -31,7 +31,6 @@
 
 #include "browse/file_uri.h"
 #include "browse/ui/photo_browser.h"
-#include "compose/drop_targets.h"
 #include "compose/layout_catalogue.h"
 #include "compose/photo_placement.h"
 #include "compose/ui/canvas_view.h"
@@ -165,16 +164,21 @@ MainWindow::MainWindow(MainWindowSettings settings, QWidget* parent)
     connect(mPhotoBrowser, &browse::ui::PhotoBrowser::photoChosen, this, [this](const QByteArray& path) {
         widgets::runGuarded(this, [&] { onPhotoChosen(path); });
     });
+    connect(mCanvasView, &compose::ui::CanvasView::slotActivated, this, [this](int slot) {
+        widgets::runGuarded(this, [&] { mComposition.selectSlot(slot); });
+    });
+    mComposition.setCanvasObserver(mCanvasView);
+    (void)mComposition.addListener([this](composition::Change) { showComposition(); });
     if (!mSettings.autosavePath.empty()) {
         mKeeper = std::make_unique<document::ui::CompositionKeeper>(
-            this, mCanvas, *this, mSettings.autosavePath, mSettings.keeperDialogs);
-        connect(mKeeper.get(), &document::ui::CompositionKeeper::compositionOpened, this, [this](int photoCount) {
-            showOpenedLayout(photoCount);
-        });
+            this, mComposition, *this, mSettings.autosavePath, mSettings.keeperDialogs);
     }
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+    // The view goes with the window's children, after the composition: it hears of no change from then on.
+    mComposition.setCanvasObserver(nullptr);
+}
 
 QWidget* MainWindow::createBanner() {
     if (mSettings.bannerUrl.isEmpty()) {
@@ -315,7 +319,7 @@ QWidget* MainWindow::createCompositionArea(QWidget* parent) {
     // At least its box of the design; a longer title (a larger font) grows to the right.
     mTitleLabel->setMinimumWidth(363);
 
-    mCanvasView = new compose::ui::CanvasView(mCanvas, area);
+    mCanvasView = new compose::ui::CanvasView(mComposition.canvas(), area);
     mCanvasView->setObjectName(QStringLiteral("canvasView"));
 
     // The title at the top left, the view below it indented a little further and reaching to 16 pixels from the
@@ -443,17 +447,6 @@ void MainWindow::onOpenClicked() {
     }
 }
 
-void MainWindow::showOpenedLayout(int layoutPhotoCount) {
-    const compose::Layout* layout = compose::layoutForPhotoCount(layoutPhotoCount);
-    if (layout == nullptr) {
-        return;
-    }
-    mCurrentLayoutButton = mLayoutButtons->button(layout->tag);
-    mCurrentLayoutButton->setChecked(true);
-    mTitleLabel->setText(QString::fromUtf8(layout->title.data(), static_cast<int>(layout->title.size())));
-    mTitleLabel->setAccessibleName(mTitleLabel->text());
-}
-
 void MainWindow::beginWait() {
     mWaitPanel->show();
     mWaitPanel->raise();
@@ -472,29 +465,39 @@ void MainWindow::endWait() {
 }
 
 void MainWindow::onLayoutClicked(QAbstractButton* button) {
-    if (button == mCurrentLayoutButton) {
+    const compose::Layout& layout = compose::layoutCatalogue().at(static_cast<std::size_t>(mLayoutButtons->id(button)));
+    if (&layout == mComposition.layout()) {
         return;
     }
-    if (mCurrentLayoutButton != nullptr && !mCanvas.allSlotsEmpty()) {
-        if (!widgets::askWarningYesNo(this, QString::fromUtf8(kLayoutWillBeLost))) {
-            mCurrentLayoutButton->setChecked(true);
-            return;
-        }
+    if (!confirmDiscardingPhotos()) {
+        showComposition();  // the layout's button stays pressed
+        return;
     }
-    mCurrentLayoutButton = button;
-    const compose::Layout& layout = compose::layoutCatalogue().at(static_cast<std::size_t>(mLayoutButtons->id(button)));
-    mTitleLabel->setText(QString::fromUtf8(layout.title.data(), static_cast<int>(layout.title.size())));
+    mComposition.chooseLayout(layout);
+}
+
+bool MainWindow::confirmDiscardingPhotos() {
+    return !mComposition.hasPhotos() || widgets::askWarningYesNo(this, QString::fromUtf8(kLayoutWillBeLost));
+}
+
+void MainWindow::showComposition() {
+    const compose::Layout* layout = mComposition.layout();
+    if (layout != nullptr) {
+        mLayoutButtons->button(layout->tag)->setChecked(true);
+    }
+    mTitleLabel->setText(layout != nullptr
+                             ? QString::fromUtf8(layout->title.data(), static_cast<int>(layout->title.size()))
+                             : QString::fromUtf8(kInitialTitle));
     mTitleLabel->setAccessibleName(mTitleLabel->text());
-    mCanvas.applyLayout(compose::paddedSlotRects(layout));
 }
 
 void MainWindow::onTrimClicked() {
-    edit::ui::trimSelectedSlot(this, mCanvas, this);
+    edit::ui::trimSelectedSlot(this, mComposition, this);
 }
 
 void MainWindow::onOrderClicked() {
     if (mSettings.runUpload) {
-        mSettings.runUpload(this, mCanvas, mUserId);
+        mSettings.runUpload(this, mComposition, mUserId);
     }
 }
 
@@ -514,44 +517,30 @@ void MainWindow::onOrderHistoryClicked() {
 }
 
 void MainWindow::orderAgain(const std::string& document) {
-    if (!mSettings.openComposition && !mKeeper) {
+    if (!mKeeper) {
         widgets::showPlainMessage(this, QString::fromUtf8(kCannotReopen));
         return;
     }
-    if (!mCanvas.allSlotsEmpty() && !widgets::askWarningYesNo(this, QString::fromUtf8(kLayoutWillBeLost))) {
+    if (!confirmDiscardingPhotos()) {
         return;
     }
     if (mOrderHistoryWindow != nullptr) {
         mOrderHistoryWindow->close();  // the canvas and the order dialog come next
     }
-    const bool opened = mSettings.openComposition ? mSettings.openComposition(this, mCanvas, document)
-                                                  : mKeeper->openDocumentText(document);
-    showCanvasLayout();
-    if (opened) {
+    if (mKeeper->openDocumentText(document)) {
         onOrderClicked();
     }
 }
 
-void MainWindow::showCanvasLayout() {
-    const compose::Layout* layout =
-        mCanvas.hasLayout() ? compose::layoutForPhotoCount(static_cast<int>(mCanvas.slotList().size())) : nullptr;
-    if (layout == nullptr) {
-        return;
-    }
-    mCurrentLayoutButton = mLayoutButtons->button(layout->tag);
-    mCurrentLayoutButton->setChecked(true);
-    mTitleLabel->setText(QString::fromUtf8(layout->title.data(), static_cast<int>(layout->title.size())));
-    mTitleLabel->setAccessibleName(mTitleLabel->text());
-}
-
 void MainWindow::onPhotoChosen(const QByteArray& path) {
-    if (!mCanvas.selectedSlot()) {
+    const std::optional<int> selected = mComposition.selectedSlot();
+    if (!selected) {
         widgets::showPlainMessage(this, QString::fromUtf8(compose::kChooseLayoutFirstMessage));
         return;
     }
     // The path stays bytes from the listing to the slot, so Revert in the trimming dialog opens the same file
     // whatever its name's encoding. Placed, the selection moves on to the next slot.
-    (void)placePhotoFiles({{*mCanvas.selectedSlot(), path.toStdString()}});
+    (void)placePhotoFiles({{*selected, path.toStdString()}});
 }
 
 bool MainWindow::placePhotoFiles(const std::vector<std::pair<int, std::string>>& targets) {
@@ -564,34 +553,34 @@ bool MainWindow::placePhotoFiles(const std::vector<std::pair<int, std::string>>&
 }
 
 bool MainWindow::decodeAndPlacePhotoFiles(const std::vector<std::pair<int, std::string>>& targets) {
-    // Decoded on a worker, all cores for several: a photo takes a moment, a hostile file (thousands of scans)
-    // may take seconds, and the window keeps painting meanwhile.
+    // Decoded on a worker, straight into their slot pictures, on the cores that are free: a photo takes a moment, a
+    // hostile file may take seconds, and the window keeps painting meanwhile.
     std::vector<compose::DecodedPhotoFile> decoded;
     try {
-        // Each photo is reduced to its slot's picture as soon as it is decoded: the slot keeps that and the
-        // file's bytes, not the photo.
         std::vector<std::string> paths;
-        std::vector<imaging::Rect> slotBounds;
         for (const auto& target : targets) {
             paths.push_back(target.second);
-            slotBounds.push_back(mCanvas.slot(target.first).bounds());
         }
-        decoded = widgets::runWhileWaiting(
-            *this, [paths, slotBounds] { return compose::decodePhotoFiles(paths, slotBounds); });
+        decoded = widgets::runWhileWaiting(*this, [paths, bounds = mComposition.slotBoundsOf(targets)] {
+            return compose::decodePhotoFiles(paths, bounds);
+        });
     } catch (const std::exception& error) {
         widgets::showErrorBox(this, widgets::kPhotoCannotBeRead, QString::fromUtf8(error.what()));
         return false;
     }
-    if (const std::optional<std::size_t> failed = compose::firstFailedPhoto(decoded)) {
-        widgets::showErrorBox(this, widgets::kPhotoCannotBeRead, QString::fromUtf8(decoded[*failed].error));
-        return false;
+    const composition::PlaceOutcome outcome = mComposition.place(targets, std::move(decoded));
+    switch (outcome.kind) {
+        case composition::PlaceOutcome::Kind::Placed:
+            return true;
+        case composition::PlaceOutcome::Kind::Unreadable:
+            widgets::showErrorBox(this, widgets::kPhotoCannotBeRead, QString::fromUtf8(outcome.reason));
+            return false;
+        case composition::PlaceOutcome::Kind::TooSmall:
+            widgets::showPlainMessage(
+                this, QString::fromUtf8(compose::kTooSmallMessage), QString::fromUtf8(widgets::kApplicationTitle));
+            return false;
     }
-    if (compose::placePhotos(mCanvas, targets, decoded)) {
-        widgets::showPlainMessage(
-            this, QString::fromUtf8(compose::kTooSmallMessage), QString::fromUtf8(widgets::kApplicationTitle));
-        return false;
-    }
-    return true;
+    return false;
 }
 
 void MainWindow::onFilesDropped(int slot, const QByteArray& uriList) {
@@ -599,13 +588,13 @@ void MainWindow::onFilesDropped(int slot, const QByteArray& uriList) {
     if (paths.empty()) {
         return;
     }
-    if (!mCanvas.hasLayout()) {
+    if (mComposition.layout() == nullptr) {
         widgets::showPlainMessage(this, QString::fromUtf8(compose::kChooseLayoutFirstMessage));
         return;
     }
-    const std::vector<std::pair<int, std::string>> targets = compose::dropTargets(mCanvas, slot, paths);
+    const std::vector<std::pair<int, std::string>> targets = mComposition.dropTargets(slot, paths);
     if (!targets.empty() && placePhotoFiles(targets)) {
-        mCanvas.selectSlot(targets.back().first);  // the slot dropped onto (the last one filled) is selected
+        mComposition.selectSlot(targets.back().first);  // the slot dropped onto (the last one filled) is selected
     }
 }
 
@@ -615,14 +604,15 @@ void MainWindow::onSlotDropped(int from, int to) {
     compose::SwapPictures pictures;
     if (from != to) {
         try {
-            pictures = widgets::runWhileWaiting(
-                *this, [a = mCanvas.slot(from), b = mCanvas.slot(to)] { return compose::swappedSlotPictures(a, b); });
+            pictures = widgets::runWhileWaiting(*this, [a = mComposition.slot(from), b = mComposition.slot(to)] {
+                return compose::swappedSlotPictures(a, b);
+            });
         } catch (const std::exception& error) {
             widgets::showErrorBox(this, widgets::kPhotoCannotBeRead, QString::fromUtf8(error.what()));
             return;
         }
     }
-    if (mCanvas.swapSlotPhotos(from, to, std::move(pictures)) == compose::PlaceResult::TooSmall) {
+    if (mComposition.swap(from, to, std::move(pictures)) == compose::PlaceResult::TooSmall) {
         widgets::showPlainMessage(
             this, QString::fromUtf8(compose::kTooSmallMessage), QString::fromUtf8(widgets::kApplicationTitle));
     }

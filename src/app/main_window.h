@@ -15,6 +15,7 @@
 #include <QUrl>
 
 #include "compose/composition_canvas.h"
+#include "composition/composition.h"
 #include "document/ui/composition_keeper.h"
 #include "widgets/wait_indicator.h"
 
@@ -45,8 +46,8 @@ struct MainWindowSettings {
     QString firstArgument;
     // Shows the member login dialog modally; the user id after OK, nothing after Cancel.
     std::function<std::optional<QString>(QWidget* parent)> runLogin;
-    // Opens the upload dialog for the composition (the order button's work once the checks passed).
-    std::function<void(QWidget* parent, compose::CompositionCanvas& canvas, const QString& userId)> runUpload;
+    // The order button's work: the checks, the upload dialog, the slots emptied after an order.
+    std::function<void(QWidget* parent, composition::Composition& composition, const QString& userId)> runUpload;
     // The banner page; an empty URL leaves the strip blank (tests run without a web engine).
     QUrl bannerUrl;
     // The folder the photo browser starts at, as the file system's bytes; empty for the user's desktop.
@@ -60,10 +61,6 @@ struct MainWindowSettings {
     document::ui::KeeperDialogs keeperDialogs = document::ui::KeeperDialogs::platform();
     // The order history the "주문내역" window lists; empty: it lists none.
     std::filesystem::path orderHistoryFolder;
-    // Opens a composition document into the canvas in place of the keeper's openDocumentText (an order of the
-    // history ordered again); true when opened. Empty: the keeper opens it.
-    std::function<bool(QWidget* parent, compose::CompositionCanvas& canvas, const std::string& document)>
-        openComposition;
 };
 
 // The main window "테살리 분할사진 1.2": the banner strip across the top; below it the photo browser on the left
@@ -84,7 +81,8 @@ class MainWindow : public QMainWindow, public widgets::WaitIndicator {
     void endWait() override;
 
     [[nodiscard]] const QString& userId() const { return mUserId; }
-    [[nodiscard]] compose::CompositionCanvas& canvas() { return mCanvas; }
+    [[nodiscard]] composition::Composition& composition() { return mComposition; }
+    [[nodiscard]] const compose::CompositionCanvas& canvas() const { return mComposition.canvas(); }
     [[nodiscard]] bool isWaiting() const { return mWaiting; }
     [[nodiscard]] bool isWaitPanelShown() const;
     // The composition area's title: the chosen layout's, or the prompt to choose one.
@@ -131,21 +129,21 @@ class MainWindow : public QMainWindow, public widgets::WaitIndicator {
     // the decode is carried out afterwards.
     bool placePhotoFiles(const std::vector<std::pair<int, std::string>>& targets);
     bool decodeAndPlacePhotoFiles(const std::vector<std::pair<int, std::string>>& targets);
-    // The layout button and the title follow the canvas's layout (after a composition was opened into it).
-    void showCanvasLayout();
+    // The layout button, the title and the buttons follow the composition: after every change of it.
+    void showComposition();
+    // Whether photos may be discarded (a layout chosen, another composition opened): at once when there are none,
+    // else as the user answers "작성중인 분할사진이 취소됩니다".
+    [[nodiscard]] bool confirmDiscardingPhotos();
     QWidget* createBanner();
     QToolBar* createLayoutBar(QWidget* parent);
     QWidget* createCompositionArea(QWidget* parent);
     QWidget* createWaitPanel(QWidget* parent);
-    // A composition opened or restored: its layout's button pressed and its title shown, as if chosen.
-    void showOpenedLayout(int layoutPhotoCount);
 
     MainWindowSettings mSettings;
-    compose::CompositionCanvas mCanvas;
-    // After the canvas, so it goes first: its last autosave reads the canvas.
+    composition::Composition mComposition;
+    // After the composition, so it goes first: its last autosave reads the composition.
     std::unique_ptr<document::ui::CompositionKeeper> mKeeper;
     QString mUserId;
-    QAbstractButton* mCurrentLayoutButton = nullptr;
     bool mActivated = false;
     bool mWaiting = false;
     bool mCloseRequested = false;  // during a wait, which the close then follows

@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <new>
 #include <optional>
 #include <sstream>
+
+#include <nlohmann/json.hpp>
 
 #include "cli/command_error.h"
 #include "cli/slot_edits.h"
@@ -38,56 +39,8 @@ std::string lowerExtension(const std::string& path) {
     return extension;
 }
 
-void appendJsonString(std::string& out, const std::string& text) {
-    out += '"';
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (c < 0x20) {
-                    char escaped[8];
-                    std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-                    out += escaped;
-                } else if (c < 0x80) {
-                    out += static_cast<char>(c);
-                } else {
-                    // Keep well-formed UTF-8 as it is; a byte that is not part of one becomes U+FFFD, so the
-                    // output stays valid JSON whatever bytes a file name holds.
-                    const int length = (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-                    bool valid = length > 0 && i + static_cast<std::size_t>(length) <= text.size();
-                    for (int k = 1; valid && k < length; ++k) {
-                        valid = (static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]) >> 6) == 0x2;
-                    }
-                    if (valid) {
-                        out.append(text, i, static_cast<std::size_t>(length));
-                        i += static_cast<std::size_t>(length) - 1;
-                    } else {
-                        out += "\\ufffd";
-                    }
-                }
-        }
-    }
-    out += '"';
-}
-
-void appendRect(std::string& out, const imaging::Rect& r) {
-    out += '[' + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " + std::to_string(r.right) + ", " +
-           std::to_string(r.bottom) + ']';
+nlohmann::ordered_json rectJson(const imaging::Rect& r) {
+    return nlohmann::ordered_json::array({r.left, r.top, r.right, r.bottom});
 }
 
 }  // namespace
@@ -117,123 +70,103 @@ bool takeComposeOption(std::span<const std::string> args, std::size_t& i, Compos
 
 namespace {
 
-// The composition of a saved document: every photo must come back, or there is nothing to compose.
-ComposeResult reopenDocument(const ComposeInputs& inputs) {
+// The result for a composition that cannot be made.
+ComposeResult failed(int exitCode, std::string message) {
     ComposeResult result;
-    auto fail = [&result](int exitCode, std::string message) {
-        result.canvas.reset();
-        result.exitCode = exitCode;
-        result.message = std::move(message);
-        return std::move(result);
-    };
-    if (inputs.layoutPhotoCount != 0 || !inputs.photos.empty()) {
-        return fail(kExitBadInput,
-                    "--from takes the layout and the photos from the document: give no --layout or photos");
-    }
-    try {
-        const std::vector<std::uint8_t> bytes = imaging::readFileBytes(inputs.fromDocument);
-        const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-        document::RestoredComposition restored = document::restoreComposition(document::readDocument(text));
-        if (!restored.missingPhotos.empty()) {
-            return fail(kExitBadInput, document::missingPhotosMessage(restored.missingPhotos));
-        }
-        result.layout = compose::layoutForPhotoCount(restored.layoutPhotoCount);
-        document::applyRestored(result.canvas.emplace(), std::move(restored));
-        applySlotEdits(*result.canvas, inputs.edits);
-    } catch (const document::DocumentError& e) {
-        return fail(kExitBadInput, inputs.fromDocument + ": " + e.what());
-    } catch (const CommandError& e) {
-        return fail(e.exitCode(), e.what());
-    } catch (const std::bad_alloc&) {
-        return fail(kExitFailure, "not enough memory");
-    } catch (const std::exception& e) {
-        return fail(kExitBadInput, e.what());
-    }
+    result.exitCode = exitCode;
+    result.message = std::move(message);
     return result;
+}
+
+// The composition of a saved document: every photo must come back, or there is nothing to compose.
+void openDocument(composition::Composition& made, const ComposeInputs& inputs) {
+    if (inputs.layoutPhotoCount != 0 || !inputs.photos.empty()) {
+        throw CommandError(kExitBadInput,
+                           "--from takes the layout and the photos from the document: give no --layout or photos");
+    }
+    const std::vector<std::uint8_t> bytes = imaging::readFileBytes(inputs.fromDocument);
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    document::RestoredComposition restored;
+    try {
+        restored = document::restoreComposition(document::readDocument(text));
+    } catch (const document::DocumentError& e) {
+        throw CommandError(kExitBadInput, inputs.fromDocument + ": " + e.what());
+    }
+    if (!restored.missingPhotos.empty()) {
+        throw CommandError(kExitBadInput, document::missingPhotosMessage(restored.missingPhotos));
+    }
+    (void)made.open(std::move(restored));
+}
+
+// The photos placed into the layout's slots in order, as a drop of them does.
+void placePhotos(composition::Composition& made, const ComposeInputs& inputs) {
+    const compose::Layout* layout = compose::layoutForPhotoCount(inputs.layoutPhotoCount);
+    if (layout == nullptr) {
+        throw CommandError(kExitBadInput, "--layout must be a number of photos from 2 to 8");
+    }
+    if (inputs.photos.size() > layout->slotRects.size()) {
+        throw CommandError(kExitBadInput,
+                           std::to_string(inputs.photos.size()) + " photos given, but the " +
+                               std::string(layout->title) + " layout has " + std::to_string(layout->slotRects.size()) +
+                               " slots");
+    }
+    made.chooseLayout(*layout);
+    std::vector<std::pair<int, std::string>> targets;
+    for (std::size_t i = 0; i < inputs.photos.size(); ++i) {
+        targets.emplace_back(static_cast<int>(i), inputs.photos[i]);
+    }
+    const composition::PlaceOutcome outcome =
+        made.place(targets, compose::decodePhotoFiles(inputs.photos, made.slotBoundsOf(targets)));
+    switch (outcome.kind) {
+        case composition::PlaceOutcome::Kind::Placed:
+            return;
+        case composition::PlaceOutcome::Kind::TooSmall:
+            throw CommandError(kExitBadInput, inputs.photos[outcome.index] + ": " + compose::kTooSmallMessage);
+        case composition::PlaceOutcome::Kind::Unreadable:
+            throw CommandError(
+                outcome.outOfMemory ? kExitFailure : kExitBadInput,
+                inputs.photos[outcome.index] + ": " +
+                    (outcome.outOfMemory ? std::string("not enough memory to decode the photo") : outcome.reason));
+    }
 }
 
 }  // namespace
 
 ComposeResult composeCanvas(const ComposeInputs& inputs) {
-    if (!inputs.fromDocument.empty()) {
-        return reopenDocument(inputs);
+    auto made = std::make_unique<composition::Composition>();
+    try {
+        if (!inputs.fromDocument.empty()) {
+            openDocument(*made, inputs);
+        } else {
+            placePhotos(*made, inputs);
+        }
+        applySlotEdits(*made, inputs.edits);
+    } catch (const CommandError& e) {
+        return failed(e.exitCode(), e.what());
+    } catch (const std::bad_alloc&) {
+        return failed(kExitFailure, "not enough memory");
+    } catch (const std::exception& e) {
+        return failed(inputs.fromDocument.empty() ? kExitFailure : kExitBadInput, e.what());
     }
     ComposeResult result;
-    auto fail = [&result](int exitCode, std::string message) {
-        result.canvas.reset();
-        result.exitCode = exitCode;
-        result.message = std::move(message);
-        return std::move(result);
-    };
-    result.layout = compose::layoutForPhotoCount(inputs.layoutPhotoCount);
-    if (result.layout == nullptr) {
-        return fail(kExitBadInput, "--layout must be a number of photos from 2 to 8");
-    }
-    if (inputs.photos.size() > result.layout->slotRects.size()) {
-        return fail(kExitBadInput,
-                    std::to_string(inputs.photos.size()) + " photos given, but the " +
-                        std::string(result.layout->title) + " layout has " +
-                        std::to_string(result.layout->slotRects.size()) + " slots");
-    }
-    try {
-        compose::CompositionCanvas& canvas = result.canvas.emplace();
-        canvas.applyLayout(compose::paddedSlotRects(*result.layout));
-        std::vector<imaging::Rect> slotBounds;
-        for (std::size_t i = 0; i < inputs.photos.size(); ++i) {
-            slotBounds.push_back(canvas.slot(static_cast<int>(i)).bounds());
-        }
-        std::vector<compose::DecodedPhotoFile> decoded = compose::decodePhotoFiles(inputs.photos, slotBounds);
-        // Reported in order: a photo too small for its slot comes before a later one that cannot be read.
-        const std::optional<std::size_t> unreadable = compose::firstFailedPhoto(decoded);
-        const std::size_t readable = unreadable.value_or(decoded.size());
-        std::vector<std::pair<int, std::string>> targets;
-        std::vector<compose::DecodedPhotoFile> photos;
-        for (std::size_t i = 0; i < readable; ++i) {
-            targets.emplace_back(static_cast<int>(i), inputs.photos[i]);
-            photos.push_back(std::move(decoded[i]));
-        }
-        if (const std::optional<std::size_t> tooSmall = compose::placePhotos(canvas, targets, photos)) {
-            return fail(kExitBadInput, inputs.photos[*tooSmall] + ": " + compose::kTooSmallMessage);
-        }
-        if (unreadable) {
-            const compose::DecodedPhotoFile& failed = decoded[*unreadable];
-            return fail(failed.outOfMemory ? kExitFailure : kExitBadInput,
-                        inputs.photos[*unreadable] + ": " +
-                            (failed.outOfMemory ? std::string("not enough memory to decode the photo") : failed.error));
-        }
-        applySlotEdits(canvas, inputs.edits);
-    } catch (const CommandError& e) {
-        return fail(e.exitCode(), e.what());
-    } catch (const std::bad_alloc&) {
-        return fail(kExitFailure, "not enough memory");
-    } catch (const std::exception& e) {
-        return fail(kExitFailure, e.what());
-    }
+    result.composition = std::move(made);
     return result;
 }
 
-std::string compositionJson(const compose::CompositionCanvas& canvas, const compose::Layout& layout) {
-    std::string out = "{\"layout\": " + std::to_string(layout.photoCount) + ", \"title\": ";
-    appendJsonString(out, std::string(layout.title));
-    out += ", \"slots\": [";
-    bool first = true;
-    for (const compose::PhotoSlot& slot : canvas.slotList()) {
-        out += first ? "{\"rect\": " : ", {\"rect\": ";
-        first = false;
-        appendRect(out, slot.bounds());
-        out += ", \"photo\": ";
-        if (slot.hasPhoto()) {
-            appendJsonString(out, slot.fileName);
-        } else {
-            out += "null";
-        }
-        out += ", \"size\": [" + std::to_string(slot.photoSize.width) + ", " + std::to_string(slot.photoSize.height) +
-               "], \"crop\": ";
-        appendRect(out, slot.hasPhoto() ? slot.cropRect : imaging::Rect{});
-        out += '}';
+std::string compositionJson(const composition::Composition& composition) {
+    const compose::Layout& layout = *composition.layout();
+    nlohmann::ordered_json slots = nlohmann::ordered_json::array();
+    for (const compose::PhotoSlot& slot : composition.canvas().slotList()) {
+        slots.push_back(
+            {{"rect", rectJson(slot.bounds())},
+             {"photo", slot.hasPhoto() ? nlohmann::ordered_json(slot.fileName) : nlohmann::ordered_json(nullptr)},
+             {"size", nlohmann::ordered_json::array({slot.photoSize.width, slot.photoSize.height})},
+             {"crop", rectJson(slot.hasPhoto() ? slot.cropRect : imaging::Rect{})}});
     }
-    out += "]}";
-    return out;
+    const nlohmann::ordered_json json = {
+        {"layout", layout.photoCount}, {"title", std::string(layout.title)}, {"slots", std::move(slots)}};
+    // A file name's bytes that are not UTF-8 become U+FFFD: the output stays JSON whatever a name holds.
+    return json.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 int runCompose(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
@@ -283,7 +216,7 @@ int runCompose(std::span<const std::string> args, std::ostream& out, std::ostrea
     }
     try {
         if (!outputPath.empty()) {
-            const imaging::Bitmap print = composed.canvas->flattenCanvas();
+            const imaging::Bitmap print = composed.composition->print();
             // A .jpg is the order's own JPEG, byte for byte what the upload stores.
             const std::string extension = lowerExtension(outputPath);
             const std::vector<std::uint8_t> bytes =
@@ -291,7 +224,7 @@ int runCompose(std::span<const std::string> args, std::ostream& out, std::ostrea
             imaging::writeFileAtomically(outputPath, bytes.data(), bytes.size());
         }
         if (!documentPath.empty()) {
-            const std::string text = document::compositionText(*composed.canvas);
+            const std::string text = composed.composition->documentText();
             imaging::writeFileAtomically(documentPath, text.data(), text.size());
         }
     } catch (const std::exception& e) {
@@ -299,7 +232,7 @@ int runCompose(std::span<const std::string> args, std::ostream& out, std::ostrea
         return kExitFailure;
     }
     if (json) {
-        out << compositionJson(*composed.canvas, *composed.layout) << "\n";
+        out << compositionJson(*composed.composition) << "\n";
     }
     return kExitDone;
 }

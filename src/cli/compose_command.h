@@ -1,14 +1,14 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <span>
 #include <string>
 #include <vector>
 
-#include "compose/composition_canvas.h"
-#include "compose/layout_catalogue.h"
+#include "composition/composition.h"
 
 namespace tessaly::cli {
 
@@ -24,25 +24,24 @@ struct ComposeInputs {
 // value. Returns false when args[i] is no such option. Throws CommandError (bad input) for a missing or bad value.
 bool takeComposeOption(std::span<const std::string> args, std::size_t& i, ComposeInputs& inputs);
 
-// The outcome of composing: the canvas, or why there is none (exit code and message).
+// The outcome of composing: the composition, or why there is none (exit code and message).
 struct ComposeResult {
-    std::optional<compose::CompositionCanvas> canvas;
-    const compose::Layout* layout = nullptr;
+    std::unique_ptr<composition::Composition> composition;
     int exitCode = 0;
     std::string message;
 
-    [[nodiscard]] bool ok() const { return canvas.has_value(); }
+    [[nodiscard]] bool ok() const { return composition != nullptr; }
 };
 
-// Lays out the canvas and places the photos one after another, as choosing thumbnails in turn does (the
-// selection moves on), or reopens the document of --from, then applies the edits. More photos than slots, an
-// unreadable or undecodable photo, one under a slot's minimum size, a document that cannot be read or whose photos
-// have moved, changed or vanished is bad input.
+// Chooses the layout and places the photos in the slots in order, as a drop of them onto the canvas does, or opens
+// the document of --from; then applies the edits, as the trimming dialog would. More photos than slots, an unreadable
+// or undecodable photo, one under a slot's minimum size (the first such photo is named), a document that cannot be
+// read or whose photos have moved, changed or vanished is bad input.
 [[nodiscard]] ComposeResult composeCanvas(const ComposeInputs& inputs);
 
-// {"layout": N, "title": "...", "slots": [{"rect": [l,t,r,b], "photo": "path" or null, "size": [w,h],
-// "crop": [l,t,r,b]}, ...]} in slot order, on one line.
-[[nodiscard]] std::string compositionJson(const compose::CompositionCanvas& canvas, const compose::Layout& layout);
+// {"layout":N,"title":"...","slots":[{"rect":[l,t,r,b],"photo":"path" or null,"size":[w,h],"crop":[l,t,r,b]},...]}
+// in slot order, on one line.
+[[nodiscard]] std::string compositionJson(const composition::Composition& composition);
 
 // tessaly-cli compose (--layout N PHOTO... | --from FILE.tessaly) [--out FILE] [--save FILE.tessaly] [--json]
 // [--edit K=OP ...]

@@ -99,7 +99,7 @@ int runOrder(std::span<const std::string> args, std::ostream& out, std::ostream&
         err << "tessaly-cli order: " << composed.message << "\n";
         return composed.exitCode;
     }
-    if (!composed.canvas->allSlotsFilled()) {
+    if (!composed.composition->isComplete()) {
         err << "tessaly-cli order: " << compose::kFinishEditingMessage << " (every slot of the layout needs a photo)\n";
         return kExitBadInput;
     }
@@ -115,12 +115,9 @@ int runOrder(std::span<const std::string> args, std::ostream& out, std::ostream&
     sessionOptions.inactivityTimeout = options.timeout;
     order::OrderSession session(sessionOptions);
 
-    order::OrderRequest request = options.request;
-    request.image = std::make_shared<const imaging::Bitmap>(composed.canvas->flattenCanvas());
-    // The layout the composition has, whether --layout gave it or a document did, as the window records it.
-    request.layout = static_cast<int>(composed.canvas->slotList().size());
-    // Kept with the order in the history, so "다시 주문하기" can reopen what the CLI ordered.
-    request.compositionDocument = document::compositionText(*composed.canvas);
+    // The print, its layout and its document (kept with the order in the history, so "다시 주문하기" can reopen what
+    // the CLI ordered), as the window orders them.
+    const order::OrderRequest request = composed.composition->orderRequest(options.request);
     const order::UploadServices services = order::makeUploadServices(
         session,
         options.browser ? order::platform::x11CartPageBrowserFactory() : order::CartPageBrowserFactory{},

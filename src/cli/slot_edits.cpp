@@ -145,7 +145,7 @@ void apply(edit::TrimSession& session, const SlotEdit& edit) {
 
 }  // namespace
 
-void applySlotEdits(compose::CompositionCanvas& canvas, const std::vector<std::string>& edits) {
+void applySlotEdits(composition::Composition& composition, const std::vector<std::string>& edits) {
     if (edits.empty()) {
         return;
     }
@@ -154,23 +154,23 @@ void applySlotEdits(compose::CompositionCanvas& canvas, const std::vector<std::s
     parsed.reserve(edits.size());
     std::vector<int> slotOrder;
     for (const std::string& value : edits) {
-        parsed.push_back(parseEdit(value, canvas.slotList().size()));
+        parsed.push_back(parseEdit(value, static_cast<std::size_t>(composition.slotCount())));
         const int slot = parsed.back().slot;
         if (std::find(slotOrder.begin(), slotOrder.end(), slot) == slotOrder.end()) {
             slotOrder.push_back(slot);
         }
-        if (!canvas.slot(slot).hasPhoto()) {
+        if (!composition.slot(slot).hasPhoto()) {
             refuse("--edit " + value + ": " + compose::kEmptySlotMessage);
         }
     }
     // One opening of the trimming dialog per slot: its presses in the order given, then OK.
     for (const int index : slotOrder) {
-        const compose::PhotoSlot& slot = canvas.slot(index);
-        const imaging::Rect bounds = slot.bounds();
-        edit::TrimSession session(canvas.slotPhoto(index),
+        const compose::PhotoSlot& slot = composition.slot(index);
+        const imaging::Rect minimum = composition.minimumPhotoSize(index);
+        edit::TrimSession session(composition.canvas().slotPhoto(index),
                                   slot.cropRect,
-                                  static_cast<float>(bounds.width() / 2),
-                                  static_cast<float>(bounds.height() / 2),
+                                  static_cast<float>(minimum.width()),
+                                  static_cast<float>(minimum.height()),
                                   slot.fileName);
         session.setSourceBytes(slot.sourceBytes);
         for (const SlotEdit& edit : parsed) {
@@ -178,7 +178,7 @@ void applySlotEdits(compose::CompositionCanvas& canvas, const std::vector<std::s
                 apply(session, edit);
             }
         }
-        canvas.setSlotCropAndPhoto(index, session.cropRect(), session.photo(), session.editsMade());
+        composition.applyTrim(index, session.cropRect(), session.photo(), session.editsMade());
     }
 }
 

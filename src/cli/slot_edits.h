@@ -3,12 +3,13 @@
 #include <string>
 #include <vector>
 
-#include "compose/composition_canvas.h"
+#include "composition/composition.h"
 
 namespace tessaly::cli {
 
-// Applies the `--edit K=OP` values, in the order given, to the composed canvas (K is a slot number from 1).
-// Throws CommandError (kExitBadInput) for an edit it cannot apply; an empty list changes nothing.
-void applySlotEdits(compose::CompositionCanvas& canvas, const std::vector<std::string>& edits);
+// Applies the `--edit K=OP` values to the composition (K is a slot number from 1) as the trimming dialog would:
+// one opening per slot, its presses in the order given, then OK. Throws CommandError (kExitBadInput) for an edit it
+// cannot apply, before any slot changes; an empty list changes nothing.
+void applySlotEdits(composition::Composition& composition, const std::vector<std::string>& edits);
 
 }  // namespace tessaly::cli

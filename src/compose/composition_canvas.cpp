@@ -144,9 +144,6 @@ void CompositionCanvas::applyLayout(const std::array<imaging::Rect, kMaxSlots>& 
     if (mObserver != nullptr) {
         mObserver->layoutApplied();
     }
-    if (mChanged) {
-        mChanged();
-    }
     selectNextSlot();
 }
 
@@ -162,9 +159,6 @@ void CompositionCanvas::selectSlot(int index) {
     mSelected = index;
     if (mObserver != nullptr) {
         mObserver->selectionChanged(previous, mSelected);
-    }
-    if (mChanged) {
-        mChanged();
     }
 }
 
@@ -355,9 +349,6 @@ void CompositionCanvas::slotContentChanged(int index, imaging::Bitmap picture) {
     mSlotPrints[static_cast<std::size_t>(index)] = std::move(picture);
     if (mObserver != nullptr) {
         mObserver->slotChanged(index);
-    }
-    if (mChanged) {
-        mChanged();
     }
 }
 

@@ -112,9 +112,6 @@ enum class PlaceResult { Placed, NoSlotSelected, TooSmall };
 class CompositionCanvas {
    public:
     void setObserver(CanvasObserver* observer) { mObserver = observer; }
-    // Called after every change the observer hears of (layout, selection, a slot's photo or crop), for whoever keeps
-    // the composition (the autosave) rather than draws it.
-    void setChangeHandler(std::function<void()> handler) { mChanged = std::move(handler); }
 
     // Discards every slot and photo, lays an empty slot over each non-empty rectangle and selects the first.
     void applyLayout(const std::array<imaging::Rect, kMaxSlots>& rects);
@@ -206,7 +203,6 @@ class CompositionCanvas {
 
    private:
     CanvasObserver* mObserver = nullptr;
-    std::function<void()> mChanged;
     bool mHasLayout = false;
     // picture: the slot's new picture when it keeps bytes, else empty (made when first drawn).
     void slotContentChanged(int index, imaging::Bitmap picture = {});

@@ -3,16 +3,18 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <system_error>
 #include <utility>
 
 #include "compose/layout_catalogue.h"
-#include "document/edit_replay.h"
 #include "imaging/bitmap.h"
 #include "imaging/decode_limits.h"
 #include "imaging/file_bytes.h"
 #include "imaging/parallel_items.h"
 #include "imaging/photo_decoder.h"
+#include "imaging/photo_edit_replay.h"
+#include "imaging/slot_picture.h"
 
 namespace tessaly::document {
 
@@ -65,13 +67,24 @@ RestoredComposition restoreComposition(const CompositionDocument& document) {
                 outcomes[i] = Outcome::Missing;
                 return;
             }
-            std::optional<ReplayedSlot> replayed = replayEdits(*bytes, record->history.edits, layout->slotRects[i]);
-            if (!replayed) {
+            const imaging::Rect bounds = layout->slotRects[i];
+            imaging::SlotPicture made;
+            try {
+                made = compose::keptSlotPicture(*bytes, record->history.edits, bounds);
+            } catch (const std::invalid_argument&) {
+                throw DocumentError(compose::kDocumentDamagedMessage);  // a crop no trimming of this photo made
+            }
+            // The photo was placed, so as decoded it covered at least half of its slot each way.
+            const imaging::PhotoEditPlan plan = imaging::planPhotoEdits(record->history.edits);
+            const imaging::PhotoSize decoded = imaging::orientationSwapsSides(plan.orientation)
+                                                   ? imaging::PhotoSize{made.photoSize.height, made.photoSize.width}
+                                                   : made.photoSize;
+            if (!compose::photoFitsSlot(decoded, bounds)) {
                 outcomes[i] = Outcome::Missing;
                 return;
             }
-            compose::KeptPhoto kept{replayed->photoSize, std::move(bytes), std::move(replayed->picture)};
-            restored.restoredSlots[i] = RestoredSlot{std::move(kept), replayed->crop, record->path, record->history};
+            compose::KeptPhoto kept{made.photoSize, std::move(bytes), std::move(made.picture)};
+            restored.restoredSlots[i] = RestoredSlot{std::move(kept), made.crop, record->path, record->history};
             outcomes[i] = Outcome::Restored;
         } catch (const DocumentError&) {
             outcomes[i] = Outcome::Damaged;
@@ -127,18 +140,6 @@ std::string missingPhotosMessage(const std::vector<std::string>& missingPhotos) 
         message += "\n" + path;
     }
     return message;
-}
-
-std::string compositionText(const compose::CompositionCanvas& canvas) {
-    const std::optional<CompositionDocument> document = documentOf(canvas);
-    return document ? writeDocument(*document) : std::string();
-}
-
-std::vector<std::string> openCompositionText(std::string_view text, compose::CompositionCanvas& canvas) {
-    RestoredComposition restored = restoreComposition(readDocument(text));
-    std::vector<std::string> missing = restored.missingPhotos;
-    applyRestored(canvas, std::move(restored));
-    return missing;
 }
 
 }  // namespace tessaly::document

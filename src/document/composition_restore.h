@@ -43,12 +43,4 @@ void applyRestored(compose::CompositionCanvas& canvas, RestoredComposition resto
 // compose::kPhotosNotRestoredMessage followed by the names, one a line; empty when nothing is missing.
 [[nodiscard]] std::string missingPhotosMessage(const std::vector<std::string>& missingPhotos);
 
-// The document of the canvas as text (writeDocument(documentOf(canvas))); empty when the canvas has no layout.
-[[nodiscard]] std::string compositionText(const compose::CompositionCanvas& canvas);
-
-// Opens a document text into the canvas (read, restore, apply) and returns the names of the photos that could not be
-// brought back. Throws DocumentError (the canvas unchanged) for a text that is no usable document. Blocks for the
-// decoding: on a worker, call readDocument and restoreComposition there and applyRestored on the UI thread.
-std::vector<std::string> openCompositionText(std::string_view text, compose::CompositionCanvas& canvas);
-
 }  // namespace tessaly::document

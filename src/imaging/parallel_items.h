@@ -69,7 +69,8 @@ void forEachRowBand(int rowCount,
 // decodes it, which it does on one core): bands of finished rows go to one helper thread as they are made, so the
 // pass overlaps the making instead of following it, and finish() then shares the bands still to do between the
 // helper and the calling thread. Where no core is free for a helper (other work holds them all), each band is
-// worked on the calling thread as soon as it is made, while its rows are still in the cache. Bands are worked in the order they are made, each once, and never before all its rows are.
+// worked on the calling thread as soon as it is made, while its rows are still in the cache. Bands are worked in the
+// order they are made, each once, and never before all its rows are.
 class RowBandPipeline {
    public:
     // work(firstRow, endRow) for bands of bandRows rows (the last one shorter) of rows [0, rowCount).

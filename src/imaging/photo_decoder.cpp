@@ -160,14 +160,14 @@ PhotoForReduction decodePhotoForReduction(std::span<const std::uint8_t> bytes,
     const PhotoFormat format = sniffPhotoFormat(bytes.first(std::min(bytes.size(), kPhotoFormatHeadBytes)));
     PhotoForReduction photo;
     if (format == PhotoFormat::Jpeg) {
-        StoredJpeg stored = decodeStoredJpeg(
-            [bytes](const JpegDecodeOptions& jpeg) { return decodeJpeg(bytes, jpeg); },
-            options,
-            [&scaleFor](PhotoSize shown) {
-                // Squares cut short by the edge are fine; a scale beyond libjpeg's own is not.
-                const int scale = scaleFor(shown);
-                return scale == 2 || scale == 4 || scale == 8 ? scale : 1;
-            });
+        StoredJpeg stored = decodeStoredJpeg([bytes](const JpegDecodeOptions& jpeg) { return decodeJpeg(bytes, jpeg); },
+                                             options,
+                                             [&scaleFor](PhotoSize shown) {
+                                                 // Squares cut short by the edge are fine; a scale beyond libjpeg's own
+                                                 // is not.
+                                                 const int scale = scaleFor(shown);
+                                                 return scale == 2 || scale == 4 || scale == 8 ? scale : 1;
+                                             });
         photo.pixels = std::move(stored.pixels);
         photo.orientation = stored.orientation;
         photo.scale = stored.scale;

@@ -84,7 +84,7 @@ struct DecodedPhoto {
 struct PhotoForReduction {
     Bitmap pixels;                           // as stored, at 1/scale: `orientation` shows them
     int orientation = kOrientationAsStored;  // the Exif tag of a JPEG; 1 for a photo decoded as shown
-    int scale = 1;    // each pixel stands for a scale x scale square of the stored photo, cut at its edges
+    int scale = 1;     // each pixel stands for a scale x scale square of the stored photo, cut at its edges
     PhotoSize stored;  // the whole photo's size as stored
     ColourHandling colour = ColourHandling::AsStored;
 };

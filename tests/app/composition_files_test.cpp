@@ -97,10 +97,10 @@ void work(MainWindow& window, const std::vector<std::string>& photos) {
     for (const std::string& p : photos) {
         window.onPhotoChosen(QByteArray::fromStdString(p));
     }
-    tessaly::compose::CompositionCanvas& canvas = window.canvas();
+    tessaly::composition::Composition& composition = window.composition();
     for (int index : {0, 3}) {
-        const tessaly::compose::PhotoSlot& slot = canvas.slot(index);
-        tessaly::edit::TrimSession session(canvas.slotPhoto(index),
+        const tessaly::compose::PhotoSlot& slot = composition.slot(index);
+        tessaly::edit::TrimSession session(composition.canvas().slotPhoto(index),
                                            slot.cropRect,
                                            static_cast<float>(slot.bounds().width() / 2),
                                            static_cast<float>(slot.bounds().height() / 2),
@@ -110,7 +110,7 @@ void work(MainWindow& window, const std::vector<std::string>& photos) {
         session.flipVertical();
         session.beginDrag(tessaly::edit::DragKind::Move);
         session.dragBy(12.0f, 7.0f);
-        canvas.setSlotCropAndPhoto(index, session.cropRect(), session.photo(), session.editsMade());
+        composition.applyTrim(index, session.cropRect(), session.photo(), session.editsMade());
     }
     window.onSlotDropped(1, 2);
 }
@@ -207,7 +207,7 @@ class CompositionFilesTest : public QObject {
             work(window, writePhotos(dir.path(), 4));
             QTRY_VERIFY(fs::exists(autosave));
             if (ordered) {
-                window.canvas().clearSlots();  // what a successful order does
+                window.composition().clearAfterOrder();  // what a successful order does
             } else {
                 QTimer::singleShot(0, [] {
                     if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {

@@ -45,6 +45,10 @@ class HiDpiTest : public QObject {
     void canvasIsDrawnAndHitAtDevicePixels() {
         compose::CompositionCanvas canvas;
         compose::ui::CanvasView view(canvas);
+        // Wired as the window wires it: the canvas's observer, a chosen slot selected.
+        canvas.setObserver(&view);
+        QObject::connect(
+            &view, &compose::ui::CanvasView::slotActivated, [&canvas](int index) { canvas.selectSlot(index); });
         view.resize(525, 380);  // 1050 x 760 device pixels: the canvas at scale 0.5
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -68,6 +72,7 @@ class HiDpiTest : public QObject {
         QCOMPARE(canvas.selectedSlot(), std::optional<int>(0));
         pressAt(view, QPointF((slot4.left + 0.5) / 2.0, y));
         QCOMPARE(canvas.selectedSlot(), std::optional<int>(3));
+        canvas.setObserver(nullptr);
     }
 
     void trimmingViewDrawsThePhotoAtDeviceResolution() {

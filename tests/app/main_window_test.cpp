@@ -562,7 +562,7 @@ class MainWindowTest : public QObject {
         QCOMPARE(window.canvas().selectedSlot(), std::optional<int>(2));
 
         const tessaly::imaging::Bitmap file = tessaly::imaging::decodeJpegFile(cp949);
-        window.canvas().selectSlot(0);
+        window.composition().selectSlot(0);
         bool reverted = false;
         onTrimmingDialog([&](tessaly::edit::ui::TrimmingDialog* form) {
             clickButton(form, "mirrorVerticallyButton");
@@ -593,7 +593,7 @@ class MainWindowTest : public QObject {
         // A good photo first, so there is something that must survive every refusal.
         window.onPhotoChosen(QByteArray::fromStdString((dir / "good.jpg").string()));
         QVERIFY(window.canvas().slot(0).hasPhoto());
-        window.canvas().selectSlot(0);
+        window.composition().selectSlot(0);
         const tessaly::imaging::Rect keptCrop = window.canvas().slot(0).cropRect;
 
         for (const auto& file : hostile) {
@@ -617,29 +617,37 @@ class MainWindowTest : public QObject {
     // first when that discards photos; No changes nothing), shows its layout, then runs the order.
     void orderHistoryListsTheOrdersAndOrdersOneAgain() {
         tessaly::testing::TempDir dir;
-        tessaly::testing::writeTestJpeg(dir / "a.jpg", tessaly::testing::makePatternBitmap(1000, 1000));
+        const std::string photo = (dir / "a.jpg").string();
+        tessaly::testing::writeTestJpeg(photo, tessaly::testing::makePatternBitmap(1000, 1000));
+        const std::string other = (dir / "b.jpg").string();
+        tessaly::testing::writeTestJpeg(other, tessaly::testing::makePatternBitmap(1100, 1000));
         const tessaly::order::history::OrderHistory history(dir / "orders");
-        for (const char* document : {"doc-old", "doc-new"}) {
+        // Two orders of the 3장 분할 layout: an older one of b.jpg, the newest of a.jpg.
+        for (const std::string& ordered : {other, photo}) {
+            tessaly::composition::Composition composition;
+            composition.chooseLayout(*tessaly::compose::layoutForPhotoCount(3));
+            const std::vector<std::pair<int, std::string>> targets = {{0, ordered}};
+            QVERIFY(
+                composition
+                    .place(targets, tessaly::compose::decodePhotoFiles({ordered}, composition.slotBoundsOf(targets)))
+                    .placed());
             tessaly::order::history::KeptOrder kept;
             kept.record.userId = "abc";
             kept.record.quantity = 1;
             kept.record.layout = 3;
-            kept.compositionDocument = document;
+            kept.compositionDocument = composition.documentText();
             (void)history.add(kept, std::chrono::system_clock::now());
             QTest::qWait(2);  // names by the millisecond: two orders, two times
         }
-        std::vector<std::string> opened;
+        std::vector<std::string> ordered;
         int uploads = 0;
         MainWindowSettings settings = settingsWith("abc", {});
         settings.orderHistoryFolder = history.folder();
-        settings.openComposition = [&](QWidget*, tessaly::compose::CompositionCanvas& canvas, const std::string& doc) {
-            opened.push_back(doc);
-            canvas.applyLayout(tessaly::compose::paddedSlotRects(*tessaly::compose::layoutForPhotoCount(3)));
-            return true;
-        };
-        settings.runUpload = [&](QWidget*, tessaly::compose::CompositionCanvas& canvas, const QString& userId) {
+        settings.autosavePath = dir / "state" / "autosave.tessaly";
+        settings.runUpload = [&](QWidget*, tessaly::composition::Composition& composition, const QString& userId) {
             ++uploads;
-            QCOMPARE(canvas.slotList().size(), std::size_t{3});
+            QCOMPARE(composition.slotCount(), 3);
+            ordered.push_back(composition.slot(0).fileName);
             QCOMPARE(userId, QStringLiteral("abc"));
         };
         MainWindow window(std::move(settings));
@@ -676,7 +684,6 @@ class MainWindowTest : public QObject {
         orderAgainFromTheHistory();
         QVERIFY(no.seen);
         QCOMPARE(no.text, QString("작성중인 분할사진이 취소됩니다.\r\n취소하시겠습니까?"));
-        QVERIFY(opened.empty());
         QCOMPARE(uploads, 0);
         QVERIFY(window.canvas().slot(0).hasPhoto());
 
@@ -684,7 +691,7 @@ class MainWindowTest : public QObject {
         answerNextBox(yes, QMessageBox::Yes);
         orderAgainFromTheHistory();
         QVERIFY(yes.seen);
-        QCOMPARE(opened, std::vector<std::string>{"doc-new"});
+        QCOMPARE(ordered, std::vector<std::string>{photo});
         QCOMPARE(uploads, 1);
         QCOMPARE(window.titleText(), QString("3장 분할사진"));
         QVERIFY(layoutButton(window, 1)->isChecked());

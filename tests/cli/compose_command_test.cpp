@@ -1,11 +1,13 @@
 // Runs the built tessaly-cli on small generated photos.
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "compose/composition_canvas.h"
 #include "compose/layout_catalogue.h"
@@ -145,16 +147,15 @@ TEST_F(CliTest, FewerPhotosLeaveGreySlotsAndJsonDescribesEverySlot) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const Bitmap written = testing::decodePng(imaging::readFileBytes(out));
     EXPECT_EQ(written.pixel(1500, 700), 0xFF999999u);
-    std::string escaped = a;
-    escaped.replace(escaped.find('"'), 1, "\\\"");
-    escaped.replace(escaped.find('"', escaped.find("\\\"") + 2), 1, "\\\"");
-    EXPECT_EQ(r.out,
-              "{\"layout\": 2, \"title\": \"2장 분할사진\", \"slots\": ["
-              "{\"rect\": [100, 100, 1025, 1400], \"photo\": \"" +
-                  escaped +
-                  "\", \"size\": [1850, 2600], \"crop\": [0, 0, 1850, 2600]}, "
-                  "{\"rect\": [1075, 100, 2000, 1400], \"photo\": null, \"size\": [0, 0], "
-                  "\"crop\": [0, 0, 0, 0]}]}\n");
+    // One line of JSON, its keys in this order.
+    ASSERT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+    const nlohmann::ordered_json expected = {
+        {"layout", 2},
+        {"title", "2장 분할사진"},
+        {"slots",
+         {{{"rect", {100, 100, 1025, 1400}}, {"photo", a}, {"size", {1850, 2600}}, {"crop", {0, 0, 1850, 2600}}},
+          {{"rect", {1075, 100, 2000, 1400}}, {"photo", nullptr}, {"size", {0, 0}}, {"crop", {0, 0, 0, 0}}}}}};
+    EXPECT_EQ(nlohmann::ordered_json::parse(r.out), expected) << r.out;
 }
 
 // A photo stored sideways with its camera tag is placed, reported and printed as a viewer shows it. Turned, it has
@@ -166,10 +167,10 @@ TEST_F(CliTest, TaggedPhotoIsComposedAndReportedAsAViewerShowsIt) {
     const std::string out = (mDir / "two.png").string();
     const CliRun r = run({"compose", "--json", "--layout", "2", "--out", out, sideways.string()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_NE(
-        r.out.find("\"photo\": \"" + sideways.string() + "\", \"size\": [925, 1300], \"crop\": [0, 0, 925, 1300]}"),
-        std::string::npos)
-        << r.out;
+    const nlohmann::json slot = nlohmann::json::parse(r.out)["slots"][0];
+    EXPECT_EQ(slot["photo"], sideways.string());
+    EXPECT_EQ(slot["size"], nlohmann::json({925, 1300}));
+    EXPECT_EQ(slot["crop"], nlohmann::json({0, 0, 925, 1300}));
     const Bitmap shown = testing::orientedByDefinition(imaging::decodeJpeg(stored), 6);
     const Bitmap written = testing::decodePng(imaging::readFileBytes(out));
     for (const auto& [x, y] : {std::pair{0, 0}, {924, 0}, {0, 1299}, {924, 1299}, {400, 700}}) {
@@ -185,12 +186,14 @@ TEST_F(CliTest, JsonListsEightSlotsInOrderWithTheirCrops) {
     const CliRun r = run(args);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     // 438 x 625 slots from 1000 x 750 photos: 750 / 625 x 438 = 525.6, Floor((525.6 - 1000) / 2) = -238.
-    EXPECT_NE(r.out.find("{\"rect\": [100, 100, 538, 725], \"photo\": \"" + args[6] +
-                         "\", \"size\": [1000, 750], \"crop\": [238, 0, 762, 750]}"),
-              std::string::npos)
-        << r.out;
-    EXPECT_NE(r.out.find("{\"rect\": [1562, 775, 2000, 1400], \"photo\": \"" + args[13] + "\""), std::string::npos)
-        << r.out;
+    const nlohmann::json slots = nlohmann::json::parse(r.out)["slots"];
+    ASSERT_EQ(slots.size(), 8u) << r.out;
+    EXPECT_EQ(
+        slots[0],
+        nlohmann::json(
+            {{"rect", {100, 100, 538, 725}}, {"photo", args[6]}, {"size", {1000, 750}}, {"crop", {238, 0, 762, 750}}}));
+    EXPECT_EQ(slots[7]["rect"], nlohmann::json({1562, 775, 2000, 1400}));
+    EXPECT_EQ(slots[7]["photo"], args[13]);
 }
 
 // Paths are taken as the arguments' bytes: names from Windows media (CP949) and old cameras (Latin-1) are opened
@@ -207,11 +210,15 @@ TEST_F(CliTest, ComposesFromPhotosWhoseNamesAreNotUtf8) {
     ASSERT_EQ(expected.placePhoto(imaging::decodePhotoFile(cp949).pixels, cp949), compose::PlaceResult::Placed);
     ASSERT_EQ(expected.placePhoto(imaging::decodePhotoFile(latin1).pixels, latin1), compose::PlaceResult::Placed);
     EXPECT_TRUE(testing::decodePng(imaging::readFileBytes(out)) == expected.flattenCanvas());
-    // Both slots are filled, and the JSON stays valid UTF-8: the bytes no text can hold are U+FFFD escapes.
-    EXPECT_NE(r.out.find("\"size\": [1000, 1400]"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("\"size\": [1200, 1500]"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("/\\ufffd\\ufffd\\ufffd\\ufffd.jpg\""), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("/caf\\ufffd.jpg\""), std::string::npos) << r.out;
+    // Both slots are filled, and the JSON stays valid UTF-8: the bytes no text can hold are U+FFFD.
+    const nlohmann::json slots = nlohmann::json::parse(r.out)["slots"];
+    EXPECT_EQ(slots[0]["size"], nlohmann::json({1000, 1400}));
+    EXPECT_EQ(slots[1]["size"], nlohmann::json({1200, 1500}));
+    const std::string replaced = "\xEF\xBF\xBD";
+    EXPECT_TRUE(
+        slots[0]["photo"].get<std::string>().ends_with("/" + replaced + replaced + replaced + replaced + ".jpg"))
+        << r.out;
+    EXPECT_TRUE(slots[1]["photo"].get<std::string>().ends_with("/caf" + replaced + ".jpg")) << r.out;
 
     // A missing one is named by its bytes in the message, as given.
     const std::string missing = (mDir / "\xbe\xf8\xc0\xbd.jpg").string();  // 없음.jpg

@@ -2,16 +2,20 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "cli/command_error.h"
 #include "cli/compose_command.h"
 #include "compose/layout_catalogue.h"
+#include "compose/photo_placement.h"
+#include "composition/composition.h"
 #include "edit/trim_session.h"
 #include "imaging/brightness.h"
 #include "imaging/file_bytes.h"
@@ -47,16 +51,20 @@ class SlotEditsCli : public ::testing::Test {
         return runCompose(args, mStdoutText, mStderrText);
     }
 
-    // What the dialog gives for the same presses: the placed canvas, one session per slot, OK.
-    compose::CompositionCanvas expectedCanvas(
+    // What the dialog gives for the same presses: the photos placed as a drop places them, one session per slot on
+    // the photo the dialog shows, OK.
+    std::unique_ptr<composition::Composition> expectedComposition(
         const std::vector<std::pair<int, std::function<void(edit::TrimSession&)>>>& presses) {
-        compose::CompositionCanvas canvas;
-        canvas.applyLayout(compose::paddedSlotRects(*compose::layoutForPhotoCount(2)));
-        canvas.placePhoto(imaging::decodeJpegFile(mWide), mWide.string());
-        canvas.placePhoto(imaging::decodeJpegFile(mNarrow), mNarrow.string());
+        auto made = std::make_unique<composition::Composition>();
+        made->chooseLayout(*compose::layoutForPhotoCount(2));
+        const std::vector<std::pair<int, std::string>> targets = {{0, mWide.string()}, {1, mNarrow.string()}};
+        EXPECT_TRUE(
+            made->place(targets,
+                        compose::decodePhotoFiles({mWide.string(), mNarrow.string()}, made->slotBoundsOf(targets)))
+                .placed());
         for (int index : {0, 1}) {
-            const auto& slot = canvas.slot(index);
-            edit::TrimSession session(slot.photo,
+            const auto& slot = made->slot(index);
+            edit::TrimSession session(made->canvas().slotPhoto(index),
                                       slot.cropRect,
                                       static_cast<float>(slot.bounds().width() / 2),
                                       static_cast<float>(slot.bounds().height() / 2),
@@ -66,9 +74,9 @@ class SlotEditsCli : public ::testing::Test {
                     press(session);
                 }
             }
-            canvas.setSlotCropAndPhoto(index, session.cropRect(), session.photo(), session.editsMade());
+            made->applyTrim(index, session.cropRect(), session.photo(), session.editsMade());
         }
-        return canvas;
+        return made;
     }
 
     testing::TempDir mDir;
@@ -81,8 +89,9 @@ class SlotEditsCli : public ::testing::Test {
 
 TEST_F(SlotEditsCli, RotationExampleShowsInJson) {
     ASSERT_EQ(run({"1=cw"}, {mWide.string(), mNarrow.string()}), kExitDone) << mStderrText.str();
-    EXPECT_NE(mStdoutText.str().find("\"size\": [2000, 3000], \"crop\": [0, 93, 2000, 2907]"), std::string::npos)
-        << mStdoutText.str();
+    const nlohmann::json turned = nlohmann::json::parse(mStdoutText.str())["slots"][0];
+    EXPECT_EQ(turned["size"], nlohmann::json({2000, 3000})) << mStdoutText.str();
+    EXPECT_EQ(turned["crop"], nlohmann::json({0, 93, 2000, 2907})) << mStdoutText.str();
 }
 
 TEST_F(SlotEditsCli, PressesPerSlotInOrderGiveTheDialogsPrint) {
@@ -91,7 +100,7 @@ TEST_F(SlotEditsCli, PressesPerSlotInOrderGiveTheDialogsPrint) {
     const std::vector<std::string> edits = {
         "1=brighter", "2=hflip", "1=ccw", "1=crop:10,20,1500,1800", "2=darker", "1=vflip", "2=crop:5,5,500,700"};
     ASSERT_EQ(run(edits, {mWide.string(), mNarrow.string()}), kExitDone) << mStderrText.str();
-    const compose::CompositionCanvas expected = expectedCanvas({
+    const std::unique_ptr<composition::Composition> expected = expectedComposition({
         {0, [](edit::TrimSession& s) { s.adjustBrightness(imaging::kBrighter); }},
         {1, [](edit::TrimSession& s) { s.flipHorizontal(); }},
         {0, [](edit::TrimSession& s) { ASSERT_TRUE(s.rotateCounterClockwise()); }},
@@ -107,22 +116,22 @@ TEST_F(SlotEditsCli, PressesPerSlotInOrderGiveTheDialogsPrint) {
          }},
     });
     const imaging::Bitmap print = testing::decodePng(imaging::readFileBytes(mOut));
-    EXPECT_TRUE(print == expected.flattenCanvas());
+    EXPECT_TRUE(print == expected->print());
     // The crop went through the resize rules: top-left as given, the slot's aspect ratio restored.
-    const imaging::Rect crop = expected.slot(0).cropRect;
+    const imaging::Rect crop = expected->slot(0).cropRect;
     EXPECT_EQ(crop.left, 10);
     EXPECT_EQ(crop.top, 20);
-    EXPECT_NE(mStdoutText.str().find("\"crop\": [10, 20, " + std::to_string(crop.right) + ", " +
-                                     std::to_string(crop.bottom) + "]"),
-              std::string::npos)
+    EXPECT_EQ(nlohmann::json::parse(mStdoutText.str())["slots"][0]["crop"],
+              nlohmann::json({10, 20, crop.right, crop.bottom}))
         << mStdoutText.str();
 }
 
 TEST_F(SlotEditsCli, RevertAfterEditsGivesTheFile) {
     ASSERT_EQ(run({"1=brighter", "1=cw", "1=hflip", "1=revert"}, {mWide.string(), mNarrow.string()}), kExitDone)
         << mStderrText.str();
-    EXPECT_NE(mStdoutText.str().find("\"size\": [3000, 2000], \"crop\": [789, 0, 2211, 2000]"), std::string::npos)
-        << mStdoutText.str();
+    const nlohmann::json reverted = nlohmann::json::parse(mStdoutText.str())["slots"][0];
+    EXPECT_EQ(reverted["size"], nlohmann::json({3000, 2000})) << mStdoutText.str();
+    EXPECT_EQ(reverted["crop"], nlohmann::json({789, 0, 2211, 2000})) << mStdoutText.str();
 }
 
 struct Refusal {
@@ -174,10 +183,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST(ApplySlotEdits, EmptyListChangesNothing) {
-    compose::CompositionCanvas canvas;
-    canvas.applyLayout(compose::paddedSlotRects(*compose::layoutForPhotoCount(2)));
-    applySlotEdits(canvas, {});
-    EXPECT_FALSE(canvas.slot(0).hasPhoto());
+    composition::Composition composition;
+    composition.chooseLayout(*compose::layoutForPhotoCount(2));
+    int changes = 0;
+    (void)composition.addListener([&changes](composition::Change) { ++changes; });
+    applySlotEdits(composition, {});
+    EXPECT_EQ(changes, 0);
 }
 
 }  // namespace

@@ -29,6 +29,20 @@
 namespace tessaly::document {
 namespace {
 
+// The canvas's document text, and a text opened into a canvas (restored, then laid on it), as the composition model
+// does them.
+std::string compositionText(const compose::CompositionCanvas& canvas) {
+    const std::optional<CompositionDocument> document = documentOf(canvas);
+    return document ? writeDocument(*document) : std::string();
+}
+
+std::vector<std::string> openCompositionText(std::string_view text, compose::CompositionCanvas& canvas) {
+    RestoredComposition restored = restoreComposition(readDocument(text));
+    std::vector<std::string> missing = restored.missingPhotos;
+    applyRestored(canvas, std::move(restored));
+    return missing;
+}
+
 using imaging::PhotoEditKind;
 
 // One press of the trimming dialog, a swap of two slots' photos by dragging, or a selection.

@@ -23,18 +23,13 @@
 
 namespace tessaly::compose::ui {
 
-CanvasView::CanvasView(compose::CompositionCanvas& canvas, QWidget* parent) : QWidget(parent), mCanvas(canvas) {
+CanvasView::CanvasView(const compose::CompositionCanvas& canvas, QWidget* parent) : QWidget(parent), mCanvas(canvas) {
     setAccessibleName(QStringLiteral("분할사진"));
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAcceptDrops(true);
-    mCanvas.setObserver(this);
     mCache.resize(mCanvas.slotList().size());
     describeSelection();
-}
-
-CanvasView::~CanvasView() {
-    mCanvas.setObserver(nullptr);
 }
 
 QSize CanvasView::sizeHint() const {
@@ -338,7 +333,6 @@ bool CanvasView::focusNextPrevChild(bool next) {
 }
 
 void CanvasView::activate(int index) {
-    mCanvas.selectSlot(index);
     Q_EMIT slotActivated(index);
 }
 

@@ -29,8 +29,10 @@ class CanvasView : public QWidget, public compose::CanvasObserver {
     Q_OBJECT
 
    public:
-    explicit CanvasView(compose::CompositionCanvas& canvas, QWidget* parent = nullptr);
-    ~CanvasView() override;
+    // Shows canvas; its owner makes the view the canvas's observer (and takes it away before the view goes), so that
+    // it repaints what changes.
+    explicit CanvasView(const compose::CompositionCanvas& canvas, QWidget* parent = nullptr);
+    ~CanvasView() override = default;
     CanvasView(const CanvasView&) = delete;
     CanvasView& operator=(const CanvasView&) = delete;
 
@@ -57,7 +59,7 @@ class CanvasView : public QWidget, public compose::CanvasObserver {
     [[nodiscard]] std::optional<int> dropTarget() const { return mDropTarget; }
 
    Q_SIGNALS:
-    // A slot was chosen with the mouse or the keyboard (the canvas has already selected it).
+    // A slot was chosen with the mouse or the keyboard: the owner selects it.
     void slotActivated(int index);
     // Files were dropped onto a slot (index) or onto the canvas outside the slots (-1); uriList is the drag's
     // text/uri-list as it came.
@@ -101,7 +103,7 @@ class CanvasView : public QWidget, public compose::CanvasObserver {
 
     void setDropTarget(std::optional<int> index);
 
-    compose::CompositionCanvas& mCanvas;
+    const compose::CompositionCanvas& mCanvas;
     std::vector<SlotCache> mCache;
     std::optional<int> mPressedSlot;  // the slot a left press landed on, which a drag may start from
     QPointF mPressPosition;

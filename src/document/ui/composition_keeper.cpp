@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
-#include <QTimer>
 
 #include "document/composition_document.h"
 #include "document/composition_restore.h"
@@ -21,10 +20,6 @@ namespace {
 
 QString fromUtf8(const char* text) {
     return QString::fromUtf8(text);
-}
-
-bool hasPhotos(const compose::CompositionCanvas& canvas) {
-    return canvas.hasLayout() && !canvas.allSlotsEmpty();
 }
 
 }  // namespace
@@ -59,46 +54,37 @@ KeeperDialogs KeeperDialogs::platform() {
 }
 
 CompositionKeeper::CompositionKeeper(QWidget* window,
-                                     compose::CompositionCanvas& canvas,
+                                     composition::Composition& composition,
                                      widgets::WaitIndicator& wait,
                                      std::filesystem::path autosave,
                                      KeeperDialogs dialogs)
     : QObject(window),
       mWindow(window),
-      mCanvas(canvas),
+      mComposition(composition),
       mWait(wait),
       mDialogs(std::move(dialogs)),
       mWriter(std::move(autosave)) {
-    mCanvas.setChangeHandler([this] { canvasChanged(); });
+    // Each change of the user's, whatever number of slots it touched, is one change of the composition: its
+    // document is handed to the writer at once, which writes it on its own thread.
+    mListener = mComposition.addListener([this](composition::Change) { keepNow(); });
 }
 
 CompositionKeeper::~CompositionKeeper() {
-    mCanvas.setChangeHandler({});
+    mComposition.removeListener(mListener);
     keepNow();
-}
-
-void CompositionKeeper::canvasChanged() {
-    // One change of the user's (a swap, a drop of several files) is several changes of the canvas: the document is
-    // made once, when the event loop comes back.
-    if (!mKeeping || mChangePending) {
-        return;
-    }
-    mChangePending = true;
-    QTimer::singleShot(0, this, [this] { keepNow(); });
 }
 
 void CompositionKeeper::keepNow() {
     if (!mKeeping) {
         return;
     }
-    mChangePending = false;
     // A composition without photos has nothing to continue: ordered (the slots are emptied), discarded through the
     // layout question, or not begun.
-    if (!hasPhotos(mCanvas)) {
+    if (!mComposition.hasPhotos()) {
         mWriter.clear();
         return;
     }
-    mWriter.save(compositionText(mCanvas));
+    mWriter.save(mComposition.documentText());
 }
 
 void CompositionKeeper::offerRecoveryThenKeep() {
@@ -134,11 +120,7 @@ bool CompositionKeeper::openDocumentText(const std::string& text) {
         mDialogs.showError(mWindow, lead, QString::fromUtf8(error.what()));
         return false;
     }
-    const std::vector<std::string> missing = restored->missingPhotos;
-    const int layout = restored->layoutPhotoCount;
-    applyRestored(mCanvas, std::move(*restored));
-    Q_EMIT compositionOpened(layout);
-    keepNow();
+    const std::vector<std::string> missing = mComposition.open(std::move(*restored));
     if (!missing.empty()) {
         QString text = fromUtf8(compose::kPhotosNotRestoredMessage);
         for (const std::string& path : missing) {
@@ -150,7 +132,7 @@ bool CompositionKeeper::openDocumentText(const std::string& text) {
 }
 
 bool CompositionKeeper::saveToFile() {
-    const std::optional<CompositionDocument> document = documentOf(mCanvas);
+    const std::optional<CompositionDocument> document = mComposition.document();
     if (!document) {
         mDialogs.showMessage(mWindow, fromUtf8(kNothingToSaveMessage));
         return false;
@@ -169,7 +151,7 @@ bool CompositionKeeper::saveToFile() {
 }
 
 bool CompositionKeeper::openFromFile() {
-    if (hasPhotos(mCanvas) && !mDialogs.askYesNo(mWindow, fromUtf8(kOpenDiscardsQuestion))) {
+    if (mComposition.hasPhotos() && !mDialogs.askYesNo(mWindow, fromUtf8(kOpenDiscardsQuestion))) {
         return false;
     }
     const QString path = mDialogs.chooseOpenPath(mWindow);

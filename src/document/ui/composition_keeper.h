@@ -8,7 +8,7 @@
 #include <QObject>
 #include <QString>
 
-#include "compose/composition_canvas.h"
+#include "composition/composition.h"
 #include "document/autosave.h"
 #include "widgets/wait_indicator.h"
 
@@ -43,7 +43,7 @@ class CompositionKeeper : public QObject {
     Q_OBJECT
    public:
     CompositionKeeper(QWidget* window,
-                      compose::CompositionCanvas& canvas,
+                      composition::Composition& composition,
                       widgets::WaitIndicator& wait,
                       std::filesystem::path autosave,
                       KeeperDialogs dialogs = KeeperDialogs::platform());
@@ -61,28 +61,22 @@ class CompositionKeeper : public QObject {
     // Opens the document at path in place of the composition (no question: the user asked for that file).
     bool openFile(const QString& path);
     // Opens a document text in place of the composition (the order history's "order again"): restored on a worker
-    // with the wait shown, the missing photos named, the layout shown. An unusable text is an error box and changes
-    // nothing. True when opened.
+    // with the wait shown, the missing photos named. An unusable text is an error box and changes nothing. True when
+    // opened.
     bool openDocumentText(const std::string& text);
     // Writes any change not yet handed to the autosave now (the window is closing).
     void keepNow();
     // Waits until the autosave holds what was handed to it (tests; the writer finishes on its own otherwise).
     void waitForAutosave() { mWriter.flush(); }
 
-   Q_SIGNALS:
-    // A composition was opened or restored: the window shows its layout ("N장 분할") as chosen.
-    void compositionOpened(int layoutPhotoCount);
-
    private:
-    void canvasChanged();
-
     QWidget* mWindow;
-    compose::CompositionCanvas& mCanvas;
+    composition::Composition& mComposition;
+    int mListener = 0;
     widgets::WaitIndicator& mWait;
     KeeperDialogs mDialogs;
     AutosaveWriter mWriter;
     bool mKeeping = false;
-    bool mChangePending = false;
 };
 
 }  // namespace tessaly::document::ui

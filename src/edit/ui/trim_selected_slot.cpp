@@ -7,21 +7,22 @@
 #include <QString>
 
 #include "compose/composition_canvas.h"
+#include "composition/composition.h"
 #include "edit/ui/trimming_dialog.h"
 #include "widgets/blocking_work.h"
 #include "widgets/message_boxes.h"
 
 namespace tessaly::edit::ui {
 
-bool trimSelectedSlot(QWidget* parent, compose::CompositionCanvas& canvas, widgets::WaitIndicator* wait) {
+bool trimSelectedSlot(QWidget* parent, composition::Composition& composition, widgets::WaitIndicator* wait) {
     const QString caption = QString::fromUtf8(widgets::kApplicationTitle);
-    const std::optional<int> selected = canvas.selectedSlot();
+    const std::optional<int> selected = composition.selectedSlot();
     if (!selected) {
         widgets::showPlainMessage(parent, QString::fromUtf8(compose::kNoSlotSelectedMessage), caption);
         return false;
     }
     const int index = *selected;
-    const compose::PhotoSlot& slot = canvas.slot(index);
+    const compose::PhotoSlot& slot = composition.slot(index);
     if (!slot.hasPhoto()) {
         widgets::showPlainMessage(parent, QString::fromUtf8(compose::kEmptySlotMessage), caption);
         return false;
@@ -47,7 +48,7 @@ bool trimSelectedSlot(QWidget* parent, compose::CompositionCanvas& canvas, widge
     dialog.setPhoto(std::move(photo));
     dialog.setCrop(slot.cropRect);
     // The frame may shrink to the smallest photo the slot accepts.
-    const imaging::Rect minimum = canvas.minimumPhotoSize(index);
+    const imaging::Rect minimum = composition.minimumPhotoSize(index);
     dialog.setMinimumCropSize(static_cast<float>(minimum.width()), static_cast<float>(minimum.height()));
     dialog.setFileName(slot.fileName);
     dialog.setSourceBytes(slot.sourceBytes);
@@ -70,7 +71,7 @@ bool trimSelectedSlot(QWidget* parent, compose::CompositionCanvas& canvas, widge
             return false;
         }
     }
-    canvas.setSlotCropAndPhoto(index, crop, dialog.resultPhoto(), editsMade, std::move(picture));
+    composition.applyTrim(index, crop, dialog.resultPhoto(), editsMade, std::move(picture));
     return true;
 }
 

@@ -2,8 +2,8 @@
 
 class QWidget;
 
-namespace tessaly::compose {
-class CompositionCanvas;
+namespace tessaly::composition {
+class Composition;
 }
 
 namespace tessaly::widgets {
@@ -17,6 +17,6 @@ namespace tessaly::edit::ui {
 // change nothing. Refuses with a message when no slot is selected or the slot is empty. A photo the slot remakes
 // from its file's bytes is remade first behind wait (the wait cursor when null), and a failure to is shown.
 // True when the slot changed.
-bool trimSelectedSlot(QWidget* parent, compose::CompositionCanvas& canvas, widgets::WaitIndicator* wait = nullptr);
+bool trimSelectedSlot(QWidget* parent, composition::Composition& composition, widgets::WaitIndicator* wait = nullptr);
 
 }  // namespace tessaly::edit::ui

@@ -1,6 +1,6 @@
 #include "order/ui/upload_composition.h"
 
-#include <memory>
+#include <utility>
 
 #include "compose/print_quality.h"
 #include "widgets/message_boxes.h"
@@ -8,33 +8,29 @@
 namespace tessaly::order::ui {
 
 bool uploadComposition(QWidget* parent,
-                       compose::CompositionCanvas& canvas,
+                       composition::Composition& composition,
                        const QString& userId,
                        UploadDialog::Services services) {
-    if (!canvas.allSlotsFilled()) {
+    if (!composition.isComplete()) {
         services.plainMessage(
             parent, QString::fromUtf8(compose::kFinishEditingMessage), QString::fromUtf8(widgets::kApplicationTitle));
         return false;
     }
     // A print that enlarges some slot's photo is ordered only when the user says so, once.
-    if (compose::anySlotEnlargedOnPrint(canvas) &&
+    if (composition.printEnlargesAnySlot() &&
         !services.askYesNo(parent, QString::fromUtf8(compose::kEnlargedPrintQuestion))) {
         return false;
     }
-    OrderRequest request;
-    request.userId = userId.toStdString();
-    request.image = std::make_shared<const imaging::Bitmap>(canvas.flattenCanvas());
-    request.layout = static_cast<int>(canvas.slotList().size());
-    if (services.compositionDocument) {
-        request.compositionDocument = services.compositionDocument(canvas);
-    }
+    OrderRequest who;
+    who.userId = userId.toStdString();
+    OrderRequest request = composition.orderRequest(std::move(who));
     bool ordered = false;
     {
         UploadDialog dialog(parent, std::move(request), std::move(services));
         ordered = dialog.exec() == QDialog::Accepted;
     }  // the dialog goes first, closing a connection a failure left open
     if (ordered) {
-        canvas.clearSlots();
+        composition.clearAfterOrder();
     }
     return ordered;
 }

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "compose/composition_canvas.h"
+#include "composition/composition.h"
 #include "order/ui/upload_dialog.h"
 
 class QWidget;
@@ -14,7 +14,7 @@ namespace tessaly::order::ui {
 // it ends with OK the slots are emptied (the layout stays). True when the order went through; such an order is kept in
 // the order history with the layout and the composition's document (Services::keepOrder).
 bool uploadComposition(QWidget* parent,
-                       compose::CompositionCanvas& canvas,
+                       composition::Composition& composition,
                        const QString& userId,
                        UploadDialog::Services services = UploadDialog::defaultServices());
 

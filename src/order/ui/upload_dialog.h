@@ -9,7 +9,6 @@
 #include <QDialog>
 #include <QString>
 
-#include "compose/composition_canvas.h"
 #include "imaging/bitmap.h"
 #include "order/ftp/ftp_client.h"
 #include "order/order_request.h"
@@ -47,8 +46,6 @@ class UploadDialog : public QDialog {
         // Keeps an order that went through in the order history; called on the worker after every run, it keeps
         // nothing for a run that did not go through (keepOrderInHistory). Empty: nothing is kept.
         std::function<void(const OrderRequest& request, const StartResult& result)> keepOrder;
-        // The composition's document, kept with the order (uploadComposition); empty: none.
-        std::function<std::string(const compose::CompositionCanvas& canvas)> compositionDocument;
     };
     [[nodiscard]] static Services defaultServices();
 

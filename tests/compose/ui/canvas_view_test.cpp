@@ -29,6 +29,21 @@ QImage picture(CanvasView& view) {
     return view.grab().toImage().convertToFormat(QImage::Format_ARGB32);
 }
 
+// The view as the window wires it: the canvas's observer while it lives, and a slot chosen in it selected.
+class WiredView : public CanvasView {
+   public:
+    explicit WiredView(CompositionCanvas& canvas) : CanvasView(canvas), mWired(canvas) {
+        canvas.setObserver(this);
+        connect(this, &CanvasView::slotActivated, this, [this](int index) { mWired.selectSlot(index); });
+    }
+    ~WiredView() override { mWired.setObserver(nullptr); }
+    WiredView(const WiredView&) = delete;
+    WiredView& operator=(const WiredView&) = delete;
+
+   private:
+    CompositionCanvas& mWired;
+};
+
 }  // namespace
 
 class CanvasViewTest : public QObject {
@@ -39,7 +54,7 @@ class CanvasViewTest : public QObject {
     // the description; the print never carries it, and a slot printed at full resolution has none.
     void enlargedSlotCarriesTheMarkOnlyOnScreen() {
         CompositionCanvas canvas;
-        CanvasView view(canvas);
+        WiredView view(canvas);
         view.resize(1050, 760);
         canvas.applyLayout(paddedSlotRects(*layoutForPhotoCount(2)));
         const Bitmap white(600, 800, kWhite);
@@ -85,7 +100,7 @@ class CanvasViewTest : public QObject {
     // is reported with where it landed. A slot's photo is taken onto slots only.
     void dragsHighlightTheSlotAndReportTheDrop() {
         CompositionCanvas canvas;
-        CanvasView view(canvas);
+        WiredView view(canvas);
         view.resize(1050, 760);
         canvas.applyLayout(paddedSlotRects(*layoutForPhotoCount(2)));
         QSignalSpy files(&view, &CanvasView::filesDropped);
@@ -132,9 +147,9 @@ class CanvasViewTest : public QObject {
 
     // Pressing on a slot with a photo and moving starts dragging that photo; an empty slot gives nothing to drag.
     void pressAndMoveOnAPhotoStartsItsDrag() {
-        class RecordingView : public CanvasView {
+        class RecordingView : public WiredView {
            public:
-            using CanvasView::CanvasView;
+            using WiredView::WiredView;
             std::vector<int> started;
 
            protected:
@@ -159,7 +174,7 @@ class CanvasViewTest : public QObject {
 
     void emptyViewShowsOnlyTheBackground() {
         CompositionCanvas canvas;
-        CanvasView view(canvas);
+        WiredView view(canvas);
         view.resize(300, 200);
         const QImage image = picture(view);
         QCOMPARE(image.pixel(0, 0), CanvasView::kBackgroundColour);
@@ -169,7 +184,7 @@ class CanvasViewTest : public QObject {
 
     void fitsTheCanvasScaledDownAndCentred() {
         CompositionCanvas canvas;
-        CanvasView view(canvas);
+        WiredView view(canvas);
         view.resize(1050, 760);  // scale 0.5: the canvas is 1050 x 750 with 5 pixels above and below
         canvas.applyLayout(paddedSlotRects(*layoutForPhotoCount(2)));
         QCOMPARE(view.fit().scale, 0.5);
@@ -203,7 +218,7 @@ class CanvasViewTest : public QObject {
     void frameLiesOnTheSlotsOutermostScreenPixels() {
         QFETCH(QSize, viewSize);
         CompositionCanvas canvas;
-        CanvasView view(canvas);
+        WiredView view(canvas);
         view.resize(viewSize);
         canvas.applyLayout(paddedSlotRects(*layoutForPhotoCount(4)));
         canvas.selectSlot(2);
@@ -235,7 +250,7 @@ class CanvasViewTest : public QObject {
 
     void clicksSelectTheSlotUnderThePointer() {
         CompositionCanvas canvas;
-        CanvasView view(canvas);
+        WiredView view(canvas);
         view.resize(1050, 760);
         canvas.applyLayout(paddedSlotRects(*layoutForPhotoCount(2)));
         canvas.selectSlot(1);
@@ -269,7 +284,7 @@ class CanvasViewTest : public QObject {
 
     void repaintsAfterASlotChanges() {
         CompositionCanvas canvas;
-        CanvasView view(canvas);
+        WiredView view(canvas);
         view.resize(1050, 760);
         canvas.applyLayout(paddedSlotRects(*layoutForPhotoCount(2)));
         QCOMPARE(picture(view).pixel(280, 380), kGrey);
@@ -295,7 +310,7 @@ class CanvasViewTest : public QObject {
         QWidget window;
         auto* layout = new QVBoxLayout(&window);
         CompositionCanvas canvas;
-        auto* view = new CanvasView(canvas);
+        auto* view = new WiredView(canvas);
         auto* after = new QLineEdit;
         layout->addWidget(view);
         layout->addWidget(after);

@@ -16,6 +16,9 @@
 #include <QtTest/QtTest>
 
 #include "compose/composition_canvas.h"
+#include "compose/layout_catalogue.h"
+#include "compose/photo_placement.h"
+#include "composition/composition.h"
 #include "edit/crop_frame.h"
 #include "edit/ui/trim_selected_slot.h"
 #include "edit/ui/trim_view.h"
@@ -25,6 +28,7 @@
 #include "imaging/photo_decoder.h"
 #include "imaging/quarter_turns.h"
 #include "imaging/rect_fitting.h"
+#include "support/placed_photos.h"
 #include "support/temp_dir.h"
 #include "support/test_jpeg.h"
 #include "widgets/blocking_work.h"
@@ -37,11 +41,8 @@ using tessaly::imaging::Rect;
 namespace {
 
 // Two slots; the first is 925 x 1300, so its minimum crop is 462 x 650.
-std::array<Rect, tessaly::compose::kMaxSlots> twoSlots() {
-    std::array<Rect, tessaly::compose::kMaxSlots> rects{};
-    rects[0] = {100, 100, 1025, 1400};
-    rects[1] = {1075, 100, 2000, 1400};
-    return rects;
+const tessaly::compose::Layout& twoSlots() {
+    return *tessaly::compose::layoutForPhotoCount(2);
 }
 
 // Runs act on the next modal widget of type W other than notThis, polling while a modal loop runs. Closes a
@@ -113,10 +114,10 @@ class TrimmingDialogTest : public QObject {
 };
 
 void TrimmingDialogTest::okWritesCropThenPhotoBack() {
-    tessaly::compose::CompositionCanvas canvas;
-    canvas.applyLayout(twoSlots());
+    tessaly::composition::Composition canvas;
+    canvas.chooseLayout(twoSlots());
     const Bitmap photo = tessaly::testing::makePatternBitmap(3000, 2000);
-    QCOMPARE(canvas.placePhoto(photo, "/photos/a.jpg"), tessaly::compose::PlaceResult::Placed);
+    QVERIFY(tessaly::testing::placeInMemory(canvas, 0, photo, "/photos/a.jpg"));
     canvas.selectSlot(0);
     QCOMPARE(canvas.slot(0).cropRect, (Rect{789, 0, 2211, 2000}));
 
@@ -190,10 +191,10 @@ void TrimmingDialogTest::mouseMoveAndResize() {
 }
 
 void TrimmingDialogTest::cancelAndCloseBoxChangeNothing() {
-    tessaly::compose::CompositionCanvas canvas;
-    canvas.applyLayout(twoSlots());
+    tessaly::composition::Composition canvas;
+    canvas.chooseLayout(twoSlots());
     const Bitmap photo = tessaly::testing::makePatternBitmap(1000, 800);
-    canvas.placePhoto(photo, "/photos/b.jpg");
+    QVERIFY(tessaly::testing::placeInMemory(canvas, 0, photo, "/photos/b.jpg"));
     canvas.selectSlot(0);
     const Rect crop = canvas.slot(0).cropRect;
 
@@ -232,11 +233,11 @@ void TrimmingDialogTest::cancelAndCloseBoxChangeNothing() {
 }
 
 void TrimmingDialogTest::rotateRefusedWithMessage() {
-    tessaly::compose::CompositionCanvas canvas;
-    canvas.applyLayout(twoSlots());
+    tessaly::composition::Composition canvas;
+    canvas.chooseLayout(twoSlots());
     // 600 wide: turned it would be 600 high, under the minimum height 650.
     const Bitmap photo = tessaly::testing::makePatternBitmap(600, 900);
-    canvas.placePhoto(photo, "/photos/narrow.jpg");
+    QVERIFY(tessaly::testing::placeInMemory(canvas, 0, photo, "/photos/narrow.jpg"));
     canvas.selectSlot(0);
     const Rect crop = canvas.slot(0).cropRect;
 
@@ -266,10 +267,10 @@ void TrimmingDialogTest::rotateRefusedWithMessage() {
 }
 
 void TrimmingDialogTest::rotateThenOkReturnsTheTurnedPhoto() {
-    tessaly::compose::CompositionCanvas canvas;
-    canvas.applyLayout(twoSlots());
+    tessaly::composition::Composition canvas;
+    canvas.chooseLayout(twoSlots());
     const Bitmap photo = tessaly::testing::makePatternBitmap(3000, 2000);
-    canvas.placePhoto(photo, "/photos/a.jpg");
+    QVERIFY(tessaly::testing::placeInMemory(canvas, 0, photo, "/photos/a.jpg"));
     canvas.selectSlot(0);
     onModal<TrimmingDialog>([&](TrimmingDialog* form) {
         click(form, "rotateClockwiseButton");
@@ -281,10 +282,10 @@ void TrimmingDialogTest::rotateThenOkReturnsTheTurnedPhoto() {
 }
 
 void TrimmingDialogTest::brightnessPressesCompound() {
-    tessaly::compose::CompositionCanvas canvas;
-    canvas.applyLayout(twoSlots());
+    tessaly::composition::Composition canvas;
+    canvas.chooseLayout(twoSlots());
     const Bitmap photo = tessaly::testing::makePatternBitmap(1000, 800);
-    canvas.placePhoto(photo, "/photos/b.jpg");
+    QVERIFY(tessaly::testing::placeInMemory(canvas, 0, photo, "/photos/b.jpg"));
     canvas.selectSlot(0);
     const Rect crop = canvas.slot(0).cropRect;
     onModal<TrimmingDialog>([&](TrimmingDialog* form) {
@@ -308,9 +309,9 @@ void TrimmingDialogTest::revertAfterEdits() {
     tessaly::testing::writeTestJpeg(path, tessaly::testing::makePatternBitmap(1000, 800));
     const Bitmap file = tessaly::imaging::decodeJpegFile(path);
 
-    tessaly::compose::CompositionCanvas canvas;
-    canvas.applyLayout(twoSlots());
-    canvas.placePhoto(tessaly::imaging::decodePhotoFile(path).pixels, path.string());
+    tessaly::composition::Composition canvas;
+    canvas.chooseLayout(twoSlots());
+    QVERIFY(tessaly::testing::placeInMemory(canvas, 0, tessaly::imaging::decodePhotoFile(path).pixels, path.string()));
     canvas.selectSlot(0);
     onModal<TrimmingDialog>([&](TrimmingDialog* form) {
         click(form, "brighterButton");
@@ -344,17 +345,16 @@ void TrimmingDialogTest::slotKeepingBytesTrimsAfterItsFileChanged() {
         const auto path = dir / "photo.jpg";
         tessaly::testing::writeTestJpeg(path, tessaly::testing::makePatternBitmap(1000, 800));
         const Bitmap file = tessaly::imaging::decodePhotoFile(path).pixels;
-        tessaly::compose::CompositionCanvas whole;
-        tessaly::compose::CompositionCanvas kept;
-        for (auto* canvas : {&whole, &kept}) {
-            canvas->applyLayout(twoSlots());
-            const auto bytes =
-                canvas == &kept
-                    ? std::make_shared<const std::vector<std::uint8_t>>(tessaly::imaging::readFileBytes(path))
-                    : nullptr;
-            QCOMPARE(canvas->placePhoto(file, path.string(), tessaly::imaging::stampFile(path), bytes),
-                     tessaly::compose::PlaceResult::Placed);
-            canvas->selectSlot(0);
+        tessaly::composition::Composition whole;
+        tessaly::composition::Composition kept;
+        whole.chooseLayout(twoSlots());
+        kept.chooseLayout(twoSlots());
+        QVERIFY(tessaly::testing::placeInMemory(whole, 0, file, path.string()));
+        const std::vector<std::pair<int, std::string>> targets = {{0, path.string()}};
+        QVERIFY(kept.place(targets, tessaly::compose::decodePhotoFiles({path.string()}, kept.slotBoundsOf(targets)))
+                    .placed());
+        for (auto* composition : {&whole, &kept}) {
+            composition->selectSlot(0);
         }
         QVERIFY(kept.slot(0).remadeFromBytes());
         QVERIFY(kept.slot(0).photo.isEmpty());
@@ -376,10 +376,10 @@ void TrimmingDialogTest::slotKeepingBytesTrimsAfterItsFileChanged() {
         }
         QVERIFY(kept.slot(0).photo.isEmpty());
         QCOMPARE(kept.slot(0).cropRect, whole.slot(0).cropRect);
-        QVERIFY(kept.slot(0).history == whole.slot(0).history);
-        QVERIFY(kept.slotPhoto(0) == whole.slot(0).photo);
-        QVERIFY(kept.slotPrint(0) == whole.renderSlot(0));
-        QVERIFY(kept.flattenCanvas() == whole.flattenCanvas());
+        QVERIFY(kept.slot(0).history.edits == whole.slot(0).history.edits);
+        QVERIFY(kept.canvas().slotPhoto(0) == whole.slot(0).photo);
+        QVERIFY(kept.canvas().slotPrint(0) == whole.canvas().renderSlot(0));
+        QVERIFY(kept.print() == whole.print());
     }
 }
 
@@ -387,9 +387,9 @@ void TrimmingDialogTest::revertFailureKeepsPhotoAndFrame() {
     tessaly::testing::TempDir dir;
     const auto path = dir / "photo.jpg";
     tessaly::testing::writeTestJpeg(path, tessaly::testing::makePatternBitmap(1000, 800));
-    tessaly::compose::CompositionCanvas canvas;
-    canvas.applyLayout(twoSlots());
-    canvas.placePhoto(tessaly::imaging::decodePhotoFile(path).pixels, path.string());
+    tessaly::composition::Composition canvas;
+    canvas.chooseLayout(twoSlots());
+    QVERIFY(tessaly::testing::placeInMemory(canvas, 0, tessaly::imaging::decodePhotoFile(path).pixels, path.string()));
     canvas.selectSlot(0);
     std::filesystem::remove(path);
 
@@ -417,7 +417,7 @@ void TrimmingDialogTest::revertFailureKeepsPhotoAndFrame() {
 }
 
 void TrimmingDialogTest::refusalsBeforeOpening() {
-    tessaly::compose::CompositionCanvas canvas;
+    tessaly::composition::Composition canvas;
     QString text;
     QString title;
     answerMessage(&text, &title);
@@ -425,7 +425,7 @@ void TrimmingDialogTest::refusalsBeforeOpening() {
     QCOMPARE(text, QStringLiteral("편집할 이미지를 선택해주세요"));
     QCOMPARE(title, QStringLiteral("테살리 분할사진"));
 
-    canvas.applyLayout(twoSlots());
+    canvas.chooseLayout(twoSlots());
     answerMessage(&text, &title);
     QVERIFY(!tessaly::edit::ui::trimSelectedSlot(nullptr, canvas));
     QCOMPARE(text, QStringLiteral("이미지를 적용하신 후 다시 시도하세요"));

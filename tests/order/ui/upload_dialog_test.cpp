@@ -17,6 +17,7 @@
 
 #include "compose/composition_canvas.h"
 #include "compose/layout_catalogue.h"
+#include "composition/composition.h"
 #include "imaging/jpeg_encoder.h"
 #include "order/ftp/ftp_client.h"
 #include "order/ftp/ftp_script_peer.h"
@@ -27,6 +28,7 @@
 #include "order/order_thumbnail.h"
 #include "order/ui/quantity_box.h"
 #include "order/ui/upload_composition.h"
+#include "support/placed_photos.h"
 #include "support/temp_dir.h"
 #include "support/test_jpeg.h"
 
@@ -208,11 +210,10 @@ UploadDialog::Services services() {
     return s;
 }
 
-void fillCanvas(compose::CompositionCanvas& canvas) {
-    canvas.applyLayout(compose::paddedSlotRects(compose::layoutCatalogue()[0]));
+void fillCanvas(composition::Composition& canvas) {
+    canvas.chooseLayout(compose::layoutCatalogue()[0]);
     for (int i = 0; i < compose::layoutCatalogue()[0].photoCount; ++i) {
-        canvas.selectSlot(i);
-        if (canvas.placePhoto(testing::makePatternBitmap(1600, 1600), "p.jpg") != compose::PlaceResult::Placed) {
+        if (!testing::placeInMemory(canvas, i, testing::makePatternBitmap(1600, 1600), "p.jpg")) {
             throw std::runtime_error("test photo not placed");
         }
     }
@@ -229,10 +230,10 @@ UploadDialog::Services orderingServices() {
     return services();
 }
 
-order::OrderRequest requestFor(const QString& userId, const compose::CompositionCanvas& canvas) {
+order::OrderRequest requestFor(const QString& userId, const composition::Composition& canvas) {
     order::OrderRequest request;
     request.userId = userId.toStdString();
-    request.image = std::make_shared<const imaging::Bitmap>(canvas.flattenCanvas());
+    request.image = std::make_shared<const imaging::Bitmap>(canvas.print());
     return request;
 }
 
@@ -351,7 +352,7 @@ class UploadDialogTest : public QObject {
     }
     void quantityBelowOneAsksAgainAndSendsNothing() {
         QFETCH(QString, text);
-        compose::CompositionCanvas canvas;
+        composition::Composition canvas;
         fillCanvas(canvas);
         UploadDialog form(nullptr, requestFor(QStringLiteral("kim"), canvas), services());
         quantityBox(form)->setText(text);
@@ -371,7 +372,7 @@ class UploadDialogTest : public QObject {
     }
 
     void orderGoesThroughAndEmptiesTheSlots() {
-        compose::CompositionCanvas canvas;
+        composition::Composition canvas;
         fillCanvas(canvas);
         QTimer::singleShot(0, [] {
             auto* form = qobject_cast<UploadDialog*>(QApplication::activeModalWidget());
@@ -380,8 +381,8 @@ class UploadDialogTest : public QObject {
             startButton(*form)->click();
         });
         QVERIFY(order::ui::uploadComposition(nullptr, canvas, QStringLiteral("kim"), services()));
-        QVERIFY(canvas.allSlotsEmpty());
-        QVERIFY(canvas.hasLayout());
+        QVERIFY(!canvas.hasPhotos());
+        QVERIFY(canvas.layout() != nullptr);
         QCOMPARE(navigated.size(), std::size_t(1));
         QVERIFY(errors.empty());
         QCOMPARE(script.log.back(), std::string("disconnect"));
@@ -391,10 +392,10 @@ class UploadDialogTest : public QObject {
     // emptied the user is shown the cart page address in a message whose text can be copied.
     void withoutABrowserTheAddressIsShownBeforeTheSlotsEmpty() {
         browserStarts = false;
-        compose::CompositionCanvas canvas;
+        composition::Composition canvas;
         fillCanvas(canvas);
         bool filledWhileShown = false;
-        duringSelectable = [&] { filledWhileShown = canvas.allSlotsFilled(); };
+        duringSelectable = [&] { filledWhileShown = canvas.isComplete(); };
         QVERIFY(order::ui::uploadComposition(nullptr, canvas, QStringLiteral("kim"), orderingServices()));
         QCOMPARE(selectable.size(), std::size_t(1));
         QCOMPARE(selectable[0].caption, QStringLiteral("테살리 분할사진"));
@@ -404,7 +405,7 @@ class UploadDialogTest : public QObject {
         QVERIFY2(selectable[0].text.endsWith(QStringLiteral("\n\n") + QString::fromStdString(navigated[0])),
                  qPrintable(selectable[0].text));
         QVERIFY(filledWhileShown);
-        QVERIFY(canvas.allSlotsEmpty());
+        QVERIFY(!canvas.hasPhotos());
         QVERIFY(errors.empty());
 
         // With a browser, nothing of the sort.
@@ -417,31 +418,30 @@ class UploadDialogTest : public QObject {
     // A slot whose photo the print enlarges: the order button asks once; No returns to editing with nothing
     // sent, Yes orders. A composition without such a slot is not asked about.
     void enlargedSlotAsksOnceBeforeOrdering() {
-        compose::CompositionCanvas canvas;
+        composition::Composition canvas;
         fillCanvas(canvas);
         QVERIFY(order::ui::uploadComposition(nullptr, canvas, QStringLiteral("kim"), orderingServices()));
         QVERIFY(asked.empty());
 
         fillCanvas(canvas);
-        canvas.selectSlot(1);
-        QCOMPARE(canvas.placePhoto(testing::makePatternBitmap(600, 800), "small.jpg"), compose::PlaceResult::Placed);
+        QVERIFY(testing::placeInMemory(canvas, 1, testing::makePatternBitmap(600, 800), "small.jpg"));
         answer = false;
         QVERIFY(!order::ui::uploadComposition(nullptr, canvas, QStringLiteral("kim"), orderingServices()));
         QCOMPARE(asked.size(), std::size_t(1));
         QVERIFY(asked[0].contains(QStringLiteral("흐리게")));
         QCOMPARE(networksCreated, 1);  // only the first order's
-        QVERIFY(canvas.allSlotsFilled());
+        QVERIFY(canvas.isComplete());
 
         answer = true;
         QVERIFY(order::ui::uploadComposition(nullptr, canvas, QStringLiteral("kim"), orderingServices()));
         QCOMPARE(asked.size(), std::size_t(2));
         QCOMPARE(networksCreated, 2);
-        QVERIFY(canvas.allSlotsEmpty());
+        QVERIFY(!canvas.hasPhotos());
     }
 
     void unfinishedCompositionIsNotOrdered() {
-        compose::CompositionCanvas canvas;
-        canvas.applyLayout(compose::paddedSlotRects(compose::layoutCatalogue()[0]));
+        composition::Composition canvas;
+        canvas.chooseLayout(compose::layoutCatalogue()[0]);
         QVERIFY(!order::ui::uploadComposition(nullptr, canvas, QStringLiteral("kim"), services()));
         QCOMPARE(plain.size(), std::size_t(1));
         QCOMPARE(plain[0].text, QStringLiteral("주문전에 편집을 완료하세요"));
@@ -474,7 +474,7 @@ class UploadDialogTest : public QObject {
         QFETCH(QString, status);
         script.failAt = failAt.toStdString();
         script.dropMidStore = failAt == "drop";
-        compose::CompositionCanvas canvas;
+        composition::Composition canvas;
         fillCanvas(canvas);
         UploadDialog::State seen = UploadDialog::State::Waiting;
         bool startDisabled = false;
@@ -497,7 +497,7 @@ class UploadDialogTest : public QObject {
         QVERIFY(startDisabled);
         QVERIFY(quantityHidden);
         QCOMPARE(shownStatus, status);
-        QVERIFY(canvas.allSlotsFilled());
+        QVERIFY(canvas.isComplete());
         QVERIFY(navigated.empty());
         if (errorBox) {
             QCOMPARE(errors.size(), std::size_t(1));
@@ -559,7 +559,7 @@ class UploadDialogTest : public QObject {
         s.network = [port](order::ftp::FtpProgress progress) {
             return std::make_unique<ScriptedServerNetwork>(port, std::move(progress));
         };
-        compose::CompositionCanvas canvas;
+        composition::Composition canvas;
         fillCanvas(canvas);
         UploadDialog::State seen = UploadDialog::State::Waiting;
         QTimer::singleShot(0, [&] {
@@ -573,7 +573,7 @@ class UploadDialogTest : public QObject {
         QVERIFY(!order::ui::uploadComposition(nullptr, canvas, QStringLiteral("kim"), s));
         peer.finish();
         QCOMPARE(seen, UploadDialog::State::Stopped);
-        QVERIFY(canvas.allSlotsFilled());
+        QVERIFY(canvas.isComplete());
         QVERIFY(navigated.empty());
         QCOMPARE(peer.problems(), std::vector<std::string>{});
         if (which == 0) {
@@ -602,7 +602,7 @@ class UploadDialogTest : public QObject {
     void unusableUserIdIsRefusedAndTheDialogStaysReady() {
         QFETCH(QString, userId);
         QFETCH(QString, message);
-        compose::CompositionCanvas canvas;
+        composition::Composition canvas;
         fillCanvas(canvas);
         UploadDialog form(nullptr, requestFor(userId, canvas), services());
         quantityBox(form)->setText(QStringLiteral("1"));
@@ -618,7 +618,7 @@ class UploadDialogTest : public QObject {
 
     // Enter in the quantity box does not order; Escape and the close box end a waiting dialog with Cancel.
     void keysWhileWaiting() {
-        compose::CompositionCanvas canvas;
+        composition::Composition canvas;
         fillCanvas(canvas);
         UploadDialog form(nullptr, requestFor(QStringLiteral("kim"), canvas), services());
         form.show();
@@ -653,7 +653,7 @@ class UploadDialogTest : public QObject {
     }
     void enterOnTheFocusedStartButtonStarts() {
         QFETCH(int, key);
-        compose::CompositionCanvas canvas;
+        composition::Composition canvas;
         fillCanvas(canvas);
         UploadDialog form(nullptr, requestFor(QStringLiteral("kim"), canvas), services());
         form.show();
@@ -669,7 +669,7 @@ class UploadDialogTest : public QObject {
     // While the order runs, neither Escape nor the close box takes the dialog away from under it; it ends with
     // OK once the order went through.
     void keysWhileRunningDoNotCloseTheDialog() {
-        compose::CompositionCanvas canvas;
+        composition::Composition canvas;
         fillCanvas(canvas);
         UploadDialog* running = nullptr;
         bool stayedOpen = false;
@@ -689,11 +689,11 @@ class UploadDialogTest : public QObject {
         QVERIFY(order::ui::uploadComposition(nullptr, canvas, QStringLiteral("kim"), services()));
         QVERIFY(stayedOpen);
         QCOMPARE(navigated.size(), std::size_t(1));
-        QVERIFY(canvas.allSlotsEmpty());
+        QVERIFY(!canvas.hasPhotos());
     }
 
     void closeBoxDuringTheUploadDoesNotInterruptIt() {
-        compose::CompositionCanvas canvas;
+        composition::Composition canvas;
         fillCanvas(canvas);
         UploadDialog* running = nullptr;
         script.duringStore = [&] {
@@ -710,7 +710,7 @@ class UploadDialogTest : public QObject {
         });
         QVERIFY(order::ui::uploadComposition(nullptr, canvas, QStringLiteral("kim"), services()));
         QCOMPARE(navigated.size(), std::size_t(1));
-        QVERIFY(canvas.allSlotsEmpty());
+        QVERIFY(!canvas.hasPhotos());
     }
 
     void gaugeAndSpeedFollowTheTransfer() {
@@ -751,12 +751,10 @@ class UploadDialogTest : public QObject {
         s.keepOrder = [&](const order::OrderRequest& request, const order::StartResult& result) {
             notKept = order::keepOrderInHistory(history, request, result);
         };
-        s.compositionDocument = [](const compose::CompositionCanvas& canvas) {
-            return "{\"slots\": " + std::to_string(canvas.slotList().size()) + "}";
-        };
-        compose::CompositionCanvas canvas;
+        composition::Composition canvas;
         fillCanvas(canvas);
-        const imaging::Bitmap print = canvas.flattenCanvas();
+        const imaging::Bitmap print = canvas.print();
+        const std::string document = canvas.documentText();
         QTimer::singleShot(0, [&] {
             auto* form = qobject_cast<UploadDialog*>(QApplication::activeModalWidget());
             QVERIFY(form != nullptr);
@@ -784,7 +782,7 @@ class UploadDialogTest : public QObject {
         QCOMPARE(record.cartRecordFile, std::string("kim[20261211153012]_CartInfo.txt"));
         QCOMPARE(record.cartRecord,
                  order::cartRecord(order::cartTemplate("6"), "20261211153012_kim_Collect.jpg", "02"));
-        QCOMPARE(history.readDocument(names[0]), std::string("{\"slots\": 2}"));
+        QCOMPARE(history.readDocument(names[0]), document);
         std::vector<std::uint8_t> thumbnail;
         imaging::encodeJpeg(order::makeOrderThumbnail(print), thumbnail);
         QVERIFY(history.readThumbnail(names[0]) == thumbnail);
