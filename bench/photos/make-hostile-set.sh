@@ -94,6 +94,7 @@ bits = struct.unpack("<I", webp[21:25])[0]
 bits = (bits & ~0x0FFFFFFF) | (10000 - 1) | (10000 - 1) << 14
 webp[21:25] = struct.pack("<I", bits)
 open(f"{out}/webp-100mp.webp", "wb").write(webp)
+Image.MAX_IMAGE_PIXELS = None  # only its header is read: no warning about the pixels it declares
 if Image.open(f"{out}/webp-100mp.webp").size != (10000, 10000):
     sys.exit("make-hostile-set.sh: the WebP does not declare 10000 x 10000")
 PY
