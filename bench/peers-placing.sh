@@ -243,9 +243,10 @@ for name, tries in sorted(hostile.items()):
     seconds = statistics.median(t[2] for t in tries)
     status = tries[0][0]
     korean = re.search("[\uac00-\ud7a3]", tries[0][3]) is not None
-    refused_well = status == 0 or (status == 2 and korean)
+    # Placed, or refused with exit 2 and the reason in Korean; the same way every time.
+    handled = (status == 0 or (status == 2 and korean)) and len({t[0] for t in tries}) == 1
     row(f"place crafted {name}", f"{mb:.0f} MB, {seconds:.2f} s, exit {status}", "", "",
-        "<= 500 MB, <= 10 s; refused: exit 2", mb <= 500 and seconds <= 10 and refused_well and len({t[0] for t in tries}) == 1)
+        "<= 500 MB, <= 10 s; refused: exit 2", mb <= 500 and seconds <= 10 and handled)
     if status != 0:
         reasons.append(f"  {name}: exit {status}: {tries[0][3]}")
 
