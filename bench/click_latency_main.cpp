@@ -111,28 +111,41 @@ ScreenArea screenArea(const QWidget& widget, const QRect& rect) {
 
 // What the probe thread is given and gives back.
 struct ClickProbe {
-    QPoint item;      // where to click, on the screen
-    ScreenArea slot;  // the slot's inside, on the screen
-    QRect ignored;    // the wait panel, which shows over the slot while the photo is decoded
+    QPoint item;  // where to click, on the screen
+    // Strips across the slot's inside, on the screen: read every millisecond, the whole slot would cost the X
+    // server and this thread a good share of a core, taken from the work measured.
+    std::vector<ScreenArea> strips;
+    QRect ignored;  // the wait panel, which shows over the slot while the photo is decoded
     std::atomic<bool> done = false;
     double clickMs = -1;
     std::string error;
 };
 
-// The share of the slot's pixels (outside the ignored rectangle) that differ from before.
-double changedShare(const ClickProbe& probe,
-                    const std::vector<std::uint32_t>& before,
-                    const std::vector<std::uint32_t>& now) {
+using StripPixels = std::vector<std::vector<std::uint32_t>>;
+
+StripPixels grabStrips(XScreen& screen, const ClickProbe& probe) {
+    StripPixels pixels;
+    for (const ScreenArea& strip : probe.strips) {
+        pixels.push_back(screen.grab(strip));
+    }
+    return pixels;
+}
+
+// The share of the strips' pixels (outside the ignored rectangle) that differ from before.
+double changedShare(const ClickProbe& probe, const StripPixels& before, const StripPixels& now) {
     std::size_t compared = 0;
     std::size_t changed = 0;
-    for (int y = 0; y < probe.slot.height; ++y) {
-        for (int x = 0; x < probe.slot.width; ++x) {
-            if (probe.ignored.contains(probe.slot.x + x, probe.slot.y + y)) {
-                continue;
+    for (std::size_t i = 0; i < probe.strips.size(); ++i) {
+        const ScreenArea& strip = probe.strips[i];
+        for (int y = 0; y < strip.height; ++y) {
+            for (int x = 0; x < strip.width; ++x) {
+                if (probe.ignored.contains(strip.x + x, strip.y + y)) {
+                    continue;
+                }
+                const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(strip.width) + x;
+                ++compared;
+                changed += before[i][at] != now[i][at] ? 1 : 0;
             }
-            const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(probe.slot.width) + x;
-            ++compared;
-            changed += before[at] != now[at] ? 1 : 0;
         }
     }
     return compared == 0 ? 0.0 : static_cast<double>(changed) / static_cast<double>(compared);
@@ -148,11 +161,11 @@ void clickAndWatch(ClickProbe& probe) {
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
         screen.pressButton();
         std::this_thread::sleep_for(std::chrono::milliseconds(60));
-        const std::vector<std::uint32_t> before = screen.grab(probe.slot);
+        const StripPixels before = grabStrips(screen, probe);
         screen.releaseButton();
         const Clock::time_point released = Clock::now();
         while (Clock::now() - released < std::chrono::seconds(30)) {
-            const std::vector<std::uint32_t> now = screen.grab(probe.slot);
+            const StripPixels now = grabStrips(screen, probe);
             if (changedShare(probe, before, now) > 0.5) {
                 probe.clickMs = std::chrono::duration<double, std::milli>(Clock::now() - released).count();
                 break;
@@ -206,7 +219,10 @@ int runClick(const std::filesystem::path& folder, const std::string& name, const
     const QRect inside = QRect(slot.left, slot.top, slot.width(), slot.height()).adjusted(3, 3, -3, -3);
     ClickProbe probe;
     probe.item = list.viewport()->mapToGlobal(list.visualRect(index).center());
-    probe.slot = screenArea(*view, inside);
+    for (const int quarter : {1, 2, 3}) {
+        probe.strips.push_back(screenArea(
+            *view, QRect(inside.left(), inside.top() + inside.height() * quarter / 4 - 2, inside.width(), 4)));
+    }
     probe.ignored = QRect(waitPanel->parentWidget()->mapToGlobal(waitPanel->pos()), waitPanel->size());
 
     std::thread watcher(clickAndWatch, std::ref(probe));
