@@ -43,6 +43,8 @@ TESSALY_BUILD_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev qt6-webengine-dev libgl-dev qt6-translations-l10n
     xvfb xauth x11-utils
+    # bench_click_latency clicks and reads the screen through the X server (XTest).
+    libxtst-dev
     # A session bus of their own for the tests on a real X server and for the package's window check
     # (dbus-run-session), so that a desktop's dbus-x11 never launches one in the user's home.
     dbus-daemon
