@@ -23,6 +23,7 @@ std::optional<imaging::DecodedPhoto> thumbnailOf(const Decode& decode, int bound
         options.fast = true;
         // A larger file is not read at all: decoding it would only cost time on every core at once.
         options.maxFileBytes = kMaxThumbnailFileBytes;
+        options.maxWholePixels = kMaxThumbnailWholePixels;
         imaging::DecodedPhoto decoded = decode(options);
         const imaging::PhotoSize target = imaging::fitWithin(decoded.fullSize.width, decoded.fullSize.height, bound);
         if (decoded.pixels.isEmpty() || target.width <= 0 || target.height <= 0) {

@@ -14,6 +14,10 @@ namespace tessaly::browse {
 inline constexpr int kThumbnailSize = 130;
 // Larger files are not read for a thumbnail at all: they would only cost time on every core at once.
 inline constexpr std::uint64_t kMaxThumbnailFileBytes = 256ull * 1024 * 1024;
+// A thumbnail of a photo whose decoder holds the whole picture (PNG, WebP, a HEIF image libheif decodes) is made of
+// one of at most 16 megapixels, some 64 MB on each of the list's workers; a larger one shows the placeholder, and is
+// placed as any photo is. Listing a folder of hostile or huge files then costs what its normal photos cost.
+inline constexpr std::uint64_t kMaxThumbnailWholePixels = 16'000'000;
 
 // Reduces source to width x height (neither larger than the source's) with the box filter, each target pixel the
 // mean of the source block that maps onto it rounded to the nearest (imaging::boxReduced).

@@ -11,11 +11,10 @@ inline constexpr std::uint64_t kMaxDecodePixels = 200'000'000;
 
 // Photos whose decoders hold the whole picture however small it is wanted: PNG and WebP (one 32-bit bitmap, and
 // libwebp's own pixels beside it for a lossless file), at most 100 megapixels, some 450 MB; a HEIF image libheif
-// decodes (not a phone's grid of tiles, which is read tile by tile), at most 50 megapixels, since libheif holds its
+// decodes (not a phone's grid of tiles, which is read tile by tile) at most half as many, since libheif holds its
 // YCbCr planes and its RGB picture beside the bitmap. JPEGs are decoded at the scale their use needs, and a phone's
 // grid tile by tile, so both take the full kMaxDecodePixels.
 inline constexpr std::uint64_t kMaxWholeDecodePixels = 100'000'000;
-inline constexpr std::uint64_t kMaxLibheifDecodePixels = 50'000'000;
 
 // PNG, WebP and HEIF files are read whole before decoding (their readers want all bytes at hand); larger ones are
 // refused before any byte is read. A photo of 200 megapixels fits with room to spare in every one of them.

@@ -448,7 +448,7 @@ DecodedPhoto decodeHeifPhoto(std::span<const std::uint8_t> bytes, const PhotoDec
         }
     }
     // libheif holds its own planes and RGB picture beside the bitmap: a smaller cap than the tile readers'.
-    checkSize(size, std::min(options.maxPixels, kMaxLibheifDecodePixels));
+    checkSize(size, std::min(options.maxPixels, options.maxWholePixels / 2));
     photo.pixels = decodeHandle(context, primary);
     // What libheif made is what is shown, whatever rounding its crop took.
     photo.fullSize = {photo.pixels.width(), photo.pixels.height()};

@@ -50,6 +50,9 @@ struct PhotoDecodeOptions {
     std::uint64_t maxFileBytes = 0;
     // A photo whose header announces more pixels is refused before any pixel memory is taken.
     std::uint64_t maxPixels = kMaxDecodePixels;
+    // The same for the formats whose decoders hold the whole picture however small it is wanted (PNG, WebP, a HEIF
+    // image libheif decodes, which holds twice as much again and gets half of this).
+    std::uint64_t maxWholePixels = kMaxWholeDecodePixels;
 };
 
 struct DecodedPhoto {

@@ -53,7 +53,7 @@ DecodedPhoto decodePngPhoto(std::span<const std::uint8_t> bytes, const PhotoDeco
     // libpng's own ceiling for a side; the pixel count is what bounds the memory.
     limits.maxWidth = 1'000'000;
     limits.maxHeight = 1'000'000;
-    limits.maxPixels = std::min(options.maxPixels, kMaxWholeDecodePixels);
+    limits.maxPixels = std::min(options.maxPixels, options.maxWholePixels);
     // Room for an eXIf chunk with a camera's thumbnail in it; larger ancillary chunks are dropped, never fatal.
     limits.maxChunkBytes = 1024 * 1024;
     limits.maxIccProfileBytes = kMaxColourProfileBytes;

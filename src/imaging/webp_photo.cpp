@@ -162,7 +162,7 @@ DecodedPhoto decodeWebPPhoto(std::span<const std::uint8_t> bytes, const PhotoDec
     if (width <= 0 || height <= 0) {
         throw ImageDecodeError("WebP 사진에 크기가 없습니다");
     }
-    const std::uint64_t maxPixels = std::min(options.maxPixels, kMaxWholeDecodePixels);
+    const std::uint64_t maxPixels = std::min(options.maxPixels, options.maxWholePixels);
     if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > maxPixels) {
         throw ImageDecodeError(tooManyPixelsText("WebP", width, height, maxPixels));
     }

@@ -516,8 +516,8 @@ TEST(PhotoFormats, EveryFormatHonoursThePixelCap) {
 }
 
 // Formats whose decoders hold the whole picture have ceilings of their own below the cap, so that placing any one
-// photo stays within a few hundred megabytes: PNG and WebP 100 megapixels, a HEIF image libheif decodes 50. Each is
-// refused from its header, naming its ceiling.
+// photo stays within a few hundred megabytes: PNG and WebP 100 megapixels, a HEIF image libheif decodes 50 (and a
+// thumbnail's lower ceiling, half of it for libheif). Each is refused from its header, naming its ceiling.
 TEST(PhotoFormats, FormatsDecodedWholeHaveCeilingsOfTheirOwn) {
     std::vector<std::uint8_t> png = testing::pngSignature();
     for (const auto& chunk : {testing::pngChunk("IHDR", testing::pngHeaderData(10001, 10000, 8, 2)),
@@ -535,14 +535,20 @@ TEST(PhotoFormats, FormatsDecodedWholeHaveCeilingsOfTheirOwn) {
     webp.resize(webp.size() + 5, 0);
     const std::vector<std::uint8_t> heic =
         testing::withHeifStoredSize(testing::encodeTestHeif(testing::makePatternBitmap(64, 48)), 8000, 7000);
+    const std::vector<std::uint8_t> smallHeic =
+        testing::withHeifStoredSize(testing::encodeTestHeif(testing::makePatternBitmap(64, 48)), 3000, 2000);
     const struct {
         const char* name;
         const std::vector<std::uint8_t>& bytes;
+        std::uint64_t wholeCeiling;
         const char* ceiling;
-    } cases[] = {{"png", png, "100,000,000"}, {"webp", webp, "100,000,000"}, {"heic", heic, "50,000,000"}};
+    } cases[] = {{"png", png, kMaxWholeDecodePixels, "100,000,000"},
+                 {"webp", webp, kMaxWholeDecodePixels, "100,000,000"},
+                 {"heic", heic, kMaxWholeDecodePixels, "50,000,000"},
+                 {"heic of 6 MP for a thumbnail of at most 10", smallHeic, 10'000'000, "5,000,000"}};
     for (const auto& c : cases) {
         try {
-            (void)decodePhoto(c.bytes);
+            (void)decodePhoto(c.bytes, {.fitBound = 130, .maxWholePixels = c.wholeCeiling});
             ADD_FAILURE() << c.name << " decoded past its ceiling";
         } catch (const ImageDecodeError& error) {
             const std::string text = error.what();
