@@ -15,7 +15,8 @@
 #include "compose/photo_placement.h"
 #include "document/composition_document.h"
 #include "document/composition_restore.h"
-#include "imaging/file_bytes.h"
+#include "files/durable_write.h"
+#include "files/file_bytes.h"
 #include "imaging/jpeg_encoder.h"
 #include "imaging/png_codec.h"
 
@@ -131,7 +132,7 @@ ComposeResult reopenDocument(const ComposeInputs& inputs) {
                     "--from takes the layout and the photos from the document: give no --layout or photos");
     }
     try {
-        const std::vector<std::uint8_t> bytes = imaging::readFileBytes(inputs.fromDocument);
+        const std::vector<std::uint8_t> bytes = files::readFileBytes(inputs.fromDocument);
         const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         document::RestoredComposition restored = document::restoreComposition(document::readDocument(text));
         if (!restored.missingPhotos.empty()) {
@@ -288,11 +289,11 @@ int runCompose(std::span<const std::string> args, std::ostream& out, std::ostrea
             const std::string extension = lowerExtension(outputPath);
             const std::vector<std::uint8_t> bytes =
                 extension == ".png" ? imaging::encodePng(print) : imaging::encodeJpeg(print);
-            imaging::writeFileAtomically(outputPath, bytes.data(), bytes.size());
+            files::writeFileAtomically(outputPath, bytes.data(), bytes.size());
         }
         if (!documentPath.empty()) {
             const std::string text = document::compositionText(*composed.canvas);
-            imaging::writeFileAtomically(documentPath, text.data(), text.size());
+            files::writeFileAtomically(documentPath, text.data(), text.size());
         }
     } catch (const std::exception& e) {
         err << "tessaly-cli compose: " << e.what() << "\n";

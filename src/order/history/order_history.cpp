@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,12 +10,16 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
-#include <memory>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 #include <system_error>
 #include <utility>
+#include <vector>
 
-#include "imaging/file_bytes.h"
+#include "files/durable_write.h"
+#include "files/file_bytes.h"
+#include "files/file_error.h"
+#include "files/private_folders.h"
 
 namespace tessaly::order::history {
 
@@ -154,50 +157,18 @@ long long integerField(const Json& object, const char* name, long long lowest, l
 
 // ---- files ----
 
-struct FdCloser {
-    void operator()(const int* fd) const {
-        if (fd != nullptr && *fd >= 0) {
-            ::close(*fd);
-        }
-    }
-};
-
 [[noreturn]] void throwSystemError(const std::string& what, const fs::path& path, int error) {
     throw std::runtime_error(what + " \"" + path.string() + "\": " + std::strerror(error));
 }
 
+// A file of the entry, as new and synced; failures in the history's own words.
 void writeNewFile(const fs::path& path, const void* data, std::size_t size) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        throwSystemError("cannot create", path, errno);
-    }
-    std::unique_ptr<int, FdCloser> guard(&fd);
-    const auto* bytes = static_cast<const char*>(data);
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t wrote = ::write(fd, bytes + done, size - done);
-        if (wrote < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throwSystemError("cannot write", path, errno);
-        }
-        done += static_cast<std::size_t>(wrote);
-    }
-    if (::fsync(fd) != 0) {
-        throwSystemError("cannot write", path, errno);
-    }
-    (void)guard.release();
-    if (::close(fd) != 0) {
-        throwSystemError("cannot write", path, errno);
-    }
-}
-
-void syncFolder(const fs::path& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        (void)::fsync(fd);  // a file system that cannot sync folders has written them all the same
-        ::close(fd);
+    try {
+        files::writeNewFile(path, data, size);
+    } catch (const files::FileError& error) {
+        throwSystemError(error.step() == files::FileError::Step::Create ? "cannot create" : "cannot write",
+                         path,
+                         error.systemError());
     }
 }
 
@@ -225,39 +196,22 @@ bool renameWithoutReplacing(const fs::path& from, const fs::path& to) {
     throwSystemError("cannot rename into place", from, error);
 }
 
-std::string readWholeFile(const fs::path& path, std::uintmax_t limit) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) {
-        throw std::runtime_error(path.filename().string() + ": " + std::strerror(errno));
-    }
-    std::unique_ptr<int, FdCloser> guard(&fd);
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        throw std::runtime_error(path.filename().string() + ": " + std::strerror(errno));
-    }
-    if (!S_ISREG(info.st_mode)) {
-        throw std::runtime_error(path.filename().string() + ": not a file");
-    }
-    if (static_cast<std::uintmax_t>(info.st_size) > limit) {
-        throw std::runtime_error(path.filename().string() + ": larger than an entry's file can be");
-    }
-    std::string text(static_cast<std::size_t>(info.st_size), '\0');
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t got = ::read(fd, text.data() + done, text.size() - done);
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throw std::runtime_error(path.filename().string() + ": " + std::strerror(errno));
+// One file of an entry, whole: a regular file within the limit, never through a symbolic link. Failures name the
+// file and the reason in the history's own words.
+std::vector<std::uint8_t> readWholeFile(const fs::path& path, std::uintmax_t limit) {
+    try {
+        return files::readFileBytes(path, {.maxBytes = limit, .regularFileOnly = true, .followLinks = false});
+    } catch (const files::FileError& error) {
+        const std::string name = path.filename().string();
+        switch (error.step()) {
+            case files::FileError::Step::NotAFile:
+                throw std::runtime_error(name + ": not a file");
+            case files::FileError::Step::TooLarge:
+                throw std::runtime_error(name + ": larger than an entry's file can be");
+            default:
+                throw std::runtime_error(name + ": " + std::strerror(error.systemError()));
         }
-        if (got == 0) {
-            text.resize(done);  // shrank while being read
-            break;
-        }
-        done += static_cast<std::size_t>(got);
     }
-    return text;
 }
 
 bool allDigits(std::string_view text) {
@@ -410,7 +364,7 @@ std::string OrderHistory::add(const KeptOrder& order, std::chrono::system_clock:
     if (mFolder.empty()) {
         throw std::runtime_error("no folder for the order history (neither XDG_DATA_HOME nor HOME is set)");
     }
-    if (const int error = imaging::makePrivateFolders(mFolder); error != 0) {
+    if (const int error = files::makePrivateFolders(mFolder); error != 0) {
         throwSystemError("cannot create the folder", mFolder, error);
     }
     const std::string base = entryNameOf(when);
@@ -426,11 +380,11 @@ std::string OrderHistory::add(const KeptOrder& order, std::chrono::system_clock:
         writeNewFile(temporary / kThumbnailFileName, order.thumbnailJpeg.data(), order.thumbnailJpeg.size());
         writeNewFile(temporary / kDocumentFileName, order.compositionDocument.data(), order.compositionDocument.size());
         writeNewFile(temporary / kRecordFileName, json.data(), json.size());
-        syncFolder(temporary);
+        files::syncFolder(temporary);
         for (int number = 1; number <= kMaxSuffix; ++number) {
             const std::string name = number == 1 ? base : base + "-" + std::to_string(number);
             if (renameWithoutReplacing(temporary, mFolder / name)) {
-                syncFolder(mFolder);
+                files::syncFolder(mFolder);
                 return name;
             }
         }
@@ -465,14 +419,14 @@ std::vector<std::string> OrderHistory::entryNames() const {
 }
 
 OrderRecord OrderHistory::readRecord(const std::string& name) const {
-    std::string text;
+    std::vector<std::uint8_t> text;
     try {
         text = readWholeFile(mFolder / name / kRecordFileName, kRecordFileLimit);
     } catch (const std::exception& error) {
         throw HistoryEntryError(name, error.what());
     }
     try {
-        return parseRecordJson(text);
+        return parseRecordJson(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
     } catch (const std::invalid_argument& error) {
         throw HistoryEntryError(name, std::string(kRecordFileName) + ": " + error.what());
     }
@@ -480,8 +434,7 @@ OrderRecord OrderHistory::readRecord(const std::string& name) const {
 
 std::vector<std::uint8_t> OrderHistory::readThumbnail(const std::string& name) const {
     try {
-        const std::string bytes = readWholeFile(mFolder / name / kThumbnailFileName, kThumbnailFileLimit);
-        return {bytes.begin(), bytes.end()};
+        return readWholeFile(mFolder / name / kThumbnailFileName, kThumbnailFileLimit);
     } catch (const std::exception& error) {
         throw HistoryEntryError(name, error.what());
     }
@@ -489,7 +442,8 @@ std::vector<std::uint8_t> OrderHistory::readThumbnail(const std::string& name) c
 
 std::string OrderHistory::readDocument(const std::string& name) const {
     try {
-        return readWholeFile(mFolder / name / kDocumentFileName, kDocumentFileLimit);
+        const std::vector<std::uint8_t> text = readWholeFile(mFolder / name / kDocumentFileName, kDocumentFileLimit);
+        return std::string(text.begin(), text.end());
     } catch (const std::exception& error) {
         throw HistoryEntryError(name, error.what());
     }

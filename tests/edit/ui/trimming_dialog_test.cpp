@@ -19,8 +19,8 @@
 #include "edit/crop_frame.h"
 #include "edit/ui/trim_selected_slot.h"
 #include "edit/ui/trim_view.h"
+#include "files/file_bytes.h"
 #include "imaging/brightness.h"
-#include "imaging/file_bytes.h"
 #include "imaging/jpeg_decoder.h"
 #include "imaging/photo_decoder.h"
 #include "imaging/quarter_turns.h"
@@ -349,9 +349,8 @@ void TrimmingDialogTest::slotKeepingBytesTrimsAfterItsFileChanged() {
         for (auto* canvas : {&whole, &kept}) {
             canvas->applyLayout(twoSlots());
             const auto bytes =
-                canvas == &kept
-                    ? std::make_shared<const std::vector<std::uint8_t>>(tessaly::imaging::readFileBytes(path))
-                    : nullptr;
+                canvas == &kept ? std::make_shared<const std::vector<std::uint8_t>>(tessaly::files::readFileBytes(path))
+                                : nullptr;
             QCOMPARE(canvas->placePhoto(file, path.string(), tessaly::imaging::stampFile(path), bytes),
                      tessaly::compose::PlaceResult::Placed);
             canvas->selectSlot(0);
