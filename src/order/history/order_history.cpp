@@ -19,6 +19,7 @@
 #include "files/durable_write.h"
 #include "files/file_bytes.h"
 #include "files/file_error.h"
+#include "files/json_text.h"
 #include "files/private_folders.h"
 
 namespace tessaly::order::history {
@@ -31,75 +32,6 @@ using Json = nlohmann::json;
 constexpr std::size_t kEntryTimeLength = 19;  // "20261213-075012-123"
 constexpr int kMaxSuffix = 1000;              // names tried for orders kept within one millisecond
 
-// ---- texts as bytes in JSON ----
-
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool isUtf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        int length = 0;
-        std::uint32_t code = 0;
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-            code = lead & 0x1F;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            code = lead & 0x0F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            code = lead & 0x07;
-        } else {
-            return false;
-        }
-        if (text.size() - i < static_cast<std::size_t>(length)) {
-            return false;
-        }
-        for (int k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
-            if ((next & 0xC0) != 0x80) {
-                return false;
-            }
-            code = (code << 6) | (next & 0x3F);
-        }
-        if ((length == 3 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) ||
-            (length == 4 && (code < 0x10000 || code > 0x10FFFF))) {
-            return false;
-        }
-        i += static_cast<std::size_t>(length);
-    }
-    return true;
-}
-
-Json textValue(std::string_view text) {
-    if (isUtf8(text)) {
-        return std::string(text);
-    }
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string hex;
-    hex.reserve(text.size() * 2);
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        hex += kHex[byte >> 4];
-        hex += kHex[byte & 0x0F];
-    }
-    return Json{{"bytes", hex}};
-}
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
-}
-
 [[noreturn]] void refuse(const std::string& reason) {
     throw std::invalid_argument(reason);
 }
@@ -109,27 +41,11 @@ std::string textField(const Json& object, const char* name) {
     if (found == object.end()) {
         refuse(std::string("no \"") + name + "\"");
     }
-    if (found->is_string()) {
-        return found->get<std::string>();
+    try {
+        return files::bytesOfJsonText(*found);
+    } catch (const std::invalid_argument& error) {
+        refuse(std::string("\"") + name + "\" " + error.what());
     }
-    if (found->is_object() && found->size() == 1 && found->contains("bytes") && (*found)["bytes"].is_string()) {
-        const std::string& hex = (*found)["bytes"].get_ref<const std::string&>();
-        if (hex.size() % 2 != 0) {
-            refuse(std::string("\"") + name + "\" has an odd number of hex digits");
-        }
-        std::string bytes;
-        bytes.reserve(hex.size() / 2);
-        for (std::size_t i = 0; i < hex.size(); i += 2) {
-            const int high = hexDigit(hex[i]);
-            const int low = hexDigit(hex[i + 1]);
-            if (high < 0 || low < 0) {
-                refuse(std::string("\"") + name + "\" holds a character that is not a lower-case hex digit");
-            }
-            bytes += static_cast<char>(high * 16 + low);
-        }
-        return bytes;
-    }
-    refuse(std::string("\"") + name + "\" is not a text");
 }
 
 long long integerField(const Json& object, const char* name, long long lowest, long long highest) {
@@ -249,15 +165,15 @@ HistoryEntryError::HistoryEntryError(const std::string& entryName, const std::st
 std::string recordJson(const OrderRecord& record) {
     const Json object = {
         {"format", kEntryFormat},
-        {"orderedAt", textValue(record.orderedAt)},
-        {"serverTime", textValue(record.serverTime)},
-        {"userId", textValue(record.userId)},
+        {"orderedAt", files::jsonText(record.orderedAt)},
+        {"serverTime", files::jsonText(record.serverTime)},
+        {"userId", files::jsonText(record.userId)},
         {"quantity", record.quantity},
         {"layout", record.layout},
-        {"cartPageAddress", textValue(record.cartPageAddress)},
-        {"cartRecordFile", textValue(record.cartRecordFile)},
-        {"cartRecord", textValue(record.cartRecord)},
-        {"imageFileName", textValue(record.imageFileName)},
+        {"cartPageAddress", files::jsonText(record.cartPageAddress)},
+        {"cartRecordFile", files::jsonText(record.cartRecordFile)},
+        {"cartRecord", files::jsonText(record.cartRecord)},
+        {"imageFileName", files::jsonText(record.imageFileName)},
     };
     return object.dump(2) + "\n";
 }
@@ -466,9 +382,9 @@ std::string listingJson(const OrderHistory& history, const HistoryListing& listi
     for (const HistoryListing::Entry& entry : listing.entries) {
         Json object = Json::parse(recordJson(entry.record));
         object.erase("format");
-        object["entry"] = textValue(entry.name);
-        object["thumbnail"] = textValue((history.folder() / entry.name / kThumbnailFileName).string());
-        object["composition"] = textValue((history.folder() / entry.name / kDocumentFileName).string());
+        object["entry"] = files::jsonText(entry.name);
+        object["thumbnail"] = files::jsonText((history.folder() / entry.name / kThumbnailFileName).string());
+        object["composition"] = files::jsonText((history.folder() / entry.name / kDocumentFileName).string());
         array.push_back(std::move(object));
     }
     return array.dump(2) + "\n";
