@@ -14,7 +14,7 @@
 #include "browse/photo_listing.h"
 #include "compose/composition_canvas.h"
 #include "compose/layout_catalogue.h"
-#include "imaging/file_bytes.h"
+#include "files/file_bytes.h"
 #include "imaging/photo_decoder.h"
 #include "support/temp_dir.h"
 #include "support/test_colour.h"
@@ -56,7 +56,7 @@ void BM_Place(benchmark::State& state, const char* relative, Variant variant) {
     const testing::TempDir dir;
     std::filesystem::path placed = path;
     if (variant != Variant::AsMade) {
-        const Bytes bytes = imaging::readFileBytes(path);
+        const Bytes bytes = files::readFileBytes(path);
         placed = dir / path.filename().string();
         testing::writeBytes(placed,
                             variant == Variant::ProfileRemoved

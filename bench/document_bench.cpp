@@ -19,8 +19,8 @@
 #include "document/composition_document.h"
 #include "document/composition_restore.h"
 #include "edit/trim_session.h"
+#include "files/file_bytes.h"
 #include "imaging/brightness.h"
-#include "imaging/file_bytes.h"
 #include "imaging/photo_decoder.h"
 #include "support/temp_dir.h"
 #include "support/test_jpeg.h"
@@ -129,7 +129,7 @@ BENCHMARK(BM_ReopenEightPhotosUntouched)->Unit(benchmark::kMillisecond)->MinTime
 // with its edits replayed (what reopening does: decoded as small as the slot allows).
 void BM_DecodeOnePhoto(benchmark::State& state) {
     EightPhotos& photos = eightPhotos();
-    const std::vector<std::uint8_t> bytes = imaging::readFileBytes(photos.paths[0]);
+    const std::vector<std::uint8_t> bytes = files::readFileBytes(photos.paths[0]);
     for (auto _ : state) {
         benchmark::DoNotOptimize(imaging::decodePhoto(bytes).pixels);
     }
@@ -138,7 +138,7 @@ BENCHMARK(BM_DecodeOnePhoto)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ReplayOneSlotsEdits(benchmark::State& state) {
     EightPhotos& photos = eightPhotos();
-    const std::vector<std::uint8_t> bytes = imaging::readFileBytes(photos.paths[0]);
+    const std::vector<std::uint8_t> bytes = files::readFileBytes(photos.paths[0]);
     const compose::PhotoSlot& slot = photos.composition.slot(0);
     for (auto _ : state) {
         benchmark::DoNotOptimize(compose::keptSlotPicture(bytes, slot.history.edits, slot.bounds()));

@@ -14,7 +14,7 @@
 
 #include "compose/composition_canvas.h"
 #include "compose/layout_catalogue.h"
-#include "imaging/file_bytes.h"
+#include "files/file_bytes.h"
 #include "imaging/photo_decoder.h"
 
 namespace {
@@ -37,7 +37,7 @@ void BM_PlaceIphoneHeic(benchmark::State& state) {
 BENCHMARK(BM_PlaceIphoneHeic)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 
 void BM_DecodeIphoneHeic(benchmark::State& state) {
-    const auto bytes = imaging::readFileBytes(kIphone);
+    const auto bytes = files::readFileBytes(kIphone);
     for (auto _ : state) {
         benchmark::DoNotOptimize(imaging::decodePhoto(bytes).pixels.data());
     }
@@ -46,7 +46,7 @@ BENCHMARK(BM_DecodeIphoneHeic)->Unit(benchmark::kMillisecond)->MinTime(3.0)->Use
 
 // libheif alone on the same bytes: the primary image decoded in the form asked for, its grid tiles on all cores.
 void libheifDecode(benchmark::State& state, heif_colorspace space, heif_chroma chroma) {
-    const auto bytes = imaging::readFileBytes(kIphone);
+    const auto bytes = files::readFileBytes(kIphone);
     heif_init(nullptr);
     for (auto _ : state) {
         heif_context* context = heif_context_alloc();
@@ -80,7 +80,7 @@ BENCHMARK(BM_LibheifInterleavedRgb)->Unit(benchmark::kMillisecond)->MinTime(3.0)
 // A list thumbnail made from the whole photo (fitBound below the embedded thumbnail's cover, which it then does not
 // serve: 320 x 240 does not cover a 400-pixel fit).
 void BM_ThumbnailIphoneWhole(benchmark::State& state) {
-    const auto bytes = imaging::readFileBytes(kIphone);
+    const auto bytes = files::readFileBytes(kIphone);
     for (auto _ : state) {
         benchmark::DoNotOptimize(imaging::decodePhoto(bytes, {.fitBound = 400, .fast = true}).pixels.data());
     }

@@ -9,7 +9,7 @@
 #include "bench_photos.h"
 #include "compose/composition_canvas.h"
 #include "compose/layout_catalogue.h"
-#include "imaging/file_bytes.h"
+#include "files/file_bytes.h"
 #include "imaging/photo_decoder.h"
 #include "support/temp_dir.h"
 #include "support/test_jpeg.h"
@@ -49,7 +49,7 @@ void BM_PlacePhotoOrientation6(benchmark::State& state) {
     }
     const testing::TempDir dir;
     const std::filesystem::path tagged = dir / "photo12-orientation6.jpg";
-    testing::writeBytes(tagged, testing::withExifOrientation(imaging::readFileBytes(path), 6));
+    testing::writeBytes(tagged, testing::withExifOrientation(files::readFileBytes(path), 6));
     placeRepeatedly(state, tagged);
 }
 BENCHMARK(BM_PlacePhotoOrientation6)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
@@ -60,7 +60,7 @@ void BM_DecodeOnly(benchmark::State& state) {
     if (path.empty()) {
         return;
     }
-    const auto bytes = imaging::readFileBytes(path);
+    const auto bytes = files::readFileBytes(path);
     for (auto _ : state) {
         benchmark::DoNotOptimize(imaging::decodePhoto(bytes).pixels.data());
     }
@@ -82,7 +82,7 @@ void BM_DecodeOnlyHeic(benchmark::State& state) {
     if (path.empty()) {
         return;
     }
-    const auto bytes = imaging::readFileBytes(path);
+    const auto bytes = files::readFileBytes(path);
     for (auto _ : state) {
         benchmark::DoNotOptimize(imaging::decodePhoto(bytes).pixels.data());
     }

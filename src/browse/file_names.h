@@ -12,9 +12,6 @@ namespace tessaly::browse {
 // media with names in CP949 and from old cameras in Latin-1, so these functions never assume UTF-8; they turn
 // the bytes into text only for showing and ordering, and the bytes themselves stay the name.
 
-// True when bytes are well-formed UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
-[[nodiscard]] bool isValidUtf8(std::string_view bytes);
-
 // The character set of the user's locale as the environment sets it (LC_ALL, LC_CTYPE, LANG), as
 // nl_langinfo(CODESET) names it: "UTF-8", "EUC-KR", "ISO-8859-1", or "ANSI_X3.4-1968" for the C locale and for a
 // locale that is not installed. Read without setlocale, so it is safe on any thread.

@@ -16,7 +16,9 @@
 #include "compose/photo_placement.h"
 #include "document/composition_document.h"
 #include "document/composition_restore.h"
-#include "imaging/file_bytes.h"
+#include "files/durable_write.h"
+#include "files/file_bytes.h"
+#include "files/json_text.h"
 #include "imaging/jpeg_encoder.h"
 #include "imaging/png_codec.h"
 
@@ -41,6 +43,13 @@ std::string lowerExtension(const std::string& path) {
 
 nlohmann::ordered_json rectJson(const imaging::Rect& r) {
     return nlohmann::ordered_json::array({r.left, r.top, r.right, r.bottom});
+}
+
+// A file name as every JSON of ours carries one: a string when it is UTF-8, else {"bytes": hex}.
+nlohmann::ordered_json nameJson(const std::string& name) {
+    const nlohmann::json text = files::jsonText(name);
+    return text.is_string() ? nlohmann::ordered_json(text.get<std::string>())
+                            : nlohmann::ordered_json{{"bytes", text["bytes"].get<std::string>()}};
 }
 
 }  // namespace
@@ -84,7 +93,7 @@ void openDocument(composition::Composition& made, const ComposeInputs& inputs) {
         throw CommandError(kExitBadInput,
                            "--from takes the layout and the photos from the document: give no --layout or photos");
     }
-    const std::vector<std::uint8_t> bytes = imaging::readFileBytes(inputs.fromDocument);
+    const std::vector<std::uint8_t> bytes = files::readFileBytes(inputs.fromDocument);
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     document::RestoredComposition restored;
     try {
@@ -157,16 +166,14 @@ std::string compositionJson(const composition::Composition& composition) {
     const compose::Layout& layout = *composition.layout();
     nlohmann::ordered_json slots = nlohmann::ordered_json::array();
     for (const compose::PhotoSlot& slot : composition.canvas().slotList()) {
-        slots.push_back(
-            {{"rect", rectJson(slot.bounds())},
-             {"photo", slot.hasPhoto() ? nlohmann::ordered_json(slot.fileName) : nlohmann::ordered_json(nullptr)},
-             {"size", nlohmann::ordered_json::array({slot.photoSize.width, slot.photoSize.height})},
-             {"crop", rectJson(slot.hasPhoto() ? slot.cropRect : imaging::Rect{})}});
+        slots.push_back({{"rect", rectJson(slot.bounds())},
+                         {"photo", slot.hasPhoto() ? nameJson(slot.fileName) : nlohmann::ordered_json(nullptr)},
+                         {"size", nlohmann::ordered_json::array({slot.photoSize.width, slot.photoSize.height})},
+                         {"crop", rectJson(slot.hasPhoto() ? slot.cropRect : imaging::Rect{})}});
     }
     const nlohmann::ordered_json json = {
         {"layout", layout.photoCount}, {"title", std::string(layout.title)}, {"slots", std::move(slots)}};
-    // A file name's bytes that are not UTF-8 become U+FFFD: the output stays JSON whatever a name holds.
-    return json.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    return json.dump();
 }
 
 int runCompose(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
@@ -221,11 +228,11 @@ int runCompose(std::span<const std::string> args, std::ostream& out, std::ostrea
             const std::string extension = lowerExtension(outputPath);
             const std::vector<std::uint8_t> bytes =
                 extension == ".png" ? imaging::encodePng(print) : imaging::encodeJpeg(print);
-            imaging::writeFileAtomically(outputPath, bytes.data(), bytes.size());
+            files::writeFileAtomically(outputPath, bytes.data(), bytes.size());
         }
         if (!documentPath.empty()) {
             const std::string text = composed.composition->documentText();
-            imaging::writeFileAtomically(documentPath, text.data(), text.size());
+            files::writeFileAtomically(documentPath, text.data(), text.size());
         }
     } catch (const std::exception& e) {
         err << "tessaly-cli compose: " << e.what() << "\n";

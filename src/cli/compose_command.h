@@ -40,7 +40,7 @@ struct ComposeResult {
 [[nodiscard]] ComposeResult composeCanvas(const ComposeInputs& inputs);
 
 // {"layout":N,"title":"...","slots":[{"rect":[l,t,r,b],"photo":"path" or null,"size":[w,h],"crop":[l,t,r,b]},...]}
-// in slot order, on one line.
+// in slot order, on one line; a path that is not UTF-8 is {"bytes":"<hex>"}, as in every JSON of ours.
 [[nodiscard]] std::string compositionJson(const composition::Composition& composition);
 
 // tessaly-cli compose (--layout N PHOTO... | --from FILE.tessaly) [--out FILE] [--save FILE.tessaly] [--json]

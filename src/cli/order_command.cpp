@@ -14,7 +14,7 @@
 #include "order/order_keeping.h"
 #include "order/order_naming.h"
 #include "order/order_session.h"
-#include "order/platform/x11_desktop_windows.h"
+#include "order/platform/x11_cart_page_browser.h"
 #include "order/upload_order.h"
 
 namespace tessaly::cli {

@@ -1,31 +1,18 @@
 #include "document/autosave.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
+#include <stdexcept>
 #include <system_error>
 #include <utility>
 #include <vector>
 
-#include "imaging/file_bytes.h"
+#include "files/durable_write.h"
+#include "files/file_bytes.h"
+#include "files/private_folders.h"
 
 namespace tessaly::document {
-
-namespace {
-
-void syncFolder(const std::filesystem::path& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        (void)::fsync(fd);
-        ::close(fd);
-    }
-}
-
-}  // namespace
 
 std::filesystem::path stateFolder() {
     const char* state = std::getenv("XDG_STATE_HOME");
@@ -42,22 +29,15 @@ std::filesystem::path autosavePath() {
 
 void writeDocumentFile(const std::filesystem::path& path, std::string_view text) {
     const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-    std::error_code error;
-    if (!std::filesystem::is_directory(folder, error)) {
-        std::filesystem::create_directories(folder, error);
-        if (error) {
-            throw std::runtime_error("폴더 \"" + folder.string() + "\"을(를) 만들 수 없습니다: " + error.message());
-        }
-        std::filesystem::permissions(folder, std::filesystem::perms::owner_all, error);
+    if (const int error = files::makePrivateFolders(folder); error != 0) {
+        throw std::runtime_error("폴더 \"" + folder.string() + "\"을(를) 만들 수 없습니다: " + std::strerror(error));
     }
-    imaging::writeFileAtomically(path, text.data(), text.size());
-    // The rename itself reaches the disk only with the folder.
-    syncFolder(folder);
+    files::writeFileAtomically(path, text.data(), text.size());
 }
 
 std::optional<std::string> readDocumentFile(const std::filesystem::path& path) {
     try {
-        const std::vector<std::uint8_t> bytes = imaging::readFileBytes(path);
+        const std::vector<std::uint8_t> bytes = files::readFileBytes(path);
         return std::string(bytes.begin(), bytes.end());
     } catch (const std::exception&) {
         return std::nullopt;
@@ -120,7 +100,7 @@ void AutosaveWriter::run() {
                 if (error) {
                     failure = error.message();
                 } else {
-                    syncFolder(mPath.parent_path());
+                    files::syncFolder(mPath.parent_path());
                 }
             } else {
                 writeDocumentFile(mPath, text);

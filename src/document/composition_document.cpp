@@ -4,11 +4,13 @@
 #include <charconv>
 #include <cstdint>
 #include <limits>
+#include <stdexcept>
 #include <utility>
 
 #include <nlohmann/json.hpp>
 
 #include "compose/layout_catalogue.h"
+#include "files/json_text.h"
 
 namespace tessaly::document {
 
@@ -37,67 +39,9 @@ constexpr std::array<std::pair<imaging::PhotoEditKind, std::string_view>, 7> kEd
     throw DocumentError(compose::kDocumentDamagedMessage);
 }
 
-bool isUtf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        std::size_t length = 0;
-        std::uint32_t code = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c >> 5) == 0x6) {
-            length = 2;
-            code = c & 0x1Fu;
-        } else if ((c >> 4) == 0xE) {
-            length = 3;
-            code = c & 0x0Fu;
-        } else if ((c >> 3) == 0x1E) {
-            length = 4;
-            code = c & 0x07u;
-        } else {
-            return false;
-        }
-        if (i + length > text.size()) {
-            return false;
-        }
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next >> 6) != 0x2) {
-                return false;
-            }
-            code = (code << 6) | (next & 0x3Fu);
-        }
-        // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-        constexpr std::uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (code < kSmallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-            return false;
-        }
-        i += length;
-    }
-    return true;
-}
-
+// Earlier documents kept a path that is not UTF-8 as base64 under "pathBase64" instead of as a JSON text; such
+// documents are still read.
 constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-std::string toBase64(std::string_view bytes) {
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    for (std::size_t i = 0; i < bytes.size(); i += 3) {
-        std::uint32_t group = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << 16;
-        if (i + 1 < bytes.size()) {
-            group |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8;
-        }
-        if (i + 2 < bytes.size()) {
-            group |= static_cast<unsigned char>(bytes[i + 2]);
-        }
-        out += kBase64[(group >> 18) & 63];
-        out += kBase64[(group >> 12) & 63];
-        out += i + 1 < bytes.size() ? kBase64[(group >> 6) & 63] : '=';
-        out += i + 2 < bytes.size() ? kBase64[group & 63] : '=';
-    }
-    return out;
-}
 
 std::string fromBase64(std::string_view text) {
     if (text.size() % 4 != 0) {
@@ -209,6 +153,14 @@ const std::string& stringOf(const json& value) {
     return value.get_ref<const std::string&>();
 }
 
+std::string pathOf(const json& value) {
+    try {
+        return files::bytesOfJsonText(value);
+    } catch (const std::invalid_argument&) {
+        damaged();
+    }
+}
+
 imaging::PhotoEdit readEdit(const json& value) {
     if (value.is_string()) {
         const std::string& name = value.get_ref<const std::string&>();
@@ -242,11 +194,11 @@ SlotRecord readSlot(const json& value) {
     }
     SlotRecord slot;
     const auto text = value.find("path");
-    const auto bytes = value.find("pathBase64");
-    if ((text == value.end()) == (bytes == value.end())) {
+    const auto base64 = value.find("pathBase64");
+    if ((text == value.end()) == (base64 == value.end())) {
         damaged();
     }
-    slot.path = text != value.end() ? stringOf(*text) : fromBase64(stringOf(*bytes));
+    slot.path = text != value.end() ? pathOf(*text) : fromBase64(stringOf(*base64));
     if (slot.path.empty() || slot.path.find('\0') != std::string::npos) {
         damaged();
     }
@@ -324,11 +276,7 @@ std::string writeDocument(const CompositionDocument& document) {
             continue;
         }
         ordered_json entry = ordered_json::object();
-        if (isUtf8(slot->path)) {
-            entry["path"] = slot->path;
-        } else {
-            entry["pathBase64"] = toBase64(slot->path);
-        }
+        entry["path"] = files::jsonText(slot->path);
         entry["size"] = slot->history.source.size;
         entry["modified"] = slot->history.source.modifiedNs;
         entry["xxh3"] = hashText(slot->history.source.hash);

@@ -47,10 +47,11 @@ struct CompositionDocument {
 [[nodiscard]] std::optional<CompositionDocument> documentOf(const compose::CompositionCanvas& canvas);
 
 // The JSON text of a document (UTF-8, one object, a trailing newline). A path that is not UTF-8 is kept as
-// base64 of its bytes, so every file name comes back exactly.
+// {"bytes": hex} of its bytes (files/json_text.h), so every file name comes back exactly.
 [[nodiscard]] std::string writeDocument(const CompositionDocument& document);
 
-// Reads a JSON text written by writeDocument (or by hand). Throws DocumentError for anything else: not JSON,
+// Reads a JSON text written by writeDocument (or by hand, or by an earlier version, which kept a path that is not
+// UTF-8 as base64 under "pathBase64"). Throws DocumentError for anything else: not JSON,
 // truncated, too large or deep, a newer format version, a layout or slot that does not exist, a crop or edit
 // that no trimming makes.
 [[nodiscard]] CompositionDocument readDocument(std::string_view text);

@@ -8,9 +8,9 @@
 #include <utility>
 
 #include "compose/layout_catalogue.h"
+#include "files/readable_file.h"
 #include "imaging/bitmap.h"
 #include "imaging/decode_limits.h"
-#include "imaging/file_bytes.h"
 #include "imaging/parallel_items.h"
 #include "imaging/photo_decoder.h"
 #include "imaging/photo_edit_replay.h"
@@ -52,17 +52,16 @@ RestoredComposition restoreComposition(const CompositionDocument& document) {
         try {
             const std::filesystem::path path(record->path);
             // Only a regular file of the recorded size is read: a document may name a FIFO, a device or a huge
-            // file, and none of them can be the photo it recorded.
-            std::error_code error;
-            const std::filesystem::file_status status = std::filesystem::status(path, error);
-            const std::uintmax_t size = error ? 0 : std::filesystem::file_size(path, error);
-            if (error || !std::filesystem::is_regular_file(status) || size > imaging::kMaxWholePhotoFileBytes ||
-                (record->history.source.isKnown() && size != record->history.source.size)) {
+            // file, and none of them can be the photo it recorded. Anything else is refused by a FileError.
+            const files::ReadableFile file(
+                path, files::ReadRules{.maxBytes = imaging::kMaxWholePhotoFileBytes, .regularFileOnly = true});
+            if (record->history.source.isKnown() && file.size() != record->history.source.size) {
                 outcomes[i] = Outcome::Missing;
                 return;
             }
             const std::int64_t modified = imaging::modificationTimeNs(path);
-            auto bytes = std::make_shared<const std::vector<std::uint8_t>>(imaging::readFileBytes(path));
+            auto bytes =
+                std::make_shared<const std::vector<std::uint8_t>>(file.readAll(imaging::kMaxWholePhotoFileBytes));
             if (!sameFile(record->history.source, imaging::stampOfBytes(*bytes, modified))) {
                 outcomes[i] = Outcome::Missing;
                 return;

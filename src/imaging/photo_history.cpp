@@ -10,7 +10,7 @@
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
-#include "imaging/file_bytes.h"
+#include "files/file_bytes.h"
 
 namespace tessaly::imaging {
 
@@ -29,7 +29,7 @@ std::int64_t modificationTimeNs(const std::filesystem::path& path) {
 FileStamp stampFile(const std::filesystem::path& path) {
     // The time first: a file written while it is read then shows a later time than the stamp's.
     const std::int64_t modified = modificationTimeNs(path);
-    const std::vector<std::uint8_t> bytes = readFileBytes(path);
+    const std::vector<std::uint8_t> bytes = files::readFileBytes(path);
     return stampOfBytes(bytes, modified);
 }
 

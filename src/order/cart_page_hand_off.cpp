@@ -5,15 +5,15 @@
 
 namespace tessaly::order {
 
-WindowId findServiceWindow(DesktopWindows& desktop, std::string_view titleText) {
+desktop::WindowId findServiceWindow(desktop::DesktopWindows& windows, std::string_view titleText) {
     if (titleText.empty()) {
         return 0;  // an empty text is found in no title
     }
-    for (WindowId window = desktop.firstWindow(); window != 0; window = desktop.nextWindow(window)) {
-        if (desktop.parentOrOwner(window) != 0) {
+    for (desktop::WindowId window = windows.firstWindow(); window != 0; window = windows.nextWindow(window)) {
+        if (windows.parentOrOwner(window) != 0) {
             continue;
         }
-        std::string title = desktop.windowTitle(window);
+        std::string title = windows.windowTitle(window);
         if (title.size() > kTitleLimit) {
             title.resize(kTitleLimit);
         }
@@ -21,7 +21,7 @@ WindowId findServiceWindow(DesktopWindows& desktop, std::string_view titleText) 
         if (const std::size_t nul = title.find('\0'); nul != std::string::npos) {
             title.resize(nul);
         }
-        if (title.find(titleText) != std::string::npos && desktop.isWebBrowserWindow(window)) {
+        if (title.find(titleText) != std::string::npos && windows.isWebBrowserWindow(window)) {
             return window;
         }
     }
@@ -64,7 +64,7 @@ std::optional<FileIdentity> ProcLocalSystem::processProgram(std::int64_t process
     return fileIdentity("/proc/" + std::to_string(processId) + "/exe");
 }
 
-bool mayRaiseFoundWindow(const WindowOwnerClaims& claims,
+bool mayRaiseFoundWindow(const desktop::WindowOwnerClaims& claims,
                          LocalSystem& system,
                          const std::optional<FileIdentity>& browserProgram) {
     const std::uint32_t user = system.effectiveUser();
@@ -86,12 +86,12 @@ bool mayRaiseFoundWindow(const WindowOwnerClaims& claims,
     return program && *program == *browserProgram;
 }
 
-CartPageHandOff::CartPageHandOff(DesktopWindows& desktop,
+CartPageHandOff::CartPageHandOff(desktop::DesktopWindows& windows,
                                  LocalSystem& system,
-                                 BrowserChoice& choice,
-                                 ProgramStarter& starter,
+                                 desktop::BrowserChoice& choice,
+                                 desktop::ProgramStarter& starter,
                                  std::string_view titleText)
-    : mDesktop(desktop), mSystem(system), mChoice(choice), mStarter(starter) {
+    : mDesktop(windows), mSystem(system), mChoice(choice), mStarter(starter) {
     if (mSystem.effectiveUser() != 0) {
         mFoundWindow = findServiceWindow(mDesktop, titleText);
     }
@@ -99,17 +99,17 @@ CartPageHandOff::CartPageHandOff(DesktopWindows& desktop,
 
 bool CartPageHandOff::navigate(const std::string& address) {
     // The window may have been closed during the upload.
-    const WindowId window = mFoundWindow != 0 && mDesktop.isWindow(mFoundWindow) ? mFoundWindow : 0;
-    const WindowOwnerClaims claims = window != 0 ? mDesktop.ownerClaims(window) : WindowOwnerClaims{};
-    for (const BrowserSource source : {BrowserSource::UserCommand,
-                                       BrowserSource::DesktopDefault,
-                                       BrowserSource::SystemDefault,
-                                       BrowserSource::Opener}) {
-        for (const BrowserCommand& command : mChoice.commands(source, address)) {
+    const desktop::WindowId window = mFoundWindow != 0 && mDesktop.isWindow(mFoundWindow) ? mFoundWindow : 0;
+    const desktop::WindowOwnerClaims claims = window != 0 ? mDesktop.ownerClaims(window) : desktop::WindowOwnerClaims{};
+    for (const desktop::BrowserSource source : {desktop::BrowserSource::UserCommand,
+                                                desktop::BrowserSource::DesktopDefault,
+                                                desktop::BrowserSource::SystemDefault,
+                                                desktop::BrowserSource::Opener}) {
+        for (const desktop::BrowserCommand& command : mChoice.commands(source, address)) {
             // Started again with the address, a running browser hands it to its open window; the found window is
             // raised only when it is that browser's. Otherwise the page gets a new window of its own.
             const bool raise = window != 0 && mayRaiseFoundWindow(claims, mSystem, fileIdentity(command.argv.front()));
-            if (mStarter.startDetached(raise ? command.argv : inNewWindow(command).argv)) {
+            if (mStarter.startDetached(raise ? command.argv : desktop::inNewWindow(command).argv)) {
                 if (raise) {
                     mDesktop.bringToFront(window);
                 }

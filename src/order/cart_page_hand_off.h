@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "order/browser_choice.h"
-#include "order/desktop_windows.h"
-#include "order/program_launch.h"
+#include "desktop/browser_choice.h"
+#include "desktop/desktop_windows.h"
+#include "desktop/program_launch.h"
 #include "order/upload_order.h"
 
 namespace tessaly::order {
@@ -19,7 +19,7 @@ inline constexpr std::size_t kTitleLimit = 255;
 // Walks the top-level windows front to back, skipping owned and child windows, and returns the first web
 // browser's window whose title (cut to 255 characters, and at a NUL) contains the text, case-sensitively; 0 when
 // there is none.
-[[nodiscard]] WindowId findServiceWindow(DesktopWindows& desktop, std::string_view titleText);
+[[nodiscard]] desktop::WindowId findServiceWindow(desktop::DesktopWindows& windows, std::string_view titleText);
 
 // A file as the system knows it, whatever name or link leads to it.
 struct FileIdentity {
@@ -56,33 +56,33 @@ class ProcLocalSystem : public LocalSystem {
 // are believed only when this machine confirms them: the client does not run as root (then no window is
 // trusted), the window names this host, the process it names runs here as the same user, and that process runs
 // the very program the address went to. Raising is all a trusted window ever gets.
-[[nodiscard]] bool mayRaiseFoundWindow(const WindowOwnerClaims& claims,
+[[nodiscard]] bool mayRaiseFoundWindow(const desktop::WindowOwnerClaims& claims,
                                        LocalSystem& system,
                                        const std::optional<FileIdentity>& browserProgram);
 
 // Shows the cart page in the user's own web browser. At construction it looks for a window of the service that is
 // already open (not when running as root, which trusts no window); navigate() hands the address to the first of the
-// user's browser choices that can be started (BrowserChoice, source by source), and then brings the found window
-// to the front when it is still there and mayRaiseFoundWindow says so. Without such a window the browser is asked
-// for a new window (inNewWindow). Nothing found on the desktop ever chooses the program that is started.
+// user's browser choices that can be started (desktop::BrowserChoice, source by source), and then brings the found
+// window to the front when it is still there and mayRaiseFoundWindow says so. Without such a window the browser is
+// asked for a new window (desktop::inNewWindow). Nothing found on the desktop ever chooses the program that is started.
 class CartPageHandOff : public CartPageBrowser {
    public:
-    CartPageHandOff(DesktopWindows& desktop,
+    CartPageHandOff(desktop::DesktopWindows& windows,
                     LocalSystem& system,
-                    BrowserChoice& choice,
-                    ProgramStarter& starter,
+                    desktop::BrowserChoice& choice,
+                    desktop::ProgramStarter& starter,
                     std::string_view titleText);
 
     // True when a browser could be started with the address.
     [[nodiscard]] bool navigate(const std::string& address) override;
-    [[nodiscard]] WindowId foundWindow() const { return mFoundWindow; }
+    [[nodiscard]] desktop::WindowId foundWindow() const { return mFoundWindow; }
 
    private:
-    DesktopWindows& mDesktop;
+    desktop::DesktopWindows& mDesktop;
     LocalSystem& mSystem;
-    BrowserChoice& mChoice;
-    ProgramStarter& mStarter;
-    WindowId mFoundWindow = 0;
+    desktop::BrowserChoice& mChoice;
+    desktop::ProgramStarter& mStarter;
+    desktop::WindowId mFoundWindow = 0;
 };
 
 }  // namespace tessaly::order

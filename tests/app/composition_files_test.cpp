@@ -26,8 +26,9 @@
 #include "document/composition_document.h"
 #include "document/composition_restore.h"
 #include "edit/trim_session.h"
+#include "files/durable_write.h"
+#include "files/file_bytes.h"
 #include "imaging/brightness.h"
-#include "imaging/file_bytes.h"
 #include "imaging/jpeg_encoder.h"
 #include "support/temp_dir.h"
 #include "support/test_jpeg.h"
@@ -132,7 +133,7 @@ int runKilledClient(const fs::path& folder) {
     const std::vector<std::uint8_t> print = printOf(window.canvas());
     window.keeper()->keepNow();
     window.keeper()->waitForAutosave();
-    tessaly::imaging::writeFileAtomically(folder / "print.jpg", print.data(), print.size());
+    tessaly::files::writeFileAtomically(folder / "print.jpg", print.data(), print.size());
     std::printf("ready\n");
     std::fflush(stdout);
     return QApplication::exec();
@@ -166,7 +167,7 @@ class CompositionFilesTest : public QObject {
         QVERIFY(window.canvas().allSlotsFilled());
         QCOMPARE(window.titleText(), QStringLiteral("4장 분할사진"));
         QVERIFY(layoutButton(window, 2)->isChecked());
-        QVERIFY(printOf(window.canvas()) == tessaly::imaging::readFileBytes(dir / "print.jpg"));
+        QVERIFY(printOf(window.canvas()) == tessaly::files::readFileBytes(dir / "print.jpg"));
         QVERIFY(dialogs.messages.empty());
         QVERIFY(dialogs.errors.empty());
     }

@@ -9,41 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include "files/utf8.h"
+
 namespace tessaly::browse {
 namespace {
 
 // U+FFFD, as the replaced parts of an ill-formed name show.
 const std::string kBad = "\xEF\xBF\xBD";
-
-struct Utf8Case {
-    const char* label;
-    std::string bytes;
-    bool valid;
-};
-
-class Utf8Validity : public ::testing::TestWithParam<Utf8Case> {};
-
-TEST_P(Utf8Validity, AcceptsOnlyWellFormedUtf8) {
-    EXPECT_EQ(isValidUtf8(GetParam().bytes), GetParam().valid);
-}
-
-INSTANTIATE_TEST_SUITE_P(Names,
-                         Utf8Validity,
-                         ::testing::Values(Utf8Case{"empty", "", true},
-                                           Utf8Case{"ascii", "IMG_0001.JPG", true},
-                                           Utf8Case{"korean", "사진.jpg", true},
-                                           Utf8Case{"four_bytes", "\xF0\x9F\x93\xB7.jpg", true},
-                                           Utf8Case{"largest_code_point", "\xF4\x8F\xBF\xBF", true},
-                                           Utf8Case{"cp949_korean", "\xbb\xe7\xc1\xf8.jpg", false},
-                                           Utf8Case{"latin1", "caf\xe9.jpg", false},
-                                           Utf8Case{"overlong_slash", "\xC0\xAF", false},
-                                           Utf8Case{"overlong_three_bytes", "\xE0\x80\xAF", false},
-                                           Utf8Case{"surrogate", "\xED\xA0\x80", false},
-                                           Utf8Case{"past_u10ffff", "\xF4\x90\x80\x80", false},
-                                           Utf8Case{"lead_f5", "\xF5\x80\x80\x80", false},
-                                           Utf8Case{"cut_at_end", "a\xEC\x82", false},
-                                           Utf8Case{"lone_continuation", "a\x80", false}),
-                         [](const auto& row) { return std::string(row.param.label); });
 
 struct DisplayCase {
     const char* label;
@@ -57,7 +29,7 @@ class DisplayText : public ::testing::TestWithParam<DisplayCase> {};
 TEST_P(DisplayText, FollowsUtf8ThenLocaleThenCp949ThenReplacement) {
     const std::string shown = displayFileName(GetParam().bytes, GetParam().localeCharset);
     EXPECT_EQ(shown, GetParam().shown);
-    EXPECT_TRUE(isValidUtf8(shown)) << "the text for a QString::fromUtf8 is always UTF-8";
+    EXPECT_TRUE(files::isUtf8(shown)) << "the text for a QString::fromUtf8 is always UTF-8";
 }
 
 INSTANTIATE_TEST_SUITE_P(

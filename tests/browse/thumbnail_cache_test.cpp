@@ -18,7 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "browse/file_uri.h"
-#include "imaging/file_bytes.h"
+#include "files/file_bytes.h"
 #include "imaging/png_codec.h"
 #include "support/temp_dir.h"
 #include "support/test_jpeg.h"
@@ -92,7 +92,7 @@ TEST_F(ThumbnailCacheTest, StoredThumbnailIsFoundReducedToTheList) {
     EXPECT_EQ(*found.picture, boxReduce(picture, 130, 98));
 
     // The entry as any other program reads it: the whole 256 px picture and the keys of the standard.
-    const std::vector<std::uint8_t> bytes = imaging::readFileBytes(entry("large"));
+    const std::vector<std::uint8_t> bytes = files::readFileBytes(entry("large"));
     const imaging::DecodedPng decoded = imaging::decodePngWithText(bytes, {});
     EXPECT_EQ(decoded.image, picture);
     const std::vector<PngTextEntry> expected = {{"Thumb::URI", fileUri(photo())},
@@ -109,7 +109,7 @@ TEST_F(ThumbnailCacheTest, StoredThumbnailIsFoundReducedToTheList) {
 
 TEST_F(ThumbnailCacheTest, PicturesOverTheLargeSizeAreStoredReduced) {
     ASSERT_TRUE(mCache.store(photo(), mStamp, testing::makePatternBitmap(1000, 500), "image/png"));
-    const imaging::DecodedPng decoded = imaging::decodePngWithText(imaging::readFileBytes(entry("large")), {});
+    const imaging::DecodedPng decoded = imaging::decodePngWithText(files::readFileBytes(entry("large")), {});
     EXPECT_EQ(decoded.image.width(), 256);
     EXPECT_EQ(decoded.image.height(), 128);
     EXPECT_EQ(decoded.text.at(3), (PngTextEntry{"Thumb::Mime", "image/png"}));
@@ -392,7 +392,7 @@ TEST_F(ThumbnailCacheTest, FailureEntriesHoldUntilThePhotoChanges) {
     ASSERT_TRUE(mCache.storeFailure(photo(), mStamp));
     const fs::path failure = mRoot / "fail" / "tessaly" / thumbnailCacheName(fileUri(photo()));
     EXPECT_EQ(modeOf(failure), 0600u);
-    const imaging::DecodedPng decoded = imaging::decodePngWithText(imaging::readFileBytes(failure), {});
+    const imaging::DecodedPng decoded = imaging::decodePngWithText(files::readFileBytes(failure), {});
     EXPECT_EQ(decoded.image.width(), 1);
     EXPECT_EQ(decoded.image.height(), 1);
     EXPECT_EQ(decoded.text.at(0), (PngTextEntry{"Thumb::URI", fileUri(photo())}));

@@ -17,7 +17,7 @@
 
 #include "browse/list_thumbnail.h"
 #include "browse/thumbnail_cache.h"
-#include "imaging/file_bytes.h"
+#include "files/file_bytes.h"
 #include "imaging/png_codec.h"
 #include "support/temp_dir.h"
 #include "support/test_jpeg.h"
@@ -190,7 +190,7 @@ TEST(ListThumbnail, RecordsThePhotosTypeFromItsBytes) {
         entries.push_back(file.path());
     }
     ASSERT_EQ(entries.size(), 1u);
-    const imaging::DecodedPng entry = imaging::decodePngWithText(imaging::readFileBytes(entries.front()), {});
+    const imaging::DecodedPng entry = imaging::decodePngWithText(files::readFileBytes(entries.front()), {});
     EXPECT_NE(std::find(entry.text.begin(), entry.text.end(), imaging::PngTextEntry{"Thumb::Mime", "image/png"}),
               entry.text.end());
 }

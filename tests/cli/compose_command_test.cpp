@@ -12,7 +12,8 @@
 #include "compose/composition_canvas.h"
 #include "compose/layout_catalogue.h"
 #include "document/composition_document.h"
-#include "imaging/file_bytes.h"
+#include "files/file_bytes.h"
+#include "files/json_text.h"
 #include "imaging/jpeg_decoder.h"
 #include "imaging/photo_decoder.h"
 #include "imaging/png_codec.h"
@@ -80,7 +81,7 @@ TEST_F(CliTest, WritesExactlyTheFlattenedComposition) {
     for (const std::string& p : photos) {
         ASSERT_EQ(expected.placePhoto(imaging::decodePhotoFile(p).pixels, p), compose::PlaceResult::Placed);
     }
-    const Bitmap written = testing::decodePng(imaging::readFileBytes(out));
+    const Bitmap written = testing::decodePng(files::readFileBytes(out));
     ASSERT_EQ(written.width(), 2100);
     ASSERT_EQ(written.height(), 1500);
     EXPECT_TRUE(written == expected.flattenCanvas());
@@ -117,7 +118,7 @@ TEST_F(CliTest, ComposesPhotosOfEveryFormat) {
         run({"compose", "--layout", "4", "--out", out, jpeg.string(), png.string(), webp.string(), heic.string()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
 
-    const Bitmap written = testing::decodePng(imaging::readFileBytes(out));
+    const Bitmap written = testing::decodePng(files::readFileBytes(out));
     const auto slots = compose::paddedSlotRects(*compose::layoutForPhotoCount(4));
     ASSERT_EQ(slots[0].width(), picture.width());  // each photo is its slot's size
     ASSERT_EQ(slots[3].height(), picture.height());
@@ -145,7 +146,7 @@ TEST_F(CliTest, FewerPhotosLeaveGreySlotsAndJsonDescribesEverySlot) {
     const std::string out = (mDir / "two.PNG").string();
     const CliRun r = run({"compose", "--json", "--layout", "2", "--out", out, a});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    const Bitmap written = testing::decodePng(imaging::readFileBytes(out));
+    const Bitmap written = testing::decodePng(files::readFileBytes(out));
     EXPECT_EQ(written.pixel(1500, 700), 0xFF999999u);
     // One line of JSON, its keys in this order.
     ASSERT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
@@ -172,7 +173,7 @@ TEST_F(CliTest, TaggedPhotoIsComposedAndReportedAsAViewerShowsIt) {
     EXPECT_EQ(slot["size"], nlohmann::json({925, 1300}));
     EXPECT_EQ(slot["crop"], nlohmann::json({0, 0, 925, 1300}));
     const Bitmap shown = testing::orientedByDefinition(imaging::decodeJpeg(stored), 6);
-    const Bitmap written = testing::decodePng(imaging::readFileBytes(out));
+    const Bitmap written = testing::decodePng(files::readFileBytes(out));
     for (const auto& [x, y] : {std::pair{0, 0}, {924, 0}, {0, 1299}, {924, 1299}, {400, 700}}) {
         EXPECT_EQ(written.pixel(100 + x, 100 + y), shown.pixel(x, y)) << x << "," << y;
     }
@@ -209,16 +210,14 @@ TEST_F(CliTest, ComposesFromPhotosWhoseNamesAreNotUtf8) {
     expected.applyLayout(compose::paddedSlotRects(*compose::layoutForPhotoCount(2)));
     ASSERT_EQ(expected.placePhoto(imaging::decodePhotoFile(cp949).pixels, cp949), compose::PlaceResult::Placed);
     ASSERT_EQ(expected.placePhoto(imaging::decodePhotoFile(latin1).pixels, latin1), compose::PlaceResult::Placed);
-    EXPECT_TRUE(testing::decodePng(imaging::readFileBytes(out)) == expected.flattenCanvas());
-    // Both slots are filled, and the JSON stays valid UTF-8: the bytes no text can hold are U+FFFD.
+    EXPECT_TRUE(testing::decodePng(files::readFileBytes(out)) == expected.flattenCanvas());
+    // Both slots are filled, and the JSON carries the names' very bytes, as the documents and the history do.
     const nlohmann::json slots = nlohmann::json::parse(r.out)["slots"];
     EXPECT_EQ(slots[0]["size"], nlohmann::json({1000, 1400}));
     EXPECT_EQ(slots[1]["size"], nlohmann::json({1200, 1500}));
-    const std::string replaced = "\xEF\xBF\xBD";
-    EXPECT_TRUE(
-        slots[0]["photo"].get<std::string>().ends_with("/" + replaced + replaced + replaced + replaced + ".jpg"))
-        << r.out;
-    EXPECT_TRUE(slots[1]["photo"].get<std::string>().ends_with("/caf" + replaced + ".jpg")) << r.out;
+    EXPECT_EQ(files::bytesOfJsonText(slots[0]["photo"]), cp949) << r.out;
+    EXPECT_EQ(files::bytesOfJsonText(slots[1]["photo"]), latin1) << r.out;
+    EXPECT_TRUE(slots[0]["photo"].is_object()) << r.out;
 
     // A missing one is named by its bytes in the message, as given.
     const std::string missing = (mDir / "\xbe\xf8\xc0\xbd.jpg").string();  // 없음.jpg
@@ -361,7 +360,7 @@ TEST_F(CliTest, SaveThenFromPrintsTheSameBytes) {
         from.insert(from.end(), c.editsAfter.begin(), c.editsAfter.end());
         const CliRun reopening = run(from);
         ASSERT_EQ(reopening.exitCode, 0) << reopening.err;
-        EXPECT_EQ(imaging::readFileBytes(reopened), imaging::readFileBytes(direct));
+        EXPECT_EQ(files::readFileBytes(reopened), files::readFileBytes(direct));
     }
 }
 

@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "imaging/file_bytes.h"
+#include "files/file_bytes.h"
 #include "imaging/jpeg_encoder.h"
 #include "imaging/png_codec.h"
 #include "support/demo_service.h"
@@ -117,9 +117,9 @@ TEST_F(OrderCli, OrdersTheCompositionAndEndsWithTheCartPageAddress) {
     const std::string jpg = (mDir / "x.jpg").string();
     ASSERT_EQ(run({"compose", "--layout", "2", "--out", png, a, b}).exitCode, 0);
     ASSERT_EQ(run({"compose", "--layout", "2", "--out", jpg, a, b}).exitCode, 0);
-    const std::vector<std::uint8_t> stored = imaging::readFileBytes(folder / "20261211153012_cli1_Collect.jpg");
-    EXPECT_EQ(stored, imaging::readFileBytes(jpg));
-    EXPECT_EQ(stored, imaging::encodeJpeg(testing::decodePng(imaging::readFileBytes(png))));
+    const std::vector<std::uint8_t> stored = files::readFileBytes(folder / "20261211153012_cli1_Collect.jpg");
+    EXPECT_EQ(stored, files::readFileBytes(jpg));
+    EXPECT_EQ(stored, imaging::encodeJpeg(testing::decodePng(files::readFileBytes(png))));
 }
 
 // order --from orders the saved composition: the stored image is what compose --from prints.
@@ -134,7 +134,7 @@ TEST_F(OrderCli, OrdersASavedComposition) {
     const CliRun r = run({"order", "--user", "cli5", "--qty", "1", "--no-browser", "--from", saved});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const fs::path stored = ftpRoot() / "test_images/20261211/cli5/20261211153012_cli5_Collect.jpg";
-    EXPECT_EQ(imaging::readFileBytes(stored), imaging::readFileBytes(jpg));
+    EXPECT_EQ(files::readFileBytes(stored), files::readFileBytes(jpg));
 
     // The history keeps the composition ordered, and it prints again as ordered.
     const CliRun listed = run({"history", "--json"});
@@ -145,7 +145,7 @@ TEST_F(OrderCli, OrdersASavedComposition) {
     const std::string again = (mDir / "again.jpg").string();
     const CliRun reprinted = run({"compose", "--from", kept[0]["composition"].get<std::string>(), "--out", again});
     ASSERT_EQ(reprinted.exitCode, 0) << reprinted.err;
-    EXPECT_EQ(imaging::readFileBytes(again), imaging::readFileBytes(stored));
+    EXPECT_EQ(files::readFileBytes(again), files::readFileBytes(stored));
 }
 
 // Without --no-browser the cart page goes to the user's browser; when none can be started, the order is done all
@@ -189,8 +189,8 @@ TEST_F(OrderCli, OrdersPhotosOfOtherFormatsAsComposed) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::string jpg = (mDir / "x.jpg").string();
     ASSERT_EQ(run({"compose", "--layout", "2", "--out", jpg, heic.string(), png.string()}).exitCode, 0);
-    EXPECT_EQ(imaging::readFileBytes(ftpRoot() / "test_images/20261211/cli3/20261211153012_cli3_Collect.jpg"),
-              imaging::readFileBytes(jpg));
+    EXPECT_EQ(files::readFileBytes(ftpRoot() / "test_images/20261211/cli3/20261211153012_cli3_Collect.jpg"),
+              files::readFileBytes(jpg));
 }
 
 TEST_F(OrderCli, BadInputSendsNothing) {

@@ -17,8 +17,8 @@
 #include "compose/photo_placement.h"
 #include "composition/composition.h"
 #include "edit/trim_session.h"
+#include "files/file_bytes.h"
 #include "imaging/brightness.h"
-#include "imaging/file_bytes.h"
 #include "imaging/jpeg_decoder.h"
 #include "imaging/png_codec.h"
 #include "support/temp_dir.h"
@@ -115,7 +115,7 @@ TEST_F(SlotEditsCli, PressesPerSlotInOrderGiveTheDialogsPrint) {
              s.proposeFrame({5, 5, 500, 700}, edit::DragKind::Resize);
          }},
     });
-    const imaging::Bitmap print = testing::decodePng(imaging::readFileBytes(mOut));
+    const imaging::Bitmap print = testing::decodePng(files::readFileBytes(mOut));
     EXPECT_TRUE(print == expected->print());
     // The crop went through the resize rules: top-left as given, the slot's aspect ratio restored.
     const imaging::Rect crop = expected->slot(0).cropRect;

@@ -16,8 +16,9 @@
 #include "document/composition_document.h"
 #include "document/composition_restore.h"
 #include "edit/trim_session.h"
+#include "files/durable_write.h"
+#include "files/file_bytes.h"
 #include "imaging/brightness.h"
-#include "imaging/file_bytes.h"
 #include "imaging/jpeg_encoder.h"
 #include "imaging/photo_decoder.h"
 #include "support/temp_dir.h"
@@ -151,7 +152,7 @@ TEST(CrashRecovery, AKilledClientsCompositionComesBackExactly) {
         writer.save(compositionText(canvas));
         writer.flush();
         const std::vector<std::uint8_t> print = imaging::encodeJpeg(canvas.flattenCanvas());
-        imaging::writeFileAtomically(expectedPrint, print.data(), print.size());
+        files::writeFileAtomically(expectedPrint, print.data(), print.size());
         (void)::write(ready[1], "r", 1);
         // Still at work when the kill comes: the selection moves and every state goes to the autosave.
         for (int i = 0;; ++i) {
@@ -175,7 +176,7 @@ TEST(CrashRecovery, AKilledClientsCompositionComesBackExactly) {
     compose::CompositionCanvas canvas;
     EXPECT_TRUE(openCompositionText(*text, canvas).empty());
     EXPECT_TRUE(canvas.allSlotsFilled());
-    EXPECT_EQ(imaging::encodeJpeg(canvas.flattenCanvas()), imaging::readFileBytes(expectedPrint));
+    EXPECT_EQ(imaging::encodeJpeg(canvas.flattenCanvas()), files::readFileBytes(expectedPrint));
 }
 
 }  // namespace

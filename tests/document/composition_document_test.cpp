@@ -374,7 +374,7 @@ TEST(Reopen, FileNamesThatAreNotUtf8ComeBackByteForByte) {
     ASSERT_EQ(before.placePhoto(imaging::decodePhotoFile(path).pixels, path.string(), imaging::stampFile(path)),
               compose::PlaceResult::Placed);
     const std::string text = compositionText(before);
-    EXPECT_NE(text.find("pathBase64"), std::string::npos);
+    EXPECT_NE(text.find(R"("path":{"bytes":")"), std::string::npos) << text;
     compose::CompositionCanvas after;
     EXPECT_TRUE(openCompositionText(text, after).empty());
     EXPECT_EQ(after.slot(0).fileName, path.string());
@@ -404,6 +404,22 @@ TEST(ReadDocument, AcceptsTheHandWrittenBase) {
               (imaging::PhotoEdits{{PhotoEditKind::TurnClockwise, {}}, {PhotoEditKind::Crop, {0, 0, 4, 4}}}));
     EXPECT_FALSE(document.slotRecords[1]);
     EXPECT_EQ(readDocument(writeDocument(document)), document);
+}
+
+// A path that is not UTF-8 ("사진.jpg" in CP949) is written as a JSON text of bytes; documents that earlier versions
+// wrote keep it as base64 under "pathBase64", and both read as the same bytes.
+TEST(ReadDocument, PathsThatAreNotUtf8ReadAsWrittenNowAndBefore) {
+    const std::string cp949 = "/p/\xbb\xe7\xc1\xf8.jpg";
+    const std::string rest = R"(,"size":10,"modified":5,"xxh3":"00000000000000ff","edits":[]})";
+    const std::string asBytes = R"({"path":{"bytes":"2f702fbbe7c1f82e6a7067"})" + rest;
+    const std::string asBase64 = R"({"pathBase64":"L3Avu+fB+C5qcGc=")" + rest;
+    for (const std::string& slot : {asBytes, asBase64}) {
+        SCOPED_TRACE(slot);
+        const CompositionDocument document = readDocument(handWritten("1", "2", "1", slot));
+        ASSERT_TRUE(document.slotRecords[0]);
+        EXPECT_EQ(document.slotRecords[0]->path, cp949);
+        EXPECT_EQ(writeDocument(document), handWritten("1", "2", "1", asBytes) + "\n");
+    }
 }
 
 TEST(ReadDocument, RefusesDamagedNewerAndHostileTextsWithAKoreanMessage) {
@@ -456,6 +472,32 @@ TEST(ReadDocument, RefusesDamagedNewerAndHostileTextsWithAKoreanMessage) {
         {"bad base64",
          handWritten(
              "1", "2", "1", R"({"pathBase64":"L2E","size":1,"modified":1,"xxh3":"00000000000000ff","edits":[]})"),
+         compose::kDocumentDamagedMessage},
+        {"path of bytes and base64",
+         handWritten(
+             "1",
+             "2",
+             "1",
+             R"({"path":{"bytes":"2f61"},"pathBase64":"L2E=","size":1,"modified":1,"xxh3":"00000000000000ff","edits":[]})"),
+         compose::kDocumentDamagedMessage},
+        {"path of odd hex",
+         handWritten(
+             "1", "2", "1", R"({"path":{"bytes":"2f6"},"size":1,"modified":1,"xxh3":"00000000000000ff","edits":[]})"),
+         compose::kDocumentDamagedMessage},
+        {"path of upper-case hex",
+         handWritten(
+             "1", "2", "1", R"({"path":{"bytes":"2F61"},"size":1,"modified":1,"xxh3":"00000000000000ff","edits":[]})"),
+         compose::kDocumentDamagedMessage},
+        {"path of no bytes",
+         handWritten(
+             "1", "2", "1", R"({"path":{"bytes":""},"size":1,"modified":1,"xxh3":"00000000000000ff","edits":[]})"),
+         compose::kDocumentDamagedMessage},
+        {"path of bytes with NUL",
+         handWritten(
+             "1", "2", "1", R"({"path":{"bytes":"2f00"},"size":1,"modified":1,"xxh3":"00000000000000ff","edits":[]})"),
+         compose::kDocumentDamagedMessage},
+        {"path as a number",
+         handWritten("1", "2", "1", R"({"path":7,"size":1,"modified":1,"xxh3":"00000000000000ff","edits":[]})"),
          compose::kDocumentDamagedMessage},
         {"NUL in the path",
          handWritten(

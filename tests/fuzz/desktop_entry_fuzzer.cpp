@@ -7,13 +7,13 @@
 #include <string_view>
 #include <vector>
 
-#include "order/browser_choice.h"
+#include "desktop/browser_choice.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     static const std::string address = "http://shop.example/cart?a=%5B1%5D&b=\"'$(x)` ;|";
     const std::optional<std::vector<std::string>> argv =
-        tessaly::order::desktopEntryCommand(text, "/usr/share/applications/web.desktop", address);
+        tessaly::desktop::desktopEntryCommand(text, "/usr/share/applications/web.desktop", address);
     if (!argv) {
         return 0;
     }

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "browse/file_names.h"
+#include "files/utf8.h"
 
 namespace {
 
@@ -31,8 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::string_view name : names) {
         for (const char* charset : {"UTF-8", "ISO-8859-1", "EUC-KR", "ANSI_X3.4-1968"}) {
             const std::string shown = tessaly::browse::displayFileName(name, charset);
-            check(tessaly::browse::isValidUtf8(shown));
-            if (tessaly::browse::isValidUtf8(name)) {
+            check(tessaly::files::isUtf8(shown));
+            if (tessaly::files::isUtf8(name)) {
                 check(shown == name);
             }
         }

@@ -566,6 +566,9 @@ def main():
           '{"path":"/photos/a.jpg","size":123456,"modified":1765000000123456789,"xxh3":"0123456789abcdef",'
           '"edits":["cw","ccw","hflip","vflip","brighter","darker","revert",{"crop":[10,20,472,670]}]},null]}\n')
     write(documents, "bytes", '{"format":"tessaly-composition","version":1,"layout":3,"selected":null,"slots":['
+          'null,{"path":{"bytes":"2f70686f746f732fbbe4c1f82e6a7067"},"size":1,"modified":-5,"xxh3":"ffffffffffffffff",'
+          '"edits":[]},null]}')
+    write(documents, "base64", '{"format":"tessaly-composition","version":1,"layout":3,"selected":null,"slots":['
           'null,{"pathBase64":"L3Bob3Rvcy+75MH4LmpwZw==","size":1,"modified":-5,"xxh3":"ffffffffffffffff",'
           '"edits":[]},null]}')
     write(documents, "newer", '{"format":"tessaly-composition","version":2,"layout":8}')

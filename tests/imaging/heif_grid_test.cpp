@@ -22,9 +22,9 @@
 
 #include <gtest/gtest.h>
 
+#include "files/file_bytes.h"
 #include "imaging/colour_profile.h"
 #include "imaging/decode_limits.h"
-#include "imaging/file_bytes.h"
 #include "imaging/heif_planes.h"
 #include "imaging/photo_decoder.h"
 #include "support/test_heif.h"
@@ -34,7 +34,7 @@ namespace {
 
 const std::vector<std::uint8_t>& phonePhoto() {
     static const std::vector<std::uint8_t> bytes =
-        readFileBytes(std::filesystem::path(TESSALY_TEST_DATA_DIR) / "heic-iphone7.heic");
+        files::readFileBytes(std::filesystem::path(TESSALY_TEST_DATA_DIR) / "heic-iphone7.heic");
     return bytes;
 }
 

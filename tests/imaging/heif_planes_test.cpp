@@ -15,9 +15,9 @@
 #include <gtest/gtest.h>
 #include <libheif/heif.h>
 
+#include "files/file_bytes.h"
 #include "imaging/colour_profile.h"
 #include "imaging/draft_stretch.h"
-#include "imaging/file_bytes.h"
 #include "imaging/over_white.h"
 #include "imaging/photo_decoder.h"
 #include "support/test_heif.h"
@@ -207,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(
 // to sRGB; as a thumbnail it comes from its embedded 320 x 240 picture.
 TEST(HeifPlanesPhone, IphoneGridIsLibheifsRgbConverted) {
     const std::vector<std::uint8_t> bytes =
-        readFileBytes(std::filesystem::path(TESSALY_TEST_DATA_DIR) / "heic-iphone7.heic");
+        files::readFileBytes(std::filesystem::path(TESSALY_TEST_DATA_DIR) / "heic-iphone7.heic");
     Bitmap reference = libheifRgb(bytes);
     ASSERT_EQ(reference.width(), 4032);
     ASSERT_EQ(reference.height(), 3024);
@@ -242,7 +242,7 @@ TEST(HeifPlanesPhone, IphoneGridIsLibheifsRgbConverted) {
 // the stored picture's corner: a thumbnail, never printed.)
 TEST(HeifPlanesPhone, TurnedAndMirroredGridIsLibheifsPicture) {
     const std::vector<std::uint8_t> original =
-        readFileBytes(std::filesystem::path(TESSALY_TEST_DATA_DIR) / "heic-iphone7.heic");
+        files::readFileBytes(std::filesystem::path(TESSALY_TEST_DATA_DIR) / "heic-iphone7.heic");
     PhotoColour p3;
     {
         const LibheifDecode decoded = libheifDecode(original, heif_colorspace_RGB, heif_chroma_interleaved_RGB);

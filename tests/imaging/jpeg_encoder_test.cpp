@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "imaging/file_bytes.h"
+#include "files/file_bytes.h"
 #include "imaging/jpeg_decoder.h"
 #include "support/temp_dir.h"
 #include "support/test_jpeg.h"
@@ -230,7 +230,7 @@ TEST(encodeJpeg, MatchesTheReferenceEncoderByteForByte) {
     const std::string command = "cjpeg -quality 100 -baseline -dct float -outfile '" + (dir / "ref.jpg").string() +
                                 "' '" + (dir / "in.ppm").string() + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << "cjpeg (libjpeg-turbo-progs) is needed: " << command;
-    const std::vector<std::uint8_t> reference = readFileBytes(dir / "ref.jpg");
+    const std::vector<std::uint8_t> reference = files::readFileBytes(dir / "ref.jpg");
     EXPECT_EQ(encodeJpeg(image), reference);
 }
 

@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include "files/file_bytes.h"
 #include "imaging/brightness.h"
 #include "imaging/draft_stretch.h"
-#include "imaging/file_bytes.h"
 #include "imaging/heif_photo.h"
 #include "imaging/orientation.h"
 #include "imaging/photo_edit_replay.h"
@@ -101,7 +101,7 @@ TEST(DecodeSlotPicture, IsTheCropOfTheJpegDecodedAtTheScaleTheSlotNeeds) {
 
         std::optional<PhotoSize> offered;
         const SlotPicture made = decodeSlotPicture(
-            readFileBytes(file),
+            files::readFileBytes(file),
             plan,
             [&](PhotoSize size) {
                 offered = size;
@@ -151,7 +151,7 @@ TEST(DecodeSlotPicture, APngIsDecodedWhole) {
 
 const std::vector<std::uint8_t>& phonePhoto() {
     static const std::vector<std::uint8_t> bytes =
-        readFileBytes(std::filesystem::path(TESSALY_TEST_DATA_DIR) / "heic-iphone7.heic");
+        files::readFileBytes(std::filesystem::path(TESSALY_TEST_DATA_DIR) / "heic-iphone7.heic");
     return bytes;
 }
 

@@ -17,6 +17,12 @@ namespace tessaly::order {
 namespace {
 
 namespace fs = std::filesystem;
+using desktop::BrowserChoice;
+using desktop::BrowserEnvironment;
+using desktop::DesktopWindows;
+using desktop::ProgramStarter;
+using desktop::WindowId;
+using desktop::WindowOwnerClaims;
 
 // A desktop as a table: windows front to back, each with an owner, a title, a class and its claims.
 class FakeDesktop : public DesktopWindows {

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "imaging/file_bytes.h"
+#include "files/file_bytes.h"
 #include "imaging/jpeg_decoder.h"
 #include "imaging/jpeg_encoder.h"
 #include "order/order_naming.h"
@@ -85,12 +85,12 @@ TEST_F(OrderAgainstDemoService, LeavesImageThumbnailAndRecordAndOpensTheCartPage
 
     const fs::path root = mDemo.ftpRoot();
     const std::string name = "20261211153012_kim_Collect.jpg";
-    const std::vector<std::uint8_t> storedImage = imaging::readFileBytes(root / "test_images/20261211/kim" / name);
+    const std::vector<std::uint8_t> storedImage = files::readFileBytes(root / "test_images/20261211/kim" / name);
     EXPECT_EQ(storedImage, imaging::encodeJpeg(mImage)) << "bytes arrive unchanged (binary type)";
-    const std::vector<std::uint8_t> storedThumb = imaging::readFileBytes(root / "images/thumbs/20261211/kim" / name);
+    const std::vector<std::uint8_t> storedThumb = files::readFileBytes(root / "images/thumbs/20261211/kim" / name);
     EXPECT_EQ(storedThumb, imaging::encodeJpeg(makeOrderThumbnail(mImage)));
     const std::vector<std::uint8_t> record =
-        imaging::readFileBytes(root / "test_images/20261211/kim/kim[20261211153012]_CartInfo.txt");
+        files::readFileBytes(root / "test_images/20261211/kim/kim[20261211153012]_CartInfo.txt");
     EXPECT_EQ(std::string(record.begin(), record.end()), name + ":0:0:0:0:0:2:0:0:0:0:Y:N:N:Y:N:N:N");
 
     const std::string address = "http://" + mDemo.webServer() +
@@ -120,7 +120,7 @@ TEST_F(OrderAgainstDemoService, SecondOrderTheSameDayReusesTheFolders) {
     const StartResult again = order("lee", "3");
     ASSERT_EQ(again.outcome, StartOutcome::Done) << again.message;
     const std::vector<std::uint8_t> record =
-        imaging::readFileBytes(mDemo.ftpRoot() / "test_images/20261211/lee/lee[20261211153012]_CartInfo.txt");
+        files::readFileBytes(mDemo.ftpRoot() / "test_images/20261211/lee/lee[20261211153012]_CartInfo.txt");
     EXPECT_EQ(std::string(record.begin(), record.end()),
               "20261211153012_lee_Collect.jpg:0:0:0:0:0:3:0:0:0:0:Y:N:N:Y:N:N:N");
 }

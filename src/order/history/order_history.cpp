@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,12 +11,18 @@
 #include <ctime>
 #include <limits>
 #include <memory>
+#include <stdexcept>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "imaging/file_bytes.h"
+#include "files/durable_write.h"
+#include "files/file_bytes.h"
+#include "files/file_error.h"
+#include "files/json_text.h"
+#include "files/private_folders.h"
 
 namespace tessaly::order::history {
 
@@ -29,75 +34,6 @@ using Json = nlohmann::json;
 constexpr std::size_t kEntryTimeLength = 19;  // "20261213-075012-123"
 constexpr int kMaxSuffix = 1000;              // names tried for orders kept within one millisecond
 
-// ---- texts as bytes in JSON ----
-
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool isUtf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        int length = 0;
-        std::uint32_t code = 0;
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-            code = lead & 0x1F;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            code = lead & 0x0F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            code = lead & 0x07;
-        } else {
-            return false;
-        }
-        if (text.size() - i < static_cast<std::size_t>(length)) {
-            return false;
-        }
-        for (int k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
-            if ((next & 0xC0) != 0x80) {
-                return false;
-            }
-            code = (code << 6) | (next & 0x3F);
-        }
-        if ((length == 3 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) ||
-            (length == 4 && (code < 0x10000 || code > 0x10FFFF))) {
-            return false;
-        }
-        i += static_cast<std::size_t>(length);
-    }
-    return true;
-}
-
-Json textValue(std::string_view text) {
-    if (isUtf8(text)) {
-        return std::string(text);
-    }
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string hex;
-    hex.reserve(text.size() * 2);
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        hex += kHex[byte >> 4];
-        hex += kHex[byte & 0x0F];
-    }
-    return Json{{"bytes", hex}};
-}
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
-}
-
 [[noreturn]] void refuse(const std::string& reason) {
     throw std::invalid_argument(reason);
 }
@@ -107,27 +43,11 @@ std::string textField(const Json& object, const char* name) {
     if (found == object.end()) {
         refuse(std::string("no \"") + name + "\"");
     }
-    if (found->is_string()) {
-        return found->get<std::string>();
+    try {
+        return files::bytesOfJsonText(*found);
+    } catch (const std::invalid_argument& error) {
+        refuse(std::string("\"") + name + "\" " + error.what());
     }
-    if (found->is_object() && found->size() == 1 && found->contains("bytes") && (*found)["bytes"].is_string()) {
-        const std::string& hex = (*found)["bytes"].get_ref<const std::string&>();
-        if (hex.size() % 2 != 0) {
-            refuse(std::string("\"") + name + "\" has an odd number of hex digits");
-        }
-        std::string bytes;
-        bytes.reserve(hex.size() / 2);
-        for (std::size_t i = 0; i < hex.size(); i += 2) {
-            const int high = hexDigit(hex[i]);
-            const int low = hexDigit(hex[i + 1]);
-            if (high < 0 || low < 0) {
-                refuse(std::string("\"") + name + "\" holds a character that is not a lower-case hex digit");
-            }
-            bytes += static_cast<char>(high * 16 + low);
-        }
-        return bytes;
-    }
-    refuse(std::string("\"") + name + "\" is not a text");
 }
 
 long long integerField(const Json& object, const char* name, long long lowest, long long highest) {
@@ -155,50 +75,18 @@ long long integerField(const Json& object, const char* name, long long lowest, l
 
 // ---- files ----
 
-struct FdCloser {
-    void operator()(const int* fd) const {
-        if (fd != nullptr && *fd >= 0) {
-            ::close(*fd);
-        }
-    }
-};
-
 [[noreturn]] void throwSystemError(const std::string& what, const fs::path& path, int error) {
     throw std::runtime_error(what + " \"" + path.string() + "\": " + std::strerror(error));
 }
 
+// A file of the entry, as new and synced; failures in the history's own words.
 void writeNewFile(const fs::path& path, const void* data, std::size_t size) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        throwSystemError("cannot create", path, errno);
-    }
-    std::unique_ptr<int, FdCloser> guard(&fd);
-    const auto* bytes = static_cast<const char*>(data);
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t wrote = ::write(fd, bytes + done, size - done);
-        if (wrote < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throwSystemError("cannot write", path, errno);
-        }
-        done += static_cast<std::size_t>(wrote);
-    }
-    if (::fsync(fd) != 0) {
-        throwSystemError("cannot write", path, errno);
-    }
-    (void)guard.release();
-    if (::close(fd) != 0) {
-        throwSystemError("cannot write", path, errno);
-    }
-}
-
-void syncFolder(const fs::path& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        (void)::fsync(fd);  // a file system that cannot sync folders has written them all the same
-        ::close(fd);
+    try {
+        files::writeNewFile(path, data, size);
+    } catch (const files::FileError& error) {
+        throwSystemError(error.step() == files::FileError::Step::Create ? "cannot create" : "cannot write",
+                         path,
+                         error.systemError());
     }
 }
 
@@ -226,39 +114,22 @@ bool renameWithoutReplacing(const fs::path& from, const fs::path& to) {
     throwSystemError("cannot rename into place", from, error);
 }
 
-std::string readWholeFile(const fs::path& path, std::uintmax_t limit) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) {
-        throw std::runtime_error(path.filename().string() + ": " + std::strerror(errno));
-    }
-    std::unique_ptr<int, FdCloser> guard(&fd);
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        throw std::runtime_error(path.filename().string() + ": " + std::strerror(errno));
-    }
-    if (!S_ISREG(info.st_mode)) {
-        throw std::runtime_error(path.filename().string() + ": not a file");
-    }
-    if (static_cast<std::uintmax_t>(info.st_size) > limit) {
-        throw std::runtime_error(path.filename().string() + ": larger than an entry's file can be");
-    }
-    std::string text(static_cast<std::size_t>(info.st_size), '\0');
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t got = ::read(fd, text.data() + done, text.size() - done);
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throw std::runtime_error(path.filename().string() + ": " + std::strerror(errno));
+// One file of an entry, whole: a regular file within the limit, never through a symbolic link. Failures name the
+// file and the reason in the history's own words.
+std::vector<std::uint8_t> readWholeFile(const fs::path& path, std::uintmax_t limit) {
+    try {
+        return files::readFileBytes(path, {.maxBytes = limit, .regularFileOnly = true, .followLinks = false});
+    } catch (const files::FileError& error) {
+        const std::string name = path.filename().string();
+        switch (error.step()) {
+            case files::FileError::Step::NotAFile:
+                throw std::runtime_error(name + ": not a file");
+            case files::FileError::Step::TooLarge:
+                throw std::runtime_error(name + ": larger than an entry's file can be");
+            default:
+                throw std::runtime_error(name + ": " + std::strerror(error.systemError()));
         }
-        if (got == 0) {
-            text.resize(done);  // shrank while being read
-            break;
-        }
-        done += static_cast<std::size_t>(got);
     }
-    return text;
 }
 
 bool allDigits(std::string_view text) {
@@ -296,15 +167,15 @@ HistoryEntryError::HistoryEntryError(const std::string& entryName, const std::st
 std::string recordJson(const OrderRecord& record) {
     const Json object = {
         {"format", kEntryFormat},
-        {"orderedAt", textValue(record.orderedAt)},
-        {"serverTime", textValue(record.serverTime)},
-        {"userId", textValue(record.userId)},
+        {"orderedAt", files::jsonText(record.orderedAt)},
+        {"serverTime", files::jsonText(record.serverTime)},
+        {"userId", files::jsonText(record.userId)},
         {"quantity", record.quantity},
         {"layout", record.layout},
-        {"cartPageAddress", textValue(record.cartPageAddress)},
-        {"cartRecordFile", textValue(record.cartRecordFile)},
-        {"cartRecord", textValue(record.cartRecord)},
-        {"imageFileName", textValue(record.imageFileName)},
+        {"cartPageAddress", files::jsonText(record.cartPageAddress)},
+        {"cartRecordFile", files::jsonText(record.cartRecordFile)},
+        {"cartRecord", files::jsonText(record.cartRecord)},
+        {"imageFileName", files::jsonText(record.imageFileName)},
     };
     return object.dump(2) + "\n";
 }
@@ -411,7 +282,7 @@ std::string OrderHistory::add(const KeptOrder& order, std::chrono::system_clock:
     if (mFolder.empty()) {
         throw std::runtime_error("no folder for the order history (neither XDG_DATA_HOME nor HOME is set)");
     }
-    if (const int error = imaging::makePrivateFolders(mFolder); error != 0) {
+    if (const int error = files::makePrivateFolders(mFolder); error != 0) {
         throwSystemError("cannot create the folder", mFolder, error);
     }
     const std::string base = entryNameOf(when);
@@ -427,11 +298,11 @@ std::string OrderHistory::add(const KeptOrder& order, std::chrono::system_clock:
         writeNewFile(temporary / kThumbnailFileName, order.thumbnailJpeg.data(), order.thumbnailJpeg.size());
         writeNewFile(temporary / kDocumentFileName, order.compositionDocument.data(), order.compositionDocument.size());
         writeNewFile(temporary / kRecordFileName, json.data(), json.size());
-        syncFolder(temporary);
+        files::syncFolder(temporary);
         for (int number = 1; number <= kMaxSuffix; ++number) {
             const std::string name = number == 1 ? base : base + "-" + std::to_string(number);
             if (renameWithoutReplacing(temporary, mFolder / name)) {
-                syncFolder(mFolder);
+                files::syncFolder(mFolder);
                 return name;
             }
         }
@@ -466,14 +337,14 @@ std::vector<std::string> OrderHistory::entryNames() const {
 }
 
 OrderRecord OrderHistory::readRecord(const std::string& name) const {
-    std::string text;
+    std::vector<std::uint8_t> text;
     try {
         text = readWholeFile(mFolder / name / kRecordFileName, kRecordFileLimit);
     } catch (const std::exception& error) {
         throw HistoryEntryError(name, error.what());
     }
     try {
-        return parseRecordJson(text);
+        return parseRecordJson(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
     } catch (const std::invalid_argument& error) {
         throw HistoryEntryError(name, std::string(kRecordFileName) + ": " + error.what());
     }
@@ -481,8 +352,7 @@ OrderRecord OrderHistory::readRecord(const std::string& name) const {
 
 std::vector<std::uint8_t> OrderHistory::readThumbnail(const std::string& name) const {
     try {
-        const std::string bytes = readWholeFile(mFolder / name / kThumbnailFileName, kThumbnailFileLimit);
-        return {bytes.begin(), bytes.end()};
+        return readWholeFile(mFolder / name / kThumbnailFileName, kThumbnailFileLimit);
     } catch (const std::exception& error) {
         throw HistoryEntryError(name, error.what());
     }
@@ -490,7 +360,8 @@ std::vector<std::uint8_t> OrderHistory::readThumbnail(const std::string& name) c
 
 std::string OrderHistory::readDocument(const std::string& name) const {
     try {
-        return readWholeFile(mFolder / name / kDocumentFileName, kDocumentFileLimit);
+        const std::vector<std::uint8_t> text = readWholeFile(mFolder / name / kDocumentFileName, kDocumentFileLimit);
+        return std::string(text.begin(), text.end());
     } catch (const std::exception& error) {
         throw HistoryEntryError(name, error.what());
     }
@@ -513,9 +384,9 @@ std::string listingJson(const OrderHistory& history, const HistoryListing& listi
     for (const HistoryListing::Entry& entry : listing.entries) {
         Json object = Json::parse(recordJson(entry.record));
         object.erase("format");
-        object["entry"] = textValue(entry.name);
-        object["thumbnail"] = textValue((history.folder() / entry.name / kThumbnailFileName).string());
-        object["composition"] = textValue((history.folder() / entry.name / kDocumentFileName).string());
+        object["entry"] = files::jsonText(entry.name);
+        object["thumbnail"] = files::jsonText((history.folder() / entry.name / kThumbnailFileName).string());
+        object["composition"] = files::jsonText((history.folder() / entry.name / kDocumentFileName).string());
         array.push_back(std::move(object));
     }
     return array.dump(2) + "\n";

@@ -29,7 +29,8 @@ inline constexpr std::uintmax_t kThumbnailFileLimit = 4u << 20;
 inline constexpr std::uintmax_t kDocumentFileLimit = 64u << 20;
 
 // What an order was: its names on the server and the record line, as they were sent. Texts are bytes (a user
-// id from the command line need not be UTF-8); order.json keeps a text that is not UTF-8 as {"bytes": hex}.
+// id from the command line need not be UTF-8); order.json keeps a text that is not UTF-8 as {"bytes": hex}
+// (files/json_text.h).
 struct OrderRecord {
     std::string orderedAt;   // when it was kept, UTC, "2026-12-13T07:50:12.123Z"
     std::string serverTime;  // the service's clock text the order's names were made from

@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 
 #include "order/order_thumbnail.h"
-#include "order/platform/x11_desktop_windows.h"
+#include "order/platform/x11_cart_page_browser.h"
 #include "order/ui/order_history_model.h"
 #include "order/upload_order.h"
 #include "widgets/message_boxes.h"

@@ -18,7 +18,7 @@
 #include "order/net/service_address.h"
 #include "order/order_keeping.h"
 #include "order/order_session.h"
-#include "order/platform/x11_desktop_windows.h"
+#include "order/platform/x11_cart_page_browser.h"
 #include "order/transfer_speed.h"
 #include "order/ui/quantity_box.h"
 #include "widgets/blocking_work.h"

@@ -9,7 +9,9 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "imaging/file_bytes.h"
+#include "files/durable_write.h"
+#include "files/file_bytes.h"
+#include "files/private_folders.h"
 
 namespace tessaly::order::web {
 
@@ -31,7 +33,7 @@ bool fileExists(const std::filesystem::path& path) {
 }
 
 std::string readText(const std::filesystem::path& path) {
-    const std::vector<std::uint8_t> bytes = imaging::readFileBytes(path);
+    const std::vector<std::uint8_t> bytes = files::readFileBytes(path);
     return std::string(bytes.begin(), bytes.end());
 }
 
@@ -176,11 +178,11 @@ void saveId(const std::filesystem::path& savedIdFile, std::string_view id) {
         existing = readText(savedIdFile);
     }
     const std::string text = textWithSavedId(existing ? std::optional<std::string_view>(*existing) : std::nullopt, id);
-    if (const int error = imaging::makePrivateFolders(savedIdFile.parent_path()); error != 0) {
+    if (const int error = files::makePrivateFolders(savedIdFile.parent_path()); error != 0) {
         throw std::runtime_error("폴더 \"" + savedIdFile.parent_path().string() +
                                  "\"을(를) 만들 수 없습니다: " + std::strerror(error));
     }
-    imaging::writeFileAtomically(savedIdFile, text.data(), text.size());
+    files::writeFileAtomically(savedIdFile, text.data(), text.size());
 }
 
 }  // namespace tessaly::order::web

@@ -19,8 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include "desktop/platform/x11_desktop_windows.h"
 #include "order/cart_page_hand_off.h"
-#include "order/platform/x11_desktop_windows.h"
+#include "order/platform/x11_cart_page_browser.h"
 #include "order/upload_order.h"
 #include "support/temp_dir.h"
 #include "support/xvfb_server.h"
@@ -32,6 +33,9 @@ namespace tessaly::order::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using desktop::WindowId;
+using desktop::WindowOwnerClaims;
+using desktop::platform::X11DesktopWindows;
 
 // A program showing a window of the given title (stand_in_browser --window, or a copy of it under another name),
 // with its other options; killed at the end.
@@ -166,6 +170,13 @@ class EnvironmentVariable {
     const char* mName;
     std::optional<std::string> mOld;
 };
+
+// Without a display there are no windows, so none of the service's is found.
+TEST(CartPageWithoutDisplay, FindsNoServiceWindow) {
+    EnvironmentVariable display("DISPLAY", std::nullopt);
+    X11DesktopWindows desktop;
+    EXPECT_EQ(findServiceWindow(desktop, "테살리"), 0u);
+}
 
 class CartPageOnX11 : public ::testing::Test {
    protected:

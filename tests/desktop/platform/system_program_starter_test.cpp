@@ -1,4 +1,4 @@
-#include "order/platform/system_program_starter.h"
+#include "desktop/platform/system_program_starter.h"
 
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -18,7 +18,7 @@
 
 #include "support/temp_dir.h"
 
-namespace tessaly::order::platform {
+namespace tessaly::desktop::platform {
 namespace {
 
 namespace fs = std::filesystem;
@@ -168,4 +168,4 @@ TEST(SystemProgramStarter, OutputOfAProgramThatEndsWellInTime) {
 }
 
 }  // namespace
-}  // namespace tessaly::order::platform
+}  // namespace tessaly::desktop::platform

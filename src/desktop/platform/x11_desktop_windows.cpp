@@ -1,4 +1,4 @@
-#include "order/platform/x11_desktop_windows.h"
+#include "desktop/platform/x11_desktop_windows.h"
 
 #include <unistd.h>
 
@@ -12,11 +12,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include "order/browser_choice.h"
-#include "order/cart_page_hand_off.h"
-#include "order/platform/system_program_starter.h"
-
-namespace tessaly::order::platform {
+namespace tessaly::desktop::platform {
 
 namespace {
 
@@ -263,30 +259,4 @@ void X11DesktopWindows::bringToFront(WindowId window) {
     XFlush(display);
 }
 
-namespace {
-
-// One order's hand-off with the real desktop, machine and programs.
-class X11CartPageBrowser : public CartPageBrowser {
-   public:
-    explicit X11CartPageBrowser(const std::string& titleText)
-        : mChoice(BrowserEnvironment::ofProcess(), mStarter),
-          mHandOff(mDesktop, mSystem, mChoice, mStarter, titleText) {}
-    [[nodiscard]] bool navigate(const std::string& address) override { return mHandOff.navigate(address); }
-
-   private:
-    X11DesktopWindows mDesktop;
-    ProcLocalSystem mSystem;
-    SystemProgramStarter mStarter;
-    BrowserChoice mChoice;     // after mStarter, which it uses
-    CartPageHandOff mHandOff;  // last: it uses all of the above
-};
-
-}  // namespace
-
-CartPageBrowserFactory x11CartPageBrowserFactory() {
-    return [](const std::string& titleText) -> std::unique_ptr<CartPageBrowser> {
-        return std::make_unique<X11CartPageBrowser>(titleText);
-    };
-}
-
-}  // namespace tessaly::order::platform
+}  // namespace tessaly::desktop::platform

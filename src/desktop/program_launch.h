@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tessaly::order {
+namespace tessaly::desktop {
 
 // The program a command's first word names: an absolute name as it is, a bare name looked up in the absolute folders
 // of searchPath (a relative folder such as "." or an empty entry is skipped: what lies in the current folder is not
@@ -13,7 +13,7 @@ namespace tessaly::order {
 // names nothing. Empty when nothing is found.
 [[nodiscard]] std::string resolveProgram(std::string_view name, std::string_view searchPath);
 
-// Starts the programs the cart page hand-off needs.
+// Starts other programs for the client (a web browser, the desktop's own tools), never through a shell.
 class ProgramStarter {
    public:
     virtual ~ProgramStarter() = default;
@@ -25,4 +25,4 @@ class ProgramStarter {
     [[nodiscard]] virtual std::optional<std::string> outputOf(const std::vector<std::string>& argv) = 0;
 };
 
-}  // namespace tessaly::order
+}  // namespace tessaly::desktop

@@ -1,4 +1,5 @@
-// A stand-in web browser for the cart page hand-off tests.
+// A stand-in web browser for the tests that start one or look for its windows (the desktop's, the cart page
+// hand-off's, the command line's).
 //   stand_in_browser --window TITLE [--class INSTANCE CLASS] [--pid N | --no-pid] [--machine HOST | --no-machine]
 //       shows a top-level window with that title on $DISPLAY and the properties a browser sets (WM_CLASS
 //       Navigator/Firefox, _NET_WM_PID of its own process, WM_CLIENT_MACHINE of this host), or those given instead;

@@ -5,10 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "order/desktop_windows.h"
-#include "order/upload_order.h"
+#include "desktop/desktop_windows.h"
 
-namespace tessaly::order::platform {
+namespace tessaly::desktop::platform {
 
 // The Linux desktop: the top-level windows from the X11 window manager's stacking list (EWMH), or from the
 // root window's children where no window manager keeps that list. Without a display there are no windows.
@@ -44,9 +43,4 @@ class X11DesktopWindows : public DesktopWindows {
 // Whether a window's WM_CLASS (instance and class name) is that of a web browser.
 [[nodiscard]] bool isWebBrowserClass(std::string_view instanceName, std::string_view className);
 
-// Cart page hand-offs on this desktop (CartPageHandOff): each owns its own display connection for its one order,
-// and starts the user's browser choice (BrowserChoice, from this process's environment) through
-// SystemProgramStarter.
-[[nodiscard]] CartPageBrowserFactory x11CartPageBrowserFactory();
-
-}  // namespace tessaly::order::platform
+}  // namespace tessaly::desktop::platform

@@ -1,4 +1,4 @@
-#include "order/platform/x11_desktop_windows.h"
+#include "desktop/platform/x11_desktop_windows.h"
 
 #include <unistd.h>
 
@@ -7,9 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "order/cart_page_hand_off.h"
-
-namespace tessaly::order::platform {
+namespace tessaly::desktop::platform {
 namespace {
 
 TEST(X11DesktopWindows, NoDisplayMeansNoWindow) {
@@ -19,7 +17,6 @@ TEST(X11DesktopWindows, NoDisplayMeansNoWindow) {
     {
         X11DesktopWindows desktop;
         EXPECT_EQ(desktop.firstWindow(), 0u);
-        EXPECT_EQ(findServiceWindow(desktop, "테살리"), 0u);
         EXPECT_FALSE(desktop.isWindow(12345));
         EXPECT_FALSE(desktop.ownerClaims(12345).processId.has_value());
     }
@@ -28,8 +25,8 @@ TEST(X11DesktopWindows, NoDisplayMeansNoWindow) {
     }
 }
 
-// Only a browser's window can show the cart page; this client's own window has the service's name in its title
-// too and must never be taken for it.
+// Only a browser's window can show a web page; this client's own window has the service's name in its title too
+// and must never be taken for one.
 TEST(X11DesktopWindows, OnlyWebBrowserWindowsCountAsPageViews) {
     struct Case {
         const char* instanceName;
@@ -53,4 +50,4 @@ TEST(X11DesktopWindows, OnlyWebBrowserWindowsCountAsPageViews) {
 }
 
 }  // namespace
-}  // namespace tessaly::order::platform
+}  // namespace tessaly::desktop::platform

@@ -1,4 +1,4 @@
-#include "order/browser_choice.h"
+#include "desktop/browser_choice.h"
 
 #include <filesystem>
 #include <fstream>
@@ -10,7 +10,7 @@
 
 #include "support/temp_dir.h"
 
-namespace tessaly::order {
+namespace tessaly::desktop {
 namespace {
 
 namespace fs = std::filesystem;
@@ -220,4 +220,4 @@ TEST(NewWindow, SwitchesOnlyWhereTheBrowserTakesThem) {
 }
 
 }  // namespace
-}  // namespace tessaly::order
+}  // namespace tessaly::desktop

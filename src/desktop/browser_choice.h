@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "order/program_launch.h"
+#include "desktop/program_launch.h"
 
-namespace tessaly::order {
+namespace tessaly::desktop {
 
 // The user's settings that choose a web browser.
 struct BrowserEnvironment {
@@ -90,4 +90,4 @@ class BrowserChoice {
     ProgramStarter& mStarter;
 };
 
-}  // namespace tessaly::order
+}  // namespace tessaly::desktop

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-namespace tessaly::order {
+namespace tessaly::desktop {
 
 // A window of the desktop; 0 is none.
 using WindowId = std::uint64_t;
@@ -16,7 +16,7 @@ struct WindowOwnerClaims {
     std::optional<std::int64_t> processId;     // its process id there (_NET_WM_PID)
 };
 
-// What the cart page hand-off needs of the desktop: the top-level windows front to back, their titles, owners
+// The desktop as a program that looks for a window sees it: the top-level windows front to back, their titles, owners
 // and claims, and a way to bring one to the front. Nothing here starts a program.
 class DesktopWindows {
    public:
@@ -38,4 +38,4 @@ class DesktopWindows {
     virtual void bringToFront(WindowId window) = 0;
 };
 
-}  // namespace tessaly::order
+}  // namespace tessaly::desktop

@@ -1,4 +1,4 @@
-#include "order/browser_choice.h"
+#include "desktop/browser_choice.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -6,7 +6,7 @@
 #include <iterator>
 #include <system_error>
 
-namespace tessaly::order {
+namespace tessaly::desktop {
 
 namespace {
 
@@ -494,4 +494,4 @@ std::vector<BrowserCommand> BrowserChoice::commands(BrowserSource source, std::s
     return {};
 }
 
-}  // namespace tessaly::order
+}  // namespace tessaly::desktop

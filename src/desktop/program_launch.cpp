@@ -1,9 +1,9 @@
-#include "order/program_launch.h"
+#include "desktop/program_launch.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace tessaly::order {
+namespace tessaly::desktop {
 
 namespace {
 
@@ -42,4 +42,4 @@ std::string resolveProgram(std::string_view name, std::string_view searchPath) {
     }
 }
 
-}  // namespace tessaly::order
+}  // namespace tessaly::desktop

@@ -1,4 +1,4 @@
-#include "order/platform/system_program_starter.h"
+#include "desktop/platform/system_program_starter.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,7 +13,7 @@
 
 extern char** environ;
 
-namespace tessaly::order::platform {
+namespace tessaly::desktop::platform {
 
 namespace {
 
@@ -274,4 +274,4 @@ std::optional<std::string> SystemProgramStarter::outputOf(const std::vector<std:
     return text;
 }
 
-}  // namespace tessaly::order::platform
+}  // namespace tessaly::desktop::platform

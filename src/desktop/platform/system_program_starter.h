@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "order/program_launch.h"
+#include "desktop/program_launch.h"
 
-namespace tessaly::order::platform {
+namespace tessaly::desktop::platform {
 
 // The environment a program the client starts gets: the client's own, less the variables that set up the client's
 // web engine (QTWEBENGINE_*, among them the sandbox switch a root session sets), which are no business of a browser.
@@ -25,4 +25,4 @@ class SystemProgramStarter : public ProgramStarter {
     std::chrono::milliseconds mOutputTimeLimit;
 };
 
-}  // namespace tessaly::order::platform
+}  // namespace tessaly::desktop::platform
