@@ -70,6 +70,17 @@ bool takeComposeOption(std::span<const std::string> args, std::size_t& i, Compos
         inputs.edits.push_back(valueAfter(args, i));
         return true;
     }
+    if (option == "--undo") {
+        const std::string& value = valueAfter(args, i);
+        int n = 0;
+        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), n);
+        if (error != std::errc() || end != value.data() + value.size() || n < 0 ||
+            static_cast<std::size_t>(n) > document::kMaxHistorySteps) {
+            throw CommandError(kExitBadInput, "--undo must be a number of steps, not \"" + value + "\"");
+        }
+        inputs.undoSteps = n;
+        return true;
+    }
     if (option == "--from") {
         inputs.fromDocument = valueAfter(args, i);
         return true;
@@ -139,6 +150,21 @@ void placePhotos(composition::Composition& made, const ComposeInputs& inputs) {
     }
 }
 
+// The last `count` steps of the history undone, each as the window undoes one: its slots made from their files.
+void undoSteps(composition::Composition& made, int count) {
+    for (int done = 0; done < count; ++done) {
+        if (!made.canUndo()) {
+            throw CommandError(
+                kExitBadInput,
+                "--undo " + std::to_string(count) + ": the composition has " + std::to_string(done) + " steps to undo");
+        }
+        const std::vector<std::string> missing = made.undo(composition::makeSlots(made.undoWork()));
+        if (!missing.empty()) {
+            throw CommandError(kExitBadInput, document::missingPhotosMessage(missing));
+        }
+    }
+}
+
 }  // namespace
 
 ComposeResult composeCanvas(const ComposeInputs& inputs) {
@@ -150,6 +176,7 @@ ComposeResult composeCanvas(const ComposeInputs& inputs) {
             placePhotos(*made, inputs);
         }
         applySlotEdits(*made, inputs.edits);
+        undoSteps(*made, inputs.undoSteps);
     } catch (const CommandError& e) {
         return failed(e.exitCode(), e.what());
     } catch (const std::bad_alloc&) {
@@ -171,8 +198,11 @@ std::string compositionJson(const composition::Composition& composition) {
                          {"size", nlohmann::ordered_json::array({slot.photoSize.width, slot.photoSize.height})},
                          {"crop", rectJson(slot.hasPhoto() ? slot.cropRect : imaging::Rect{})}});
     }
-    const nlohmann::ordered_json json = {
-        {"layout", layout.photoCount}, {"title", std::string(layout.title)}, {"slots", std::move(slots)}};
+    const nlohmann::ordered_json json = {{"layout", layout.photoCount},
+                                         {"title", std::string(layout.title)},
+                                         {"slots", std::move(slots)},
+                                         {"undo", composition.undoCount()},
+                                         {"redo", composition.redoCount()}};
     return json.dump();
 }
 
@@ -212,7 +242,7 @@ int runCompose(std::span<const std::string> args, std::ostream& out, std::ostrea
     } catch (const CommandError& e) {
         err << "tessaly-cli compose: " << e.what() << "\n"
             << "usage: tessaly-cli compose (--layout N PHOTO... | --from FILE.tessaly) [--out FILE.png|FILE.jpg]\n"
-               "       [--save FILE.tessaly] [--json] [--edit K=OP ...]\n";
+               "       [--save FILE.tessaly] [--json] [--edit K=OP ...] [--undo N]\n";
         return e.exitCode();
     }
 

@@ -18,10 +18,12 @@ struct ComposeInputs {
     std::vector<std::string> photos;
     std::vector<std::string> edits;  // "--edit K=OP" values, applied after placing
     std::string fromDocument;        // "--from FILE.tessaly": the composition comes from the document instead
+    int undoSteps = 0;               // "--undo N": that many steps of its history undone, last of all
 };
 
-// Takes the composing option at args[i] (--layout N, --edit K=OP or --from FILE) into inputs and moves i onto its
-// value. Returns false when args[i] is no such option. Throws CommandError (bad input) for a missing or bad value.
+// Takes the composing option at args[i] (--layout N, --edit K=OP, --from FILE or --undo N) into inputs and moves i
+// onto its value. Returns false when args[i] is no such option. Throws CommandError (bad input) for a missing or bad
+// value.
 bool takeComposeOption(std::span<const std::string> args, std::size_t& i, ComposeInputs& inputs);
 
 // The outcome of composing: the composition, or why there is none (exit code and message).
@@ -34,13 +36,15 @@ struct ComposeResult {
 };
 
 // Chooses the layout and places the photos in the slots in order, as a drop of them onto the canvas does, or opens
-// the document of --from; then applies the edits, as the trimming dialog would. More photos than slots, an unreadable
+// the document of --from; then applies the edits, as the trimming dialog would, and undoes --undo steps of the
+// history (the document's, then the edits'). More photos than slots, an unreadable
 // or undecodable photo, one under a slot's minimum size (the first such photo is named), a document that cannot be
 // read or whose photos have moved, changed or vanished is bad input.
 [[nodiscard]] ComposeResult composeCanvas(const ComposeInputs& inputs);
 
 // {"layout":N,"title":"...","slots":[{"rect":[l,t,r,b],"photo":"path" or null,"size":[w,h],"crop":[l,t,r,b]},...]}
-// in slot order, on one line; a path that is not UTF-8 is {"bytes":"<hex>"}, as in every JSON of ours.
+// in slot order, then "undo" and "redo": the steps of history there are to undo and to redo; on one line. A path
+// that is not UTF-8 is {"bytes":"<hex>"}, as in every JSON of ours.
 [[nodiscard]] std::string compositionJson(const composition::Composition& composition);
 
 // tessaly-cli compose (--layout N PHOTO... | --from FILE.tessaly) [--out FILE] [--save FILE.tessaly] [--json]

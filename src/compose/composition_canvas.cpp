@@ -375,14 +375,19 @@ bool CompositionCanvas::allSlotsEmpty() const {
 
 void CompositionCanvas::clearSlots() {
     for (std::size_t i = 0; i < mSlots.size(); ++i) {
-        const bool had = mSlots[i].hasPhoto();
-        mSlots[i].photo = imaging::Bitmap();
-        mSlots[i].photoSize = {};
-        mSlots[i].sourceBytes.reset();
-        mSlots[i].history = {};
-        if (had) {
-            slotContentChanged(static_cast<int>(i));
-        }
+        clearSlot(static_cast<int>(i));
+    }
+}
+
+void CompositionCanvas::clearSlot(int index) {
+    PhotoSlot& target = mSlots.at(static_cast<std::size_t>(index));
+    const bool had = target.hasPhoto();
+    target.photo = imaging::Bitmap();
+    target.photoSize = {};
+    target.sourceBytes.reset();
+    target.history = {};
+    if (had) {
+        slotContentChanged(index);
     }
 }
 

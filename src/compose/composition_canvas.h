@@ -186,6 +186,8 @@ class CompositionCanvas {
     [[nodiscard]] bool allSlotsEmpty() const;
     // Empties every slot's photo; crops, file names, layout and selection stay.
     void clearSlots();
+    // Empties one slot, as clearSlots does.
+    void clearSlot(int index);
     // The print: white canvas, each slot's crop stretched by draftStretch to exactly its slot, empty slots grey.
     // Copies the slot pictures: nothing is decoded.
     [[nodiscard]] imaging::Bitmap flattenCanvas() const;

@@ -29,6 +29,23 @@ enum class Change {
     Cleared,    // the slots emptied once the print was ordered
 };
 
+// The slots an undo or a redo brings back, to be made (makeSlots, pure, on a worker) before it is applied.
+struct SlotsToMake {
+    int layoutPhotoCount = 0;
+    std::vector<int> indices;                   // of the slots that get a photo
+    std::vector<document::SlotRecord> records;  // what each of them gets
+    std::vector<document::KnownPhoto> known;    // the photos in the slots now, whose bytes need no reading
+};
+
+// Those slots made: their photos, or nullopt for one that could not be brought back (named in missing).
+struct MadeSlots {
+    std::vector<std::optional<document::RestoredSlot>> photos;  // in the order of SlotsToMake::indices
+    std::vector<std::string> missing;
+};
+
+// Makes the slots (document::restoreSlots). Throws document::DocumentError for edits no photo of them takes.
+[[nodiscard]] MadeSlots makeSlots(const SlotsToMake& work);
+
 // Why placing stopped: the first photo, in the order given, that could not be placed.
 struct PlaceOutcome {
     enum class Kind { Placed, Unreadable, TooSmall };
@@ -121,13 +138,35 @@ class Composition {
     // A composition brought back from its document (document::restoreComposition) in place of this one. Returns the
     // photos that could not be brought back.
     std::vector<std::string> open(document::RestoredComposition restored);
-    // The print was ordered: every slot's photo goes; the layout and the selection stay.
+    // The print was ordered: every slot's photo goes; the layout and the selection stay; the history is cleared.
     void clearAfterOrder();
 
+    // ---------------------------------------------------------------------------------------------- history
+    [[nodiscard]] bool canUndo() const { return !mUndo.empty(); }
+    [[nodiscard]] bool canRedo() const { return !mRedo.empty(); }
+    [[nodiscard]] std::size_t undoCount() const { return mUndo.size(); }
+    [[nodiscard]] std::size_t redoCount() const { return mRedo.size(); }
+    // What undoing (redoing) the last step needs made first (makeSlots); nothing to make when there is no step.
+    [[nodiscard]] SlotsToMake undoWork() const;
+    [[nodiscard]] SlotsToMake redoWork() const;
+    // Takes the composition back (forward) by one step, its slots made of undoWork() (redoWork()). Returns the
+    // photos that could not be brought back: their slots stay empty. Nothing when there is no step.
+    std::vector<std::string> undo(MadeSlots made);
+    std::vector<std::string> redo(MadeSlots made);
+
    private:
+    enum class Scope { TouchedSlots, WholeLayout };
+    // The document of the canvas alone, before a change.
+    [[nodiscard]] std::optional<document::CompositionDocument> snapshot() const;
+    // After a change: records its step (from the document before it) and tells the listeners.
+    void changedFrom(const std::optional<document::CompositionDocument>& before, Change change, Scope scope);
     void changed(Change change);
+    [[nodiscard]] SlotsToMake workFor(const document::HistoryStep& step, bool back) const;
+    std::vector<std::string> apply(const document::HistoryStep& step, bool back, MadeSlots made);
 
     compose::CompositionCanvas mCanvas;
+    std::vector<document::HistoryStep> mUndo;
+    std::vector<document::HistoryStep> mRedo;
     std::vector<std::pair<int, Listener>> mListeners;
     int mNextListener = 0;
 };

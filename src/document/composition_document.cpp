@@ -20,8 +20,9 @@ using nlohmann::json;
 using nlohmann::ordered_json;
 
 constexpr char kFormatName[] = "tessaly-composition";
-// Deeper than any document this program writes (root, slots, slot, edits, crop edit, its edges: 6).
-constexpr int kMaxNesting = 8;
+// Deeper than any document this program writes (root, history, its steps, a step, its slots, a slot's state, the slot,
+// edits, crop edit, its edges: 10).
+constexpr int kMaxNesting = 12;
 // Larger than any photo the decoder accepts on either side.
 constexpr std::int64_t kMaxCoordinate = 1 << 20;
 
@@ -218,6 +219,83 @@ SlotRecord readSlot(const json& value) {
     return slot;
 }
 
+// A layout's slot count; damaged for a layout no button has.
+std::size_t slotCountOf(int layoutPhotoCount) {
+    const compose::Layout* layout = compose::layoutForPhotoCount(layoutPhotoCount);
+    if (layout == nullptr) {
+        damaged();
+    }
+    return layout->slotRects.size();
+}
+
+std::optional<int> selectionIn(const json& value, std::size_t slotCount) {
+    if (value.is_null()) {
+        return std::nullopt;
+    }
+    return static_cast<int>(integerIn(value, 0, static_cast<std::int64_t>(slotCount) - 1));
+}
+
+// [index, slot or null] pairs of slots of a layout, each slot once, in rising order.
+std::vector<SlotState> readSlotStates(const json& value, std::size_t slotCount) {
+    if (!value.is_array() || value.size() > slotCount) {
+        damaged();
+    }
+    std::vector<SlotState> states;
+    for (const json& pair : value) {
+        if (!pair.is_array() || pair.size() != 2) {
+            damaged();
+        }
+        SlotState state;
+        state.index = static_cast<int>(integerIn(pair[0], 0, static_cast<std::int64_t>(slotCount) - 1));
+        if (!states.empty() && state.index <= states.back().index) {
+            damaged();
+        }
+        if (!pair[1].is_null()) {
+            state.record = readSlot(pair[1]);
+        }
+        states.push_back(std::move(state));
+    }
+    return states;
+}
+
+HistoryStep readStep(const json& value) {
+    if (!value.is_object()) {
+        damaged();
+    }
+    const json& layouts = member(value, "layout");
+    const json& selected = member(value, "selected");
+    if (!layouts.is_array() || layouts.size() != 2 || !selected.is_array() || selected.size() != 2) {
+        damaged();
+    }
+    HistoryStep step;
+    step.layoutBefore = static_cast<int>(integerIn(layouts[0], 2, compose::kMaxSlots));
+    step.layoutAfter = static_cast<int>(integerIn(layouts[1], 2, compose::kMaxSlots));
+    const std::size_t slotsBefore = slotCountOf(step.layoutBefore);
+    const std::size_t slotsAfter = slotCountOf(step.layoutAfter);
+    step.before = readSlotStates(member(value, "before"), slotsBefore);
+    step.after = readSlotStates(member(value, "after"), slotsAfter);
+    // A step that chose another layout holds every slot of both.
+    if (step.layoutBefore != step.layoutAfter &&
+        (step.before.size() != slotsBefore || step.after.size() != slotsAfter)) {
+        damaged();
+    }
+    step.selectedBefore = selectionIn(selected[0], slotsBefore);
+    step.selectedAfter = selectionIn(selected[1], slotsAfter);
+    return step;
+}
+
+std::vector<HistoryStep> readSteps(const json& value) {
+    if (!value.is_array() || value.size() > kMaxHistorySteps) {
+        damaged();
+    }
+    std::vector<HistoryStep> steps;
+    steps.reserve(value.size());
+    for (const json& step : value) {
+        steps.push_back(readStep(step));
+    }
+    return steps;
+}
+
 ordered_json editJson(const imaging::PhotoEdit& edit) {
     if (edit.kind == imaging::PhotoEditKind::Crop) {
         ordered_json crop = ordered_json::object();
@@ -263,31 +341,69 @@ std::optional<CompositionDocument> documentOf(const compose::CompositionCanvas& 
     return std::nullopt;
 }
 
+namespace {
+
+ordered_json slotJson(const std::optional<SlotRecord>& slot) {
+    if (!slot) {
+        return nullptr;
+    }
+    ordered_json entry = ordered_json::object();
+    entry["path"] = files::jsonText(slot->path);
+    entry["size"] = slot->history.source.size;
+    entry["modified"] = slot->history.source.modifiedNs;
+    entry["xxh3"] = hashText(slot->history.source.hash);
+    ordered_json edits = ordered_json::array();
+    for (const imaging::PhotoEdit& edit : slot->history.edits) {
+        edits.push_back(editJson(edit));
+    }
+    entry["edits"] = std::move(edits);
+    return entry;
+}
+
+ordered_json selectionJson(const std::optional<int>& selected) {
+    return selected ? ordered_json(*selected) : ordered_json(nullptr);
+}
+
+ordered_json stepJson(const HistoryStep& step) {
+    const auto states = [](const std::vector<SlotState>& slots) {
+        ordered_json list = ordered_json::array();
+        for (const SlotState& state : slots) {
+            list.push_back(ordered_json::array({state.index, slotJson(state.record)}));
+        }
+        return list;
+    };
+    ordered_json entry = ordered_json::object();
+    entry["layout"] = ordered_json::array({step.layoutBefore, step.layoutAfter});
+    entry["selected"] = ordered_json::array({selectionJson(step.selectedBefore), selectionJson(step.selectedAfter)});
+    entry["before"] = states(step.before);
+    entry["after"] = states(step.after);
+    return entry;
+}
+
+}  // namespace
+
 std::string writeDocument(const CompositionDocument& document) {
     ordered_json root = ordered_json::object();
     root["format"] = kFormatName;
     root["version"] = kFormatVersion;
     root["layout"] = document.layoutPhotoCount;
-    root["selected"] = document.selectedSlot ? ordered_json(*document.selectedSlot) : ordered_json(nullptr);
+    root["selected"] = selectionJson(document.selectedSlot);
     ordered_json slots = ordered_json::array();
     for (const std::optional<SlotRecord>& slot : document.slotRecords) {
-        if (!slot) {
-            slots.push_back(nullptr);
-            continue;
-        }
-        ordered_json entry = ordered_json::object();
-        entry["path"] = files::jsonText(slot->path);
-        entry["size"] = slot->history.source.size;
-        entry["modified"] = slot->history.source.modifiedNs;
-        entry["xxh3"] = hashText(slot->history.source.hash);
-        ordered_json edits = ordered_json::array();
-        for (const imaging::PhotoEdit& edit : slot->history.edits) {
-            edits.push_back(editJson(edit));
-        }
-        entry["edits"] = std::move(edits);
-        slots.push_back(std::move(entry));
+        slots.push_back(slotJson(slot));
     }
     root["slots"] = std::move(slots);
+    if (!document.undoSteps.empty() || !document.redoSteps.empty()) {
+        ordered_json undo = ordered_json::array();
+        for (const HistoryStep& step : document.undoSteps) {
+            undo.push_back(stepJson(step));
+        }
+        ordered_json redo = ordered_json::array();
+        for (const HistoryStep& step : document.redoSteps) {
+            redo.push_back(stepJson(step));
+        }
+        root["history"] = {{"undo", std::move(undo)}, {"redo", std::move(redo)}};
+    }
     return root.dump() + "\n";
 }
 
@@ -332,6 +448,14 @@ CompositionDocument readDocument(std::string_view text) {
         } else {
             document.slotRecords.emplace_back(readSlot(slot));
         }
+    }
+    // Documents written before histories were kept have none.
+    if (const auto history = root.find("history"); history != root.end()) {
+        if (!history->is_object()) {
+            damaged();
+        }
+        document.undoSteps = readSteps(member(*history, "undo"));
+        document.redoSteps = readSteps(member(*history, "redo"));
     }
     return document;
 }

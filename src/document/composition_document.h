@@ -34,11 +34,35 @@ struct SlotRecord {
     friend bool operator==(const SlotRecord&, const SlotRecord&) = default;
 };
 
-// A composition without pixels.
+// A slot as a history step keeps it: its index and what it held (nothing: empty).
+struct SlotState {
+    int index = 0;
+    std::optional<SlotRecord> record;
+
+    friend bool operator==(const SlotState&, const SlotState&) = default;
+};
+
+// One change of the composition as its history keeps it, parameters and no pixels: the slots the change touched as
+// they were before it and after it (every slot of each layout when it chose another layout), and the selection
+// around it. Undone, the slots are made again from their files, as reopening a document makes them.
+struct HistoryStep {
+    int layoutBefore = 0;  // the "N장 분할" layouts; the same when the layout stayed
+    int layoutAfter = 0;
+    std::vector<SlotState> before;
+    std::vector<SlotState> after;
+    std::optional<int> selectedBefore;
+    std::optional<int> selectedAfter;
+
+    friend bool operator==(const HistoryStep&, const HistoryStep&) = default;
+};
+
+// A composition without pixels, with the history of how it came to be.
 struct CompositionDocument {
     int layoutPhotoCount = 0;                            // the "N장 분할" layout, 2..8
     std::vector<std::optional<SlotRecord>> slotRecords;  // in layout order, one per slot; empty slots are nullopt
     std::optional<int> selectedSlot;
+    std::vector<HistoryStep> undoSteps;  // the oldest first: the last is undone first
+    std::vector<HistoryStep> redoSteps;  // the last undone last: the last is redone first
 
     friend bool operator==(const CompositionDocument&, const CompositionDocument&) = default;
 };
@@ -56,8 +80,9 @@ struct CompositionDocument {
 // that no trimming makes.
 [[nodiscard]] CompositionDocument readDocument(std::string_view text);
 
-// The most a document may hold: bigger texts and longer edit lists are refused as hostile.
+// The most a document may hold: bigger texts, longer edit lists and histories are refused as hostile.
 inline constexpr std::size_t kMaxDocumentBytes = 4 * 1024 * 1024;
 inline constexpr std::size_t kMaxEditsPerSlot = 4096;
+inline constexpr std::size_t kMaxHistorySteps = 1000;
 
 }  // namespace tessaly::document

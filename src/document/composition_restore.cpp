@@ -28,62 +28,67 @@ bool sameFile(const imaging::FileStamp& recorded, const imaging::FileStamp& now)
 
 }  // namespace
 
-RestoredComposition restoreComposition(const CompositionDocument& document) {
-    const compose::Layout* layout = compose::layoutForPhotoCount(document.layoutPhotoCount);
-    if (layout == nullptr || document.slotRecords.size() != layout->slotRects.size() ||
-        (document.selectedSlot && (*document.selectedSlot < 0 ||
-                                   static_cast<std::size_t>(*document.selectedSlot) >= document.slotRecords.size()))) {
+std::vector<std::optional<RestoredSlot>> restoreSlots(int layoutPhotoCount,
+                                                      const std::vector<int>& indices,
+                                                      const std::vector<SlotRecord>& records,
+                                                      const std::vector<KnownPhoto>& known,
+                                                      std::vector<std::string>& missing) {
+    const compose::Layout* layout = compose::layoutForPhotoCount(layoutPhotoCount);
+    if (layout == nullptr || indices.size() != records.size()) {
         throw DocumentError(compose::kDocumentDamagedMessage);
     }
     // Each slot decodes a photo and usually turns it into a new bitmap: the freed photos' memory serves the next.
     const imaging::BitmapMemoryReuse memoryReuse;
-    RestoredComposition restored;
-    restored.layoutPhotoCount = document.layoutPhotoCount;
-    restored.selectedSlot = document.selectedSlot;
-    restored.restoredSlots.resize(document.slotRecords.size());
-
-    enum class Outcome { Empty, Restored, Missing, Damaged, OutOfMemory };
-    std::vector<Outcome> outcomes(document.slotRecords.size(), Outcome::Empty);
-    imaging::forEachItemOnAllCores(document.slotRecords.size(), [&](std::size_t i) {
-        const std::optional<SlotRecord>& record = document.slotRecords[i];
-        if (!record) {
-            return;
-        }
+    std::vector<std::optional<RestoredSlot>> restored(records.size());
+    enum class Outcome { Restored, Missing, Damaged, OutOfMemory };
+    std::vector<Outcome> outcomes(records.size(), Outcome::Missing);
+    imaging::forEachItemOnAllCores(records.size(), [&](std::size_t i) {
+        const SlotRecord& record = records[i];
         try {
-            const std::filesystem::path path(record->path);
-            // Only a regular file of the recorded size is read: a document may name a FIFO, a device or a huge
-            // file, and none of them can be the photo it recorded. Anything else is refused by a FileError.
-            const files::ReadableFile file(
-                path, files::ReadRules{.maxBytes = imaging::kMaxWholePhotoFileBytes, .regularFileOnly = true});
-            if (record->history.source.isKnown() && file.size() != record->history.source.size) {
-                outcomes[i] = Outcome::Missing;
-                return;
+            if (indices[i] < 0 || static_cast<std::size_t>(indices[i]) >= layout->slotRects.size()) {
+                throw DocumentError(compose::kDocumentDamagedMessage);
             }
-            const std::int64_t modified = imaging::modificationTimeNs(path);
-            auto bytes =
-                std::make_shared<const std::vector<std::uint8_t>>(file.readAll(imaging::kMaxWholePhotoFileBytes));
-            if (!sameFile(record->history.source, imaging::stampOfBytes(*bytes, modified))) {
-                outcomes[i] = Outcome::Missing;
-                return;
+            compose::SourceBytes bytes;
+            for (const KnownPhoto& photo : known) {
+                if (photo.bytes && photo.path == record.path && record.history.source.isKnown() &&
+                    photo.stamp.size == record.history.source.size && photo.stamp.hash == record.history.source.hash) {
+                    bytes = photo.bytes;
+                    break;
+                }
             }
-            const imaging::Rect bounds = layout->slotRects[i];
+            if (!bytes) {
+                const std::filesystem::path path(record.path);
+                // Only a regular file of the recorded size is read: a document may name a FIFO, a device or a huge
+                // file, and none of them can be the photo it recorded. Anything else is refused by a FileError.
+                const files::ReadableFile file(
+                    path, files::ReadRules{.maxBytes = imaging::kMaxWholePhotoFileBytes, .regularFileOnly = true});
+                if (record.history.source.isKnown() && file.size() != record.history.source.size) {
+                    return;
+                }
+                const std::int64_t modified = imaging::modificationTimeNs(path);
+                bytes =
+                    std::make_shared<const std::vector<std::uint8_t>>(file.readAll(imaging::kMaxWholePhotoFileBytes));
+                if (!sameFile(record.history.source, imaging::stampOfBytes(*bytes, modified))) {
+                    return;
+                }
+            }
+            const imaging::Rect bounds = layout->slotRects[static_cast<std::size_t>(indices[i])];
             imaging::SlotPicture made;
             try {
-                made = compose::keptSlotPicture(*bytes, record->history.edits, bounds);
+                made = compose::keptSlotPicture(*bytes, record.history.edits, bounds);
             } catch (const std::invalid_argument&) {
                 throw DocumentError(compose::kDocumentDamagedMessage);  // a crop no trimming of this photo made
             }
             // The photo was placed, so as decoded it covered at least half of its slot each way.
-            const imaging::PhotoEditPlan plan = imaging::planPhotoEdits(record->history.edits);
+            const imaging::PhotoEditPlan plan = imaging::planPhotoEdits(record.history.edits);
             const imaging::PhotoSize decoded = imaging::orientationSwapsSides(plan.orientation)
                                                    ? imaging::PhotoSize{made.photoSize.height, made.photoSize.width}
                                                    : made.photoSize;
             if (!compose::photoFitsSlot(decoded, bounds)) {
-                outcomes[i] = Outcome::Missing;
                 return;
             }
             compose::KeptPhoto kept{made.photoSize, std::move(bytes), std::move(made.picture)};
-            restored.restoredSlots[i] = RestoredSlot{std::move(kept), made.crop, record->path, record->history};
+            restored[i] = RestoredSlot{std::move(kept), made.crop, record.path, record.history};
             outcomes[i] = Outcome::Restored;
         } catch (const DocumentError&) {
             outcomes[i] = Outcome::Damaged;
@@ -100,12 +105,40 @@ RestoredComposition restoreComposition(const CompositionDocument& document) {
             case Outcome::OutOfMemory:
                 throw std::bad_alloc();
             case Outcome::Missing:
-                restored.missingPhotos.push_back(document.slotRecords[i]->path);
+                missing.push_back(records[i].path);
                 break;
-            case Outcome::Empty:
             case Outcome::Restored:
                 break;
         }
+    }
+    return restored;
+}
+
+RestoredComposition restoreComposition(const CompositionDocument& document) {
+    const compose::Layout* layout = compose::layoutForPhotoCount(document.layoutPhotoCount);
+    if (layout == nullptr || document.slotRecords.size() != layout->slotRects.size() ||
+        (document.selectedSlot && (*document.selectedSlot < 0 ||
+                                   static_cast<std::size_t>(*document.selectedSlot) >= document.slotRecords.size()))) {
+        throw DocumentError(compose::kDocumentDamagedMessage);
+    }
+    RestoredComposition restored;
+    restored.layoutPhotoCount = document.layoutPhotoCount;
+    restored.selectedSlot = document.selectedSlot;
+    restored.restoredSlots.resize(document.slotRecords.size());
+    restored.undoSteps = document.undoSteps;
+    restored.redoSteps = document.redoSteps;
+    std::vector<int> indices;
+    std::vector<SlotRecord> records;
+    for (std::size_t i = 0; i < document.slotRecords.size(); ++i) {
+        if (document.slotRecords[i]) {
+            indices.push_back(static_cast<int>(i));
+            records.push_back(*document.slotRecords[i]);
+        }
+    }
+    std::vector<std::optional<RestoredSlot>> made =
+        restoreSlots(document.layoutPhotoCount, indices, records, {}, restored.missingPhotos);
+    for (std::size_t k = 0; k < indices.size(); ++k) {
+        restored.restoredSlots[static_cast<std::size_t>(indices[k])] = std::move(made[k]);
     }
     return restored;
 }

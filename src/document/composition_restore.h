@@ -27,13 +27,32 @@ struct RestoredComposition {
     std::optional<int> selectedSlot;
     // The photos that moved, changed or vanished since the document was written; their slots stay empty.
     std::vector<std::string> missingPhotos;
+    // The document's history, as it was written.
+    std::vector<HistoryStep> undoSteps;
+    std::vector<HistoryStep> redoSteps;
 };
 
-// Decodes every recorded photo whose file still has its stamp (side by side on all cores), replays its edits and
-// reduces it to its slot picture, one photo per core at a time.
-// A file that is gone, unreadable or different leaves its slot empty and is named in missingPhotos. Throws
-// DocumentError when an edit list cannot be replayed on its photo (a document no trimming wrote). Pure: no canvas
-// is touched, so it runs on a worker.
+// The bytes of a photo already in memory (a slot's), which a slot recorded with the same path and stamp takes instead
+// of reading its file again.
+struct KnownPhoto {
+    std::string path;
+    imaging::FileStamp stamp;
+    compose::SourceBytes bytes;
+};
+
+// Slots of a layout brought back from their records, as restoreComposition brings every slot back: records[i] is
+// for slot indices[i] of the layout with that photo count. Each photo is taken from `known` when there, else read
+// from its file, which must still hold the recorded bytes; it is decoded, its edits replayed and its slot picture
+// made, side by side on all cores. A photo that is gone, unreadable or different gives nullopt and is named in
+// missing. Throws DocumentError when an edit list cannot be replayed on its photo. Pure: it runs on a worker.
+[[nodiscard]] std::vector<std::optional<RestoredSlot>> restoreSlots(int layoutPhotoCount,
+                                                                    const std::vector<int>& indices,
+                                                                    const std::vector<SlotRecord>& records,
+                                                                    const std::vector<KnownPhoto>& known,
+                                                                    std::vector<std::string>& missing);
+
+// Every recorded photo of the document brought back (restoreSlots), and its history. Throws DocumentError for a
+// layout or selection no composition has. Pure: no canvas is touched, so it runs on a worker.
 [[nodiscard]] RestoredComposition restoreComposition(const CompositionDocument& document);
 
 // Lays a restored composition on the canvas: the layout (every slot and photo before it discarded), the slots,

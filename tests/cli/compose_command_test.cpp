@@ -155,7 +155,9 @@ TEST_F(CliTest, FewerPhotosLeaveGreySlotsAndJsonDescribesEverySlot) {
         {"title", "2장 분할사진"},
         {"slots",
          {{{"rect", {100, 100, 1025, 1400}}, {"photo", a}, {"size", {1850, 2600}}, {"crop", {0, 0, 1850, 2600}}},
-          {{"rect", {1075, 100, 2000, 1400}}, {"photo", nullptr}, {"size", {0, 0}}, {"crop", {0, 0, 0, 0}}}}}};
+          {{"rect", {1075, 100, 2000, 1400}}, {"photo", nullptr}, {"size", {0, 0}}, {"crop", {0, 0, 0, 0}}}}},
+        {"undo", 1},  // the photo placed into the layout chosen
+        {"redo", 0}};
     EXPECT_EQ(nlohmann::ordered_json::parse(r.out), expected) << r.out;
 }
 

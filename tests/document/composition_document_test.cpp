@@ -403,11 +403,42 @@ TEST(ReadDocument, AcceptsTheHandWrittenBase) {
     EXPECT_EQ(document.slotRecords[0]->history.edits,
               (imaging::PhotoEdits{{PhotoEditKind::TurnClockwise, {}}, {PhotoEditKind::Crop, {0, 0, 4, 4}}}));
     EXPECT_FALSE(document.slotRecords[1]);
+    // Written before histories were kept: none.
+    EXPECT_TRUE(document.undoSteps.empty());
+    EXPECT_TRUE(document.redoSteps.empty());
     EXPECT_EQ(readDocument(writeDocument(document)), document);
 }
 
 // A path that is not UTF-8 ("사진.jpg" in CP949) is written as a JSON text of bytes; documents that earlier versions
 // wrote keep it as base64 under "pathBase64", and both read as the same bytes.
+// The document with a "history" member added.
+std::string withHistory(const std::string& document, const std::string& history) {
+    return document.substr(0, document.rfind('}')) + R"(,"history":)" + history + "}";
+}
+
+// A history comes back as it was written: steps that chose another layout (every slot of both), that touched some
+// slots (a photo placed, one trimmed, two swapped), with selections and without, and paths that are not UTF-8.
+TEST(WriteDocument, AHistoryIsReadBackAsWritten) {
+    const SlotRecord a{"/p/a.jpg",
+                       {{10, 5, 0xff}, {{PhotoEditKind::Brighter, {}}, {PhotoEditKind::Crop, {1, 2, 30, 40}}}}};
+    const SlotRecord b{"/p/\xbb\xe7\xc1\xf8.jpg", {{20, 6, 0xee}, {}}};
+    CompositionDocument document;
+    document.layoutPhotoCount = 2;
+    document.slotRecords = {a, std::nullopt};
+    document.selectedSlot = 0;
+    HistoryStep layout{
+        4, 2, {{0, b}, {1, std::nullopt}, {2, a}, {3, std::nullopt}}, {{0, std::nullopt}, {1, std::nullopt}}, 2, 0};
+    HistoryStep placed{2, 2, {{0, std::nullopt}}, {{0, a}}, 0, 1};
+    HistoryStep swapped{2, 2, {{0, a}, {1, std::nullopt}}, {{0, std::nullopt}, {1, a}}, std::nullopt, 1};
+    document.undoSteps = {layout, placed};
+    document.redoSteps = {swapped};
+    EXPECT_EQ(readDocument(writeDocument(document)), document);
+    // Without a history the document is written as before histories were kept.
+    document.undoSteps.clear();
+    document.redoSteps.clear();
+    EXPECT_EQ(writeDocument(document).find("history"), std::string::npos);
+}
+
 TEST(ReadDocument, PathsThatAreNotUtf8ReadAsWrittenNowAndBefore) {
     const std::string cp949 = "/p/\xbb\xe7\xc1\xf8.jpg";
     const std::string rest = R"(,"size":10,"modified":5,"xxh3":"00000000000000ff","edits":[]})";
@@ -498,6 +529,46 @@ TEST(ReadDocument, RefusesDamagedNewerAndHostileTextsWithAKoreanMessage) {
          compose::kDocumentDamagedMessage},
         {"path as a number",
          handWritten("1", "2", "1", R"({"path":7,"size":1,"modified":1,"xxh3":"00000000000000ff","edits":[]})"),
+         compose::kDocumentDamagedMessage},
+        {"history not an object", withHistory(handWritten(), "[]"), compose::kDocumentDamagedMessage},
+        {"history without redo", withHistory(handWritten(), R"({"undo":[]})"), compose::kDocumentDamagedMessage},
+        {"a step past its layout's slots",
+         withHistory(handWritten(),
+                     R"({"undo":[{"layout":[2,2],"selected":[null,null],"before":[[2,null]],"after":[[2,null]]}],)"
+                     R"("redo":[]})"),
+         compose::kDocumentDamagedMessage},
+        {"a step's slots out of order",
+         withHistory(handWritten(),
+                     R"({"undo":[{"layout":[2,2],"selected":[null,null],"before":[[1,null],[0,null]],)"
+                     R"("after":[[1,null],[0,null]]}],"redo":[]})"),
+         compose::kDocumentDamagedMessage},
+        {"another layout without every slot",
+         withHistory(handWritten(),
+                     R"({"undo":[{"layout":[4,2],"selected":[null,null],"before":[[0,null]],)"
+                     R"("after":[[0,null],[1,null]]}],"redo":[]})"),
+         compose::kDocumentDamagedMessage},
+        {"a step of no layout",
+         withHistory(handWritten(),
+                     R"({"undo":[{"layout":[9,2],"selected":[null,null],"before":[],"after":[]}],"redo":[]})"),
+         compose::kDocumentDamagedMessage},
+        {"a selection past the step's layout",
+         withHistory(handWritten(),
+                     R"({"undo":[{"layout":[2,2],"selected":[5,null],"before":[[0,null]],"after":[[0,null]]}],)"
+                     R"("redo":[]})"),
+         compose::kDocumentDamagedMessage},
+        {"too long a history",
+         withHistory(
+             handWritten(),
+             R"({"redo":[],"undo":[)" +
+                 [] {
+                     std::string steps;
+                     for (std::size_t i = 0; i <= kMaxHistorySteps; ++i) {
+                         steps += std::string(i == 0 ? "" : ",") +
+                                  R"({"layout":[2,2],"selected":[null,null],"before":[],"after":[]})";
+                     }
+                     return steps;
+                 }() +
+                 "]}"),
          compose::kDocumentDamagedMessage},
         {"NUL in the path",
          handWritten(
