@@ -26,7 +26,7 @@ class TrimSession {
 
     // The calling order of the trim button: photo, setCrop, setMinCropSize, setFileName.
     void setPhoto(imaging::Bitmap photo) { mPhoto = std::move(photo); }
-    void setCrop(const imaging::Rect& crop) { mFrame = imaging::toFloatRect(crop); }
+    void setCrop(const imaging::Rect& crop);
     void setMinCropSize(float minWidth, float minHeight);
     void setFileName(std::string fileName) { mFileName = std::move(fileName); }
     // The photo file's bytes as the slot was filled from them: Revert decodes these instead of reading the file,
@@ -65,15 +65,33 @@ class TrimSession {
     // Returns whether the frame changed.
     void beginDrag(DragKind kind);
     bool dragBy(float dx, float dy);
-    void endDrag() { mDrag = DragKind::None; }
+    // The drag ends: one step of the session when it moved the frame.
+    void endDrag();
     [[nodiscard]] DragKind dragKind() const { return mDrag; }
 
     // A whole frame proposed as a bottom-right drag from the current frame would propose it. Returns whether
     // the frame changed.
     bool proposeFrame(const imaging::FloatRect& proposed, DragKind kind);
 
+    // The session's own steps taken back and made again, one at a time: a turn, a mirror, a brightness step, a
+    // revert, a drag of the frame (from its press to its release) or a frame proposed. A new step drops what could be
+    // redone. The photo is made again from the photo the session began with (or, past a revert, from the file's
+    // bytes) with the edits up to that step, the same bytes as the presses made it; the frame is where that step
+    // left it. Throws what a revert throws (its file unreadable) and leaves the session as it was.
+    [[nodiscard]] bool canUndo() const { return mAt > 0; }
+    [[nodiscard]] bool canRedo() const { return mAt + 1 < mSteps.size(); }
+    void undo();
+    void redo();
+
    private:
     void refit();
+    // Before the photo first changes: the photo the session began with is kept, for undoing back to it.
+    void keepStart();
+    // After a step: the point it reached.
+    void stepDone();
+    // Goes to step `at`, making its photo when its edits differ from the photo's now.
+    void goTo(std::size_t at);
+    [[nodiscard]] imaging::Bitmap photoWithEdits(std::size_t count) const;
 
     imaging::Bitmap mPhoto;
     imaging::FloatRect mFrame;
@@ -84,6 +102,16 @@ class TrimSession {
     DragKind mDrag = DragKind::None;
     imaging::FloatRect mDragStart;
     imaging::PhotoEdits mEditsMade;
+
+    // Where each step left the session: how many edits of mTrail it had made, and the frame.
+    struct Step {
+        std::size_t edits = 0;
+        imaging::FloatRect frame;
+    };
+    std::shared_ptr<const imaging::Bitmap> mStart;  // the photo as the session began, once it has changed
+    imaging::PhotoEdits mTrail;                     // the edits of every step kept, mEditsMade its first ones
+    std::vector<Step> mSteps{Step{}};               // the session's beginning first
+    std::size_t mAt = 0;                            // the step the session is at
 };
 
 }  // namespace tessaly::edit

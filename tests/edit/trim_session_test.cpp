@@ -1,6 +1,8 @@
 #include "edit/trim_session.h"
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -172,6 +174,72 @@ TEST_F(TrimSessionRevert, FailureKeepsPhotoAndFrame) {
         EXPECT_EQ(session.photo(), photo) << fileName;
         EXPECT_EQ(session.frame(), frame) << fileName;
     }
+}
+
+// Each of the session's own steps is undone and redone back to the very photo, frame and edits it left: turns,
+// mirrors, brightness, a drag counted once from press to release, a frame proposed, and a revert, past which the photo
+// is made from the file's bytes. Undone past everything, the session is as it began; a new step drops what could be
+// redone.
+TEST(TrimSession, EveryStepUndoesAndRedoesToWhatItLeft) {
+    const std::vector<std::uint8_t> bytes = testing::encodeTestJpeg(testing::makePatternBitmap(1500, 1100));
+    const imaging::Bitmap file = imaging::decodeJpeg(bytes);
+    // The slot's photo as the dialog opens on it: already turned and brightened by an earlier trimming.
+    imaging::Bitmap start = imaging::rotatedClockwise(file);
+    imaging::adjustBrightnessInPlace(start, imaging::kBrighter);
+    TrimSession session(start, imaging::coverFitRect({0, 0, 925, 1300}, {0, 0, 1100, 1500}), 462, 650, "photo.jpg");
+    session.setSourceBytes(std::make_shared<const std::vector<std::uint8_t>>(bytes));
+    struct Point {
+        imaging::Bitmap photo;
+        FloatRect frame;
+        imaging::PhotoEdits edits;
+    };
+    const auto point = [&session] { return Point{session.photo(), session.frame(), session.editsMade()}; };
+    std::vector<Point> points{point()};
+    const std::vector<std::function<void()>> steps = {
+        [&] { session.adjustBrightness(imaging::kDarker); },
+        [&] {
+            session.beginDrag(DragKind::Move);
+            session.dragBy(10, 10);
+            session.dragBy(40, 25);  // one drag, one step
+            session.endDrag();
+        },
+        [&] { ASSERT_TRUE(session.rotateCounterClockwise()); },
+        [&] { session.flipHorizontal(); },
+        [&] { session.revert(); },
+        [&] { session.adjustBrightness(imaging::kBrighter); },
+        [&] {
+            ASSERT_TRUE(session.proposeFrame({50, 60, 800, 700}, DragKind::Resize));
+        },
+        [&] { session.flipVertical(); },
+    };
+    for (const auto& step : steps) {
+        step();
+        points.push_back(point());
+    }
+    const auto expectAt = [&](std::size_t k) {
+        EXPECT_TRUE(session.photo() == points[k].photo) << "at step " << k;
+        EXPECT_EQ(session.frame(), points[k].frame) << "at step " << k;
+        EXPECT_EQ(session.editsMade(), points[k].edits) << "at step " << k;
+    };
+    for (std::size_t k = steps.size(); k > 0; --k) {
+        ASSERT_TRUE(session.canUndo());
+        session.undo();
+        expectAt(k - 1);
+    }
+    EXPECT_FALSE(session.canUndo());
+    for (std::size_t k = 1; k <= steps.size(); ++k) {
+        ASSERT_TRUE(session.canRedo());
+        session.redo();
+        expectAt(k);
+    }
+    EXPECT_FALSE(session.canRedo());
+    // A drag that leaves the frame where it was is no step.
+    session.beginDrag(DragKind::Move);
+    session.endDrag();
+    session.undo();
+    expectAt(steps.size() - 1);
+    session.adjustBrightness(imaging::kDarker);
+    EXPECT_FALSE(session.canRedo());
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QHideEvent>
 #include <QPushButton>
+#include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -70,6 +71,14 @@ TrimmingDialog::TrimmingDialog(QWidget* parent) : QDialog(parent) {
     connect(mDarkerButton, &QPushButton::clicked, this, &TrimmingDialog::onDarkerClicked);
     connect(mRevertButton, &QPushButton::clicked, this, &TrimmingDialog::onRevertClicked);
     connect(mOkButton, &QPushButton::clicked, this, &TrimmingDialog::onOkClicked);
+    // The dialog's own steps are undone and redone with the keys every editor has (two keys for redo: one shortcut
+    // each, so that neither is ambiguous where the platform's redo is one of them).
+    connect(
+        new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), this), &QShortcut::activated, this, &TrimmingDialog::onUndo);
+    for (const QKeySequence& keys :
+         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)}) {
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, &TrimmingDialog::onRedo);
+    }
     connect(mCancelButton, &QPushButton::clicked, this, &TrimmingDialog::reject);
 
     QWidget* const tabOrder[] = {mRotateClockwiseButton,
@@ -234,6 +243,18 @@ void TrimmingDialog::onDarkerClicked() {
 
 void TrimmingDialog::onRevertClicked() {
     runOnWorker([](TrimSession& session) { session.revert(); });
+}
+
+void TrimmingDialog::onUndo() {
+    if (mSession.canUndo() && runOnWorker([](TrimSession& session) { session.undo(); })) {
+        mView->frameChanged();
+    }
+}
+
+void TrimmingDialog::onRedo() {
+    if (mSession.canRedo() && runOnWorker([](TrimSession& session) { session.redo(); })) {
+        mView->frameChanged();
+    }
 }
 
 void TrimmingDialog::onOkClicked() {

@@ -25,6 +25,9 @@ class TrimView;
 // crop() and resultPhoto(). Long steps run on a worker while the dialog shows the wait cursor and ignores
 // input, so the window keeps painting.
 //
+// Ctrl+Z undoes the dialog's own steps one at a time (a turn, a mirror, a brightness step, a revert, a drag of the
+// frame), and Ctrl+Shift+Z or Ctrl+Y redoes them; Cancel leaves the slot as it was whatever was done.
+//
 // The buttons carry object names for tests and accessibility tools, in tab order: rotateClockwiseButton,
 // rotateCounterClockwiseButton, mirrorHorizontallyButton, mirrorVerticallyButton, brighterButton, darkerButton,
 // revertButton, okButton, cancelButton; the picture follows them.
@@ -59,6 +62,9 @@ class TrimmingDialog : public QDialog {
     void onBrighterClicked();
     void onDarkerClicked();
     void onRevertClicked();
+    // Ctrl+Z, and Ctrl+Shift+Z or Ctrl+Y: the dialog's own last step taken back, or made again.
+    void onUndo();
+    void onRedo();
     void onOkClicked();
 
    protected:

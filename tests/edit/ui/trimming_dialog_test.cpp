@@ -109,6 +109,7 @@ class TrimmingDialogTest : public QObject {
     void slotKeepingBytesTrimsAfterItsFileChanged();
     void revertFailureKeepsPhotoAndFrame();
     void refusalsBeforeOpening();
+    void keysUndoAndRedoTheDialogsStepsAndCancelKeepsTheSlot();
     void viewDrawsCheckerboardPhotoAndFrame();
     void controlsAreNamedAndReachableByTab();
 };
@@ -414,6 +415,37 @@ void TrimmingDialogTest::revertFailureKeepsPhotoAndFrame() {
     QCOMPARE(title, QStringLiteral("테살리 분할사진"));
     QVERIFY(canvas.slot(0).photo == edited);
     QCOMPARE(canvas.slot(0).cropRect, tessaly::edit::cropInsidePhoto(frame, edited.width(), edited.height()));
+}
+
+// Ctrl+Z takes the dialog's last step back and Ctrl+Shift+Z or Ctrl+Y makes it again, as the keys reach the dialog;
+// after all that, Cancel leaves the slot as it was.
+void TrimmingDialogTest::keysUndoAndRedoTheDialogsStepsAndCancelKeepsTheSlot() {
+    tessaly::composition::Composition canvas;
+    canvas.chooseLayout(twoSlots());
+    const Bitmap photo = tessaly::testing::makePatternBitmap(1500, 2000);
+    QVERIFY(tessaly::testing::placeInMemory(canvas, 0, photo, "/photos/a.jpg"));
+    canvas.selectSlot(0);
+    const Rect crop = canvas.slot(0).cropRect;
+    onModal<TrimmingDialog>([&](TrimmingDialog* form) {
+        click(form, "brighterButton");
+        const Bitmap brighter = form->session().photo();
+        click(form, "mirrorVerticallyButton");
+        const Bitmap mirrored = form->session().photo();
+        QTest::keyClick(form, Qt::Key_Z, Qt::ControlModifier);
+        QVERIFY(form->session().photo() == brighter);
+        QTest::keyClick(form, Qt::Key_Z, Qt::ControlModifier);
+        QVERIFY(form->session().photo() == photo);
+        QVERIFY(!form->session().canUndo());
+        QTest::keyClick(form, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(form->session().photo() == brighter);
+        QTest::keyClick(form, Qt::Key_Y, Qt::ControlModifier);
+        QVERIFY(form->session().photo() == mirrored);
+        click(form, "cancelButton");
+    });
+    QVERIFY(!tessaly::edit::ui::trimSelectedSlot(nullptr, canvas));
+    QVERIFY(canvas.slot(0).photo == photo);
+    QCOMPARE(canvas.slot(0).cropRect, crop);
+    QCOMPARE(canvas.undoCount(), std::size_t{1});  // the placing alone: Cancel made no step
 }
 
 void TrimmingDialogTest::refusalsBeforeOpening() {
