@@ -29,12 +29,12 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+#include "app/toolbar_icons.h"
 #include "browse/file_uri.h"
 #include "browse/ui/photo_browser.h"
 #include "compose/layout_catalogue.h"
 #include "compose/photo_placement.h"
 #include "compose/ui/canvas_view.h"
-#include "compose/ui/toolbar_icons.h"
 #include "edit/ui/trim_selected_slot.h"
 #include "order/history/order_history.h"
 #include "order/order_naming.h"
@@ -243,7 +243,7 @@ QToolBar* MainWindow::createLayoutBar(QWidget* parent) {
     for (const compose::Layout& layout : compose::layoutCatalogue()) {
         QToolButton* button =
             addButton(QString::fromUtf8(layout.buttonCaption.data(), static_cast<int>(layout.buttonCaption.size())),
-                      compose::ui::layoutIcon(layout));
+                      layoutIcon(layout));
         button->setObjectName(QStringLiteral("layoutButton%1").arg(layout.photoCount));
         button->setCheckable(true);
         mLayoutButtons->addButton(button, layout.tag);
@@ -253,11 +253,11 @@ QToolBar* MainWindow::createLayoutBar(QWidget* parent) {
         widgets::runGuarded(this, [&] { onLayoutClicked(button); });
     });
     addGap(22);
-    mTrimButton = addButton(QStringLiteral("사진편집"), compose::ui::trimIcon());
+    mTrimButton = addButton(QStringLiteral("사진편집"), trimIcon());
     mTrimButton->setObjectName(QStringLiteral("trimButton"));
     connect(mTrimButton, &QToolButton::clicked, this, [this] { widgets::runGuarded(this, [&] { onTrimClicked(); }); });
     addGap(23);
-    mOrderButton = addButton(QStringLiteral("주문하기"), compose::ui::orderIcon());
+    mOrderButton = addButton(QStringLiteral("주문하기"), orderIcon());
     mOrderButton->setObjectName(QStringLiteral("orderButton"));
     connect(
         mOrderButton, &QToolButton::clicked, this, [this] { widgets::runGuarded(this, [&] { onOrderClicked(); }); });
@@ -297,7 +297,7 @@ QToolBar* MainWindow::createLayoutBar(QWidget* parent) {
     connect(saveShortcut, &QShortcut::activated, this, [this] { widgets::runGuarded(this, [&] { onSaveClicked(); }); });
     auto* openShortcut = new QShortcut(QKeySequence::Open, this);
     connect(openShortcut, &QShortcut::activated, this, [this] { widgets::runGuarded(this, [&] { onOpenClicked(); }); });
-    mOrderHistoryButton = addButton(QString::fromUtf8(order::ui::kOrderHistoryCaption), compose::ui::historyIcon());
+    mOrderHistoryButton = addButton(QString::fromUtf8(order::ui::kOrderHistoryCaption), historyIcon());
     mOrderHistoryButton->setObjectName(QStringLiteral("orderHistoryButton"));
     connect(mOrderHistoryButton, &QToolButton::clicked, this, [this] {
         widgets::runGuarded(this, [&] { onOrderHistoryClicked(); });

@@ -5,7 +5,7 @@
 
 #include "compose/layout_catalogue.h"
 
-namespace tessaly::compose::ui {
+namespace tessaly::app {
 
 inline constexpr QRgb kIconSlotColour = 0xFF2F6FD0;
 inline constexpr QRgb kIconPaperColour = 0xFFFFFFFF;
@@ -23,4 +23,4 @@ inline constexpr QRgb kIconPaperColour = 0xFFFFFFFF;
 // A sheet of ordered lines with a clock: the order history button.
 [[nodiscard]] QIcon historyIcon();
 
-}  // namespace tessaly::compose::ui
+}  // namespace tessaly::app

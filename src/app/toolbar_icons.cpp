@@ -1,4 +1,4 @@
-#include "toolbar_icons.h"
+#include "app/toolbar_icons.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,7 @@
 #include <QPainterPath>
 #include <QPixmap>
 
-namespace tessaly::compose::ui {
+namespace tessaly::app {
 
 namespace {
 
@@ -40,9 +40,9 @@ QIcon iconFrom(const std::function<void(QPainter&)>& draw) {
 QImage layoutPicture(const compose::Layout& layout, int size) {
     QImage image = blankPicture(size);
     // The paper spans size - 2 pixels across, one pixel of outline around it, and keeps the canvas's proportions.
-    const double scale = static_cast<double>(size - 2) / kCanvasWidth;
+    const double scale = static_cast<double>(size - 2) / compose::kCanvasWidth;
     const int paperWidth = size - 2;
-    const int paperHeight = static_cast<int>(std::lround(kCanvasHeight * scale));
+    const int paperHeight = static_cast<int>(std::lround(compose::kCanvasHeight * scale));
     const int left = 1;
     const int top = (size - paperHeight) / 2;
     auto mapX = [&](int x) { return left + static_cast<int>(std::lround(x * scale)); };
@@ -157,4 +157,4 @@ QIcon historyIcon() {
     });
 }
 
-}  // namespace tessaly::compose::ui
+}  // namespace tessaly::app
