@@ -54,6 +54,8 @@ class ToolbarIconsTest : public QObject {
             {"trim", tessaly::app::trimIcon()},
             {"order", tessaly::app::orderIcon()},
             {"order history", tessaly::app::historyIcon()},
+            {"save", tessaly::app::saveIcon()},
+            {"open", tessaly::app::openIcon()},
         };
         QList<QImage> seen;
         for (const auto& picture : pictures) {
