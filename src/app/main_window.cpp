@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include <QAction>
 #include <QApplication>
-#include <QButtonGroup>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QFrame>
@@ -17,10 +17,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
-#include <QShortcut>
 #include <QShowEvent>
 #include <QSplitter>
-#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -102,7 +100,7 @@ QPixmap waitPicture() {
 }  // namespace
 
 MainWindow::MainWindow(MainWindowSettings settings, QWidget* parent)
-    : QMainWindow(parent), mSettings(std::move(settings)) {
+    : QMainWindow(parent), mSettings(std::move(settings)), mCommands(*this, mComposition) {
     setWindowTitle(QStringLiteral("테살리 분할사진 1.2"));
     setMinimumSize(800, 600);
     resize(900, 700);
@@ -216,93 +214,60 @@ QToolBar* MainWindow::createLayoutBar(QWidget* parent) {
     mLayoutBar->setObjectName(QStringLiteral("layoutBar"));
     mLayoutBar->setAccessibleName(QStringLiteral("도구 모음"));
     mLayoutBar->setIconSize(QSize(32, 32));
+    mLayoutBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     mLayoutBar->setMovable(false);
     mLayoutBar->setFixedHeight(64);
     mLayoutBar->setContentsMargins(2, 2, 2, 2);
-    mLayoutButtons = new QButtonGroup(this);
-    mLayoutButtons->setExclusive(true);
-
-    auto addButton = [this](const QString& caption, const QIcon& icon) {
-        auto* button = new QToolButton(mLayoutBar);
-        button->setText(caption);
-        button->setAccessibleName(caption);
-        button->setIcon(icon);
-        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-        button->setAutoRaise(true);
-        button->setFocusPolicy(Qt::StrongFocus);
-        widgets::fixDesignSize(button, QSize(55, 52));
-        mLayoutBar->addWidget(button);
-        return button;
-    };
-    auto addGap = [this](int width) {
-        auto* gap = new QWidget(mLayoutBar);
-        gap->setFixedWidth(width);
-        mLayoutBar->addWidget(gap);
-    };
-
+    // The groups (the layouts, trimming, ordering, the composition's files, the history) are set apart by
+    // separators, which keep the bar narrow enough to show every button at the window's first size.
     for (const compose::Layout& layout : compose::layoutCatalogue()) {
-        QToolButton* button =
-            addButton(QString::fromUtf8(layout.buttonCaption.data(), static_cast<int>(layout.buttonCaption.size())),
-                      layoutIcon(layout));
-        button->setObjectName(QStringLiteral("layoutButton%1").arg(layout.photoCount));
-        button->setCheckable(true);
-        mLayoutButtons->addButton(button, layout.tag);
+        (void)addToolbarCommand(
+            {.caption = QString::fromUtf8(layout.buttonCaption.data(), static_cast<int>(layout.buttonCaption.size())),
+             .icon = layoutIcon(layout),
+             .run = [this, &layout] { onLayoutChosen(layout); },
+             .checkedWhen = [&layout](const composition::Composition& c) { return c.layout() == &layout; }},
+            QStringLiteral("layoutButton%1").arg(layout.photoCount));
     }
-    // Exclusive groups do not let a pressed button be released by a click: a click on it reports again.
-    connect(mLayoutButtons, &QButtonGroup::buttonClicked, this, [this](QAbstractButton* button) {
-        widgets::runGuarded(this, [&] { onLayoutClicked(button); });
-    });
-    addGap(22);
-    mTrimButton = addButton(QStringLiteral("사진편집"), trimIcon());
-    mTrimButton->setObjectName(QStringLiteral("trimButton"));
-    connect(mTrimButton, &QToolButton::clicked, this, [this] { widgets::runGuarded(this, [&] { onTrimClicked(); }); });
-    addGap(23);
-    mOrderButton = addButton(QStringLiteral("주문하기"), orderIcon());
-    mOrderButton->setObjectName(QStringLiteral("orderButton"));
-    connect(
-        mOrderButton, &QToolButton::clicked, this, [this] { widgets::runGuarded(this, [&] { onOrderClicked(); }); });
-    addGap(23);
-    // Saving and opening are two small buttons stacked in one column, so the bar keeps every button in sight at
-    // the window's default width; their captions stay their accessible names and tooltips.
-    auto* fileColumn = new QWidget(mLayoutBar);
-    auto* fileLayout = new QVBoxLayout(fileColumn);
-    fileLayout->setContentsMargins(0, 0, 0, 0);
-    fileLayout->setSpacing(2);
-    auto addSmallButton = [&](const QString& caption, const QString& tip, QStyle::StandardPixmap icon) {
-        auto* button = new QToolButton(fileColumn);
-        button->setText(caption);
-        button->setAccessibleName(caption);
-        button->setToolTip(tip);
-        button->setIcon(style()->standardIcon(icon));
-        button->setIconSize(QSize(16, 16));
-        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-        button->setAutoRaise(true);
-        button->setFocusPolicy(Qt::StrongFocus);
-        fileLayout->addWidget(button);
-        return button;
-    };
-    mSaveButton = addSmallButton(QString::fromUtf8(document::ui::kSaveCaption),
-                                 QStringLiteral("작업 저장 (Ctrl+S)"),
-                                 QStyle::SP_DialogSaveButton);
-    mSaveButton->setObjectName(QStringLiteral("saveButton"));
-    connect(mSaveButton, &QToolButton::clicked, this, [this] { widgets::runGuarded(this, [&] { onSaveClicked(); }); });
-    mOpenButton = addSmallButton(QString::fromUtf8(document::ui::kOpenCaption),
-                                 QStringLiteral("작업 열기 (Ctrl+O)"),
-                                 QStyle::SP_DialogOpenButton);
-    mOpenButton->setObjectName(QStringLiteral("openButton"));
-    connect(mOpenButton, &QToolButton::clicked, this, [this] { widgets::runGuarded(this, [&] { onOpenClicked(); }); });
-    mLayoutBar->addWidget(fileColumn);
-    addGap(4);
-    auto* saveShortcut = new QShortcut(QKeySequence::Save, this);
-    connect(saveShortcut, &QShortcut::activated, this, [this] { widgets::runGuarded(this, [&] { onSaveClicked(); }); });
-    auto* openShortcut = new QShortcut(QKeySequence::Open, this);
-    connect(openShortcut, &QShortcut::activated, this, [this] { widgets::runGuarded(this, [&] { onOpenClicked(); }); });
-    mOrderHistoryButton = addButton(QString::fromUtf8(order::ui::kOrderHistoryCaption), historyIcon());
-    mOrderHistoryButton->setObjectName(QStringLiteral("orderHistoryButton"));
-    connect(mOrderHistoryButton, &QToolButton::clicked, this, [this] {
-        widgets::runGuarded(this, [&] { onOrderHistoryClicked(); });
-    });
+    mLayoutBar->addSeparator();
+    (void)addToolbarCommand(
+        {.caption = QStringLiteral("사진편집"), .icon = trimIcon(), .run = [this] { onTrimClicked(); }},
+        QStringLiteral("trimButton"));
+    mLayoutBar->addSeparator();
+    (void)addToolbarCommand(
+        {.caption = QStringLiteral("주문하기"), .icon = orderIcon(), .run = [this] { onOrderClicked(); }},
+        QStringLiteral("orderButton"));
+    mLayoutBar->addSeparator();
+    mSaveAction = addToolbarCommand({.caption = QString::fromUtf8(document::ui::kSaveCaption),
+                                     .icon = saveIcon(),
+                                     .run = [this] { onSaveClicked(); },
+                                     .shortcut = QKeySequence::Save,
+                                     .toolTip = QStringLiteral("작업 저장 (Ctrl+S)")},
+                                    QStringLiteral("saveButton"));
+    mOpenAction = addToolbarCommand({.caption = QString::fromUtf8(document::ui::kOpenCaption),
+                                     .icon = openIcon(),
+                                     .run = [this] { onOpenClicked(); },
+                                     .shortcut = QKeySequence::Open,
+                                     .toolTip = QStringLiteral("작업 열기 (Ctrl+O)")},
+                                    QStringLiteral("openButton"));
+    mLayoutBar->addSeparator();
+    (void)addToolbarCommand({.caption = QString::fromUtf8(order::ui::kOrderHistoryCaption),
+                             .icon = historyIcon(),
+                             .run = [this] { onOrderHistoryClicked(); }},
+                            QStringLiteral("orderHistoryButton"));
     return mLayoutBar;
+}
+
+QAction* MainWindow::addToolbarCommand(Command command, const QString& buttonName) {
+    QAction* action = mCommands.add(std::move(command));
+    mLayoutBar->addAction(action);
+    auto* button = qobject_cast<QToolButton*>(mLayoutBar->widgetForAction(action));
+    button->setObjectName(buttonName);
+    // A toolbar keeps its buttons out of the focus chain; here the keyboard reaches each, read out by its caption.
+    button->setFocusPolicy(Qt::StrongFocus);
+    button->setAccessibleName(action->text());
+    connect(action, &QAction::changed, button, [button, action] { button->setAccessibleName(action->text()); });
+    widgets::fixDesignSize(button, QSize(55, 52));
+    return action;
 }
 
 QWidget* MainWindow::createCompositionArea(QWidget* parent) {
@@ -368,6 +333,14 @@ QWidget* MainWindow::createWaitPanel(QWidget* parent) {
 
 bool MainWindow::isWaitPanelShown() const {
     return mWaitPanel->isVisible();
+}
+
+QToolButton* MainWindow::saveButton() const {
+    return qobject_cast<QToolButton*>(mLayoutBar->widgetForAction(mSaveAction));
+}
+
+QToolButton* MainWindow::openButton() const {
+    return qobject_cast<QToolButton*>(mLayoutBar->widgetForAction(mOpenAction));
 }
 
 QString MainWindow::titleText() const {
@@ -464,14 +437,9 @@ void MainWindow::endWait() {
     }
 }
 
-void MainWindow::onLayoutClicked(QAbstractButton* button) {
-    const compose::Layout& layout = compose::layoutCatalogue().at(static_cast<std::size_t>(mLayoutButtons->id(button)));
-    if (&layout == mComposition.layout()) {
-        return;
-    }
-    if (!confirmDiscardingPhotos()) {
-        showComposition();  // the layout's button stays pressed
-        return;
+void MainWindow::onLayoutChosen(const compose::Layout& layout) {
+    if (&layout == mComposition.layout() || !confirmDiscardingPhotos()) {
+        return;  // the chosen layout's button stays the pressed one
     }
     mComposition.chooseLayout(layout);
 }
@@ -481,10 +449,8 @@ bool MainWindow::confirmDiscardingPhotos() {
 }
 
 void MainWindow::showComposition() {
+    mCommands.follow();
     const compose::Layout* layout = mComposition.layout();
-    if (layout != nullptr) {
-        mLayoutButtons->button(layout->tag)->setChecked(true);
-    }
     mTitleLabel->setText(layout != nullptr
                              ? QString::fromUtf8(layout->title.data(), static_cast<int>(layout->title.size()))
                              : QString::fromUtf8(kInitialTitle));

@@ -14,13 +14,13 @@
 #include <QString>
 #include <QUrl>
 
+#include "app/window_commands.h"
 #include "compose/composition_canvas.h"
 #include "composition/composition.h"
 #include "document/ui/composition_keeper.h"
 #include "widgets/wait_indicator.h"
 
-class QAbstractButton;
-class QButtonGroup;
+class QAction;
 class QLabel;
 class QSplitter;
 class QToolBar;
@@ -68,9 +68,9 @@ struct MainWindowSettings {
 // shows over it all while work the user waits for runs. The window wires the panels together and holds the user
 // identity; the work itself is done by the subsystems.
 //
-// The layout buttons carry their captions ("2장 분할" ... "8장 분할") as accessible names, as do the trim
-// ("사진편집"), order ("주문하기") and order history ("주문내역") buttons, and 저장 and 열기 (saving and opening a
-// composition).
+// The toolbar's buttons are the window's commands (QActions, see WindowCommands): the layouts ("2장 분할" ...
+// "8장 분할"), trimming ("사진편집"), ordering ("주문하기"), 저장 and 열기 (saving and opening a composition, also by
+// Ctrl+S and Ctrl+O) and the order history ("주문내역"), each read out by its caption and reached by the keyboard.
 class MainWindow : public QMainWindow, public widgets::WaitIndicator {
     Q_OBJECT
    public:
@@ -88,14 +88,14 @@ class MainWindow : public QMainWindow, public widgets::WaitIndicator {
     // The composition area's title: the chosen layout's, or the prompt to choose one.
     [[nodiscard]] QString titleText() const;
     // The toolbar's 저장 and 열기 buttons.
-    [[nodiscard]] QToolButton* saveButton() const { return mSaveButton; }
-    [[nodiscard]] QToolButton* openButton() const { return mOpenButton; }
+    [[nodiscard]] QToolButton* saveButton() const;
+    [[nodiscard]] QToolButton* openButton() const;
     // Null without an autosave path.
     [[nodiscard]] document::ui::CompositionKeeper* keeper() const { return mKeeper.get(); }
 
    public slots:
-    // A layout button was clicked: the canvas takes its layout, after asking when photos would be lost.
-    void onLayoutClicked(QAbstractButton* button);
+    // A layout's button was clicked: the canvas takes the layout, after asking when photos would be lost.
+    void onLayoutChosen(const compose::Layout& layout);
     void onTrimClicked();
     void onOrderClicked();
     // 저장 and 열기 (Ctrl+S and Ctrl+O): the composition to a .tessaly file and back.
@@ -136,11 +136,14 @@ class MainWindow : public QMainWindow, public widgets::WaitIndicator {
     [[nodiscard]] bool confirmDiscardingPhotos();
     QWidget* createBanner();
     QToolBar* createLayoutBar(QWidget* parent);
+    // The command's action, shown on the toolbar as a button named buttonName with its caption under its picture.
+    QAction* addToolbarCommand(Command command, const QString& buttonName);
     QWidget* createCompositionArea(QWidget* parent);
     QWidget* createWaitPanel(QWidget* parent);
 
     MainWindowSettings mSettings;
     composition::Composition mComposition;
+    WindowCommands mCommands;
     // After the composition, so it goes first: its last autosave reads the composition.
     std::unique_ptr<document::ui::CompositionKeeper> mKeeper;
     QString mUserId;
@@ -152,12 +155,8 @@ class MainWindow : public QMainWindow, public widgets::WaitIndicator {
     browse::ui::PhotoBrowser* mPhotoBrowser = nullptr;
     QSplitter* mSplitter = nullptr;
     QToolBar* mLayoutBar = nullptr;
-    QButtonGroup* mLayoutButtons = nullptr;
-    QToolButton* mTrimButton = nullptr;
-    QToolButton* mOrderButton = nullptr;
-    QToolButton* mSaveButton = nullptr;
-    QToolButton* mOpenButton = nullptr;
-    QToolButton* mOrderHistoryButton = nullptr;
+    QAction* mSaveAction = nullptr;
+    QAction* mOpenAction = nullptr;
     QPointer<order::ui::OrderHistoryWindow> mOrderHistoryWindow;
     QLabel* mTitleLabel = nullptr;
     compose::ui::CanvasView* mCanvasView = nullptr;

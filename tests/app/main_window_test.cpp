@@ -4,11 +4,13 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
@@ -16,9 +18,11 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
+#include <QToolButton>
 #include <QtTest>
 
 #include "app/program_arguments.h"
+#include "app/window_commands.h"
 #include "browse/file_uri.h"
 #include "browse/ui/photo_browser.h"
 #include "browse/ui/photo_list.h"
@@ -110,6 +114,38 @@ QAbstractButton* layoutButton(MainWindow& window, int tag) {
         }
     }
     qFatal("no layout button %d", tag);
+}
+
+QString captionOf(const tessaly::compose::Layout& layout) {
+    return QString::fromUtf8(layout.buttonCaption.data(), static_cast<int>(layout.buttonCaption.size()));
+}
+
+// The toolbar's buttons, each its command's action.
+QList<QToolButton*> commandButtons(MainWindow& window) {
+    QList<QToolButton*> buttons;
+    for (QToolButton* button : window.findChildren<QToolButton*>()) {
+        if (button->defaultAction() != nullptr) {
+            buttons.append(button);
+        }
+    }
+    return buttons;
+}
+
+// A toolbar button, found by its caption as assistive technology finds it.
+QToolButton* commandButton(MainWindow& window, const QString& caption) {
+    for (QToolButton* button : commandButtons(window)) {
+        if (button->accessibleName() == caption) {
+            return button;
+        }
+    }
+    return nullptr;
+}
+
+// Places the photo at path into the composition's selected slot, as the window does after its decode.
+bool placePhoto(tessaly::composition::Composition& composition, const std::string& path) {
+    const std::vector<std::pair<int, std::string>> targets = {{composition.selectedSlot().value_or(0), path}};
+    return composition.place(targets, tessaly::compose::decodePhotoFiles({path}, composition.slotBoundsOf(targets)))
+        .placed();
 }
 
 tessaly::browse::ui::PhotoBrowser* photoBrowser(MainWindow& window) {
@@ -309,6 +345,162 @@ class MainWindowTest : public QObject {
             }
             QVERIFY2(found, qPrintable(caption));
         }
+    }
+
+    // Each toolbar button is its command's action: caption, picture, shortcut and accessible name in one object.
+    // At the window's first size every one is in sight (none folded behind the toolbar's extension) and the
+    // keyboard reaches it.
+    void toolbarButtonsAreTheCommandsActions_data() {
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QKeySequence>("shortcut");
+        QTest::addColumn<bool>("toggle");
+        for (const tessaly::compose::Layout& layout : tessaly::compose::layoutCatalogue()) {
+            QTest::newRow(layout.buttonCaption.data()) << captionOf(layout) << QKeySequence() << true;
+        }
+        QTest::newRow("trim") << QStringLiteral("사진편집") << QKeySequence() << false;
+        QTest::newRow("order") << QStringLiteral("주문하기") << QKeySequence() << false;
+        QTest::newRow("save") << QStringLiteral("저장") << QKeySequence(QKeySequence::Save) << false;
+        QTest::newRow("open") << QStringLiteral("열기") << QKeySequence(QKeySequence::Open) << false;
+        QTest::newRow("order history") << QStringLiteral("주문내역") << QKeySequence() << false;
+    }
+    void toolbarButtonsAreTheCommandsActions() {
+        QFETCH(QString, caption);
+        QFETCH(QKeySequence, shortcut);
+        QFETCH(bool, toggle);
+        MainWindow window(settingsWith("abc", {}));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QToolButton* button = commandButton(window, caption);
+        QVERIFY(button != nullptr);
+        const QAction* action = button->defaultAction();
+        QCOMPARE(action->text(), caption);
+        QCOMPARE(button->text(), caption);
+        QCOMPARE(action->shortcut(), shortcut);
+        QCOMPARE(action->isCheckable(), toggle);
+        QVERIFY(action->isEnabled());
+        QVERIFY(!action->icon().isNull());
+        QCOMPARE(button->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+        QCOMPARE(button->iconSize(), QSize(32, 32));
+        QVERIFY(button->focusPolicy() & Qt::TabFocus);
+        QVERIFY(button->isVisible());
+        QVERIFY(window.rect().contains(QRect(button->mapTo(&window, QPoint(0, 0)), button->size())));
+        QCOMPARE(commandButtons(window).size(), 12);
+    }
+
+    // Every command can be used whatever the composition holds (each says itself what is missing); the chosen
+    // layout's button, and only that one, shows pressed, as the title shows the layout, after every change, a
+    // question answered No and a click on the pressed button alike.
+    void toolbarFollowsTheComposition() {
+        tessaly::testing::TempDir dir;
+        tessaly::testing::writeTestJpeg(dir / "a.jpg", tessaly::testing::makePatternBitmap(1000, 1000));
+        MainWindow window(settingsWith("abc", {}));
+        window.show();
+        const struct {
+            const char* step;
+            std::function<void()> act;
+        } steps[] = {
+            {"first", [] {}},
+            {"layout chosen", [&] { layoutButton(window, 2)->click(); }},
+            {"photo placed", [&] { window.onPhotoChosen(QByteArray::fromStdString((dir / "a.jpg").string())); }},
+            {"switch answered No",
+             [&] {
+                 SeenBox box;
+                 answerNextBox(box, QMessageBox::No);
+                 layoutButton(window, 6)->click();
+                 QVERIFY(box.seen);
+             }},
+            {"pressed layout clicked", [&] { layoutButton(window, 2)->click(); }},
+            {"ordered", [&] { window.composition().clearAfterOrder(); }},
+            {"layout chosen by the keyboard",
+             [&] {
+                 QAbstractButton* button = layoutButton(window, 1);
+                 button->setFocus();
+                 QTest::keyClick(button, Qt::Key_Space);
+             }},
+        };
+        for (const auto& step : steps) {
+            step.act();
+            const tessaly::compose::Layout* layout = window.composition().layout();
+            QCOMPARE(window.titleText(),
+                     layout != nullptr ? QString::fromUtf8(layout->title.data(), static_cast<int>(layout->title.size()))
+                                       : QStringLiteral("메뉴에서 분할사진 종류를 선택해주세요"));
+            int pressed = 0;
+            for (QToolButton* button : commandButtons(window)) {
+                const QAction* action = button->defaultAction();
+                const bool chosen = layout != nullptr && action->text() == captionOf(*layout);
+                QVERIFY2(action->isEnabled(), step.step);
+                QVERIFY2(action->isChecked() == chosen, step.step);
+                QVERIFY2(button->isChecked() == chosen, step.step);
+                pressed += button->isChecked() ? 1 : 0;
+            }
+            QCOMPARE(pressed, layout != nullptr ? 1 : 0);
+        }
+        QCOMPARE(window.composition().layout(), tessaly::compose::layoutForPhotoCount(3));
+    }
+
+    // A command with rules, as undo is added: enabled only when there is something to undo (here: photos), kept in
+    // step after every change of the composition; triggered, it runs once, and a failure goes to the error box.
+    void commandsFollowTheirRules() {
+        tessaly::testing::TempDir dir;
+        tessaly::testing::writeTestJpeg(dir / "a.jpg", tessaly::testing::makePatternBitmap(1000, 1000));
+        QWidget window;
+        tessaly::composition::Composition composition;
+        tessaly::app::WindowCommands commands(window, composition);
+        (void)composition.addListener([&](tessaly::composition::Change) { commands.follow(); });
+        const tessaly::compose::Layout& four = *tessaly::compose::layoutForPhotoCount(4);
+        int undone = 0;
+        QAction* undo =
+            commands.add({.caption = QStringLiteral("실행 취소"),
+                          .icon = {},
+                          .run = [&] { ++undone; },
+                          .shortcut = QKeySequence::Undo,
+                          .enabledWhen = [](const tessaly::composition::Composition& c) { return c.hasPhotos(); }});
+        QAction* layout = commands.add(
+            {.caption = QStringLiteral("4장 분할"),
+             .icon = {},
+             .run = [&] { composition.chooseLayout(four); },
+             .checkedWhen = [&](const tessaly::composition::Composition& c) { return c.layout() == &four; }});
+        QAction* failing =
+            commands.add({.caption = QStringLiteral("실패"),
+                          .icon = {},
+                          .run = [] { throw std::runtime_error("할 수 없습니다"); },
+                          .checkedWhen = [](const tessaly::composition::Composition&) { return false; }});
+        QCOMPARE(undo->text(), QStringLiteral("실행 취소"));
+        QCOMPARE(undo->toolTip(), QStringLiteral("실행 취소"));
+        QCOMPARE(undo->shortcut(), QKeySequence(QKeySequence::Undo));
+        QVERIFY(window.actions().contains(undo));
+        QVERIFY(!undo->isCheckable());
+
+        const struct {
+            const char* step;
+            std::function<void()> act;
+            bool undoEnabled;
+            bool layoutPressed;
+        } steps[] = {
+            {"new", [] {}, false, false},
+            {"layout by its command", [&] { layout->trigger(); }, false, true},
+            {"photo placed", [&] { QVERIFY(placePhoto(composition, (dir / "a.jpg").string())); }, true, true},
+            {"pressed layout triggered", [&] { layout->trigger(); }, false, true},  // a new layout: no photos
+            {"photo placed again", [&] { QVERIFY(placePhoto(composition, (dir / "a.jpg").string())); }, true, true},
+            {"ordered", [&] { composition.clearAfterOrder(); }, false, true},
+        };
+        for (const auto& step : steps) {
+            step.act();
+            QVERIFY2(undo->isEnabled() == step.undoEnabled, step.step);
+            QVERIFY2(layout->isChecked() == step.layoutPressed, step.step);
+            // Triggered, an enabled command runs once; a disabled one not at all.
+            const int before = undone;
+            undo->trigger();
+            QVERIFY2(undone == before + (step.undoEnabled ? 1 : 0), step.step);
+        }
+
+        SeenBox box;
+        answerNextBox(box, QMessageBox::Ok);
+        failing->trigger();
+        QVERIFY(box.seen);
+        QCOMPARE(box.icon, QMessageBox::Critical);
+        QVERIFY2(box.text.startsWith(QStringLiteral("할 수 없습니다")), qPrintable(box.text));
+        QVERIFY(!failing->isChecked());  // the click pressed it; its rule releases it again
     }
 
     void oneEndWaitEndsAnyNumberOfBeginWaits() {
