@@ -142,15 +142,11 @@ MainWindow::MainWindow(MainWindowSettings settings, QWidget* parent)
     column->addWidget(createBanner());
     column->addWidget(mSplitter, 1);
 
-    // The wait panel lies over the window's content at a fixed place near its middle.
-    auto* waitPlace = new QVBoxLayout;
-    waitPlace->setContentsMargins(328, 288, 0, 0);
-    waitPlace->addWidget(createWaitPanel(central), 0, Qt::AlignLeft | Qt::AlignTop);
-
+    // The wait panel lies over the window's content, in its middle whatever the window's size.
     auto* stack = new QGridLayout(central);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->addLayout(column, 0, 0);
-    stack->addLayout(waitPlace, 0, 0);
+    stack->addWidget(createWaitPanel(central), 0, 0, Qt::AlignCenter);
     setCentralWidget(central);
 
     connect(mCanvasView, &compose::ui::CanvasView::filesDropped, this, [this](int slot, const QByteArray& uriList) {

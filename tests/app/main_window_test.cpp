@@ -515,6 +515,34 @@ class MainWindowTest : public QObject {
         QVERIFY(QApplication::overrideCursor() == nullptr);
     }
 
+    // The wait panel shows in the middle of the window's content, whatever the window's size.
+    void waitPanelIsCentredOverTheContent_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("first size") << QSize(900, 700);
+        QTest::newRow("smallest") << QSize(800, 600);
+        QTest::newRow("wide") << QSize(1400, 700);
+        QTest::newRow("tall") << QSize(900, 1000);
+    }
+    void waitPanelIsCentredOverTheContent() {
+        QFETCH(QSize, size);
+        MainWindow window(settingsWith("abc", {}));
+        window.resize(size);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.beginWait();
+        auto* panel = window.findChild<QWidget*>(QStringLiteral("waitPanel"));
+        QVERIFY(panel != nullptr);
+        QVERIFY(panel->isVisible());
+        const QRect content = window.centralWidget()->geometry();
+        QCOMPARE(window.centralWidget()->size(), size);
+        const QRect shown(panel->mapTo(&window, QPoint(0, 0)), panel->size());
+        QVERIFY2(content.contains(shown), qPrintable(QStringLiteral("%1,%2").arg(shown.x()).arg(shown.y())));
+        QVERIFY(qAbs(shown.center().x() - content.center().x()) <= 1);
+        QVERIFY(qAbs(shown.center().y() - content.center().y()) <= 1);
+        window.endWait();
+        QVERIFY(!panel->isVisible());
+    }
+
     void switchingLayoutsAsksOnlyWhenPhotosWouldBeLost() {
         tessaly::testing::TempDir dir;
         tessaly::testing::writeTestJpeg(dir / "a.jpg", tessaly::testing::makePatternBitmap(1000, 1000));
