@@ -745,6 +745,7 @@ class MainWindowTest : public QObject {
         QCOMPARE(panel->thumbnailsToCome(), 24);  // nothing made yet: the listing did not wait for any
         QVERIFY(!window.isWaiting());
 
+        list.scrollTo(list.model()->index(23, 0));  // as the user scrolls down to it
         QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, centreOfItem(list, 23));
         QVERIFY(window.canvas().slot(0).hasPhoto());
         QCOMPARE(window.canvas().slot(0).fileName, (dir / "p23.jpg").string());
