@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QUrl>
 
+#include "app/logging_defaults.h"
 #include "app/main_window.h"
 #include "app/program_arguments.h"
 #include "app/tessaly_application.h"
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     }
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    tessaly::app::quietenWebEngineReport();
     tessaly::app::TessalyApplication app(arguments.qtArgumentCount(), arguments.qtArguments());
 
     tessaly::order::net::ServerAddress web;
