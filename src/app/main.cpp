@@ -13,6 +13,7 @@
 #include "app/main_window.h"
 #include "app/program_arguments.h"
 #include "app/tessaly_application.h"
+#include "app/window_memory.h"
 #include "document/autosave.h"
 #include "order/history/order_history.h"
 #include "order/net/service_address.h"
@@ -61,6 +62,7 @@ int main(int argc, char** argv) {
         tessaly::order::ui::uploadComposition(parent, composition, userId);
     };
     settings.orderHistoryFolder = tessaly::order::history::orderHistoryFolderOfProcess();
+    settings.memory = tessaly::app::applicationSettings();
 
     tessaly::app::MainWindow window(std::move(settings));
     window.show();

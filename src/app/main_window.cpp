@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -17,6 +18,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
+#include <QSettings>
 #include <QShowEvent>
 #include <QSplitter>
 #include <QTimer>
@@ -30,6 +32,7 @@
 #include "app/toolbar_icons.h"
 #include "browse/file_uri.h"
 #include "browse/ui/photo_browser.h"
+#include "browse/user_folders.h"
 #include "compose/layout_catalogue.h"
 #include "compose/photo_placement.h"
 #include "compose/ui/canvas_view.h"
@@ -101,6 +104,7 @@ QPixmap waitPicture() {
 
 MainWindow::MainWindow(MainWindowSettings settings, QWidget* parent)
     : QMainWindow(parent), mSettings(std::move(settings)), mCommands(*this, mComposition) {
+    const WindowMemory memory = mSettings.memory ? readWindowMemory(*mSettings.memory) : WindowMemory();
     setWindowTitle(QStringLiteral("테살리 분할사진 1.2"));
     setMinimumSize(800, 600);
     resize(900, 700);
@@ -121,7 +125,11 @@ MainWindow::MainWindow(MainWindowSettings settings, QWidget* parent)
     mSplitter->setHandleWidth(6);
     mSplitter->setChildrenCollapsible(false);
 
-    mPhotoBrowser = new browse::ui::PhotoBrowser(mSplitter, mSettings.startFolder);
+    mLastPhotoFolder = memory.lastPhotoFolder;
+    mPhotoBrowser =
+        new browse::ui::PhotoBrowser(mSplitter,
+                                     QByteArray::fromStdString(browse::startFolderAfter(
+                                         mLastPhotoFolder.toStdString(), mSettings.startFolder.toStdString())));
     mPhotoBrowser->setMinimumWidth(170);
     mSplitter->addWidget(mPhotoBrowser);
 
@@ -156,6 +164,7 @@ MainWindow::MainWindow(MainWindowSettings settings, QWidget* parent)
         widgets::runGuarded(this, [&] { onSlotDropped(from, to); });
     });
     connect(mPhotoBrowser, &browse::ui::PhotoBrowser::photoChosen, this, [this](const QByteArray& path) {
+        mLastPhotoFolder = QByteArray::fromStdString(std::filesystem::path(path.toStdString()).parent_path().string());
         widgets::runGuarded(this, [&] { onPhotoChosen(path); });
     });
     connect(mCanvasView, &compose::ui::CanvasView::slotActivated, this, [this](int slot) {
@@ -167,6 +176,25 @@ MainWindow::MainWindow(MainWindowSettings settings, QWidget* parent)
         mKeeper = std::make_unique<document::ui::CompositionKeeper>(
             this, mComposition, *this, mSettings.autosavePath, mSettings.keeperDialogs);
     }
+    placeAsRemembered(memory);
+}
+
+void MainWindow::placeAsRemembered(const WindowMemory& memory) {
+    // Each part on its own: one that is empty or cannot be used leaves that part as a first run has it.
+    (void)restoreGeometry(memory.geometry);
+    (void)mSplitter->restoreState(memory.browserSplit);
+    (void)mPhotoBrowser->restoreSplitState(memory.folderSplit);
+}
+
+void MainWindow::keepMemory() {
+    if (!mSettings.memory) {
+        return;
+    }
+    writeWindowMemory(*mSettings.memory,
+                      {.geometry = saveGeometry(),
+                       .browserSplit = mSplitter->saveState(),
+                       .folderSplit = mPhotoBrowser->splitState(),
+                       .lastPhotoFolder = mLastPhotoFolder});
 }
 
 MainWindow::~MainWindow() {
@@ -350,6 +378,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    keepMemory();
     QMainWindow::closeEvent(event);
 }
 

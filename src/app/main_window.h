@@ -15,6 +15,7 @@
 #include <QUrl>
 
 #include "app/window_commands.h"
+#include "app/window_memory.h"
 #include "compose/composition_canvas.h"
 #include "composition/composition.h"
 #include "document/ui/composition_keeper.h"
@@ -22,6 +23,7 @@
 
 class QAction;
 class QLabel;
+class QSettings;
 class QSplitter;
 class QToolBar;
 class QToolButton;
@@ -50,8 +52,12 @@ struct MainWindowSettings {
     std::function<void(QWidget* parent, composition::Composition& composition, const QString& userId)> runUpload;
     // The banner page; an empty URL leaves the strip blank (tests run without a web engine).
     QUrl bannerUrl;
-    // The folder the photo browser starts at, as the file system's bytes; empty for the user's desktop.
+    // The folder the photo browser starts at on a first run, as the file system's bytes; empty for the user's
+    // desktop. After a run it starts where photos were last chosen from (see memory).
     QByteArray startFolder;
+    // Where the window keeps its place and size, its two splits and the folder photos were last chosen from between
+    // runs (applicationSettings()); null: nowhere, every run a first run.
+    std::shared_ptr<QSettings> memory;
     // Where the composition in progress is kept after every change (document::autosavePath()); empty: nowhere,
     // and no question at start.
     std::filesystem::path autosavePath;
@@ -122,6 +128,10 @@ class MainWindow : public QMainWindow, public widgets::WaitIndicator {
     // Once, when the window first comes up: loads the banner and settles who orders (the argument or the login
     // dialog); without a user the program ends, with one the photo browser starts.
     void settleUser();
+    // Puts the window and its splits where the last run left them.
+    void placeAsRemembered(const WindowMemory& memory);
+    // Keeps them for the next run (the window is closing).
+    void keepMemory();
     // Hides the banner page's scroll bars once it has loaded.
     void onBannerLoaded();
     // Decodes each file for its slot and places them all, or none when a file cannot be read (the error box) or
@@ -150,6 +160,7 @@ class MainWindow : public QMainWindow, public widgets::WaitIndicator {
     bool mActivated = false;
     bool mWaiting = false;
     bool mCloseRequested = false;  // during a wait, which the close then follows
+    QByteArray mLastPhotoFolder;   // the folder photos were last chosen from, in this run or an earlier one
 
     QWebEngineView* mBanner = nullptr;
     browse::ui::PhotoBrowser* mPhotoBrowser = nullptr;

@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,14 +17,19 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSettings>
 #include <QSignalSpy>
+#include <QSplitter>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
 #include "app/program_arguments.h"
 #include "app/window_commands.h"
+#include "app/window_memory.h"
 #include "browse/file_uri.h"
+#include "browse/ui/folder_tree.h"
 #include "browse/ui/photo_browser.h"
 #include "browse/ui/photo_list.h"
 #include "compose/layout_catalogue.h"
@@ -148,6 +154,26 @@ bool placePhoto(tessaly::composition::Composition& composition, const std::strin
         .placed();
 }
 
+QSplitter* splitter(QWidget& window, const char* name) {
+    auto* found = window.findChild<QSplitter*>(QString::fromLatin1(name));
+    if (found == nullptr) {
+        qFatal("no splitter %s", name);
+    }
+    return found;
+}
+
+// Drags the splitter's handle by offset, as the mouse does.
+void dragHandle(QSplitter& splitter, QPoint offset) {
+    QSplitterHandle* handle = splitter.handle(1);
+    const QPoint from = handle->rect().center();
+    const QPoint to = from + offset;
+    QTest::mousePress(handle, Qt::LeftButton, {}, from);
+    QMouseEvent move(
+        QEvent::MouseMove, QPointF(to), handle->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(handle, &move);
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, to);
+}
+
 tessaly::browse::ui::PhotoBrowser* photoBrowser(MainWindow& window) {
     auto* browser = window.findChild<tessaly::browse::ui::PhotoBrowser*>();
     if (browser == nullptr) {
@@ -174,7 +200,16 @@ MainWindowSettings settingsWith(QString argument, std::function<std::optional<QS
 
 class MainWindowTest : public QObject {
     Q_OBJECT
+   private:
+    // The user's configuration folder, where the window keeps what it remembers: one of the tests' own.
+    QTemporaryDir mConfigHome;
+
    private slots:
+    void initTestCase() {
+        QVERIFY(mConfigHome.isValid());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(mConfigHome.path()));
+    }
+
     void argumentIsTheUserWithoutLogin() {
         int logins = 0;
         MainWindow window(settingsWith("abc", [&](QWidget*) {
@@ -501,6 +536,98 @@ class MainWindowTest : public QObject {
         QCOMPARE(box.icon, QMessageBox::Critical);
         QVERIFY2(box.text.startsWith(QStringLiteral("할 수 없습니다")), qPrintable(box.text));
         QVERIFY(!failing->isChecked());  // the click pressed it; its rule releases it again
+    }
+
+    // The window's place and size, both splits and the folder photos were last chosen from are kept between runs
+    // in the user's configuration folder; a first run looks as the window always did.
+    void windowRemembersItsPlaceSplitsAndLastPhotoFolder() {
+        tessaly::testing::TempDir dir;
+        const QByteArray trip = QByteArray::fromStdString((dir / "\xbf\xa9\xc7\xe0").string());  // 여행 in CP949
+        std::filesystem::create_directory(trip.toStdString());
+        for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
+            tessaly::testing::writeTestJpeg(trip.toStdString() + "/" + name,
+                                            tessaly::testing::makePatternBitmap(1000, 1000));
+        }
+        const auto remembering = [] {
+            MainWindowSettings settings = settingsWith("abc", {});
+            settings.memory = tessaly::app::applicationSettings();
+            return settings;
+        };
+        const QString kept = mConfigHome.filePath(QStringLiteral("Tessaly/Tessaly.conf"));
+        QCOMPARE(remembering().memory->fileName(), kept);
+        QFile::remove(kept);
+
+        QRect placed;
+        QList<int> browserSplit;
+        QList<int> folderSplit;  // the tree's height, the list's
+        {
+            MainWindow first(remembering());
+            first.show();
+            QTRY_COMPARE(first.userId(), QString("abc"));
+            // A first run: the first size, the narrow pane and its short folder tree, the start folder.
+            QCOMPARE(first.size(), QSize(900, 700));
+            QCOMPARE(splitter(first, "browserSplitter")->sizes().at(0), 170);
+            QCOMPARE(splitter(first, "folderSplitter")->sizes().at(0), 142);
+            tessaly::browse::ui::FolderTree& tree = *photoBrowser(first)->folderTree();
+            QCOMPARE(tree.folderPath(tree.currentIndex()),
+                     QByteArray::fromStdString(emptyStartFolder().path().string()));
+
+            // The user moves and enlarges the window, widens the pane and gives the folder tree more rows by
+            // dragging the handles, and chooses a photo from another folder.
+            first.setGeometry(QRect(60, 40, 1200, 860));
+            dragHandle(*splitter(first, "browserSplitter"), QPoint(230, 0));
+            dragHandle(*splitter(first, "folderSplitter"), QPoint(0, 120));
+            QCOMPARE(splitter(first, "browserSplitter")->sizes().at(0), 400);
+            QCOMPARE(splitter(first, "folderSplitter")->sizes().at(0), 262);
+            layoutButton(first, 0)->click();
+            photoBrowser(first)->setFolder(trip);
+            auto& list = *photoBrowser(first)->photoList();
+            QCOMPARE(list.count(), 3);
+            QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, centreOfItem(list, 1));
+            QVERIFY(first.canvas().slot(0).hasPhoto());
+            photoBrowser(first)->setFolder(QByteArray::fromStdString(dir.path().string()));  // looked, chose nothing
+
+            placed = first.geometry();
+            browserSplit = splitter(first, "browserSplitter")->sizes();
+            folderSplit = splitter(first, "folderSplitter")->sizes();
+            QVERIFY(first.close());
+        }
+        QVERIFY(QFile::exists(kept));
+
+        MainWindow second(remembering());
+        second.show();
+        QTRY_COMPARE(second.userId(), QString("abc"));
+        QCOMPARE(second.geometry(), placed);
+        QCOMPARE(splitter(second, "browserSplitter")->sizes(), browserSplit);
+        tessaly::browse::ui::FolderTree& tree = *photoBrowser(second)->folderTree();
+        QCOMPARE(tree.folderPath(tree.currentIndex()), trip);
+        QTRY_COMPARE(photoBrowser(second)->photoList()->count(), 3);
+        QCOMPARE(photoBrowser(second)->photoList()->selectedIndex(), 0);
+        // The tree's height; the list takes the rest, less the count of thumbnails to come while it shows.
+        QCOMPARE(splitter(second, "folderSplitter")->sizes().at(0), folderSplit.at(0));
+    }
+
+    // What cannot be used of the kept settings (a damaged file, a folder since removed) leaves the window as a
+    // first run has it.
+    void unusableMemoryLeavesTheFirstRunLayout() {
+        tessaly::testing::TempDir dir;
+        const std::shared_ptr<QSettings> memory = tessaly::app::applicationSettings();
+        memory->setValue(QStringLiteral("window/geometry"), QByteArray("not a geometry"));
+        memory->setValue(QStringLiteral("window/browserSplit"), QByteArray("\x01\x02"));
+        memory->setValue(QStringLiteral("window/folderSplit"), 12);
+        memory->setValue(QStringLiteral("photos/lastFolder"), QByteArray::fromStdString((dir / "gone").string()));
+        memory->sync();
+        MainWindowSettings settings = settingsWith("abc", {});
+        settings.memory = tessaly::app::applicationSettings();
+        MainWindow window(std::move(settings));
+        window.show();
+        QTRY_COMPARE(window.userId(), QString("abc"));
+        QCOMPARE(window.size(), QSize(900, 700));
+        QCOMPARE(splitter(window, "browserSplitter")->sizes().at(0), 170);
+        QCOMPARE(splitter(window, "folderSplitter")->sizes().at(0), 142);
+        tessaly::browse::ui::FolderTree& tree = *photoBrowser(window)->folderTree();
+        QCOMPARE(tree.folderPath(tree.currentIndex()), QByteArray::fromStdString(emptyStartFolder().path().string()));
+        QFile::remove(memory->fileName());
     }
 
     void oneEndWaitEndsAnyNumberOfBeginWaits() {
