@@ -25,7 +25,8 @@ struct Command {
     std::function<void()> run;
     QKeySequence shortcut = {};
     QString toolTip = {};
-    // When the command can be used; none: always.
+    // When the command can be used; none: always. A command that needs something of the composition says what here
+    // (an undo: that there is a step to undo) and is greyed out otherwise, without a handler of its own.
     CompositionRule enabledWhen = {};
     // When it shows as pressed (the chosen layout's button); none: it is no toggle.
     CompositionRule checkedWhen = {};
