@@ -9,9 +9,11 @@
 #include <QFile>
 #include <QUrl>
 
+#include "app/logging_defaults.h"
 #include "app/main_window.h"
 #include "app/program_arguments.h"
 #include "app/tessaly_application.h"
+#include "app/window_memory.h"
 #include "document/autosave.h"
 #include "order/history/order_history.h"
 #include "order/net/service_address.h"
@@ -27,6 +29,7 @@ int main(int argc, char** argv) {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     }
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    tessaly::app::quietenWebEngineReport();
     tessaly::app::TessalyApplication app(arguments.qtArgumentCount(), arguments.qtArguments());
 
     tessaly::order::net::ServerAddress web;
@@ -59,6 +62,7 @@ int main(int argc, char** argv) {
         tessaly::order::ui::uploadComposition(parent, composition, userId);
     };
     settings.orderHistoryFolder = tessaly::order::history::orderHistoryFolderOfProcess();
+    settings.memory = tessaly::app::applicationSettings();
 
     tessaly::app::MainWindow window(std::move(settings));
     window.show();

@@ -1,13 +1,14 @@
 #include "app/main_window.h"
 
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <QAction>
 #include <QApplication>
-#include <QButtonGroup>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QFrame>
@@ -17,10 +18,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
-#include <QShortcut>
+#include <QSettings>
 #include <QShowEvent>
 #include <QSplitter>
-#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -29,12 +29,13 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+#include "app/toolbar_icons.h"
 #include "browse/file_uri.h"
 #include "browse/ui/photo_browser.h"
+#include "browse/user_folders.h"
 #include "compose/layout_catalogue.h"
 #include "compose/photo_placement.h"
 #include "compose/ui/canvas_view.h"
-#include "compose/ui/toolbar_icons.h"
 #include "edit/ui/trim_selected_slot.h"
 #include "order/history/order_history.h"
 #include "order/order_naming.h"
@@ -102,7 +103,8 @@ QPixmap waitPicture() {
 }  // namespace
 
 MainWindow::MainWindow(MainWindowSettings settings, QWidget* parent)
-    : QMainWindow(parent), mSettings(std::move(settings)) {
+    : QMainWindow(parent), mSettings(std::move(settings)), mCommands(*this, mComposition) {
+    const WindowMemory memory = mSettings.memory ? readWindowMemory(*mSettings.memory) : WindowMemory();
     setWindowTitle(QStringLiteral("테살리 분할사진 1.2"));
     setMinimumSize(800, 600);
     resize(900, 700);
@@ -123,7 +125,11 @@ MainWindow::MainWindow(MainWindowSettings settings, QWidget* parent)
     mSplitter->setHandleWidth(6);
     mSplitter->setChildrenCollapsible(false);
 
-    mPhotoBrowser = new browse::ui::PhotoBrowser(mSplitter, mSettings.startFolder);
+    mLastPhotoFolder = memory.lastPhotoFolder;
+    mPhotoBrowser =
+        new browse::ui::PhotoBrowser(mSplitter,
+                                     QByteArray::fromStdString(browse::startFolderAfter(
+                                         mLastPhotoFolder.toStdString(), mSettings.startFolder.toStdString())));
     mPhotoBrowser->setMinimumWidth(170);
     mSplitter->addWidget(mPhotoBrowser);
 
@@ -144,15 +150,11 @@ MainWindow::MainWindow(MainWindowSettings settings, QWidget* parent)
     column->addWidget(createBanner());
     column->addWidget(mSplitter, 1);
 
-    // The wait panel lies over the window's content at a fixed place near its middle.
-    auto* waitPlace = new QVBoxLayout;
-    waitPlace->setContentsMargins(328, 288, 0, 0);
-    waitPlace->addWidget(createWaitPanel(central), 0, Qt::AlignLeft | Qt::AlignTop);
-
+    // The wait panel lies over the window's content, in its middle whatever the window's size.
     auto* stack = new QGridLayout(central);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->addLayout(column, 0, 0);
-    stack->addLayout(waitPlace, 0, 0);
+    stack->addWidget(createWaitPanel(central), 0, 0, Qt::AlignCenter);
     setCentralWidget(central);
 
     connect(mCanvasView, &compose::ui::CanvasView::filesDropped, this, [this](int slot, const QByteArray& uriList) {
@@ -162,6 +164,7 @@ MainWindow::MainWindow(MainWindowSettings settings, QWidget* parent)
         widgets::runGuarded(this, [&] { onSlotDropped(from, to); });
     });
     connect(mPhotoBrowser, &browse::ui::PhotoBrowser::photoChosen, this, [this](const QByteArray& path) {
+        mLastPhotoFolder = QByteArray::fromStdString(std::filesystem::path(path.toStdString()).parent_path().string());
         widgets::runGuarded(this, [&] { onPhotoChosen(path); });
     });
     connect(mCanvasView, &compose::ui::CanvasView::slotActivated, this, [this](int slot) {
@@ -173,6 +176,25 @@ MainWindow::MainWindow(MainWindowSettings settings, QWidget* parent)
         mKeeper = std::make_unique<document::ui::CompositionKeeper>(
             this, mComposition, *this, mSettings.autosavePath, mSettings.keeperDialogs);
     }
+    placeAsRemembered(memory);
+}
+
+void MainWindow::placeAsRemembered(const WindowMemory& memory) {
+    // Each part on its own: one that is empty or cannot be used leaves that part as a first run has it.
+    (void)restoreGeometry(memory.geometry);
+    (void)mSplitter->restoreState(memory.browserSplit);
+    (void)mPhotoBrowser->restoreSplitState(memory.folderSplit);
+}
+
+void MainWindow::keepMemory() {
+    if (!mSettings.memory) {
+        return;
+    }
+    writeWindowMemory(*mSettings.memory,
+                      {.geometry = saveGeometry(),
+                       .browserSplit = mSplitter->saveState(),
+                       .folderSplit = mPhotoBrowser->splitState(),
+                       .lastPhotoFolder = mLastPhotoFolder});
 }
 
 MainWindow::~MainWindow() {
@@ -216,93 +238,60 @@ QToolBar* MainWindow::createLayoutBar(QWidget* parent) {
     mLayoutBar->setObjectName(QStringLiteral("layoutBar"));
     mLayoutBar->setAccessibleName(QStringLiteral("도구 모음"));
     mLayoutBar->setIconSize(QSize(32, 32));
+    mLayoutBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     mLayoutBar->setMovable(false);
     mLayoutBar->setFixedHeight(64);
     mLayoutBar->setContentsMargins(2, 2, 2, 2);
-    mLayoutButtons = new QButtonGroup(this);
-    mLayoutButtons->setExclusive(true);
-
-    auto addButton = [this](const QString& caption, const QIcon& icon) {
-        auto* button = new QToolButton(mLayoutBar);
-        button->setText(caption);
-        button->setAccessibleName(caption);
-        button->setIcon(icon);
-        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-        button->setAutoRaise(true);
-        button->setFocusPolicy(Qt::StrongFocus);
-        widgets::fixDesignSize(button, QSize(55, 52));
-        mLayoutBar->addWidget(button);
-        return button;
-    };
-    auto addGap = [this](int width) {
-        auto* gap = new QWidget(mLayoutBar);
-        gap->setFixedWidth(width);
-        mLayoutBar->addWidget(gap);
-    };
-
+    // The groups (the layouts, trimming, ordering, the composition's files, the history) are set apart by
+    // separators, which keep the bar narrow enough to show every button at the window's first size.
     for (const compose::Layout& layout : compose::layoutCatalogue()) {
-        QToolButton* button =
-            addButton(QString::fromUtf8(layout.buttonCaption.data(), static_cast<int>(layout.buttonCaption.size())),
-                      compose::ui::layoutIcon(layout));
-        button->setObjectName(QStringLiteral("layoutButton%1").arg(layout.photoCount));
-        button->setCheckable(true);
-        mLayoutButtons->addButton(button, layout.tag);
+        (void)addToolbarCommand(
+            {.caption = QString::fromUtf8(layout.buttonCaption.data(), static_cast<int>(layout.buttonCaption.size())),
+             .icon = layoutIcon(layout),
+             .run = [this, &layout] { onLayoutChosen(layout); },
+             .checkedWhen = [&layout](const composition::Composition& c) { return c.layout() == &layout; }},
+            QStringLiteral("layoutButton%1").arg(layout.photoCount));
     }
-    // Exclusive groups do not let a pressed button be released by a click: a click on it reports again.
-    connect(mLayoutButtons, &QButtonGroup::buttonClicked, this, [this](QAbstractButton* button) {
-        widgets::runGuarded(this, [&] { onLayoutClicked(button); });
-    });
-    addGap(22);
-    mTrimButton = addButton(QStringLiteral("사진편집"), compose::ui::trimIcon());
-    mTrimButton->setObjectName(QStringLiteral("trimButton"));
-    connect(mTrimButton, &QToolButton::clicked, this, [this] { widgets::runGuarded(this, [&] { onTrimClicked(); }); });
-    addGap(23);
-    mOrderButton = addButton(QStringLiteral("주문하기"), compose::ui::orderIcon());
-    mOrderButton->setObjectName(QStringLiteral("orderButton"));
-    connect(
-        mOrderButton, &QToolButton::clicked, this, [this] { widgets::runGuarded(this, [&] { onOrderClicked(); }); });
-    addGap(23);
-    // Saving and opening are two small buttons stacked in one column, so the bar keeps every button in sight at
-    // the window's default width; their captions stay their accessible names and tooltips.
-    auto* fileColumn = new QWidget(mLayoutBar);
-    auto* fileLayout = new QVBoxLayout(fileColumn);
-    fileLayout->setContentsMargins(0, 0, 0, 0);
-    fileLayout->setSpacing(2);
-    auto addSmallButton = [&](const QString& caption, const QString& tip, QStyle::StandardPixmap icon) {
-        auto* button = new QToolButton(fileColumn);
-        button->setText(caption);
-        button->setAccessibleName(caption);
-        button->setToolTip(tip);
-        button->setIcon(style()->standardIcon(icon));
-        button->setIconSize(QSize(16, 16));
-        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-        button->setAutoRaise(true);
-        button->setFocusPolicy(Qt::StrongFocus);
-        fileLayout->addWidget(button);
-        return button;
-    };
-    mSaveButton = addSmallButton(QString::fromUtf8(document::ui::kSaveCaption),
-                                 QStringLiteral("작업 저장 (Ctrl+S)"),
-                                 QStyle::SP_DialogSaveButton);
-    mSaveButton->setObjectName(QStringLiteral("saveButton"));
-    connect(mSaveButton, &QToolButton::clicked, this, [this] { widgets::runGuarded(this, [&] { onSaveClicked(); }); });
-    mOpenButton = addSmallButton(QString::fromUtf8(document::ui::kOpenCaption),
-                                 QStringLiteral("작업 열기 (Ctrl+O)"),
-                                 QStyle::SP_DialogOpenButton);
-    mOpenButton->setObjectName(QStringLiteral("openButton"));
-    connect(mOpenButton, &QToolButton::clicked, this, [this] { widgets::runGuarded(this, [&] { onOpenClicked(); }); });
-    mLayoutBar->addWidget(fileColumn);
-    addGap(4);
-    auto* saveShortcut = new QShortcut(QKeySequence::Save, this);
-    connect(saveShortcut, &QShortcut::activated, this, [this] { widgets::runGuarded(this, [&] { onSaveClicked(); }); });
-    auto* openShortcut = new QShortcut(QKeySequence::Open, this);
-    connect(openShortcut, &QShortcut::activated, this, [this] { widgets::runGuarded(this, [&] { onOpenClicked(); }); });
-    mOrderHistoryButton = addButton(QString::fromUtf8(order::ui::kOrderHistoryCaption), compose::ui::historyIcon());
-    mOrderHistoryButton->setObjectName(QStringLiteral("orderHistoryButton"));
-    connect(mOrderHistoryButton, &QToolButton::clicked, this, [this] {
-        widgets::runGuarded(this, [&] { onOrderHistoryClicked(); });
-    });
+    mLayoutBar->addSeparator();
+    (void)addToolbarCommand(
+        {.caption = QStringLiteral("사진편집"), .icon = trimIcon(), .run = [this] { onTrimClicked(); }},
+        QStringLiteral("trimButton"));
+    mLayoutBar->addSeparator();
+    (void)addToolbarCommand(
+        {.caption = QStringLiteral("주문하기"), .icon = orderIcon(), .run = [this] { onOrderClicked(); }},
+        QStringLiteral("orderButton"));
+    mLayoutBar->addSeparator();
+    mSaveAction = addToolbarCommand({.caption = QString::fromUtf8(document::ui::kSaveCaption),
+                                     .icon = saveIcon(),
+                                     .run = [this] { onSaveClicked(); },
+                                     .shortcut = QKeySequence::Save,
+                                     .toolTip = QStringLiteral("작업 저장 (Ctrl+S)")},
+                                    QStringLiteral("saveButton"));
+    mOpenAction = addToolbarCommand({.caption = QString::fromUtf8(document::ui::kOpenCaption),
+                                     .icon = openIcon(),
+                                     .run = [this] { onOpenClicked(); },
+                                     .shortcut = QKeySequence::Open,
+                                     .toolTip = QStringLiteral("작업 열기 (Ctrl+O)")},
+                                    QStringLiteral("openButton"));
+    mLayoutBar->addSeparator();
+    (void)addToolbarCommand({.caption = QString::fromUtf8(order::ui::kOrderHistoryCaption),
+                             .icon = historyIcon(),
+                             .run = [this] { onOrderHistoryClicked(); }},
+                            QStringLiteral("orderHistoryButton"));
     return mLayoutBar;
+}
+
+QAction* MainWindow::addToolbarCommand(Command command, const QString& buttonName) {
+    QAction* action = mCommands.add(std::move(command));
+    mLayoutBar->addAction(action);
+    auto* button = qobject_cast<QToolButton*>(mLayoutBar->widgetForAction(action));
+    button->setObjectName(buttonName);
+    // A toolbar keeps its buttons out of the focus chain; here the keyboard reaches each, read out by its caption.
+    button->setFocusPolicy(Qt::StrongFocus);
+    button->setAccessibleName(action->text());
+    connect(action, &QAction::changed, button, [button, action] { button->setAccessibleName(action->text()); });
+    widgets::fixDesignSize(button, QSize(55, 52));
+    return action;
 }
 
 QWidget* MainWindow::createCompositionArea(QWidget* parent) {
@@ -370,6 +359,14 @@ bool MainWindow::isWaitPanelShown() const {
     return mWaitPanel->isVisible();
 }
 
+QToolButton* MainWindow::saveButton() const {
+    return qobject_cast<QToolButton*>(mLayoutBar->widgetForAction(mSaveAction));
+}
+
+QToolButton* MainWindow::openButton() const {
+    return qobject_cast<QToolButton*>(mLayoutBar->widgetForAction(mOpenAction));
+}
+
 QString MainWindow::titleText() const {
     return mTitleLabel->text();
 }
@@ -381,6 +378,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    keepMemory();
     QMainWindow::closeEvent(event);
 }
 
@@ -464,14 +462,9 @@ void MainWindow::endWait() {
     }
 }
 
-void MainWindow::onLayoutClicked(QAbstractButton* button) {
-    const compose::Layout& layout = compose::layoutCatalogue().at(static_cast<std::size_t>(mLayoutButtons->id(button)));
-    if (&layout == mComposition.layout()) {
-        return;
-    }
-    if (!confirmDiscardingPhotos()) {
-        showComposition();  // the layout's button stays pressed
-        return;
+void MainWindow::onLayoutChosen(const compose::Layout& layout) {
+    if (&layout == mComposition.layout() || !confirmDiscardingPhotos()) {
+        return;  // the chosen layout's button stays the pressed one
     }
     mComposition.chooseLayout(layout);
 }
@@ -481,10 +474,8 @@ bool MainWindow::confirmDiscardingPhotos() {
 }
 
 void MainWindow::showComposition() {
+    mCommands.follow();
     const compose::Layout* layout = mComposition.layout();
-    if (layout != nullptr) {
-        mLayoutButtons->button(layout->tag)->setChecked(true);
-    }
     mTitleLabel->setText(layout != nullptr
                              ? QString::fromUtf8(layout->title.data(), static_cast<int>(layout->title.size()))
                              : QString::fromUtf8(kInitialTitle));

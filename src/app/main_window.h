@@ -14,14 +14,16 @@
 #include <QString>
 #include <QUrl>
 
+#include "app/window_commands.h"
+#include "app/window_memory.h"
 #include "compose/composition_canvas.h"
 #include "composition/composition.h"
 #include "document/ui/composition_keeper.h"
 #include "widgets/wait_indicator.h"
 
-class QAbstractButton;
-class QButtonGroup;
+class QAction;
 class QLabel;
+class QSettings;
 class QSplitter;
 class QToolBar;
 class QToolButton;
@@ -50,8 +52,12 @@ struct MainWindowSettings {
     std::function<void(QWidget* parent, composition::Composition& composition, const QString& userId)> runUpload;
     // The banner page; an empty URL leaves the strip blank (tests run without a web engine).
     QUrl bannerUrl;
-    // The folder the photo browser starts at, as the file system's bytes; empty for the user's desktop.
+    // The folder the photo browser starts at on a first run, as the file system's bytes; empty for the user's
+    // desktop. After a run it starts where photos were last chosen from (see memory).
     QByteArray startFolder;
+    // Where the window keeps its place and size, its two splits and the folder photos were last chosen from between
+    // runs (applicationSettings()); null: nowhere, every run a first run.
+    std::shared_ptr<QSettings> memory;
     // Where the composition in progress is kept after every change (document::autosavePath()); empty: nowhere,
     // and no question at start.
     std::filesystem::path autosavePath;
@@ -68,9 +74,9 @@ struct MainWindowSettings {
 // shows over it all while work the user waits for runs. The window wires the panels together and holds the user
 // identity; the work itself is done by the subsystems.
 //
-// The layout buttons carry their captions ("2장 분할" ... "8장 분할") as accessible names, as do the trim
-// ("사진편집"), order ("주문하기") and order history ("주문내역") buttons, and 저장 and 열기 (saving and opening a
-// composition).
+// The toolbar's buttons are the window's commands (QActions, see WindowCommands): the layouts ("2장 분할" ...
+// "8장 분할"), trimming ("사진편집"), ordering ("주문하기"), 저장 and 열기 (saving and opening a composition, also by
+// Ctrl+S and Ctrl+O) and the order history ("주문내역"), each read out by its caption and reached by the keyboard.
 class MainWindow : public QMainWindow, public widgets::WaitIndicator {
     Q_OBJECT
    public:
@@ -88,14 +94,14 @@ class MainWindow : public QMainWindow, public widgets::WaitIndicator {
     // The composition area's title: the chosen layout's, or the prompt to choose one.
     [[nodiscard]] QString titleText() const;
     // The toolbar's 저장 and 열기 buttons.
-    [[nodiscard]] QToolButton* saveButton() const { return mSaveButton; }
-    [[nodiscard]] QToolButton* openButton() const { return mOpenButton; }
+    [[nodiscard]] QToolButton* saveButton() const;
+    [[nodiscard]] QToolButton* openButton() const;
     // Null without an autosave path.
     [[nodiscard]] document::ui::CompositionKeeper* keeper() const { return mKeeper.get(); }
 
    public slots:
-    // A layout button was clicked: the canvas takes its layout, after asking when photos would be lost.
-    void onLayoutClicked(QAbstractButton* button);
+    // A layout's button was clicked: the canvas takes the layout, after asking when photos would be lost.
+    void onLayoutChosen(const compose::Layout& layout);
     void onTrimClicked();
     void onOrderClicked();
     // 저장 and 열기 (Ctrl+S and Ctrl+O): the composition to a .tessaly file and back.
@@ -122,6 +128,10 @@ class MainWindow : public QMainWindow, public widgets::WaitIndicator {
     // Once, when the window first comes up: loads the banner and settles who orders (the argument or the login
     // dialog); without a user the program ends, with one the photo browser starts.
     void settleUser();
+    // Puts the window and its splits where the last run left them.
+    void placeAsRemembered(const WindowMemory& memory);
+    // Keeps them for the next run (the window is closing).
+    void keepMemory();
     // Hides the banner page's scroll bars once it has loaded.
     void onBannerLoaded();
     // Decodes each file for its slot and places them all, or none when a file cannot be read (the error box) or
@@ -136,28 +146,28 @@ class MainWindow : public QMainWindow, public widgets::WaitIndicator {
     [[nodiscard]] bool confirmDiscardingPhotos();
     QWidget* createBanner();
     QToolBar* createLayoutBar(QWidget* parent);
+    // The command's action, shown on the toolbar as a button named buttonName with its caption under its picture.
+    QAction* addToolbarCommand(Command command, const QString& buttonName);
     QWidget* createCompositionArea(QWidget* parent);
     QWidget* createWaitPanel(QWidget* parent);
 
     MainWindowSettings mSettings;
     composition::Composition mComposition;
+    WindowCommands mCommands;
     // After the composition, so it goes first: its last autosave reads the composition.
     std::unique_ptr<document::ui::CompositionKeeper> mKeeper;
     QString mUserId;
     bool mActivated = false;
     bool mWaiting = false;
     bool mCloseRequested = false;  // during a wait, which the close then follows
+    QByteArray mLastPhotoFolder;   // the folder photos were last chosen from, in this run or an earlier one
 
     QWebEngineView* mBanner = nullptr;
     browse::ui::PhotoBrowser* mPhotoBrowser = nullptr;
     QSplitter* mSplitter = nullptr;
     QToolBar* mLayoutBar = nullptr;
-    QButtonGroup* mLayoutButtons = nullptr;
-    QToolButton* mTrimButton = nullptr;
-    QToolButton* mOrderButton = nullptr;
-    QToolButton* mSaveButton = nullptr;
-    QToolButton* mOpenButton = nullptr;
-    QToolButton* mOrderHistoryButton = nullptr;
+    QAction* mSaveAction = nullptr;
+    QAction* mOpenAction = nullptr;
     QPointer<order::ui::OrderHistoryWindow> mOrderHistoryWindow;
     QLabel* mTitleLabel = nullptr;
     compose::ui::CanvasView* mCanvasView = nullptr;

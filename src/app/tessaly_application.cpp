@@ -10,8 +10,8 @@
 namespace tessaly::app {
 
 TessalyApplication::TessalyApplication(int& argc, char** argv) : QApplication(argc, argv) {
-    setApplicationName(QStringLiteral("Tessaly"));
-    setOrganizationName(QStringLiteral("Tessaly"));
+    setApplicationName(QString::fromUtf8(kApplicationName));
+    setOrganizationName(QString::fromUtf8(kOrganisationName));
     // Window titles are exactly the captions the windows set. A display name would be appended to every title
     // (" — name"); an empty one also keeps a window without a caption (a plain message box) from showing the
     // application name in its title bar, which is what happens when no display name is set at all. (A null

@@ -108,4 +108,11 @@ std::string startFolder() {
     return isFolder(desktop) ? desktop : home;
 }
 
+std::string startFolderAfter(const std::string& lastChosen, const std::string& firstRun) {
+    if (isFolder(lastChosen)) {
+        return lastChosen;
+    }
+    return firstRun.empty() ? startFolder() : firstRun;
+}
+
 }  // namespace tessaly::browse

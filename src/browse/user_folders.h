@@ -19,4 +19,8 @@ namespace tessaly::browse {
 // $XDG_CONFIG_HOME/user-dirs.dirs, else ~/.config/user-dirs.dirs, else home/Desktop); otherwise the home folder.
 [[nodiscard]] std::string startFolder();
 
+// Where choosing photos starts: the folder photos were last chosen from (lastChosen, kept between runs) while it
+// still is a folder; otherwise firstRun, or startFolder() when that is empty.
+[[nodiscard]] std::string startFolderAfter(const std::string& lastChosen, const std::string& firstRun = {});
+
 }  // namespace tessaly::browse

@@ -15,7 +15,6 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QProcess>
-#include <QShortcut>
 #include <QToolButton>
 #include <QtTest>
 
@@ -45,6 +44,8 @@ struct Dialogs {
     bool answer = true;
     QString savePath;
     QString openPath;
+    int savePathsAsked = 0;
+    int openPathsAsked = 0;
     std::vector<QString> messages;
     std::vector<QString> errors;
 };
@@ -58,8 +59,14 @@ MainWindowSettings settingsFor(const fs::path& startFolder, const fs::path& auto
         dialogs.questions.push_back(question);
         return dialogs.answer;
     };
-    settings.keeperDialogs.chooseSavePath = [&dialogs](QWidget*) { return dialogs.savePath; };
-    settings.keeperDialogs.chooseOpenPath = [&dialogs](QWidget*) { return dialogs.openPath; };
+    settings.keeperDialogs.chooseSavePath = [&dialogs](QWidget*) {
+        ++dialogs.savePathsAsked;
+        return dialogs.savePath;
+    };
+    settings.keeperDialogs.chooseOpenPath = [&dialogs](QWidget*) {
+        ++dialogs.openPathsAsked;
+        return dialogs.openPath;
+    };
     settings.keeperDialogs.showMessage = [&dialogs](QWidget*, const QString& text) {
         dialogs.messages.push_back(text);
     };
@@ -222,7 +229,7 @@ class CompositionFilesTest : public QObject {
     }
 
     // Ctrl+S writes the composition to the chosen file and the toolbar's 열기 opens it again, to the same print;
-    // a damaged file is named in an error and changes nothing.
+    // a damaged file is named in an error and changes nothing. A key press or a click is one command: one dialog.
     void saveAndOpenThroughTheToolbarAndKeyboard() {
         tessaly::testing::TempDir dir;
         Dialogs dialogs;
@@ -239,11 +246,13 @@ class CompositionFilesTest : public QObject {
         dialogs.savePath = QString::fromStdString((dir / "work.tessaly").string());
         QTest::keyClick(&window, Qt::Key_S, Qt::ControlModifier);
         QVERIFY(fs::exists(dir / "work.tessaly"));
+        QCOMPARE(dialogs.savePathsAsked, 1);
 
         layoutButton(window, 0)->setChecked(true);
         dialogs.openPath = dialogs.savePath;
         dialogs.answer = true;
         window.openButton()->click();
+        QCOMPARE(dialogs.openPathsAsked, 1);
         QCOMPARE(dialogs.questions,
                  std::vector<QString>{QString::fromUtf8(tessaly::document::ui::kOpenDiscardsQuestion)});
         QVERIFY(printOf(window.canvas()) == print);
@@ -252,6 +261,7 @@ class CompositionFilesTest : public QObject {
         tessaly::testing::writeBytes(dir / "bad.tessaly", {'{', '"'});
         dialogs.openPath = QString::fromStdString((dir / "bad.tessaly").string());
         QTest::keyClick(&window, Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(dialogs.openPathsAsked, 2);
         QCOMPARE(dialogs.errors.size(), std::size_t{1});
         QVERIFY(dialogs.errors[0].contains(QString::fromUtf8(tessaly::compose::kDocumentDamagedMessage)));
         QVERIFY(printOf(window.canvas()) == print);

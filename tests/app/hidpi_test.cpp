@@ -4,13 +4,13 @@
 #include <QMouseEvent>
 #include <QtTest>
 
+#include "app/toolbar_icons.h"
 #include "browse/thumbnail_cache.h"
 #include "browse/ui/photo_browser.h"
 #include "browse/ui/photo_list.h"
 #include "compose/composition_canvas.h"
 #include "compose/layout_catalogue.h"
 #include "compose/ui/canvas_view.h"
-#include "compose/ui/toolbar_icons.h"
 #include "edit/ui/trim_view.h"
 #include "edit/ui/trimming_dialog.h"
 #include "support/temp_dir.h"
@@ -136,11 +136,11 @@ class HiDpiTest : public QObject {
     }
 
     void toolbarPicturesComeInDeviceResolution() {
-        const QIcon icon = compose::ui::layoutIcon(*compose::layoutForPhotoCount(4));
+        const QIcon icon = app::layoutIcon(*compose::layoutForPhotoCount(4));
         const QPixmap pixmap = icon.pixmap(QSize(32, 32), 2.0);
         QCOMPARE(pixmap.devicePixelRatio(), 2.0);
         QCOMPARE(pixmap.size(), QSize(64, 64));
-        for (const QIcon& other : {compose::ui::trimIcon(), compose::ui::orderIcon()}) {
+        for (const QIcon& other : {app::trimIcon(), app::orderIcon()}) {
             QCOMPARE(other.pixmap(QSize(32, 32), 2.0).size(), QSize(64, 64));
         }
     }

@@ -1,25 +1,35 @@
 #include "app/main_window.h"
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSettings>
 #include <QSignalSpy>
+#include <QSplitter>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 #include <QtTest>
 
 #include "app/program_arguments.h"
+#include "app/window_commands.h"
+#include "app/window_memory.h"
 #include "browse/file_uri.h"
+#include "browse/ui/folder_tree.h"
 #include "browse/ui/photo_browser.h"
 #include "browse/ui/photo_list.h"
 #include "compose/layout_catalogue.h"
@@ -112,6 +122,58 @@ QAbstractButton* layoutButton(MainWindow& window, int tag) {
     qFatal("no layout button %d", tag);
 }
 
+QString captionOf(const tessaly::compose::Layout& layout) {
+    return QString::fromUtf8(layout.buttonCaption.data(), static_cast<int>(layout.buttonCaption.size()));
+}
+
+// The toolbar's buttons, each its command's action.
+QList<QToolButton*> commandButtons(MainWindow& window) {
+    QList<QToolButton*> buttons;
+    for (QToolButton* button : window.findChildren<QToolButton*>()) {
+        if (button->defaultAction() != nullptr) {
+            buttons.append(button);
+        }
+    }
+    return buttons;
+}
+
+// A toolbar button, found by its caption as assistive technology finds it.
+QToolButton* commandButton(MainWindow& window, const QString& caption) {
+    for (QToolButton* button : commandButtons(window)) {
+        if (button->accessibleName() == caption) {
+            return button;
+        }
+    }
+    return nullptr;
+}
+
+// Places the photo at path into the composition's selected slot, as the window does after its decode.
+bool placePhoto(tessaly::composition::Composition& composition, const std::string& path) {
+    const std::vector<std::pair<int, std::string>> targets = {{composition.selectedSlot().value_or(0), path}};
+    return composition.place(targets, tessaly::compose::decodePhotoFiles({path}, composition.slotBoundsOf(targets)))
+        .placed();
+}
+
+QSplitter* splitter(QWidget& window, const char* name) {
+    auto* found = window.findChild<QSplitter*>(QString::fromLatin1(name));
+    if (found == nullptr) {
+        qFatal("no splitter %s", name);
+    }
+    return found;
+}
+
+// Drags the splitter's handle by offset, as the mouse does.
+void dragHandle(QSplitter& splitter, QPoint offset) {
+    QSplitterHandle* handle = splitter.handle(1);
+    const QPoint from = handle->rect().center();
+    const QPoint to = from + offset;
+    QTest::mousePress(handle, Qt::LeftButton, {}, from);
+    QMouseEvent move(
+        QEvent::MouseMove, QPointF(to), handle->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(handle, &move);
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, to);
+}
+
 tessaly::browse::ui::PhotoBrowser* photoBrowser(MainWindow& window) {
     auto* browser = window.findChild<tessaly::browse::ui::PhotoBrowser*>();
     if (browser == nullptr) {
@@ -138,7 +200,16 @@ MainWindowSettings settingsWith(QString argument, std::function<std::optional<QS
 
 class MainWindowTest : public QObject {
     Q_OBJECT
+   private:
+    // The user's configuration folder, where the window keeps what it remembers: one of the tests' own.
+    QTemporaryDir mConfigHome;
+
    private slots:
+    void initTestCase() {
+        QVERIFY(mConfigHome.isValid());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(mConfigHome.path()));
+    }
+
     void argumentIsTheUserWithoutLogin() {
         int logins = 0;
         MainWindow window(settingsWith("abc", [&](QWidget*) {
@@ -311,6 +382,254 @@ class MainWindowTest : public QObject {
         }
     }
 
+    // Each toolbar button is its command's action: caption, picture, shortcut and accessible name in one object.
+    // At the window's first size every one is in sight (none folded behind the toolbar's extension) and the
+    // keyboard reaches it.
+    void toolbarButtonsAreTheCommandsActions_data() {
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QKeySequence>("shortcut");
+        QTest::addColumn<bool>("toggle");
+        for (const tessaly::compose::Layout& layout : tessaly::compose::layoutCatalogue()) {
+            QTest::newRow(layout.buttonCaption.data()) << captionOf(layout) << QKeySequence() << true;
+        }
+        QTest::newRow("trim") << QStringLiteral("사진편집") << QKeySequence() << false;
+        QTest::newRow("order") << QStringLiteral("주문하기") << QKeySequence() << false;
+        QTest::newRow("save") << QStringLiteral("저장") << QKeySequence(QKeySequence::Save) << false;
+        QTest::newRow("open") << QStringLiteral("열기") << QKeySequence(QKeySequence::Open) << false;
+        QTest::newRow("order history") << QStringLiteral("주문내역") << QKeySequence() << false;
+    }
+    void toolbarButtonsAreTheCommandsActions() {
+        QFETCH(QString, caption);
+        QFETCH(QKeySequence, shortcut);
+        QFETCH(bool, toggle);
+        MainWindow window(settingsWith("abc", {}));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QToolButton* button = commandButton(window, caption);
+        QVERIFY(button != nullptr);
+        const QAction* action = button->defaultAction();
+        QCOMPARE(action->text(), caption);
+        QCOMPARE(button->text(), caption);
+        QCOMPARE(action->shortcut(), shortcut);
+        QCOMPARE(action->isCheckable(), toggle);
+        QVERIFY(action->isEnabled());
+        QVERIFY(!action->icon().isNull());
+        QCOMPARE(button->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+        QCOMPARE(button->iconSize(), QSize(32, 32));
+        QVERIFY(button->focusPolicy() & Qt::TabFocus);
+        QVERIFY(button->isVisible());
+        QVERIFY(window.rect().contains(QRect(button->mapTo(&window, QPoint(0, 0)), button->size())));
+        QCOMPARE(commandButtons(window).size(), 12);
+    }
+
+    // Every command can be used whatever the composition holds (each says itself what is missing); the chosen
+    // layout's button, and only that one, shows pressed, as the title shows the layout, after every change, a
+    // question answered No and a click on the pressed button alike.
+    void toolbarFollowsTheComposition() {
+        tessaly::testing::TempDir dir;
+        tessaly::testing::writeTestJpeg(dir / "a.jpg", tessaly::testing::makePatternBitmap(1000, 1000));
+        MainWindow window(settingsWith("abc", {}));
+        window.show();
+        const struct {
+            const char* step;
+            std::function<void()> act;
+        } steps[] = {
+            {"first", [] {}},
+            {"layout chosen", [&] { layoutButton(window, 2)->click(); }},
+            {"photo placed", [&] { window.onPhotoChosen(QByteArray::fromStdString((dir / "a.jpg").string())); }},
+            {"switch answered No",
+             [&] {
+                 SeenBox box;
+                 answerNextBox(box, QMessageBox::No);
+                 layoutButton(window, 6)->click();
+                 QVERIFY(box.seen);
+             }},
+            {"pressed layout clicked", [&] { layoutButton(window, 2)->click(); }},
+            {"ordered", [&] { window.composition().clearAfterOrder(); }},
+            {"layout chosen by the keyboard",
+             [&] {
+                 QAbstractButton* button = layoutButton(window, 1);
+                 button->setFocus();
+                 QTest::keyClick(button, Qt::Key_Space);
+             }},
+        };
+        for (const auto& step : steps) {
+            step.act();
+            const tessaly::compose::Layout* layout = window.composition().layout();
+            QCOMPARE(window.titleText(),
+                     layout != nullptr ? QString::fromUtf8(layout->title.data(), static_cast<int>(layout->title.size()))
+                                       : QStringLiteral("메뉴에서 분할사진 종류를 선택해주세요"));
+            int pressed = 0;
+            for (QToolButton* button : commandButtons(window)) {
+                const QAction* action = button->defaultAction();
+                const bool chosen = layout != nullptr && action->text() == captionOf(*layout);
+                QVERIFY2(action->isEnabled(), step.step);
+                QVERIFY2(action->isChecked() == chosen, step.step);
+                QVERIFY2(button->isChecked() == chosen, step.step);
+                pressed += button->isChecked() ? 1 : 0;
+            }
+            QCOMPARE(pressed, layout != nullptr ? 1 : 0);
+        }
+        QCOMPARE(window.composition().layout(), tessaly::compose::layoutForPhotoCount(3));
+    }
+
+    // A command with rules, as undo is added: enabled only when there is something to undo (here: photos), kept in
+    // step after every change of the composition; triggered, it runs once, and a failure goes to the error box.
+    void commandsFollowTheirRules() {
+        tessaly::testing::TempDir dir;
+        tessaly::testing::writeTestJpeg(dir / "a.jpg", tessaly::testing::makePatternBitmap(1000, 1000));
+        QWidget window;
+        tessaly::composition::Composition composition;
+        tessaly::app::WindowCommands commands(window, composition);
+        (void)composition.addListener([&](tessaly::composition::Change) { commands.follow(); });
+        const tessaly::compose::Layout& four = *tessaly::compose::layoutForPhotoCount(4);
+        int undone = 0;
+        QAction* undo =
+            commands.add({.caption = QStringLiteral("실행 취소"),
+                          .icon = {},
+                          .run = [&] { ++undone; },
+                          .shortcut = QKeySequence::Undo,
+                          .enabledWhen = [](const tessaly::composition::Composition& c) { return c.hasPhotos(); }});
+        QAction* layout = commands.add(
+            {.caption = QStringLiteral("4장 분할"),
+             .icon = {},
+             .run = [&] { composition.chooseLayout(four); },
+             .checkedWhen = [&](const tessaly::composition::Composition& c) { return c.layout() == &four; }});
+        QAction* failing =
+            commands.add({.caption = QStringLiteral("실패"),
+                          .icon = {},
+                          .run = [] { throw std::runtime_error("할 수 없습니다"); },
+                          .checkedWhen = [](const tessaly::composition::Composition&) { return false; }});
+        QCOMPARE(undo->text(), QStringLiteral("실행 취소"));
+        QCOMPARE(undo->toolTip(), QStringLiteral("실행 취소"));
+        QCOMPARE(undo->shortcut(), QKeySequence(QKeySequence::Undo));
+        QVERIFY(window.actions().contains(undo));
+        QVERIFY(!undo->isCheckable());
+
+        const struct {
+            const char* step;
+            std::function<void()> act;
+            bool undoEnabled;
+            bool layoutPressed;
+        } steps[] = {
+            {"new", [] {}, false, false},
+            {"layout by its command", [&] { layout->trigger(); }, false, true},
+            {"photo placed", [&] { QVERIFY(placePhoto(composition, (dir / "a.jpg").string())); }, true, true},
+            {"pressed layout triggered", [&] { layout->trigger(); }, false, true},  // a new layout: no photos
+            {"photo placed again", [&] { QVERIFY(placePhoto(composition, (dir / "a.jpg").string())); }, true, true},
+            {"ordered", [&] { composition.clearAfterOrder(); }, false, true},
+        };
+        for (const auto& step : steps) {
+            step.act();
+            QVERIFY2(undo->isEnabled() == step.undoEnabled, step.step);
+            QVERIFY2(layout->isChecked() == step.layoutPressed, step.step);
+            // Triggered, an enabled command runs once; a disabled one not at all.
+            const int before = undone;
+            undo->trigger();
+            QVERIFY2(undone == before + (step.undoEnabled ? 1 : 0), step.step);
+        }
+
+        SeenBox box;
+        answerNextBox(box, QMessageBox::Ok);
+        failing->trigger();
+        QVERIFY(box.seen);
+        QCOMPARE(box.icon, QMessageBox::Critical);
+        QVERIFY2(box.text.startsWith(QStringLiteral("할 수 없습니다")), qPrintable(box.text));
+        QVERIFY(!failing->isChecked());  // the click pressed it; its rule releases it again
+    }
+
+    // The window's place and size, both splits and the folder photos were last chosen from are kept between runs
+    // in the user's configuration folder; a first run looks as the window always did.
+    void windowRemembersItsPlaceSplitsAndLastPhotoFolder() {
+        tessaly::testing::TempDir dir;
+        const QByteArray trip = QByteArray::fromStdString((dir / "\xbf\xa9\xc7\xe0").string());  // 여행 in CP949
+        std::filesystem::create_directory(trip.toStdString());
+        for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
+            tessaly::testing::writeTestJpeg(trip.toStdString() + "/" + name,
+                                            tessaly::testing::makePatternBitmap(1000, 1000));
+        }
+        const auto remembering = [] {
+            MainWindowSettings settings = settingsWith("abc", {});
+            settings.memory = tessaly::app::applicationSettings();
+            return settings;
+        };
+        const QString kept = mConfigHome.filePath(QStringLiteral("Tessaly/Tessaly.conf"));
+        QCOMPARE(remembering().memory->fileName(), kept);
+        QFile::remove(kept);
+
+        QRect placed;
+        QList<int> browserSplit;
+        QList<int> folderSplit;  // the tree's height, the list's
+        {
+            MainWindow first(remembering());
+            first.show();
+            QTRY_COMPARE(first.userId(), QString("abc"));
+            // A first run: the first size, the narrow pane and its short folder tree, the start folder.
+            QCOMPARE(first.size(), QSize(900, 700));
+            QCOMPARE(splitter(first, "browserSplitter")->sizes().at(0), 170);
+            QCOMPARE(splitter(first, "folderSplitter")->sizes().at(0), 142);
+            tessaly::browse::ui::FolderTree& tree = *photoBrowser(first)->folderTree();
+            QCOMPARE(tree.folderPath(tree.currentIndex()),
+                     QByteArray::fromStdString(emptyStartFolder().path().string()));
+
+            // The user moves and enlarges the window, widens the pane and gives the folder tree more rows by
+            // dragging the handles, and chooses a photo from another folder.
+            first.setGeometry(QRect(60, 40, 1200, 860));
+            dragHandle(*splitter(first, "browserSplitter"), QPoint(230, 0));
+            dragHandle(*splitter(first, "folderSplitter"), QPoint(0, 120));
+            QCOMPARE(splitter(first, "browserSplitter")->sizes().at(0), 400);
+            QCOMPARE(splitter(first, "folderSplitter")->sizes().at(0), 262);
+            layoutButton(first, 0)->click();
+            photoBrowser(first)->setFolder(trip);
+            auto& list = *photoBrowser(first)->photoList();
+            QCOMPARE(list.count(), 3);
+            QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, centreOfItem(list, 1));
+            QVERIFY(first.canvas().slot(0).hasPhoto());
+            photoBrowser(first)->setFolder(QByteArray::fromStdString(dir.path().string()));  // looked, chose nothing
+
+            placed = first.geometry();
+            browserSplit = splitter(first, "browserSplitter")->sizes();
+            folderSplit = splitter(first, "folderSplitter")->sizes();
+            QVERIFY(first.close());
+        }
+        QVERIFY(QFile::exists(kept));
+
+        MainWindow second(remembering());
+        second.show();
+        QTRY_COMPARE(second.userId(), QString("abc"));
+        QCOMPARE(second.geometry(), placed);
+        QCOMPARE(splitter(second, "browserSplitter")->sizes(), browserSplit);
+        tessaly::browse::ui::FolderTree& tree = *photoBrowser(second)->folderTree();
+        QCOMPARE(tree.folderPath(tree.currentIndex()), trip);
+        QTRY_COMPARE(photoBrowser(second)->photoList()->count(), 3);
+        QCOMPARE(photoBrowser(second)->photoList()->selectedIndex(), 0);
+        // The tree's height; the list takes the rest, less the count of thumbnails to come while it shows.
+        QCOMPARE(splitter(second, "folderSplitter")->sizes().at(0), folderSplit.at(0));
+    }
+
+    // What cannot be used of the kept settings (a damaged file, a folder since removed) leaves the window as a
+    // first run has it.
+    void unusableMemoryLeavesTheFirstRunLayout() {
+        tessaly::testing::TempDir dir;
+        const std::shared_ptr<QSettings> memory = tessaly::app::applicationSettings();
+        memory->setValue(QStringLiteral("window/geometry"), QByteArray("not a geometry"));
+        memory->setValue(QStringLiteral("window/browserSplit"), QByteArray("\x01\x02"));
+        memory->setValue(QStringLiteral("window/folderSplit"), 12);
+        memory->setValue(QStringLiteral("photos/lastFolder"), QByteArray::fromStdString((dir / "gone").string()));
+        memory->sync();
+        MainWindowSettings settings = settingsWith("abc", {});
+        settings.memory = tessaly::app::applicationSettings();
+        MainWindow window(std::move(settings));
+        window.show();
+        QTRY_COMPARE(window.userId(), QString("abc"));
+        QCOMPARE(window.size(), QSize(900, 700));
+        QCOMPARE(splitter(window, "browserSplitter")->sizes().at(0), 170);
+        QCOMPARE(splitter(window, "folderSplitter")->sizes().at(0), 142);
+        tessaly::browse::ui::FolderTree& tree = *photoBrowser(window)->folderTree();
+        QCOMPARE(tree.folderPath(tree.currentIndex()), QByteArray::fromStdString(emptyStartFolder().path().string()));
+        QFile::remove(memory->fileName());
+    }
+
     void oneEndWaitEndsAnyNumberOfBeginWaits() {
         MainWindow window(settingsWith("abc", {}));
         window.show();
@@ -321,6 +640,34 @@ class MainWindowTest : public QObject {
         window.endWait();
         QVERIFY(!window.isWaitPanelShown());
         QVERIFY(QApplication::overrideCursor() == nullptr);
+    }
+
+    // The wait panel shows in the middle of the window's content, whatever the window's size.
+    void waitPanelIsCentredOverTheContent_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("first size") << QSize(900, 700);
+        QTest::newRow("smallest") << QSize(800, 600);
+        QTest::newRow("wide") << QSize(1400, 700);
+        QTest::newRow("tall") << QSize(900, 1000);
+    }
+    void waitPanelIsCentredOverTheContent() {
+        QFETCH(QSize, size);
+        MainWindow window(settingsWith("abc", {}));
+        window.resize(size);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.beginWait();
+        auto* panel = window.findChild<QWidget*>(QStringLiteral("waitPanel"));
+        QVERIFY(panel != nullptr);
+        QVERIFY(panel->isVisible());
+        const QRect content = window.centralWidget()->geometry();
+        QCOMPARE(window.centralWidget()->size(), size);
+        const QRect shown(panel->mapTo(&window, QPoint(0, 0)), panel->size());
+        QVERIFY2(content.contains(shown), qPrintable(QStringLiteral("%1,%2").arg(shown.x()).arg(shown.y())));
+        QVERIFY(qAbs(shown.center().x() - content.center().x()) <= 1);
+        QVERIFY(qAbs(shown.center().y() - content.center().y()) <= 1);
+        window.endWait();
+        QVERIFY(!panel->isVisible());
     }
 
     void switchingLayoutsAsksOnlyWhenPhotosWouldBeLost() {
@@ -525,6 +872,7 @@ class MainWindowTest : public QObject {
         QCOMPARE(panel->thumbnailsToCome(), 24);  // nothing made yet: the listing did not wait for any
         QVERIFY(!window.isWaiting());
 
+        list.scrollTo(list.model()->index(23, 0));  // as the user scrolls down to it
         QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, centreOfItem(list, 23));
         QVERIFY(window.canvas().slot(0).hasPhoto());
         QCOMPARE(window.canvas().slot(0).fileName, (dir / "p23.jpg").string());

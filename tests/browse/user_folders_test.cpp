@@ -100,6 +100,35 @@ TEST_F(StartFolder, IsTheDesktopWhenThereIsOneElseHome) {
     EXPECT_EQ(startFolder(), (mHome / korean).string());
 }
 
+// Choosing photos starts where they were last chosen from while that folder is there; else where a first run starts.
+TEST_F(StartFolder, AfterARunIsTheFolderPhotosWereLastChosenFrom) {
+    fs::create_directory(mHome / "Desktop");
+    const fs::path trip = mHome / "\xbf\xa9\xc7\xe0";  // 여행 in CP949: the bytes come back as they are
+    fs::create_directory(trip);
+    fs::create_directory(mHome / "given");
+    std::ofstream(mHome / "photo.jpg") << "x";
+    const struct {
+        const char* label;
+        std::string lastChosen;
+        std::string firstRun;
+        std::string expected;
+    } cases[] = {
+        {"first run", "", "", (mHome / "Desktop").string()},
+        {"first run with a start given", "", (mHome / "given").string(), (mHome / "given").string()},
+        {"last chosen", trip.string(), "", trip.string()},
+        {"last chosen over the start given", trip.string(), (mHome / "given").string(), trip.string()},
+        {"last chosen since removed", (mHome / "gone").string(), "", (mHome / "Desktop").string()},
+        {"removed, with a start given",
+         (mHome / "gone").string(),
+         (mHome / "given").string(),
+         (mHome / "given").string()},
+        {"a file, not a folder", (mHome / "photo.jpg").string(), "", (mHome / "Desktop").string()},
+    };
+    for (const auto& row : cases) {
+        EXPECT_EQ(startFolderAfter(row.lastChosen, row.firstRun), row.expected) << row.label;
+    }
+}
+
 TEST_F(StartFolder, ARelativeConfigurationFolderIsIgnored) {
     fs::create_directory(mHome / "Desktop");
     fs::create_directory(mHome / "Other");

@@ -92,6 +92,14 @@ PhotoBrowser::PhotoBrowser(QWidget* parent, const QByteArray& startFolder, std::
 
 PhotoBrowser::~PhotoBrowser() = default;
 
+QByteArray PhotoBrowser::splitState() const {
+    return mSplitter->saveState();
+}
+
+bool PhotoBrowser::restoreSplitState(const QByteArray& state) {
+    return mSplitter->restoreState(state);
+}
+
 void PhotoBrowser::startBrowsing() {
     if (mStartPending) {
         setFolder(mStartFolder);

@@ -43,6 +43,10 @@ class PhotoBrowser : public QFrame {
     void startBrowsing();
 
     [[nodiscard]] FolderTree* folderTree() const { return mFolderTree; }
+    // Where the user put the split between the folder tree and the list, to be kept between runs; restoring a state
+    // that cannot be used (false) leaves the split where it is.
+    [[nodiscard]] QByteArray splitState() const;
+    bool restoreSplitState(const QByteArray& state);
     [[nodiscard]] PhotoList* photoList() const { return mPhotoList; }
 
     // Selects folder in the tree and lists it, also when it is already the selected node. A path the tree

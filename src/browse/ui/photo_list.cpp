@@ -101,9 +101,12 @@ void PhotoList::setFilePath(int index, const QByteArray& filePath) {
 void PhotoList::setItems(std::vector<ThumbnailListModel::Item> items) {
     const int count = static_cast<int>(items.size());
     mModel->setItems(std::move(items));
+    // A folder is read from its beginning: the first photo is the current one, with the list at its top, so the
+    // keyboard starts there too.
     if (count > 0) {
-        selectRow(count - 1);
+        selectRow(0);
     }
+    scrollToTop();
     emit visibleRangeChanged();
 }
 

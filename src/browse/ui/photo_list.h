@@ -24,8 +24,8 @@ class PhotoList : public QListView {
     void clear();
     // Appends an item and makes it the selected one, without reporting. A null picture shows the placeholder.
     int appendItem(const QByteArray& filePath, const QString& caption, const QImage& picture);
-    // Shows a whole folder's items at once, their pictures still to come, and makes the last one the selected
-    // one (scrolled into view), without reporting.
+    // Shows a whole folder's items at once, their pictures still to come, from the top of the list, with the first
+    // one the current and selected one, without reporting.
     void setItems(std::vector<ThumbnailListModel::Item> items);
     // A picture arrived for an item (null: the photo gave none), or was let go (released) far off screen.
     void setPicture(int index, const QImage& picture);

@@ -57,9 +57,7 @@ UploadDialog::Services UploadDialog::defaultServices() {
 }
 
 UploadDialog::UploadDialog(QWidget* owner, OrderRequest request, Services services)
-    : QDialog(owner,
-              Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint |
-                  Qt::MSWindowsFixedSizeDialogHint),
+    : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint),
       mRequest(std::move(request)),
       mServices(std::move(services)) {
     const QString caption = QStringLiteral("사진 업로드");

@@ -83,6 +83,8 @@ class PhotoBrowserTest : public QObject {
     void longCaptionIsCutAtItsFront();
     void mouseEnteringTheListTakesTheFocus();
     void listingShowsEveryItemAtOnceAndFillsInThePictures();
+    void listingOpensAtTheTopWithTheFirstPhotoCurrent_data();
+    void listingOpensAtTheTopWithTheFirstPhotoCurrent();
     void emptyOrMissingFolderEmptiesTheList();
     void choosingAThumbnailEmitsItsPath();
     void treeSelectionListsAndFoldsTheBranchLeft();
@@ -304,7 +306,7 @@ void PhotoBrowserTest::listingShowsEveryItemAtOnceAndFillsInThePictures() {
     }
     // In name order, letter case ignored.
     QCOMPARE(captions, QStringList({"broken.jpg", "one.jpg", "TWO.JPG"}));
-    QCOMPARE(list.selectedIndex(), 2);  // the last item is framed
+    QCOMPARE(list.selectedIndex(), 0);  // the first item is framed
 
     QTRY_COMPARE(panel.thumbnailsToCome(), 0);
     for (int i = 0; i < list.count(); ++i) {
@@ -313,6 +315,55 @@ void PhotoBrowserTest::listingShowsEveryItemAtOnceAndFillsInThePictures() {
     QCOMPARE(list.pictureState(0), tessaly::browse::ui::ThumbnailListModel::PictureState::Failed);
     QVERIFY(!panel.findChild<QLabel*>(QStringLiteral("thumbnailProgress"))->isVisible());
     QCOMPARE(chosen.count(), 0);
+}
+
+// A folder opens at its beginning: the list at its top, the first photo the current one, where the keyboard goes
+// on from; also after an earlier listing was scrolled to its end.
+void PhotoBrowserTest::listingOpensAtTheTopWithTheFirstPhotoCurrent_data() {
+    QTest::addColumn<bool>("scrolledBefore");
+    QTest::addColumn<bool>("sameFolder");
+    QTest::newRow("first listing") << false << false;
+    QTest::newRow("after another folder at its end") << true << false;
+    QTest::newRow("the same folder again") << true << true;
+}
+
+void PhotoBrowserTest::listingOpensAtTheTopWithTheFirstPhotoCurrent() {
+    QFETCH(bool, scrolledBefore);
+    QFETCH(bool, sameFolder);
+    tessaly::testing::TempDir dir;
+    for (const char* folder : {"a", "b"}) {
+        fs::create_directory(dir / folder);
+        for (int i = 0; i < 40; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "p%02d.jpg", i);
+            tessaly::testing::writeTestJpeg(dir / folder / name, tessaly::testing::makePatternBitmap(16, 12));
+        }
+    }
+    PhotoBrowser panel(nullptr, bytesOf(dir / "a"), testCache());
+    panel.resize(300, 600);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    PhotoList& list = *panel.photoList();
+    if (scrolledBefore) {
+        panel.setFolder(bytesOf(dir / "a"));
+        list.setFocus();
+        QTest::keyClick(&list, Qt::Key_End);
+        QCOMPARE(list.selectedIndex(), 39);
+        QVERIFY(list.verticalScrollBar()->value() > 0);
+    }
+
+    panel.setFolder(bytesOf(dir / (sameFolder ? "a" : "b")));
+
+    QCOMPARE(list.count(), 40);
+    QCOMPARE(list.verticalScrollBar()->value(), 0);
+    QCOMPARE(list.currentIndex().row(), 0);
+    QCOMPARE(list.selectedIndex(), 0);
+    QCOMPARE(list.visibleRange().first, 0);
+    QVERIFY(list.viewport()->rect().contains(list.visualRect(list.model()->index(0, 0))));
+    QSignalSpy chosen(&list, &PhotoList::photoActivated);
+    QTest::keyClick(&list, Qt::Key_Right);
+    QCOMPARE(chosen.count(), 1);
+    QCOMPARE(chosen.at(0).at(0).toInt(), 1);
 }
 
 void PhotoBrowserTest::emptyOrMissingFolderEmptiesTheList() {
@@ -537,20 +588,20 @@ void PhotoBrowserTest::picturesFarOffScreenAreLetGoAndComeBack() {
     PhotoList& list = *panel.photoList();
     QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 30000);
 
-    // The last items are on screen (the last one is selected); the first ones are far away.
+    // The first items are on screen (the first one is selected); the last ones are far away.
     const auto [first, last] = list.visibleRange();
-    QVERIFY(last == 399);
-    QVERIFY(list.hasPicture(399));
-    QVERIFY(!list.hasPicture(0));
+    QVERIFY(first == 0);
+    QVERIFY(list.hasPicture(0));
+    QVERIFY(!list.hasPicture(399));
     int held = 0;
     for (int i = 0; i < list.count(); ++i) {
         held += list.hasPicture(i) ? 1 : 0;
     }
     QVERIFY2(held < 400 && held <= (last - first + 1) + 2 * 150, qPrintable(QString::number(held)));
 
-    list.scrollToTop();
-    QTRY_VERIFY(list.hasPicture(0));
-    QTRY_VERIFY(!list.hasPicture(399));
+    list.scrollToBottom();
+    QTRY_VERIFY(list.hasPicture(399));
+    QTRY_VERIFY(!list.hasPicture(0));
     QCOMPARE(done.count(), 1);  // made again is not made anew
 }
 
@@ -575,6 +626,8 @@ void PhotoBrowserTest::choosingBeforeThePictureCameWorks() {
     const int last = list.count() - 1;
     QCOMPARE(list.pictureState(0), tessaly::browse::ui::ThumbnailListModel::PictureState::Pending);
 
+    list.scrollToBottom();  // as the user scrolls down to it
+    QCOMPARE(list.pictureState(last), tessaly::browse::ui::ThumbnailListModel::PictureState::Pending);
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, centreOf(list, last));
     QCOMPARE(chosen.count(), 1);
     QCOMPARE(chosen.at(0).at(0).toByteArray(), list.filePath(last));
@@ -667,7 +720,7 @@ void PhotoBrowserTest::photosAndFoldersAreInNameOrder() {
         captions << list.caption(i);
     }
     QCOMPARE(captions, QStringList({"p1.jpg", "p2.jpg", "p3.jpg", "p4.jpg", "p10.jpg", "UPPER.jpg"}));
-    QCOMPARE(list.selectedIndex(), 5);  // a listing frames its last item
+    QCOMPARE(list.selectedIndex(), 0);  // a listing frames its first item
     FolderTree& tree = *panel.folderTree();
     QCOMPARE(childTexts(*tree.model(), tree.currentIndex()), QStringList({"p1", "p2", "p3", "p4", "p10", "UPPER"}));
 }

@@ -10,7 +10,6 @@
 #include <QVBoxLayout>
 
 #include "compose/layout_catalogue.h"
-#include "compose/ui/toolbar_icons.h"
 #include "support/test_jpeg.h"
 
 using tessaly::compose::CompositionCanvas;
@@ -338,33 +337,6 @@ class CanvasViewTest : public QObject {
         QTest::keyClick(view, Qt::Key_Tab);
         QCOMPARE(canvas.selectedSlot().value_or(-1), 3);
         QVERIFY(after->hasFocus());
-    }
-
-    void layoutPicturesShowTheSlots() {
-        const QImage two = tessaly::compose::ui::layoutPicture(*layoutForPhotoCount(2), 32);
-        QCOMPARE(two.size(), QSize(32, 32));
-        // Paper 30 x 21 from (1, 5); slot 1 covers x 2..14, slot 2 x 16..28, with paper between them.
-        QCOMPARE(two.pixel(8, 15), tessaly::compose::ui::kIconSlotColour);
-        QCOMPARE(two.pixel(22, 15), tessaly::compose::ui::kIconSlotColour);
-        QCOMPARE(two.pixel(15, 15), tessaly::compose::ui::kIconPaperColour);
-        QCOMPARE(qAlpha(two.pixel(15, 1)), 0);
-        QList<QImage> all;
-        for (const auto& layout : tessaly::compose::layoutCatalogue()) {
-            const QImage image = tessaly::compose::ui::layoutPicture(layout, 32);
-            QVERIFY(!all.contains(image));
-            all.append(image);
-            QVERIFY(!tessaly::compose::ui::layoutIcon(layout).isNull());
-        }
-        for (const QIcon& icon : {tessaly::compose::ui::trimIcon(), tessaly::compose::ui::orderIcon()}) {
-            const QImage image = icon.pixmap(32, 32).toImage();
-            int drawn = 0;
-            for (int y = 0; y < 32; ++y) {
-                for (int x = 0; x < 32; ++x) {
-                    drawn += qAlpha(image.pixel(x, y)) > 0 ? 1 : 0;
-                }
-            }
-            QVERIFY(drawn > 200);
-        }
     }
 };
 

@@ -266,6 +266,9 @@ class UploadDialogTest : public QObject {
         QCOMPARE(form.windowTitle(), QStringLiteral("사진 업로드"));
         QVERIFY(form.windowFlags() & Qt::WindowStaysOnTopHint);
         QCOMPARE(form.size(), QSize(337, 100));
+        // Its layout keeps it at that size: the window cannot be resized.
+        QCOMPARE(form.minimumSize(), form.size());
+        QCOMPARE(form.maximumSize(), form.size());
         QCOMPARE(statusLabel(form)->geometry(), QRect(8, 8, 257, 21));
         QCOMPARE(speedLabel(form)->geometry(), QRect(272, 8, 57, 17));
         QCOMPARE(quantityBox(form)->geometry(), QRect(281, 5, 49, 21));

@@ -1,4 +1,4 @@
-#include "toolbar_icons.h"
+#include "app/toolbar_icons.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,7 @@
 #include <QPainterPath>
 #include <QPixmap>
 
-namespace tessaly::compose::ui {
+namespace tessaly::app {
 
 namespace {
 
@@ -40,9 +40,9 @@ QIcon iconFrom(const std::function<void(QPainter&)>& draw) {
 QImage layoutPicture(const compose::Layout& layout, int size) {
     QImage image = blankPicture(size);
     // The paper spans size - 2 pixels across, one pixel of outline around it, and keeps the canvas's proportions.
-    const double scale = static_cast<double>(size - 2) / kCanvasWidth;
+    const double scale = static_cast<double>(size - 2) / compose::kCanvasWidth;
     const int paperWidth = size - 2;
-    const int paperHeight = static_cast<int>(std::lround(kCanvasHeight * scale));
+    const int paperHeight = static_cast<int>(std::lround(compose::kCanvasHeight * scale));
     const int left = 1;
     const int top = (size - paperHeight) / 2;
     auto mapX = [&](int x) { return left + static_cast<int>(std::lround(x * scale)); };
@@ -157,4 +157,60 @@ QIcon historyIcon() {
     });
 }
 
-}  // namespace tessaly::compose::ui
+QIcon saveIcon() {
+    return iconFrom([](QPainter& p) {
+        // The diskette's body with a cut corner.
+        QPainterPath body;
+        body.moveTo(4.5, 3.5);
+        body.lineTo(24, 3.5);
+        body.lineTo(28.5, 8);
+        body.lineTo(28.5, 28.5);
+        body.lineTo(4.5, 28.5);
+        body.closeSubpath();
+        p.setPen(QPen(QColor(0x1F, 0x4A, 0x8C), 1.2));
+        p.setBrush(QColor(0x2F, 0x6F, 0xD0));
+        p.drawPath(body);
+        // The metal shutter at the top with its window, and the paper label below.
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0xC8, 0xCE, 0xD8));
+        p.drawRect(QRectF(9, 4, 13, 8));
+        p.setBrush(QColor(0x30, 0x30, 0x38));
+        p.drawRect(QRectF(17, 5.5, 3, 5));
+        p.setPen(QPen(QColor(kOutline), 1.0));
+        p.setBrush(QColor(0xFF, 0xFF, 0xFF));
+        p.drawRoundedRect(QRectF(8.5, 16.5, 16, 11), 1, 1);
+        p.setPen(QPen(QColor(0x90, 0x9A, 0xA8), 1.2));
+        p.drawLine(QPointF(11, 20), QPointF(22, 20));
+        p.drawLine(QPointF(11, 24), QPointF(22, 24));
+    });
+}
+
+QIcon openIcon() {
+    return iconFrom([](QPainter& p) {
+        // The folder's back with its tab.
+        p.setPen(QPen(QColor(150, 110, 20), 1.2));
+        p.setBrush(QColor(226, 178, 56));
+        QPainterPath back;
+        back.moveTo(2.5, 27.5);
+        back.lineTo(2.5, 6.5);
+        back.lineTo(10.5, 6.5);
+        back.lineTo(13, 9.5);
+        back.lineTo(25.5, 9.5);
+        back.lineTo(25.5, 27.5);
+        back.closeSubpath();
+        p.drawPath(back);
+        // A print standing in it: a landscape with a hill, as on the trim button.
+        p.setPen(QPen(QColor(kOutline), 1.0));
+        p.setBrush(QColor(0xDD, 0xEE, 0xFF));
+        p.drawRect(QRectF(7.5, 4.5, 17, 13));
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0x4C, 0x9A, 0x4C));
+        p.drawPolygon(QPolygonF({QPointF(8, 17), QPointF(13, 10), QPointF(17, 14), QPointF(19, 12), QPointF(24, 17)}));
+        // The front flap, tipped open towards the viewer.
+        p.setPen(QPen(QColor(150, 110, 20), 1.2));
+        p.setBrush(QColor(240, 200, 80));
+        p.drawPolygon(QPolygonF({QPointF(2.5, 27.5), QPointF(6.5, 14.5), QPointF(30.5, 14.5), QPointF(25.5, 27.5)}));
+    });
+}
+
+}  // namespace tessaly::app

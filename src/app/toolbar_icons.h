@@ -5,7 +5,7 @@
 
 #include "compose/layout_catalogue.h"
 
-namespace tessaly::compose::ui {
+namespace tessaly::app {
 
 inline constexpr QRgb kIconSlotColour = 0xFF2F6FD0;
 inline constexpr QRgb kIconPaperColour = 0xFFFFFFFF;
@@ -22,5 +22,9 @@ inline constexpr QRgb kIconPaperColour = 0xFFFFFFFF;
 [[nodiscard]] QIcon orderIcon();
 // A sheet of ordered lines with a clock: the order history button.
 [[nodiscard]] QIcon historyIcon();
+// A diskette: the save button.
+[[nodiscard]] QIcon saveIcon();
+// An open folder with a print in it: the open button.
+[[nodiscard]] QIcon openIcon();
 
-}  // namespace tessaly::compose::ui
+}  // namespace tessaly::app
