@@ -36,6 +36,7 @@
 #include "compose/layout_catalogue.h"
 #include "compose/photo_placement.h"
 #include "compose/ui/canvas_view.h"
+#include "document/ui/missing_photos_text.h"
 #include "edit/ui/trim_selected_slot.h"
 #include "order/history/order_history.h"
 #include "order/order_naming.h"
@@ -264,13 +265,13 @@ QToolBar* MainWindow::createLayoutBar(QWidget* parent) {
     mSaveAction = addToolbarCommand({.caption = QString::fromUtf8(document::ui::kSaveCaption),
                                      .icon = saveIcon(),
                                      .run = [this] { onSaveClicked(); },
-                                     .shortcut = QKeySequence::Save,
+                                     .shortcuts = {QKeySequence(QKeySequence::Save)},
                                      .toolTip = QStringLiteral("작업 저장 (Ctrl+S)")},
                                     QStringLiteral("saveButton"));
     mOpenAction = addToolbarCommand({.caption = QString::fromUtf8(document::ui::kOpenCaption),
                                      .icon = openIcon(),
                                      .run = [this] { onOpenClicked(); },
-                                     .shortcut = QKeySequence::Open,
+                                     .shortcuts = {QKeySequence(QKeySequence::Open)},
                                      .toolTip = QStringLiteral("작업 열기 (Ctrl+O)")},
                                     QStringLiteral("openButton"));
     mLayoutBar->addSeparator();
@@ -282,16 +283,49 @@ QToolBar* MainWindow::createLayoutBar(QWidget* parent) {
 }
 
 QAction* MainWindow::addToolbarCommand(Command command, const QString& buttonName) {
+    QToolButton* button = addCommandButton(mLayoutBar, std::move(command), buttonName);
+    widgets::fixDesignSize(button, QSize(55, 52));
+    return button->defaultAction();
+}
+
+QToolButton* MainWindow::addCommandButton(QToolBar* bar, Command command, const QString& buttonName) {
     QAction* action = mCommands.add(std::move(command));
-    mLayoutBar->addAction(action);
-    auto* button = qobject_cast<QToolButton*>(mLayoutBar->widgetForAction(action));
+    bar->addAction(action);
+    auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(action));
     button->setObjectName(buttonName);
     // A toolbar keeps its buttons out of the focus chain; here the keyboard reaches each, read out by its caption.
     button->setFocusPolicy(Qt::StrongFocus);
     button->setAccessibleName(action->text());
     connect(action, &QAction::changed, button, [button, action] { button->setAccessibleName(action->text()); });
-    widgets::fixDesignSize(button, QSize(55, 52));
-    return action;
+    return button;
+}
+
+QToolBar* MainWindow::createHistoryBar(QWidget* parent) {
+    auto* bar = new QToolBar(parent);
+    bar->setObjectName(QStringLiteral("historyBar"));
+    bar->setAccessibleName(QStringLiteral("실행 취소와 다시 실행"));
+    bar->setIconSize(QSize(16, 16));
+    bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    bar->setMovable(false);
+    mUndoButton = addCommandButton(
+        bar,
+        {.caption = QStringLiteral("실행 취소"),
+         .icon = undoIcon(),
+         .run = [this] { onUndoClicked(); },
+         .shortcuts = {QKeySequence(Qt::CTRL | Qt::Key_Z)},
+         .toolTip = QStringLiteral("실행 취소 (Ctrl+Z)"),
+         .enabledWhen = [](const composition::Composition& c) { return c.canUndo(); }},
+        QStringLiteral("undoButton"));
+    mRedoButton = addCommandButton(
+        bar,
+        {.caption = QStringLiteral("다시 실행"),
+         .icon = redoIcon(),
+         .run = [this] { onRedoClicked(); },
+         .shortcuts = {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)},
+         .toolTip = QStringLiteral("다시 실행 (Ctrl+Shift+Z, Ctrl+Y)"),
+         .enabledWhen = [](const composition::Composition& c) { return c.canRedo(); }},
+        QStringLiteral("redoButton"));
+    return bar;
 }
 
 QWidget* MainWindow::createCompositionArea(QWidget* parent) {
@@ -319,6 +353,7 @@ QWidget* MainWindow::createCompositionArea(QWidget* parent) {
     grid->setColumnMinimumWidth(0, 8);
     grid->setRowMinimumHeight(0, 38);
     grid->addWidget(mTitleLabel, 0, 0, 1, 2, Qt::AlignLeft | Qt::AlignTop);
+    grid->addWidget(createHistoryBar(area), 0, 1, Qt::AlignRight | Qt::AlignTop);
     grid->addWidget(mCanvasView, 1, 1);
     grid->setColumnStretch(1, 1);
     grid->setRowStretch(1, 1);
@@ -505,6 +540,41 @@ void MainWindow::onOrderHistoryClicked() {
     mOrderHistoryWindow->show();
     mOrderHistoryWindow->raise();
     mOrderHistoryWindow->activateWindow();
+}
+
+void MainWindow::onUndoClicked() {
+    stepThroughHistory(true);
+}
+
+void MainWindow::onRedoClicked() {
+    stepThroughHistory(false);
+}
+
+void MainWindow::stepThroughHistory(bool back) {
+    if (back ? !mComposition.canUndo() : !mComposition.canRedo()) {
+        return;
+    }
+    // The slots the step brings back are remade from their files (a trimming result replayed on its photo), which
+    // takes a decode: on a worker, as placing does.
+    composition::MadeSlots made;
+    try {
+        made = widgets::runWhileWaiting(*this, [work = back ? mComposition.undoWork() : mComposition.redoWork()] {
+            return composition::makeSlots(work);
+        });
+    } catch (const std::exception& error) {
+        // The step stays where it is, to be tried again once the file is back as it was.
+        widgets::showErrorBox(this, widgets::kPhotoCannotBeRead, QString::fromUtf8(error.what()));
+        return;
+    }
+    const std::vector<std::string> missing =
+        back ? mComposition.undo(std::move(made)) : mComposition.redo(std::move(made));
+    if (mCloseRequested) {
+        close();  // asked for while the slots were made
+        return;
+    }
+    if (!missing.empty()) {
+        widgets::showPlainMessage(this, document::ui::missingPhotosText(missing));
+    }
 }
 
 void MainWindow::orderAgain(const std::string& document) {

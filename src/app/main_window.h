@@ -77,6 +77,7 @@ struct MainWindowSettings {
 // The toolbar's buttons are the window's commands (QActions, see WindowCommands): the layouts ("2장 분할" ...
 // "8장 분할"), trimming ("사진편집"), ordering ("주문하기"), 저장 and 열기 (saving and opening a composition, also by
 // Ctrl+S and Ctrl+O) and the order history ("주문내역"), each read out by its caption and reached by the keyboard.
+// "실행 취소" and "다시 실행" sit on a small bar of their own at the right of the composition area's title.
 class MainWindow : public QMainWindow, public widgets::WaitIndicator {
     Q_OBJECT
    public:
@@ -93,6 +94,9 @@ class MainWindow : public QMainWindow, public widgets::WaitIndicator {
     [[nodiscard]] bool isWaitPanelShown() const;
     // The composition area's title: the chosen layout's, or the prompt to choose one.
     [[nodiscard]] QString titleText() const;
+    // The buttons of 실행 취소 and 다시 실행.
+    [[nodiscard]] QToolButton* undoButton() const { return mUndoButton; }
+    [[nodiscard]] QToolButton* redoButton() const { return mRedoButton; }
     // The toolbar's 저장 and 열기 buttons.
     [[nodiscard]] QToolButton* saveButton() const;
     [[nodiscard]] QToolButton* openButton() const;
@@ -109,6 +113,10 @@ class MainWindow : public QMainWindow, public widgets::WaitIndicator {
     void onOpenClicked();
     // Shows the order history window, a fresh one when none is open.
     void onOrderHistoryClicked();
+    // 실행 취소 and 다시 실행 (Ctrl+Z; Ctrl+Shift+Z or Ctrl+Y): the composition one step back or forward, its slots
+    // remade from their files on a worker. Photos that can no longer be read are named, their slots left empty.
+    void onUndoClicked();
+    void onRedoClicked();
     // An order of the history ordered again: its composition is opened into the canvas (asking first when that
     // discards photos), then the order button's work.
     void orderAgain(const std::string& document);
@@ -148,6 +156,12 @@ class MainWindow : public QMainWindow, public widgets::WaitIndicator {
     QToolBar* createLayoutBar(QWidget* parent);
     // The command's action, shown on the toolbar as a button named buttonName with its caption under its picture.
     QAction* addToolbarCommand(Command command, const QString& buttonName);
+    // Undo and redo, beside the composition area's title: the layout bar is full at the window's first size.
+    QToolBar* createHistoryBar(QWidget* parent);
+    // The command's action as a button named buttonName on bar, reached by the keyboard and read out by its caption.
+    QToolButton* addCommandButton(QToolBar* bar, Command command, const QString& buttonName);
+    // One step back (or forward) through the composition's history.
+    void stepThroughHistory(bool back);
     QWidget* createCompositionArea(QWidget* parent);
     QWidget* createWaitPanel(QWidget* parent);
 
@@ -168,6 +182,8 @@ class MainWindow : public QMainWindow, public widgets::WaitIndicator {
     QToolBar* mLayoutBar = nullptr;
     QAction* mSaveAction = nullptr;
     QAction* mOpenAction = nullptr;
+    QToolButton* mUndoButton = nullptr;
+    QToolButton* mRedoButton = nullptr;
     QPointer<order::ui::OrderHistoryWindow> mOrderHistoryWindow;
     QLabel* mTitleLabel = nullptr;
     compose::ui::CanvasView* mCanvasView = nullptr;

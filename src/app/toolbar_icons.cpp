@@ -35,6 +35,21 @@ QIcon iconFrom(const std::function<void(QPainter&)>& draw) {
     return icon;
 }
 
+// A curved arrow: an arc over the top that comes down on the right, its head at the left end pointing back.
+void drawTurningArrow(QPainter& p) {
+    const QColor blue(0x2F, 0x6F, 0xD0);
+    QPainterPath arc;
+    arc.moveTo(9, 13);
+    arc.cubicTo(13, 6, 25, 6, 27, 15);
+    arc.cubicTo(28.5, 22, 23, 27, 16, 27);
+    p.setPen(QPen(blue, 3.2, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(arc);
+    p.setPen(Qt::NoPen);
+    p.setBrush(blue);
+    p.drawPolygon(QPolygonF({QPointF(3, 16.5), QPointF(5.5, 5.5), QPointF(14.5, 12.5)}));
+}
+
 }  // namespace
 
 QImage layoutPicture(const compose::Layout& layout, int size) {
@@ -154,6 +169,18 @@ QIcon historyIcon() {
         p.setPen(QPen(QColor(0x30, 0x30, 0x38), 1.4, Qt::SolidLine, Qt::RoundCap));
         p.drawLine(QPointF(23.5, 23.5), QPointF(23.5, 19.5));
         p.drawLine(QPointF(23.5, 23.5), QPointF(26.5, 23.5));
+    });
+}
+
+QIcon undoIcon() {
+    return iconFrom(drawTurningArrow);
+}
+
+QIcon redoIcon() {
+    return iconFrom([](QPainter& p) {
+        p.translate(32, 0);
+        p.scale(-1, 1);
+        drawTurningArrow(p);
     });
 }
 

@@ -22,6 +22,9 @@ inline constexpr QRgb kIconPaperColour = 0xFFFFFFFF;
 [[nodiscard]] QIcon orderIcon();
 // A sheet of ordered lines with a clock: the order history button.
 [[nodiscard]] QIcon historyIcon();
+// A curved arrow turning back to the left: the undo button; its mirror, turning forward: the redo button.
+[[nodiscard]] QIcon undoIcon();
+[[nodiscard]] QIcon redoIcon();
 // A diskette: the save button.
 [[nodiscard]] QIcon saveIcon();
 // An open folder with a print in it: the open button.

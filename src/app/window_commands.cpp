@@ -14,7 +14,7 @@ WindowCommands::WindowCommands(QWidget& window, const composition::Composition& 
 
 QAction* WindowCommands::add(Command command) {
     auto* action = new QAction(command.icon, command.caption, &mWindow);
-    action->setShortcut(command.shortcut);
+    action->setShortcuts(command.shortcuts);
     if (!command.toolTip.isEmpty()) {
         action->setToolTip(command.toolTip);
     }

@@ -5,6 +5,7 @@
 
 #include <QIcon>
 #include <QKeySequence>
+#include <QList>
 #include <QString>
 
 #include "composition/composition.h"
@@ -23,7 +24,8 @@ struct Command {
     QString caption;
     QIcon icon;
     std::function<void()> run;
-    QKeySequence shortcut = {};
+    // Its keys, the first the one menus and tool tips show.
+    QList<QKeySequence> shortcuts = {};
     QString toolTip = {};
     // When the command can be used; none: always. A command that needs something of the composition says what here
     // (an undo: that there is a step to undo) and is greyed out otherwise, without a handler of its own.

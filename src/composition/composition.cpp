@@ -56,7 +56,9 @@ std::string Composition::documentText() const {
 order::OrderRequest Composition::orderRequest(order::OrderRequest request) const {
     request.image = std::make_shared<const imaging::Bitmap>(print());
     request.layout = slotCount();
-    request.compositionDocument = documentText();
+    // The record of what was ordered: the print's slots, not the steps that led to them (ordering ends them).
+    const std::optional<document::CompositionDocument> ordered = snapshot();
+    request.compositionDocument = ordered ? document::writeDocument(*ordered) : std::string();
     return request;
 }
 

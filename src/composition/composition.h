@@ -106,12 +106,12 @@ class Composition {
 
     // The 2100 x 1500 print.
     [[nodiscard]] imaging::Bitmap print() const { return mCanvas.flattenCanvas(); }
-    // The document of the composition; none before a layout is chosen.
+    // The document of the composition, its history included; none before a layout is chosen.
     [[nodiscard]] std::optional<document::CompositionDocument> document() const;
     // Its text (writeDocument); empty before a layout is chosen.
     [[nodiscard]] std::string documentText() const;
     // The order of this composition: `request` (who orders, how many, the codes) with the print, the layout and the
-    // document filled in.
+    // document of its slots (no history) filled in.
     [[nodiscard]] order::OrderRequest orderRequest(order::OrderRequest request = {}) const;
 
     // ---------------------------------------------------------------------------------------------- changes

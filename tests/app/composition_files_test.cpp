@@ -6,16 +6,20 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <QAbstractButton>
+#include <QElapsedTimer>
 #include <QApplication>
 #include <QMessageBox>
 #include <QProcess>
+#include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 #include <QtTest>
 
 #include "app/main_window.h"
@@ -99,26 +103,34 @@ std::vector<std::string> writePhotos(const fs::path& folder, int count) {
     return paths;
 }
 
+// A trimming result taken as the dialog's OK hands it over: the session's edits on the slot's photo.
+void trimSlot(tessaly::composition::Composition& composition,
+              int index,
+              const std::function<void(tessaly::edit::TrimSession&)>& edit) {
+    const tessaly::compose::PhotoSlot& slot = composition.slot(index);
+    tessaly::edit::TrimSession session(composition.canvas().slotPhoto(index),
+                                       slot.cropRect,
+                                       static_cast<float>(slot.bounds().width() / 2),
+                                       static_cast<float>(slot.bounds().height() / 2),
+                                       slot.fileName);
+    edit(session);
+    composition.applyTrim(index, session.cropRect(), session.photo(), session.editsMade());
+}
+
 // What a user does in the window: a layout, photos chosen one after another, two slots trimmed, a swap.
 void work(MainWindow& window, const std::vector<std::string>& photos) {
     layoutButton(window, 2)->click();  // "4장 분할"
     for (const std::string& p : photos) {
         window.onPhotoChosen(QByteArray::fromStdString(p));
     }
-    tessaly::composition::Composition& composition = window.composition();
     for (int index : {0, 3}) {
-        const tessaly::compose::PhotoSlot& slot = composition.slot(index);
-        tessaly::edit::TrimSession session(composition.canvas().slotPhoto(index),
-                                           slot.cropRect,
-                                           static_cast<float>(slot.bounds().width() / 2),
-                                           static_cast<float>(slot.bounds().height() / 2),
-                                           slot.fileName);
-        (void)session.rotateClockwise();
-        session.adjustBrightness(tessaly::imaging::kBrighter);
-        session.flipVertical();
-        session.beginDrag(tessaly::edit::DragKind::Move);
-        session.dragBy(12.0f, 7.0f);
-        composition.applyTrim(index, session.cropRect(), session.photo(), session.editsMade());
+        trimSlot(window.composition(), index, [](tessaly::edit::TrimSession& session) {
+            (void)session.rotateClockwise();
+            session.adjustBrightness(tessaly::imaging::kBrighter);
+            session.flipVertical();
+            session.beginDrag(tessaly::edit::DragKind::Move);
+            session.dragBy(12.0f, 7.0f);
+        });
     }
     window.onSlotDropped(1, 2);
 }
@@ -146,6 +158,86 @@ int runKilledClient(const fs::path& folder) {
     return QApplication::exec();
 }
 
+
+fs::path printFile(const fs::path& folder, int step) {
+    return folder / ("print" + std::to_string(step) + ".jpg");
+}
+
+// The client killed after the user's steps, each of which can be undone: a layout, four photos dropped at once,
+// one photo trimmed, another brightened, and a switch to another layout that discards them (answered 예). The
+// print after each step goes to a file for the test to compare with.
+int runHistoryClient(const fs::path& folder) {
+    Dialogs dialogs;
+    MainWindow window(settingsFor(folder, folder / "state/autosave.tessaly", dialogs));
+    window.show();
+    while (window.userId() != QStringLiteral("kim")) {
+        QTest::qWait(10);
+    }
+    tessaly::composition::Composition& composition = window.composition();
+    QByteArray uriList;
+    for (const std::string& path : writePhotos(folder, 4)) {
+        uriList += QUrl::fromLocalFile(QString::fromStdString(path)).toEncoded() + "\r\n";
+    }
+    const std::function<void()> steps[] = {
+        [&] { layoutButton(window, 2)->click(); },  // "4장 분할"
+        [&] { window.onFilesDropped(-1, uriList); },
+        [&] {
+            trimSlot(composition, 0, [](tessaly::edit::TrimSession& session) {
+                (void)session.rotateClockwise();
+                session.beginDrag(tessaly::edit::DragKind::Move);
+                session.dragBy(12.0f, 7.0f);
+            });
+        },
+        [&] {
+            trimSlot(composition, 1, [](tessaly::edit::TrimSession& session) {
+                session.adjustBrightness(tessaly::imaging::kBrighter);
+                session.adjustBrightness(tessaly::imaging::kBrighter);
+            });
+        },
+        [&] {
+            QTimer::singleShot(0, [] {
+                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                    box->button(QMessageBox::Yes)->click();
+                }
+            });
+            layoutButton(window, 0)->click();  // "2장 분할", its question answered 예
+        },
+    };
+    int step = 0;
+    for (const std::function<void()>& act : steps) {
+        act();
+        const std::vector<std::uint8_t> print = printOf(window.canvas());
+        tessaly::files::writeFileAtomically(printFile(folder, step++), print.data(), print.size());
+    }
+    window.keeper()->keepNow();
+    window.keeper()->waitForAutosave();
+    std::printf("ready %zu\n", composition.undoCount());
+    std::fflush(stdout);
+    return QApplication::exec();
+}
+
+// Starts the test's own program as the client `mode` names, in folder, and kills it with SIGKILL once it says it is
+// ready. What it said.
+QByteArray killWhenReady(const char* mode, const fs::path& folder) {
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(mode), QString::fromStdString(folder.string()));
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    if (!child.waitForStarted()) {
+        return {};
+    }
+    QByteArray said;
+    QElapsedTimer waited;
+    waited.start();
+    while (!said.contains('\n') && waited.elapsed() < 60000) {
+        (void)child.waitForReadyRead(100);
+        said += child.readAllStandardOutput();
+    }
+    ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+    (void)child.waitForFinished();
+    return child.exitStatus() == QProcess::CrashExit ? said : QByteArray();
+}
 }  // namespace
 
 class CompositionFilesTest : public QObject {
@@ -179,6 +271,46 @@ class CompositionFilesTest : public QObject {
         QVERIFY(dialogs.errors.empty());
     }
 
+    // After kill -9 and a restart the history is there: Ctrl+Z takes the composition back step by step to the first
+    // print, the discarded photos returning with their edits, and Ctrl+Shift+Z and Ctrl+Y forward again, the buttons,
+    // title and layout button following.
+    void theHistorySurvivesAKill() {
+        tessaly::testing::TempDir dir;
+        QCOMPARE(killWhenReady("TESSALY_TEST_HISTORY_CLIENT", dir.path()), QByteArray("ready 4\n"));
+
+        Dialogs dialogs;
+        MainWindow window(settingsFor(dir.path(), dir / "state/autosave.tessaly", dialogs));
+        window.show();
+        QTRY_COMPARE(dialogs.questions.size(), std::size_t{1});
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        const auto showsStep = [&](int step) {
+            const bool switched = step == 4;
+            return printOf(window.canvas()) == tessaly::files::readFileBytes(printFile(dir.path(), step)) &&
+                   window.titleText() == (switched ? QStringLiteral("2장 분할사진") : QStringLiteral("4장 분할사진")) &&
+                   layoutButton(window, switched ? 0 : 2)->isChecked() &&
+                   window.undoButton()->isEnabled() == (step > 0) && window.redoButton()->isEnabled() == (step < 4);
+        };
+        QVERIFY(showsStep(4));
+        QCOMPARE(window.undoButton()->accessibleName(), QStringLiteral("실행 취소"));
+        QCOMPARE(window.redoButton()->accessibleName(), QStringLiteral("다시 실행"));
+        for (int step = 3; step >= 0; --step) {
+            QTest::keyClick(&window, Qt::Key_Z, Qt::ControlModifier);
+            QVERIFY2(showsStep(step), qPrintable(QStringLiteral("undone to step %1").arg(step)));
+        }
+        QTest::keyClick(&window, Qt::Key_Z, Qt::ControlModifier);  // nothing left to undo
+        QVERIFY(showsStep(0));
+        for (int step = 1; step <= 4; ++step) {
+            QTest::keyClick(&window, step % 2 == 0 ? Qt::Key_Y : Qt::Key_Z,
+                            step % 2 == 0 ? Qt::ControlModifier : Qt::ControlModifier | Qt::ShiftModifier);
+            QVERIFY2(showsStep(step), qPrintable(QStringLiteral("redone to step %1").arg(step)));
+        }
+        window.undoButton()->click();
+        QVERIFY(showsStep(3));
+        QVERIFY(dialogs.messages.empty());
+        QVERIFY(dialogs.errors.empty());
+    }
+
     // 아니요 forgets the composition left behind: the next start does not ask again.
     void noForgetsTheCompositionLeftBehind() {
         tessaly::testing::TempDir dir;
@@ -203,8 +335,9 @@ class CompositionFilesTest : public QObject {
         QVERIFY(!fs::exists(autosave));
     }
 
-    // Ordering (the slots emptied) or discarding through the layout question clears the autosave.
-    void orderingOrDiscardingClearsTheAutosave() {
+    // Ordering (the slots emptied, the history ended) clears the autosave; photos discarded through the layout
+    // question can still be brought back, so their steps stay in it.
+    void orderingClearsTheAutosaveDiscardingKeepsTheSteps() {
         for (const bool ordered : {true, false}) {
             tessaly::testing::TempDir dir;
             const fs::path autosave = dir / "state/autosave.tessaly";
@@ -216,15 +349,22 @@ class CompositionFilesTest : public QObject {
             QTRY_VERIFY(fs::exists(autosave));
             if (ordered) {
                 window.composition().clearAfterOrder();  // what a successful order does
-            } else {
-                QTimer::singleShot(0, [] {
-                    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                        box->button(QMessageBox::Yes)->click();
-                    }
-                });
-                layoutButton(window, 0)->click();
+                QTRY_VERIFY(!fs::exists(autosave));
+                continue;
             }
-            QTRY_VERIFY2(!fs::exists(autosave), ordered ? "ordered" : "discarded");
+            QTimer::singleShot(0, [] {
+                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                    box->button(QMessageBox::Yes)->click();
+                }
+            });
+            layoutButton(window, 0)->click();
+            window.keeper()->waitForAutosave();
+            const std::optional<std::string> text = tessaly::document::readDocumentFile(autosave);
+            QVERIFY(text.has_value());
+            const tessaly::document::CompositionDocument kept = tessaly::document::readDocument(*text);
+            QCOMPARE(kept.layoutPhotoCount, 2);
+            QCOMPARE(kept.undoSteps.size(), window.composition().undoCount());
+            QCOMPARE(kept.undoSteps.back().layoutBefore, 4);
         }
     }
 
@@ -311,6 +451,9 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (const char* folder = std::getenv("TESSALY_TEST_KILLED_CLIENT")) {
         return runKilledClient(folder);
+    }
+    if (const char* folder = std::getenv("TESSALY_TEST_HISTORY_CLIENT")) {
+        return runHistoryClient(folder);
     }
     CompositionFilesTest test;
     return QTest::qExec(&test, argc, argv);

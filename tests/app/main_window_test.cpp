@@ -387,21 +387,31 @@ class MainWindowTest : public QObject {
     // keyboard reaches it.
     void toolbarButtonsAreTheCommandsActions_data() {
         QTest::addColumn<QString>("caption");
-        QTest::addColumn<QKeySequence>("shortcut");
+        QTest::addColumn<QList<QKeySequence>>("shortcuts");
         QTest::addColumn<bool>("toggle");
+        QTest::addColumn<bool>("history");  // on the small bar beside the title, greyed out until there are steps
         for (const tessaly::compose::Layout& layout : tessaly::compose::layoutCatalogue()) {
-            QTest::newRow(layout.buttonCaption.data()) << captionOf(layout) << QKeySequence() << true;
+            QTest::newRow(layout.buttonCaption.data()) << captionOf(layout) << QList<QKeySequence>() << true << false;
         }
-        QTest::newRow("trim") << QStringLiteral("사진편집") << QKeySequence() << false;
-        QTest::newRow("order") << QStringLiteral("주문하기") << QKeySequence() << false;
-        QTest::newRow("save") << QStringLiteral("저장") << QKeySequence(QKeySequence::Save) << false;
-        QTest::newRow("open") << QStringLiteral("열기") << QKeySequence(QKeySequence::Open) << false;
-        QTest::newRow("order history") << QStringLiteral("주문내역") << QKeySequence() << false;
+        QTest::newRow("trim") << QStringLiteral("사진편집") << QList<QKeySequence>() << false << false;
+        QTest::newRow("order") << QStringLiteral("주문하기") << QList<QKeySequence>() << false << false;
+        QTest::newRow("save") << QStringLiteral("저장") << QList<QKeySequence>{QKeySequence(QStringLiteral("Ctrl+S"))}
+                              << false << false;
+        QTest::newRow("open") << QStringLiteral("열기") << QList<QKeySequence>{QKeySequence(QStringLiteral("Ctrl+O"))}
+                              << false << false;
+        QTest::newRow("order history") << QStringLiteral("주문내역") << QList<QKeySequence>() << false << false;
+        QTest::newRow("undo") << QStringLiteral("실행 취소")
+                              << QList<QKeySequence>{QKeySequence(QStringLiteral("Ctrl+Z"))} << false << true;
+        QTest::newRow("redo") << QStringLiteral("다시 실행")
+                              << QList<QKeySequence>{QKeySequence(QStringLiteral("Ctrl+Shift+Z")),
+                                                     QKeySequence(QStringLiteral("Ctrl+Y"))}
+                              << false << true;
     }
     void toolbarButtonsAreTheCommandsActions() {
         QFETCH(QString, caption);
-        QFETCH(QKeySequence, shortcut);
+        QFETCH(QList<QKeySequence>, shortcuts);
         QFETCH(bool, toggle);
+        QFETCH(bool, history);
         MainWindow window(settingsWith("abc", {}));
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -410,21 +420,22 @@ class MainWindowTest : public QObject {
         const QAction* action = button->defaultAction();
         QCOMPARE(action->text(), caption);
         QCOMPARE(button->text(), caption);
-        QCOMPARE(action->shortcut(), shortcut);
+        QCOMPARE(action->shortcuts(), shortcuts);
         QCOMPARE(action->isCheckable(), toggle);
-        QVERIFY(action->isEnabled());
+        QCOMPARE(action->isEnabled(), !history);
         QVERIFY(!action->icon().isNull());
-        QCOMPARE(button->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
-        QCOMPARE(button->iconSize(), QSize(32, 32));
+        QCOMPARE(button->toolButtonStyle(), history ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonTextUnderIcon);
+        QCOMPARE(button->iconSize(), history ? QSize(16, 16) : QSize(32, 32));
         QVERIFY(button->focusPolicy() & Qt::TabFocus);
         QVERIFY(button->isVisible());
         QVERIFY(window.rect().contains(QRect(button->mapTo(&window, QPoint(0, 0)), button->size())));
-        QCOMPARE(commandButtons(window).size(), 12);
+        QCOMPARE(commandButtons(window).size(), 14);
     }
 
-    // Every command can be used whatever the composition holds (each says itself what is missing); the chosen
-    // layout's button, and only that one, shows pressed, as the title shows the layout, after every change, a
-    // question answered No and a click on the pressed button alike.
+    // Every command but undo can be used whatever the composition holds (each says itself what is missing); undo
+    // only once there is a step to take back (the first layout is none; an order ends them). The chosen layout's
+    // button, and only that one, shows pressed, as the title shows the layout, after every change, a question
+    // answered No and a click on the pressed button alike.
     void toolbarFollowsTheComposition() {
         tessaly::testing::TempDir dir;
         tessaly::testing::writeTestJpeg(dir / "a.jpg", tessaly::testing::makePatternBitmap(1000, 1000));
@@ -433,25 +444,30 @@ class MainWindowTest : public QObject {
         const struct {
             const char* step;
             std::function<void()> act;
+            bool undoable;
         } steps[] = {
-            {"first", [] {}},
-            {"layout chosen", [&] { layoutButton(window, 2)->click(); }},
-            {"photo placed", [&] { window.onPhotoChosen(QByteArray::fromStdString((dir / "a.jpg").string())); }},
+            {"first", [] {}, false},
+            {"layout chosen", [&] { layoutButton(window, 2)->click(); }, false},
+            {"photo placed",
+             [&] { window.onPhotoChosen(QByteArray::fromStdString((dir / "a.jpg").string())); },
+             true},
             {"switch answered No",
              [&] {
                  SeenBox box;
                  answerNextBox(box, QMessageBox::No);
                  layoutButton(window, 6)->click();
                  QVERIFY(box.seen);
-             }},
-            {"pressed layout clicked", [&] { layoutButton(window, 2)->click(); }},
-            {"ordered", [&] { window.composition().clearAfterOrder(); }},
+             },
+             true},
+            {"pressed layout clicked", [&] { layoutButton(window, 2)->click(); }, true},
+            {"ordered", [&] { window.composition().clearAfterOrder(); }, false},
             {"layout chosen by the keyboard",
              [&] {
                  QAbstractButton* button = layoutButton(window, 1);
                  button->setFocus();
                  QTest::keyClick(button, Qt::Key_Space);
-             }},
+             },
+             true},
         };
         for (const auto& step : steps) {
             step.act();
@@ -463,7 +479,10 @@ class MainWindowTest : public QObject {
             for (QToolButton* button : commandButtons(window)) {
                 const QAction* action = button->defaultAction();
                 const bool chosen = layout != nullptr && action->text() == captionOf(*layout);
-                QVERIFY2(action->isEnabled(), step.step);
+                const bool enabled = button == window.undoButton()   ? step.undoable
+                                     : button == window.redoButton() ? false
+                                                                     : true;
+                QVERIFY2(action->isEnabled() == enabled, step.step);
                 QVERIFY2(action->isChecked() == chosen, step.step);
                 QVERIFY2(button->isChecked() == chosen, step.step);
                 pressed += button->isChecked() ? 1 : 0;
@@ -488,7 +507,7 @@ class MainWindowTest : public QObject {
             commands.add({.caption = QStringLiteral("실행 취소"),
                           .icon = {},
                           .run = [&] { ++undone; },
-                          .shortcut = QKeySequence::Undo,
+                          .shortcuts = {QKeySequence(QKeySequence::Undo)},
                           .enabledWhen = [](const tessaly::composition::Composition& c) { return c.hasPhotos(); }});
         QAction* layout = commands.add(
             {.caption = QStringLiteral("4장 분할"),

@@ -117,7 +117,11 @@ TEST_F(CompositionTest, AnOrderCarriesThePrintTheLayoutAndTheDocumentHoweverTheC
         EXPECT_EQ(request.userId, "kim");
         EXPECT_EQ(request.quantityText, "3");
         EXPECT_EQ(request.layout, 2);
-        EXPECT_EQ(request.compositionDocument, mComposition.documentText());
+        // The record of the print: its slots as the document has them, without the steps that led there.
+        document::CompositionDocument ordered = document::readDocument(request.compositionDocument);
+        EXPECT_TRUE(ordered.undoSteps.empty() && ordered.redoSteps.empty());
+        ordered.undoSteps = mComposition.document()->undoSteps;
+        EXPECT_EQ(ordered, *mComposition.document());
         ASSERT_NE(request.image, nullptr);
         EXPECT_TRUE(*request.image == mComposition.print());
     }

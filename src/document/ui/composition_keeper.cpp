@@ -11,6 +11,7 @@
 
 #include "document/composition_document.h"
 #include "document/composition_restore.h"
+#include "document/ui/missing_photos_text.h"
 #include "widgets/blocking_work.h"
 #include "widgets/message_boxes.h"
 
@@ -78,9 +79,9 @@ void CompositionKeeper::keepNow() {
     if (!mKeeping) {
         return;
     }
-    // A composition without photos has nothing to continue: ordered (the slots are emptied), discarded through the
-    // layout question, or not begun.
-    if (!mComposition.hasPhotos()) {
+    // A composition without photos and without steps to undo has nothing to continue: ordered (the slots are
+    // emptied and the history ends), or not begun. Photos discarded by a new layout can still be brought back.
+    if (!mComposition.hasPhotos() && !mComposition.canUndo() && !mComposition.canRedo()) {
         mWriter.clear();
         return;
     }
@@ -93,11 +94,11 @@ void CompositionKeeper::offerRecoveryThenKeep() {
     if (left) {
         try {
             const CompositionDocument document = readDocument(*left);
-            bool anyPhoto = false;
+            bool worthContinuing = !document.undoSteps.empty() || !document.redoSteps.empty();
             for (const std::optional<SlotRecord>& slot : document.slotRecords) {
-                anyPhoto = anyPhoto || slot.has_value();
+                worthContinuing = worthContinuing || slot.has_value();
             }
-            restore = anyPhoto && mDialogs.askYesNo(mWindow, fromUtf8(kRecoveryQuestion));
+            restore = worthContinuing && mDialogs.askYesNo(mWindow, fromUtf8(kRecoveryQuestion));
         } catch (const DocumentError&) {
             // An autosave this program cannot read is nothing the user can continue; it is forgotten.
         }
@@ -122,11 +123,7 @@ bool CompositionKeeper::openDocumentText(const std::string& text) {
     }
     const std::vector<std::string> missing = mComposition.open(std::move(*restored));
     if (!missing.empty()) {
-        QString text = fromUtf8(compose::kPhotosNotRestoredMessage);
-        for (const std::string& path : missing) {
-            text += QLatin1Char('\n') + QFile::decodeName(QByteArray::fromStdString(path));
-        }
-        mDialogs.showMessage(mWindow, text);
+        mDialogs.showMessage(mWindow, missingPhotosText(missing));
     }
     return true;
 }

@@ -757,7 +757,7 @@ class UploadDialogTest : public QObject {
         composition::Composition canvas;
         fillCanvas(canvas);
         const imaging::Bitmap print = canvas.print();
-        const std::string document = canvas.documentText();
+        const std::string document = canvas.orderRequest().compositionDocument;
         QTimer::singleShot(0, [&] {
             auto* form = qobject_cast<UploadDialog*>(QApplication::activeModalWidget());
             QVERIFY(form != nullptr);
