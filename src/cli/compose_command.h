@@ -48,7 +48,7 @@ struct ComposeResult {
 [[nodiscard]] std::string compositionJson(const composition::Composition& composition);
 
 // tessaly-cli compose (--layout N PHOTO... | --from FILE.tessaly) [--out FILE] [--save FILE.tessaly] [--json]
-// [--edit K=OP ...]
+// [--edit K=OP ...] [--undo N]
 int runCompose(std::span<const std::string> args, std::ostream& out, std::ostream& err);
 
 }  // namespace tessaly::cli
