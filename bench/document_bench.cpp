@@ -3,8 +3,13 @@
 //   the writer's thread does (the atomic, synced write);
 // - reopening the composition (decoding the unchanged photos and replaying their edits) against placing the same
 //   8 photos by hand, one decode and place after another, and all at once as the window places dropped files;
-// - remaking one slot's photo from its kept bytes and edits, as opening the trimming dialog does.
+// - remaking one slot's photo from its kept bytes and edits, as opening the trimming dialog does;
+// - the history: undoing a trimming result and a layout switch that discarded the eight photos (the calls the window
+//   makes: the work on a worker, then the change), the memory 200 steps hold, the autosave with 200 steps.
+#include <malloc.h>
+
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -73,7 +78,8 @@ EightPhotos& eightPhotos() {
     return photos;
 }
 
-// On the event loop after a change: the document of the canvas, handed to the writer (which returns at once).
+// On the event loop after a change, as the window's keeper does it: the composition's document handed to the writer,
+// which makes its text and writes it on its own thread.
 void BM_AutosaveOnTheEventLoop(benchmark::State& state) {
     EightPhotos& photos = eightPhotos();
     const testing::TempDir dir;
@@ -84,7 +90,7 @@ void BM_AutosaveOnTheEventLoop(benchmark::State& state) {
         state.PauseTiming();
         photos.composition.selectSlot(selected++ % 8);
         state.ResumeTiming();
-        writer.save(photos.composition.documentText());
+        writer.save(*photos.composition.document());
     }
     writer.flush();
     state.counters["bytes"] = static_cast<double>(photos.text.size());
@@ -194,6 +200,178 @@ void BM_RemakeOneSlotsPhotoForTrimming(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RemakeOneSlotsPhotoForTrimming)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// As the window undoes a step: the slots it brings back made (on the worker), then the step taken back.
+void undoAsTheWindowDoes(composition::Composition& composition) {
+    const std::vector<std::string> missing = composition.undo(composition::makeSlots(composition.undoWork()));
+    benchmark::DoNotOptimize(missing);
+}
+
+void redoAsTheWindowDoes(composition::Composition& composition) {
+    const std::vector<std::string> missing = composition.redo(composition::makeSlots(composition.redoWork()));
+    benchmark::DoNotOptimize(missing);
+}
+
+// A trimming result on a 12 MP photo (turned, brightened, mirrored, cropped) undone: the slot's photo decoded as
+// small as the slot allows, its earlier edits replayed.
+void BM_UndoTrimmingResult(benchmark::State& state) {
+    composition::Composition composition;
+    (void)composition.open(document::restoreComposition(document::readDocument(eightPhotos().untouchedText)));
+    const compose::PhotoSlot& slot = composition.slot(0);
+    edit::TrimSession session(composition.canvas().slotPhoto(0),
+                              slot.cropRect,
+                              static_cast<float>(slot.bounds().width() / 2),
+                              static_cast<float>(slot.bounds().height() / 2),
+                              slot.fileName);
+    (void)session.rotateClockwise();
+    session.adjustBrightness(imaging::kBrighter);
+    session.flipHorizontal();
+    session.beginDrag(edit::DragKind::Move);
+    session.dragBy(40.0f, 30.0f);
+    composition.applyTrim(0, session.cropRect(), session.photo(), session.editsMade());
+    for (auto _ : state) {
+        undoAsTheWindowDoes(composition);
+        state.PauseTiming();
+        redoAsTheWindowDoes(composition);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_UndoTrimmingResult)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same result redone: the trimmed slot made again from the bytes and all its edits.
+void BM_RedoTrimmingResult(benchmark::State& state) {
+    composition::Composition composition;
+    (void)composition.open(document::restoreComposition(document::readDocument(eightPhotos().text)));
+    composition.chooseLayout(*compose::layoutForPhotoCount(8));  // a step whose undo brings back all eight
+    undoAsTheWindowDoes(composition);
+    composition.selectSlot(1);
+    // Slot 0's last trimming result is in the reopened document's slots, not in its history: give it one.
+    const compose::PhotoSlot& slot = composition.slot(0);
+    edit::TrimSession session(composition.canvas().slotPhoto(0),
+                              slot.cropRect,
+                              static_cast<float>(slot.bounds().width() / 2),
+                              static_cast<float>(slot.bounds().height() / 2),
+                              slot.fileName);
+    session.adjustBrightness(imaging::kBrighter);
+    composition.applyTrim(0, session.cropRect(), session.photo(), session.editsMade());
+    for (auto _ : state) {
+        state.PauseTiming();
+        undoAsTheWindowDoes(composition);
+        state.ResumeTiming();
+        redoAsTheWindowDoes(composition);
+    }
+}
+BENCHMARK(BM_RedoTrimmingResult)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A layout switch that discarded eight 12 MP photos undone: all eight made again from their files, on all cores.
+// Beside BM_PlaceEightPhotosByHand and BM_PlaceEightPhotosAsTheWindowDoes (the same photos, no edits), and with the
+// edits each slot had (turned, brightened, mirrored, cropped) beside BM_ReopenEightPhotosWithEdits.
+void undoLayoutSwitch(benchmark::State& state, const std::string& text) {
+    composition::Composition composition;
+    (void)composition.open(document::restoreComposition(document::readDocument(text)));
+    composition.chooseLayout(*compose::layoutForPhotoCount(2));
+    for (auto _ : state) {
+        undoAsTheWindowDoes(composition);
+        state.PauseTiming();
+        redoAsTheWindowDoes(composition);  // the eight discarded again
+        state.ResumeTiming();
+    }
+}
+
+void BM_UndoLayoutSwitchOfEightPhotos(benchmark::State& state) {
+    undoLayoutSwitch(state, eightPhotos().untouchedText);
+}
+BENCHMARK(BM_UndoLayoutSwitchOfEightPhotos)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+void BM_UndoLayoutSwitchOfEightPhotosWithEdits(benchmark::State& state) {
+    undoLayoutSwitch(state, eightPhotos().text);
+}
+BENCHMARK(BM_UndoLayoutSwitchOfEightPhotosWithEdits)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+// The eight photos with 200 steps behind them: 25 trimming results on each slot (a brightness step, a turn, a
+// mirror or a move of the frame in turn), as a long session leaves them.
+struct LongSession {
+    composition::Composition composition;
+    std::size_t heapBefore = 0;
+    std::size_t heapAfter = 0;
+
+    LongSession() {
+        (void)composition.open(document::restoreComposition(document::readDocument(eightPhotos().untouchedText)));
+        std::vector<std::unique_ptr<edit::TrimSession>> sessions;
+        for (int index = 0; index < 8; ++index) {
+            const compose::PhotoSlot& slot = composition.slot(index);
+            sessions.push_back(std::make_unique<edit::TrimSession>(composition.canvas().slotPhoto(index),
+                                                                   slot.cropRect,
+                                                                   static_cast<float>(slot.bounds().width() / 2),
+                                                                   static_cast<float>(slot.bounds().height() / 2),
+                                                                   slot.fileName));
+        }
+        malloc_trim(0);
+        heapBefore = mallinfo2().uordblks;
+        for (int step = 0; step < 200; ++step) {
+            const int index = step % 8;
+            edit::TrimSession& session = *sessions[static_cast<std::size_t>(index)];
+            // Each OK hands over the edits of this round only, as a dialog opened afresh does.
+            const std::size_t editsBefore = session.editsMade().size();
+            switch ((step / 8) % 4) {
+                case 0:
+                    session.adjustBrightness(imaging::kBrighter);
+                    break;
+                case 1:
+                    session.flipHorizontal();
+                    break;
+                case 2:
+                    session.adjustBrightness(imaging::kDarker);
+                    break;
+                default:
+                    session.beginDrag(edit::DragKind::Move);
+                    session.dragBy(4.0f, 3.0f);
+                    session.endDrag();
+                    break;
+            }
+            const std::vector<imaging::PhotoEdit> made(session.editsMade().begin() + static_cast<long>(editsBefore),
+                                                       session.editsMade().end());
+            composition.applyTrim(index, session.cropRect(), session.photo(), made);
+        }
+        malloc_trim(0);
+        heapAfter = mallinfo2().uordblks;  // the sessions' photos still held, as before the steps
+    }
+};
+
+LongSession& longSession() {
+    static LongSession session;
+    return session;
+}
+
+// What 200 steps hold above the composition: the heap in use after them less before them (the slots' pictures are
+// the same size at both ends), and the size of the autosave's text they make.
+void BM_HistoryOf200Steps(benchmark::State& state) {
+    LongSession& session = longSession();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(session.composition.undoCount());
+    }
+    state.counters["steps"] = static_cast<double>(session.composition.undoCount());
+    state.counters["heap_above_kb"] =
+        (static_cast<double>(session.heapAfter) - static_cast<double>(session.heapBefore)) / 1024.0;
+    state.counters["document_kb"] = static_cast<double>(session.composition.documentText().size()) / 1024.0;
+}
+BENCHMARK(BM_HistoryOf200Steps)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The same with those 200 steps behind the change: the document, history and all, handed to the writer.
+void BM_AutosaveOnTheEventLoopWith200Steps(benchmark::State& state) {
+    LongSession& session = longSession();
+    const testing::TempDir dir;
+    document::AutosaveWriter writer(dir / "autosave.tessaly");
+    int selected = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        session.composition.selectSlot(selected++ % 8);
+        state.ResumeTiming();
+        writer.save(*session.composition.document());
+    }
+    writer.flush();
+}
+BENCHMARK(BM_AutosaveOnTheEventLoopWith200Steps)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 

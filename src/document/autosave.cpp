@@ -63,6 +63,14 @@ void AutosaveWriter::save(std::string text) {
     mWake.notify_all();
 }
 
+void AutosaveWriter::save(CompositionDocument document) {
+    {
+        std::lock_guard lock(mMutex);
+        mPending = std::move(document);
+    }
+    mWake.notify_all();
+}
+
 void AutosaveWriter::clear() {
     save(std::string());
 }
@@ -84,26 +92,19 @@ void AutosaveWriter::run() {
         if (!mPending) {
             return;  // stopping with nothing left
         }
-        std::string text = std::move(*mPending);
+        std::variant<std::string, CompositionDocument> request = std::move(*mPending);
         mPending.reset();
-        if (mWritten == text) {
-            mDone.notify_all();
-            continue;
-        }
         mBusy = true;
         lock.unlock();
+        // mWritten is this thread's alone.
         std::optional<std::string> failure;
+        std::string text;
         try {
-            if (text.empty()) {
-                std::error_code error;
-                std::filesystem::remove(mPath, error);
-                if (error) {
-                    failure = error.message();
-                } else {
-                    files::syncFolder(mPath.parent_path());
-                }
-            } else {
-                writeDocumentFile(mPath, text);
+            text = std::holds_alternative<std::string>(request)
+                       ? std::move(std::get<std::string>(request))
+                       : writeDocument(std::get<CompositionDocument>(request));
+            if (mWritten != text) {
+                store(text);
             }
         } catch (const std::exception& e) {
             failure = e.what();
@@ -118,6 +119,19 @@ void AutosaveWriter::run() {
         }
         mDone.notify_all();
     }
+}
+
+void AutosaveWriter::store(const std::string& text) const {
+    if (!text.empty()) {
+        writeDocumentFile(mPath, text);
+        return;
+    }
+    std::error_code error;
+    std::filesystem::remove(mPath, error);
+    if (error) {
+        throw std::system_error(error);
+    }
+    files::syncFolder(mPath.parent_path());
 }
 
 }  // namespace tessaly::document

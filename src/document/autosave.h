@@ -7,6 +7,9 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <variant>
+
+#include "document/composition_document.h"
 
 namespace tessaly::document {
 
@@ -39,6 +42,9 @@ class AutosaveWriter {
 
     // The document text of the composition now; one equal to the last written is not written again.
     void save(std::string text);
+    // The document of the composition now, its text made on the writer's thread: a long history's text takes
+    // milliseconds that the caller's event loop need not spend.
+    void save(CompositionDocument document);
     // The composition was ordered or deliberately discarded: there is nothing to continue.
     void clear();
     // Waits until every request made so far is done.
@@ -49,15 +55,17 @@ class AutosaveWriter {
 
    private:
     void run();
+    // The text written whole, or the file removed for an empty one. Throws what failed.
+    void store(const std::string& text) const;
 
     std::filesystem::path mPath;
     mutable std::mutex mMutex;
     std::condition_variable mWake;
     std::condition_variable mDone;
-    std::optional<std::string> mPending;  // an empty text is a clear
+    std::optional<std::variant<std::string, CompositionDocument>> mPending;  // an empty text is a clear
     bool mBusy = false;
     bool mStopping = false;
-    std::optional<std::string> mWritten;  // the text on disk, as far as this writer knows; empty: none
+    std::optional<std::string> mWritten;  // the text on disk, as far as this writer knows; empty: none (its thread's)
     std::optional<std::string> mLastError;
     std::thread mThread;
 };

@@ -85,7 +85,9 @@ void CompositionKeeper::keepNow() {
         mWriter.clear();
         return;
     }
-    mWriter.save(mComposition.documentText());
+    if (std::optional<CompositionDocument> document = mComposition.document()) {
+        mWriter.save(std::move(*document));  // its text made on the writer's thread
+    }
 }
 
 void CompositionKeeper::offerRecoveryThenKeep() {
