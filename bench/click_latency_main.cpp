@@ -1,4 +1,5 @@
 // bench_click_latency click FOLDER NAME
+// bench_click_latency undo FOLDER NAME
 // bench_click_latency list FOLDER [--watch PREFIX]
 // The real main window on the X server of $DISPLAY (bench/peers-placing.sh runs it under Xvfb), as the user meets
 // it:
@@ -6,6 +7,10 @@
 //          with the mouse (through the X server, as a real mouse's events come) and reads the first slot's pixels
 //          back from the X server until they show the photo. Prints click_ms: from the button's release until the
 //          slot was seen painted.
+//   undo   places the file NAME of FOLDER in the first slot of the 2-photo layout, takes a trimming result on it (a
+//          quarter turn, a brightness step, the frame moved), then types Ctrl+Z and, once that is on the screen,
+//          Ctrl+Shift+Z through the X server. Prints undo_ms and redo_ms: from the keys until the slot was seen
+//          repainted.
 //   list   lists FOLDER in the settled, idle window and prints, from the choice of the folder: watched_ms until
 //          the thumbnails of the files whose names start with PREFIX (default: every file) have come, all_ms until
 //          every thumbnail has, peak_above_idle_kb the resident memory's high-water mark above the idle window's
@@ -22,9 +27,12 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <X11/keysym.h>
 
 #include <QAbstractButton>
 #include <QElapsedTimer>
@@ -38,6 +46,8 @@
 #include "browse/ui/photo_list.h"
 #include "compose/ui/canvas_view.h"
 #include "document/autosave.h"
+#include "edit/trim_session.h"
+#include "imaging/brightness.h"
 #include "order/net/service_address.h"
 #include "x_screen.h"
 
@@ -111,7 +121,10 @@ ScreenArea screenArea(const QWidget& widget, const QRect& rect) {
 
 // What the probe thread is given and gives back.
 struct ClickProbe {
-    QPoint item;  // where to click, on the screen
+    // What the user does, on the probe's connection: get ready (the pointer onto the thumbnail, the button pressed),
+    // then the act the time is measured from (the button released, a key chord typed).
+    std::function<void(XScreen&)> prepare;
+    std::function<void(XScreen&)> act;
     // Strips across the slot's inside, on the screen: read every millisecond, the whole slot would cost the X
     // server and this thread a good share of a core, taken from the work measured.
     std::vector<ScreenArea> strips;
@@ -152,18 +165,14 @@ double changedShare(const ClickProbe& probe, const StripPixels& before, const St
 }
 
 // On a thread of its own with a connection of its own, so it reads the screen while the window's thread is busy:
-// the pointer onto the thumbnail, a press and, a moment later as a hand does it, the release that chooses the
-// photo; then the slot read every millisecond until most of it has changed (the photo in place of the empty slot).
-void clickAndWatch(ClickProbe& probe) {
+// the user's act, then the slot read every millisecond until most of it has changed.
+void actAndWatch(ClickProbe& probe) {
     try {
         XScreen screen;
-        screen.movePointer(probe.item.x(), probe.item.y());
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        screen.pressButton();
-        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        probe.prepare(screen);
         const StripPixels before = grabStrips(screen, probe);
-        screen.releaseButton();
         const Clock::time_point released = Clock::now();
+        probe.act(screen);
         while (Clock::now() - released < std::chrono::seconds(30)) {
             const StripPixels now = grabStrips(screen, probe);
             if (changedShare(probe, before, now) > 0.5) {
@@ -173,12 +182,37 @@ void clickAndWatch(ClickProbe& probe) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         if (probe.clickMs < 0) {
-            probe.error = "the slot did not change within 30 s of the click";
+            probe.error = "the slot did not change within 30 s of the act";
         }
     } catch (const std::exception& error) {
         probe.error = error.what();
     }
     probe.done = true;
+}
+
+// Runs the probe's act on the first slot's pixels: strips across its inside, the wait panel (which shows over the
+// slot while the work runs) left out. Fails the run when the slot did not change.
+void watchFirstSlot(tessaly::app::MainWindow& window, ClickProbe& probe) {
+    auto* view = window.findChild<tessaly::compose::ui::CanvasView*>();
+    auto* waitPanel = window.findChild<QWidget*>(QStringLiteral("waitPanel"));
+    if (view == nullptr || waitPanel == nullptr) {
+        fail("no canvas view or wait panel in the window");
+    }
+    const tessaly::imaging::Rect slot = view->slotScreenRect(0);
+    // Inside the selection frame, which moves on to the next slot with the same repaint.
+    const QRect inside = QRect(slot.left, slot.top, slot.width(), slot.height()).adjusted(3, 3, -3, -3);
+    for (const int quarter : {1, 2, 3}) {
+        probe.strips.push_back(screenArea(
+            *view, QRect(inside.left(), inside.top() + inside.height() * quarter / 4 - 2, inside.width(), 4)));
+    }
+    probe.ignored = QRect(waitPanel->parentWidget()->mapToGlobal(waitPanel->pos()), waitPanel->size());
+
+    std::thread watcher(actAndWatch, std::ref(probe));
+    (void)QTest::qWaitFor([&] { return probe.done.load(); }, 60000);
+    watcher.join();
+    if (!probe.error.empty()) {
+        fail(probe.error);
+    }
 }
 
 int runClick(const std::filesystem::path& folder, const std::string& name, const std::filesystem::path& empty) {
@@ -209,32 +243,71 @@ int runClick(const std::filesystem::path& folder, const std::string& name, const
     }
     QTest::qWait(500);  // painted and settled on the server
 
-    auto* view = window.findChild<tessaly::compose::ui::CanvasView*>();
-    auto* waitPanel = window.findChild<QWidget*>(QStringLiteral("waitPanel"));
-    if (view == nullptr || waitPanel == nullptr) {
-        fail("no canvas view or wait panel in the window");
-    }
-    const tessaly::imaging::Rect slot = view->slotScreenRect(0);
-    // Inside the selection frame, which moves on to the next slot with the same repaint.
-    const QRect inside = QRect(slot.left, slot.top, slot.width(), slot.height()).adjusted(3, 3, -3, -3);
+    const QPoint item = list.viewport()->mapToGlobal(list.visualRect(index).center());
     ClickProbe probe;
-    probe.item = list.viewport()->mapToGlobal(list.visualRect(index).center());
-    for (const int quarter : {1, 2, 3}) {
-        probe.strips.push_back(screenArea(
-            *view, QRect(inside.left(), inside.top() + inside.height() * quarter / 4 - 2, inside.width(), 4)));
-    }
-    probe.ignored = QRect(waitPanel->parentWidget()->mapToGlobal(waitPanel->pos()), waitPanel->size());
-
-    std::thread watcher(clickAndWatch, std::ref(probe));
-    (void)QTest::qWaitFor([&] { return probe.done.load(); }, 60000);
-    watcher.join();
-    if (!probe.error.empty()) {
-        fail(probe.error);
-    }
+    probe.prepare = [item](XScreen& screen) {
+        // The pointer onto the thumbnail, a press and, a moment later as a hand does it, the release that chooses
+        // the photo.
+        screen.movePointer(item.x(), item.y());
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        screen.pressButton();
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    };
+    probe.act = [](XScreen& screen) { screen.releaseButton(); };
+    watchFirstSlot(window, probe);
     if (!window.canvas().slot(0).hasPhoto()) {
         fail("the slot changed, but holds no photo");
     }
     std::printf("click_ms %.1f\n", probe.clickMs);
+    return 0;
+}
+
+// A trimming result on the photo in the first slot (a quarter turn, a brightness step, the frame moved), taken back
+// with Ctrl+Z and brought back with Ctrl+Shift+Z, typed through the X server.
+int runUndo(const std::filesystem::path& folder, const std::string& name, const std::filesystem::path& empty) {
+    tessaly::app::MainWindow window(windowSettings(empty));
+    showSettled(window);
+    auto* twoPhotos = window.findChild<QAbstractButton*>(QStringLiteral("layoutButton2"));
+    if (twoPhotos == nullptr) {
+        fail("no 2-photo layout button");
+    }
+    twoPhotos->click();
+    window.onPhotoChosen(QByteArray::fromStdString((folder / name).string()));
+    tessaly::composition::Composition& composition = window.composition();
+    if (!composition.slot(0).hasPhoto()) {
+        fail("the photo " + name + " was not placed");
+    }
+    {
+        const tessaly::compose::PhotoSlot& slot = composition.slot(0);
+        tessaly::edit::TrimSession session(composition.canvas().slotPhoto(0),
+                                           slot.cropRect,
+                                           static_cast<float>(slot.bounds().width() / 2),
+                                           static_cast<float>(slot.bounds().height() / 2),
+                                           slot.fileName);
+        (void)session.rotateClockwise();
+        session.adjustBrightness(tessaly::imaging::kBrighter);
+        session.beginDrag(tessaly::edit::DragKind::Move);
+        session.dragBy(40.0f, 30.0f);
+        session.endDrag();
+        composition.applyTrim(0, session.cropRect(), session.photo(), session.editsMade());
+    }
+    window.activateWindow();
+    if (!QTest::qWaitForWindowActive(&window, 10000)) {
+        fail("the main window did not become active");
+    }
+    double times[2] = {-1, -1};
+    for (const bool back : {true, false}) {
+        QTest::qWait(500);  // painted and settled on the server
+        ClickProbe probe;
+        probe.prepare = [](XScreen&) { std::this_thread::sleep_for(std::chrono::milliseconds(100)); };
+        probe.act = [back](XScreen& screen) { screen.typeChord(XK_z, true, !back); };
+        watchFirstSlot(window, probe);
+        if (composition.canRedo() != back) {
+            fail(back ? "Ctrl+Z changed the slot but left the step" : "Ctrl+Shift+Z changed the slot but left the step");
+        }
+        times[back ? 0 : 1] = probe.clickMs;
+    }
+    std::printf("undo_ms %.1f redo_ms %.1f\n", times[0], times[1]);
     return 0;
 }
 
@@ -309,9 +382,14 @@ int runList(const std::filesystem::path& folder, const std::string& prefix, cons
 int main(int argc, char** argv) {
     const std::string mode = argc >= 2 ? argv[1] : "";
     const bool click = mode == "click" && argc == 4;
+    const bool undo = mode == "undo" && argc == 4;
     const bool list = mode == "list" && (argc == 3 || (argc == 5 && std::string(argv[3]) == "--watch"));
-    if (!click && !list) {
-        std::fprintf(stderr, "usage: %s click FOLDER NAME\n       %s list FOLDER [--watch PREFIX]\n", argv[0], argv[0]);
+    if (!click && !undo && !list) {
+        std::fprintf(stderr,
+                     "usage: %s click FOLDER NAME\n       %s undo FOLDER NAME\n       %s list FOLDER [--watch PREFIX]\n",
+                     argv[0],
+                     argv[0],
+                     argv[0]);
         return 2;
     }
     // As the program starts: the web engine's sandbox refuses root, and its contexts are shared.
@@ -326,7 +404,9 @@ int main(int argc, char** argv) {
     const std::filesystem::path empty =
         std::filesystem::temp_directory_path() / ("tessaly-click-latency-" + std::to_string(::getpid()));
     std::filesystem::create_directories(empty);
-    const int status = click ? runClick(argv[2], argv[3], empty) : runList(argv[2], argc == 5 ? argv[4] : "", empty);
+    const int status = click  ? runClick(argv[2], argv[3], empty)
+                       : undo ? runUndo(argv[2], argv[3], empty)
+                              : runList(argv[2], argc == 5 ? argv[4] : "", empty);
     std::error_code ignored;
     std::filesystem::remove_all(empty, ignored);
     return status;

@@ -121,38 +121,8 @@ for order in forward reverse; do
 done
 
 # ---- the real window under Xvfb --------------------------------------------------------------------------------
-# The Korean locale, made here when the system has not generated it.
-if ! locale -a 2>/dev/null | grep -qi '^ko_KR\.utf-\?8$'; then
-    mkdir -p "$work/locale"
-    localedef -i ko_KR -f UTF-8 "$work/locale/ko_KR.UTF-8" 2>/dev/null && export LOCPATH=$work/locale
-fi
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "peers-placing.sh: Xvfb did not start" >&2; exit 1; }
-display=:$(head -1 "$work/display")
-
-# Runs the driver with its arguments in a fresh home and session bus; its one line of figures to stdout.
-run=0
-window() {
-    run=$((run + 1))
-    local home=$work/home$run
-    mkdir -p "$home"/{home,config,cache,data,state,runtime}
-    chmod 700 "$home/runtime"
-    if ! env -u BROWSER DISPLAY="$display" QT_QPA_PLATFORM=xcb LANG=ko_KR.UTF-8 LC_ALL=ko_KR.UTF-8 \
-        HOME="$home/home" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" XDG_DATA_HOME="$home/data" \
-        XDG_STATE_HOME="$home/state" XDG_RUNTIME_DIR="$home/runtime" \
-        TESSALY_WEB_SERVER=127.0.0.1:9 TESSALY_FTP_SERVER=127.0.0.1:9 \
-        dbus-run-session -- "$driver" "$@" >"$home/out.txt" 2>"$home/err.txt"; then
-        echo "peers-placing.sh: bench_click_latency $* failed:" >&2
-        tail -n 20 "$home/err.txt" >&2
-        exit 1
-    fi
-    cat "$home/out.txt"
-    rm -rf "$home"
-}
+source "$here/real-window.sh"
+start_real_window_server
 
 echo "== a click on a thumbnail until the slot is painted (real window, Xvfb, 3 windows each)"
 for kind in jpeg p3 heic; do

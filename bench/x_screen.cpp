@@ -8,6 +8,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace tessaly::bench {
 
@@ -57,6 +58,28 @@ void XScreen::pressButton() {
 void XScreen::releaseButton() {
     XTestFakeButtonEvent(mConnection->display, 1, False, CurrentTime);
     XFlush(mConnection->display);
+}
+
+void XScreen::typeChord(unsigned long keysym, bool control, bool shift) {
+    Display* display = mConnection->display;
+    const auto key = [display](unsigned long sym, bool down) {
+        XTestFakeKeyEvent(display, XKeysymToKeycode(display, sym), down ? True : False, CurrentTime);
+    };
+    if (control) {
+        key(XK_Control_L, true);
+    }
+    if (shift) {
+        key(XK_Shift_L, true);
+    }
+    key(keysym, true);
+    key(keysym, false);
+    if (shift) {
+        key(XK_Shift_L, false);
+    }
+    if (control) {
+        key(XK_Control_L, false);
+    }
+    XFlush(display);
 }
 
 std::vector<std::uint32_t> XScreen::grab(const ScreenArea& area) {

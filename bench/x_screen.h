@@ -29,6 +29,9 @@ class XScreen {
     // The first button, pressed or released; sent to the server before it returns.
     void pressButton();
     void releaseButton();
+    // A key chord as a keyboard sends it: the modifiers (Control, Shift) pressed, the key (an X keysym) pressed and
+    // released, the modifiers released; sent to the server before it returns.
+    void typeChord(unsigned long keysym, bool control, bool shift);
     // The area's pixels, row by row, as 0x00RRGGBB.
     [[nodiscard]] std::vector<std::uint32_t> grab(const ScreenArea& area);
 
