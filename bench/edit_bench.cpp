@@ -29,7 +29,8 @@ const imaging::Bitmap* photo(benchmark::State& state) {
 
 // The fast path must give the per-pixel definition's bytes on the large photo too.
 bool identicalToDefinition(const imaging::Bitmap& source, int step) {
-    const imaging::Bitmap fast = imaging::brightnessAdjustedCopy(source, step);
+    imaging::Bitmap fast = source;
+    imaging::adjustBrightnessInPlace(fast, step);
     for (std::size_t i = 0; i < source.pixelCount(); ++i) {
         if (fast.data()[i] != imaging::adjustPixelBrightness(source.data()[i], step)) {
             return false;

@@ -49,12 +49,6 @@ imaging::Bitmap reducedToFit(imaging::Bitmap picture, int bound) {
     return boxReduce(picture, size.width, size.height);
 }
 
-std::optional<imaging::Bitmap> makeThumbnailFromBytes(std::span<const std::uint8_t> bytes, int bound) {
-    std::optional<imaging::DecodedPhoto> photo = thumbnailOf(
-        [bytes](const imaging::PhotoDecodeOptions& options) { return imaging::decodePhoto(bytes, options); }, bound);
-    return photo ? std::optional(std::move(photo->pixels)) : std::nullopt;
-}
-
 std::optional<imaging::DecodedPhoto> makeThumbnailPhoto(const std::string& path, int bound) {
     // Streamed, refusing anything but a regular file without waiting on it.
     return thumbnailOf(

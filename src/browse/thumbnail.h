@@ -26,14 +26,10 @@ inline constexpr std::uint64_t kMaxThumbnailWholePixels = 16'000'000;
 // picture reduced by boxReduce to imaging::fitWithin(bound) of its size; as it is when it fits already.
 [[nodiscard]] imaging::Bitmap reducedToFit(imaging::Bitmap picture, int bound);
 
-// The thumbnail of a photo as a viewer shows it (its camera orientation applied): imaging::fitWithin(bound) of
-// its size as shown, decoded at the coarsest scale that covers that and then reduced. Empty when the bytes cannot
-// be decoded (the caller shows a placeholder).
-[[nodiscard]] std::optional<imaging::Bitmap> makeThumbnailFromBytes(std::span<const std::uint8_t> bytes,
-                                                                    int bound = kThumbnailSize);
-
-// The same for a file. Empty as well when it cannot be read, is not a regular file or exceeds
-// kMaxThumbnailFileBytes. Never throws.
+// The thumbnail of a photo file as a viewer shows it (its camera orientation applied): imaging::fitWithin(bound) of
+// its size as shown, decoded at the coarsest scale that covers that and then reduced. Empty when the file cannot be
+// read or decoded, is not a regular file or exceeds kMaxThumbnailFileBytes (the caller shows a placeholder). Never
+// throws.
 [[nodiscard]] std::optional<imaging::Bitmap> makeThumbnail(const std::string& path, int bound = kThumbnailSize);
 
 // makeThumbnail with what the decoder found besides: the thumbnail as pixels, the photo's full size as shown, its

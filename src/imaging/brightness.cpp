@@ -357,13 +357,6 @@ void adjustBrightnessStepsOfPixels(const std::uint32_t* source,
     }
 }
 
-Bitmap brightnessAdjustedCopy(const Bitmap& source, int step) {
-    checkStep(step);
-    Bitmap result(source.width(), source.height());
-    adjustInto(source, result.data(), step);
-    return result;
-}
-
 namespace detail {
 
 std::vector<BrightnessPath> availableBrightnessPaths() {

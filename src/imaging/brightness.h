@@ -44,8 +44,6 @@ void adjustBrightnessStepsOfPixels(const std::uint32_t* source,
                                    std::uint32_t* destination,
                                    std::size_t count,
                                    std::span<const int> steps);
-// The same into a new bitmap, leaving source untouched.
-[[nodiscard]] Bitmap brightnessAdjustedCopy(const Bitmap& source, int step);
 
 namespace detail {
 // For tests and benchmarks: the ways adjustBrightnessInPlace can run here (one pixel at a time everywhere, eight or

@@ -323,15 +323,6 @@ Bitmap decodeFrom(const Source& source, const JpegDecodeOptions& options) {
 
 }  // namespace
 
-JpegSize readJpegSize(std::span<const std::uint8_t> bytes) {
-    DecompressGuard g;
-    prepare(g);
-    if (!readHeader(g, Source{bytes.data(), bytes.size(), nullptr})) {
-        fail(g);
-    }
-    return {static_cast<int>(g.cinfo.image_width), static_cast<int>(g.cinfo.image_height)};
-}
-
 Bitmap decodeJpeg(std::span<const std::uint8_t> bytes, const JpegDecodeOptions& options) {
     return decodeFrom(Source{bytes.data(), bytes.size(), nullptr}, options);
 }

@@ -42,11 +42,6 @@ struct JpegDecodeOptions {
     std::uint64_t maxPixels = kMaxDecodePixels;
 };
 
-struct JpegSize {
-    int width = 0;
-    int height = 0;
-};
-
 // Decodes a JPEG (colour, greyscale, CMYK/YCCK, baseline or progressive) into opaque 0xFFRRGGBB pixels, as stored
 // (CMYK through the plain formula unless onColour keeps it): the raw layer beneath photo_decoder.h, which is what
 // callers use for a photo, converted to sRGB. Throws ImageDecodeError with
@@ -56,8 +51,5 @@ struct JpegSize {
 // The same for a file its caller has opened (and checked, see photo_file.h), read from its current offset with
 // read(2) a large piece at a time. The descriptor stays open.
 [[nodiscard]] Bitmap decodeJpegDescriptor(int fd, const JpegDecodeOptions& options = {});
-
-// Reads only the header.
-[[nodiscard]] JpegSize readJpegSize(std::span<const std::uint8_t> bytes);
 
 }  // namespace tessaly::imaging

@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include "files/file_bytes.h"
 #include "imaging/photo_decoder.h"
 #include "support/orientation_oracle.h"
 #include "support/temp_dir.h"
@@ -158,7 +157,6 @@ TEST_P(ThumbnailOfTaggedPhoto, IsTheThumbnailOfThePhotoAsShown) {
     const Bitmap reduced =
         boxReduce(original, swaps ? c.expected.height : c.expected.width, swaps ? c.expected.width : c.expected.height);
     EXPECT_LT(meanDifference(*thumbnail, testing::orientedByDefinition(reduced, c.orientation)), 3.0);
-    EXPECT_EQ(makeThumbnailFromBytes(files::readFileBytes(path)), thumbnail);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -230,7 +228,6 @@ TEST_P(ThumbnailOfFormat, HasTheFittedSizeAndLooksLikeThePhoto) {
     const Bitmap reduced =
         boxReduce(original, swaps ? c.expected.height : c.expected.width, swaps ? c.expected.width : c.expected.height);
     EXPECT_LT(meanDifference(*thumbnail, testing::orientedByDefinition(reduced, c.orientation)), 3.0);
-    EXPECT_EQ(makeThumbnailFromBytes(files::readFileBytes(path)), thumbnail);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,5 +1,6 @@
 #include "edit/trim_session.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -80,9 +81,9 @@ TEST(TrimSession, BrightnessMatchesTheWholeBitmapStep) {
     TrimSession session(photo, {0, 0, 64, 48}, 10, 10, "");
     session.adjustBrightness(imaging::kBrighter);
     session.adjustBrightness(imaging::kDarker);
-    EXPECT_EQ(
-        session.photo(),
-        imaging::brightnessAdjustedCopy(imaging::brightnessAdjustedCopy(photo, imaging::kBrighter), imaging::kDarker));
+    imaging::Bitmap expected = photo;
+    imaging::adjustBrightnessStepsInPlace(expected, std::array{imaging::kBrighter, imaging::kDarker});
+    EXPECT_EQ(session.photo(), expected);
     EXPECT_EQ(session.photo().width(), 64);
 }
 

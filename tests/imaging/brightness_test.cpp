@@ -136,7 +136,7 @@ TEST(adjustBrightnessInPlace, EmptyBitmapStaysEmptyAndBadStepIsRefused) {
     EXPECT_TRUE(empty.isEmpty());
     imaging::Bitmap one(1, 1, grey(100));
     EXPECT_THROW(adjustBrightnessInPlace(one, 2), std::invalid_argument);
-    EXPECT_THROW((void)brightnessAdjustedCopy(one, 0), std::invalid_argument);
+    EXPECT_THROW(adjustBrightnessInPlace(one, 0), std::invalid_argument);
     EXPECT_EQ(one.pixel(0, 0), grey(100));
 }
 
@@ -167,21 +167,20 @@ TEST(adjustBrightnessInPlace, FastPathsAreBitIdenticalForEveryColour) {
             EXPECT_EQ(mismatches[k], 0u) << "step " << step << ", path " << static_cast<int>(paths[k]);
         }
         // The path adjustBrightnessInPlace itself takes is one of those.
-        EXPECT_TRUE(brightnessAdjustedCopy(all, step) == results.back());
+        imaging::Bitmap inPlace = all;
+        adjustBrightnessInPlace(inPlace, step);
+        EXPECT_TRUE(inPlace == results.back());
     }
 }
 
-TEST(adjustBrightnessInPlace, InPlaceEqualsCopyAndLeavesSourceUntouched) {
+TEST(adjustBrightnessInPlace, EveryPixelOfAnOddSizedPictureIsTheDefinitions) {
     imaging::Bitmap photo(257, 131);
     std::mt19937 random(11);
     for (std::size_t i = 0; i < photo.pixelCount(); ++i) {
         photo.data()[i] = random();
     }
     const imaging::Bitmap original = photo;
-    const imaging::Bitmap copy = brightnessAdjustedCopy(photo, kDarker);
-    EXPECT_EQ(photo, original);
     adjustBrightnessInPlace(photo, kDarker);
-    EXPECT_EQ(photo, copy);
     for (std::size_t i = 0; i < photo.pixelCount(); ++i) {
         ASSERT_EQ(photo.data()[i], adjustPixelBrightness(original.data()[i], kDarker)) << i;
     }

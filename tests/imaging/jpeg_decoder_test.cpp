@@ -170,11 +170,5 @@ TEST(JpegDecoder, FileOverTheSizeLimitIsRefused) {
     EXPECT_THROW((void)decodeJpegFile(dir / "photo.jpg", options), ImageDecodeError);
 }
 
-TEST(JpegDecoder, ReadsSizeFromTheHeaderAlone) {
-    const JpegSize size = readJpegSize(testing::jpegHeaderOnly(65000, 1234));
-    EXPECT_EQ(size.width, 65000);
-    EXPECT_EQ(size.height, 1234);
-}
-
 }  // namespace
 }  // namespace tessaly::imaging

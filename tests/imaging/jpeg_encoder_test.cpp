@@ -278,9 +278,9 @@ TEST(encodeJpeg, OddSizesAndReusedBuffer) {
     std::vector<std::uint8_t> buffer;
     for (auto [w, h] : {std::pair{1, 1}, std::pair{3, 17}, std::pair{97, 5}}) {
         encodeJpeg(testing::makePatternBitmap(w, h), buffer);
-        const JpegSize size = readJpegSize(buffer);
-        EXPECT_EQ(size.width, w);
-        EXPECT_EQ(size.height, h);
+        const Bitmap decoded = decodeJpeg(buffer);
+        EXPECT_EQ(decoded.width(), w);
+        EXPECT_EQ(decoded.height(), h);
     }
 }
 

@@ -147,12 +147,12 @@ TEST_F(UploadSequence, StepsInTheStatedOrder) {
     EXPECT_EQ(result.cartPageAddress, kAddress);
     EXPECT_TRUE(result.browserStarted);
 
-    const imaging::JpegSize imageSize = imaging::readJpegSize(mScript.stored[kName]);
-    EXPECT_EQ(imageSize.width, 2100);
-    EXPECT_EQ(imageSize.height, 1500);
-    const imaging::JpegSize thumbSize = imaging::readJpegSize(mScript.stored["/images/thumbs/20261211/kim/" + kName]);
-    EXPECT_EQ(thumbSize.width, 96);
-    EXPECT_EQ(thumbSize.height, 96);
+    const imaging::Bitmap image = imaging::decodeJpeg(mScript.stored[kName]);
+    EXPECT_EQ(image.width(), 2100);
+    EXPECT_EQ(image.height(), 1500);
+    const imaging::Bitmap thumbnail = imaging::decodeJpeg(mScript.stored["/images/thumbs/20261211/kim/" + kName]);
+    EXPECT_EQ(thumbnail.width(), 96);
+    EXPECT_EQ(thumbnail.height(), 96);
     const std::vector<std::uint8_t>& record = mScript.stored["kim[20261211153012]_CartInfo.txt"];
     EXPECT_EQ(std::string(record.begin(), record.end()), kName + ":0:0:0:0:0:2:0:0:0:0:Y:N:N:Y:N:N:N");
 }

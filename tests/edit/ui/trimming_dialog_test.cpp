@@ -298,9 +298,9 @@ void TrimmingDialogTest::brightnessPressesCompound() {
         click(form, "okButton");
     });
     QVERIFY(tessaly::edit::ui::trimSelectedSlot(nullptr, canvas));
-    using tessaly::imaging::brightnessAdjustedCopy;
-    QVERIFY(canvas.slot(0).photo ==
-            brightnessAdjustedCopy(brightnessAdjustedCopy(brightnessAdjustedCopy(photo, 1), 1), -1));
+    tessaly::imaging::Bitmap expected = photo;
+    tessaly::imaging::adjustBrightnessStepsInPlace(expected, std::array{1, 1, -1});
+    QVERIFY(canvas.slot(0).photo == expected);
     QCOMPARE(canvas.slot(0).cropRect, crop);
 }
 
