@@ -18,7 +18,7 @@
 #include "order/history/order_history.h"
 #include "order/net/service_address.h"
 #include "order/ui/member_login_dialog.h"
-#include "order/ui/upload_composition.h"
+#include "composition/ui/upload_composition.h"
 #include "order/web/saved_id.h"
 
 int main(int argc, char** argv) {
@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
         return tessaly::order::ui::runMemberLogin(web, savedIdFile, parent);
     };
     settings.runUpload = [](QWidget* parent, tessaly::composition::Composition& composition, const QString& userId) {
-        tessaly::order::ui::uploadComposition(parent, composition, userId);
+        tessaly::composition::ui::uploadComposition(parent, composition, userId);
     };
     settings.orderHistoryFolder = tessaly::order::history::orderHistoryFolderOfProcess();
     settings.memory = tessaly::app::applicationSettings();

@@ -36,7 +36,7 @@
 #include "compose/layout_catalogue.h"
 #include "compose/photo_placement.h"
 #include "compose/ui/canvas_view.h"
-#include "document/ui/missing_photos_text.h"
+#include "composition/ui/missing_photos_text.h"
 #include "edit/ui/trim_selected_slot.h"
 #include "order/history/order_history.h"
 #include "order/order_naming.h"
@@ -174,7 +174,7 @@ MainWindow::MainWindow(MainWindowSettings settings, QWidget* parent)
     mComposition.setCanvasObserver(mCanvasView);
     (void)mComposition.addListener([this](composition::Change) { showComposition(); });
     if (!mSettings.autosavePath.empty()) {
-        mKeeper = std::make_unique<document::ui::CompositionKeeper>(
+        mKeeper = std::make_unique<composition::ui::CompositionKeeper>(
             this, mComposition, *this, mSettings.autosavePath, mSettings.keeperDialogs);
     }
     placeAsRemembered(memory);
@@ -262,13 +262,13 @@ QToolBar* MainWindow::createLayoutBar(QWidget* parent) {
         {.caption = QStringLiteral("주문하기"), .icon = orderIcon(), .run = [this] { onOrderClicked(); }},
         QStringLiteral("orderButton"));
     mLayoutBar->addSeparator();
-    mSaveAction = addToolbarCommand({.caption = QString::fromUtf8(document::ui::kSaveCaption),
+    mSaveAction = addToolbarCommand({.caption = QString::fromUtf8(composition::ui::kSaveCaption),
                                      .icon = saveIcon(),
                                      .run = [this] { onSaveClicked(); },
                                      .shortcuts = {QKeySequence(QKeySequence::Save)},
                                      .toolTip = QStringLiteral("작업 저장 (Ctrl+S)")},
                                     QStringLiteral("saveButton"));
-    mOpenAction = addToolbarCommand({.caption = QString::fromUtf8(document::ui::kOpenCaption),
+    mOpenAction = addToolbarCommand({.caption = QString::fromUtf8(composition::ui::kOpenCaption),
                                      .icon = openIcon(),
                                      .run = [this] { onOpenClicked(); },
                                      .shortcuts = {QKeySequence(QKeySequence::Open)},
@@ -573,7 +573,7 @@ void MainWindow::stepThroughHistory(bool back) {
         return;
     }
     if (!missing.empty()) {
-        widgets::showPlainMessage(this, document::ui::missingPhotosText(missing));
+        widgets::showPlainMessage(this, composition::ui::missingPhotosText(missing));
     }
 }
 

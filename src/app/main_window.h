@@ -18,7 +18,7 @@
 #include "app/window_memory.h"
 #include "compose/composition_canvas.h"
 #include "composition/composition.h"
-#include "document/ui/composition_keeper.h"
+#include "composition/ui/composition_keeper.h"
 #include "widgets/wait_indicator.h"
 
 class QAction;
@@ -64,7 +64,7 @@ struct MainWindowSettings {
     // A saved composition to open once the user is known (a .tessaly file given as the first argument), or empty.
     QString documentPath;
     // The questions and file dialogs of saving, opening and continuing a composition.
-    document::ui::KeeperDialogs keeperDialogs = document::ui::KeeperDialogs::platform();
+    composition::ui::KeeperDialogs keeperDialogs = composition::ui::KeeperDialogs::platform();
     // The order history the "주문내역" window lists; empty: it lists none.
     std::filesystem::path orderHistoryFolder;
 };
@@ -101,7 +101,7 @@ class MainWindow : public QMainWindow, public widgets::WaitIndicator {
     [[nodiscard]] QToolButton* saveButton() const;
     [[nodiscard]] QToolButton* openButton() const;
     // Null without an autosave path.
-    [[nodiscard]] document::ui::CompositionKeeper* keeper() const { return mKeeper.get(); }
+    [[nodiscard]] composition::ui::CompositionKeeper* keeper() const { return mKeeper.get(); }
 
    public slots:
     // A layout's button was clicked: the canvas takes the layout, after asking when photos would be lost.
@@ -169,7 +169,7 @@ class MainWindow : public QMainWindow, public widgets::WaitIndicator {
     composition::Composition mComposition;
     WindowCommands mCommands;
     // After the composition, so it goes first: its last autosave reads the composition.
-    std::unique_ptr<document::ui::CompositionKeeper> mKeeper;
+    std::unique_ptr<composition::ui::CompositionKeeper> mKeeper;
     QString mUserId;
     bool mActivated = false;
     bool mWaiting = false;

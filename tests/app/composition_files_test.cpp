@@ -394,7 +394,7 @@ class CompositionFilesTest : public QObject {
         window.openButton()->click();
         QCOMPARE(dialogs.openPathsAsked, 1);
         QCOMPARE(dialogs.questions,
-                 std::vector<QString>{QString::fromUtf8(tessaly::document::ui::kOpenDiscardsQuestion)});
+                 std::vector<QString>{QString::fromUtf8(tessaly::composition::ui::kOpenDiscardsQuestion)});
         QVERIFY(printOf(window.canvas()) == print);
         QVERIFY(layoutButton(window, 2)->isChecked());
 

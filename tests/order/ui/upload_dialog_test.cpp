@@ -27,7 +27,7 @@
 #include "order/order_naming.h"
 #include "order/order_thumbnail.h"
 #include "order/ui/quantity_box.h"
-#include "order/ui/upload_composition.h"
+#include "composition/ui/upload_composition.h"
 #include "support/placed_photos.h"
 #include "support/temp_dir.h"
 #include "support/test_jpeg.h"
@@ -383,7 +383,7 @@ class UploadDialogTest : public QObject {
             quantityBox(*form)->setText(QStringLiteral("007"));
             startButton(*form)->click();
         });
-        QVERIFY(order::ui::uploadComposition(nullptr, canvas, QStringLiteral("kim"), services()));
+        QVERIFY(composition::ui::uploadComposition(nullptr, canvas, QStringLiteral("kim"), services()));
         QVERIFY(!canvas.hasPhotos());
         QVERIFY(canvas.layout() != nullptr);
         QCOMPARE(navigated.size(), std::size_t(1));
@@ -399,7 +399,7 @@ class UploadDialogTest : public QObject {
         fillCanvas(canvas);
         bool filledWhileShown = false;
         duringSelectable = [&] { filledWhileShown = canvas.isComplete(); };
-        QVERIFY(order::ui::uploadComposition(nullptr, canvas, QStringLiteral("kim"), orderingServices()));
+        QVERIFY(composition::ui::uploadComposition(nullptr, canvas, QStringLiteral("kim"), orderingServices()));
         QCOMPARE(selectable.size(), std::size_t(1));
         QCOMPARE(selectable[0].caption, QStringLiteral("테살리 분할사진"));
         QCOMPARE(navigated.size(), std::size_t(1));
@@ -414,7 +414,7 @@ class UploadDialogTest : public QObject {
         // With a browser, nothing of the sort.
         browserStarts = true;
         fillCanvas(canvas);
-        QVERIFY(order::ui::uploadComposition(nullptr, canvas, QStringLiteral("kim"), orderingServices()));
+        QVERIFY(composition::ui::uploadComposition(nullptr, canvas, QStringLiteral("kim"), orderingServices()));
         QCOMPARE(selectable.size(), std::size_t(1));
     }
 
@@ -423,20 +423,20 @@ class UploadDialogTest : public QObject {
     void enlargedSlotAsksOnceBeforeOrdering() {
         composition::Composition canvas;
         fillCanvas(canvas);
-        QVERIFY(order::ui::uploadComposition(nullptr, canvas, QStringLiteral("kim"), orderingServices()));
+        QVERIFY(composition::ui::uploadComposition(nullptr, canvas, QStringLiteral("kim"), orderingServices()));
         QVERIFY(asked.empty());
 
         fillCanvas(canvas);
         QVERIFY(testing::placeInMemory(canvas, 1, testing::makePatternBitmap(600, 800), "small.jpg"));
         answer = false;
-        QVERIFY(!order::ui::uploadComposition(nullptr, canvas, QStringLiteral("kim"), orderingServices()));
+        QVERIFY(!composition::ui::uploadComposition(nullptr, canvas, QStringLiteral("kim"), orderingServices()));
         QCOMPARE(asked.size(), std::size_t(1));
         QVERIFY(asked[0].contains(QStringLiteral("흐리게")));
         QCOMPARE(networksCreated, 1);  // only the first order's
         QVERIFY(canvas.isComplete());
 
         answer = true;
-        QVERIFY(order::ui::uploadComposition(nullptr, canvas, QStringLiteral("kim"), orderingServices()));
+        QVERIFY(composition::ui::uploadComposition(nullptr, canvas, QStringLiteral("kim"), orderingServices()));
         QCOMPARE(asked.size(), std::size_t(2));
         QCOMPARE(networksCreated, 2);
         QVERIFY(!canvas.hasPhotos());
@@ -445,7 +445,7 @@ class UploadDialogTest : public QObject {
     void unfinishedCompositionIsNotOrdered() {
         composition::Composition canvas;
         canvas.chooseLayout(compose::layoutCatalogue()[0]);
-        QVERIFY(!order::ui::uploadComposition(nullptr, canvas, QStringLiteral("kim"), services()));
+        QVERIFY(!composition::ui::uploadComposition(nullptr, canvas, QStringLiteral("kim"), services()));
         QCOMPARE(plain.size(), std::size_t(1));
         QCOMPARE(plain[0].text, QStringLiteral("주문전에 편집을 완료하세요"));
         QCOMPARE(plain[0].caption, QStringLiteral("테살리 분할사진"));
@@ -494,7 +494,7 @@ class UploadDialogTest : public QObject {
             shownStatus = statusLabel(*form)->text();
             form->reject();  // the close box
         });
-        QVERIFY(!order::ui::uploadComposition(nullptr, canvas, QStringLiteral("kim"), services()));
+        QVERIFY(!composition::ui::uploadComposition(nullptr, canvas, QStringLiteral("kim"), services()));
         QCOMPARE(QGuiApplication::overrideCursor(), nullptr);  // the wait indication ended with the run
         QCOMPARE(seen, UploadDialog::State::Stopped);
         QVERIFY(startDisabled);
@@ -573,7 +573,7 @@ class UploadDialogTest : public QObject {
             seen = form->state();
             form->reject();
         });
-        QVERIFY(!order::ui::uploadComposition(nullptr, canvas, QStringLiteral("kim"), s));
+        QVERIFY(!composition::ui::uploadComposition(nullptr, canvas, QStringLiteral("kim"), s));
         peer.finish();
         QCOMPARE(seen, UploadDialog::State::Stopped);
         QVERIFY(canvas.isComplete());
@@ -689,7 +689,7 @@ class UploadDialogTest : public QObject {
             quantityBox(*running)->setText(QStringLiteral("1"));
             startButton(*running)->click();
         });
-        QVERIFY(order::ui::uploadComposition(nullptr, canvas, QStringLiteral("kim"), services()));
+        QVERIFY(composition::ui::uploadComposition(nullptr, canvas, QStringLiteral("kim"), services()));
         QVERIFY(stayedOpen);
         QCOMPARE(navigated.size(), std::size_t(1));
         QVERIFY(!canvas.hasPhotos());
@@ -711,7 +711,7 @@ class UploadDialogTest : public QObject {
             quantityBox(*running)->setText(QStringLiteral("1"));
             startButton(*running)->click();
         });
-        QVERIFY(order::ui::uploadComposition(nullptr, canvas, QStringLiteral("kim"), services()));
+        QVERIFY(composition::ui::uploadComposition(nullptr, canvas, QStringLiteral("kim"), services()));
         QCOMPARE(navigated.size(), std::size_t(1));
         QVERIFY(!canvas.hasPhotos());
     }
@@ -769,7 +769,7 @@ class UploadDialogTest : public QObject {
                 form->reject();
             }
         });
-        QCOMPARE(order::ui::uploadComposition(nullptr, canvas, QStringLiteral("kim"), s), kept);
+        QCOMPARE(composition::ui::uploadComposition(nullptr, canvas, QStringLiteral("kim"), s), kept);
         QVERIFY2(!notKept, notKept ? notKept->c_str() : "");
         const std::vector<std::string> names = history.entryNames();
         QCOMPARE(names.size(), std::size_t(kept ? 1 : 0));

@@ -7,7 +7,7 @@
 
 class QWidget;
 
-namespace tessaly::order::ui {
+namespace tessaly::composition::ui {
 
 // The order button's handler: every slot must hold a photo, and a print that enlarges a slot's photo asks once
 // whether to order all the same; the composition is flattened and handed to a fresh upload dialog, shown modally; when
@@ -16,6 +16,6 @@ namespace tessaly::order::ui {
 bool uploadComposition(QWidget* parent,
                        composition::Composition& composition,
                        const QString& userId,
-                       UploadDialog::Services services = UploadDialog::defaultServices());
+                       order::ui::UploadDialog::Services services = order::ui::UploadDialog::defaultServices());
 
-}  // namespace tessaly::order::ui
+}  // namespace tessaly::composition::ui

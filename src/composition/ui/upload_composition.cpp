@@ -1,16 +1,16 @@
-#include "order/ui/upload_composition.h"
+#include "composition/ui/upload_composition.h"
 
 #include <utility>
 
 #include "compose/print_quality.h"
 #include "widgets/message_boxes.h"
 
-namespace tessaly::order::ui {
+namespace tessaly::composition::ui {
 
 bool uploadComposition(QWidget* parent,
                        composition::Composition& composition,
                        const QString& userId,
-                       UploadDialog::Services services) {
+                       order::ui::UploadDialog::Services services) {
     if (!composition.isComplete()) {
         services.plainMessage(
             parent, QString::fromUtf8(compose::kFinishEditingMessage), QString::fromUtf8(widgets::kApplicationTitle));
@@ -21,12 +21,12 @@ bool uploadComposition(QWidget* parent,
         !services.askYesNo(parent, QString::fromUtf8(compose::kEnlargedPrintQuestion))) {
         return false;
     }
-    OrderRequest who;
+    order::OrderRequest who;
     who.userId = userId.toStdString();
-    OrderRequest request = composition.orderRequest(std::move(who));
+    order::OrderRequest request = composition.orderRequest(std::move(who));
     bool ordered = false;
     {
-        UploadDialog dialog(parent, std::move(request), std::move(services));
+        order::ui::UploadDialog dialog(parent, std::move(request), std::move(services));
         ordered = dialog.exec() == QDialog::Accepted;
     }  // the dialog goes first, closing a connection a failure left open
     if (ordered) {
@@ -35,4 +35,4 @@ bool uploadComposition(QWidget* parent,
     return ordered;
 }
 
-}  // namespace tessaly::order::ui
+}  // namespace tessaly::composition::ui

@@ -1,4 +1,4 @@
-#include "document/ui/composition_keeper.h"
+#include "composition/ui/composition_keeper.h"
 
 #include <exception>
 #include <optional>
@@ -11,11 +11,11 @@
 
 #include "document/composition_document.h"
 #include "document/composition_restore.h"
-#include "document/ui/missing_photos_text.h"
+#include "composition/ui/missing_photos_text.h"
 #include "widgets/blocking_work.h"
 #include "widgets/message_boxes.h"
 
-namespace tessaly::document::ui {
+namespace tessaly::composition::ui {
 
 namespace {
 
@@ -37,8 +37,8 @@ KeeperDialogs KeeperDialogs::platform() {
     dialogs.chooseSavePath = [](QWidget* parent) {
         QString path =
             QFileDialog::getSaveFileName(parent, fromUtf8(kSaveCaption), QString(), fromUtf8(kDocumentFilter));
-        if (!path.isEmpty() && !path.endsWith(QString::fromLatin1(kDocumentExtension), Qt::CaseInsensitive)) {
-            path += QString::fromLatin1(kDocumentExtension);
+        if (!path.isEmpty() && !path.endsWith(QString::fromLatin1(document::kDocumentExtension), Qt::CaseInsensitive)) {
+            path += QString::fromLatin1(document::kDocumentExtension);
         }
         return path;
     };
@@ -85,23 +85,23 @@ void CompositionKeeper::keepNow() {
         mWriter.clear();
         return;
     }
-    if (std::optional<CompositionDocument> document = mComposition.document()) {
+    if (std::optional<document::CompositionDocument> document = mComposition.document()) {
         mWriter.save(std::move(*document));  // its text made on the writer's thread
     }
 }
 
 void CompositionKeeper::offerRecoveryThenKeep() {
-    const std::optional<std::string> left = readDocumentFile(mWriter.path());
+    const std::optional<std::string> left = document::readDocumentFile(mWriter.path());
     bool restore = false;
     if (left) {
         try {
-            const CompositionDocument document = readDocument(*left);
+            const document::CompositionDocument document = document::readDocument(*left);
             bool worthContinuing = !document.undoSteps.empty() || !document.redoSteps.empty();
-            for (const std::optional<SlotRecord>& slot : document.slotRecords) {
+            for (const std::optional<document::SlotRecord>& slot : document.slotRecords) {
                 worthContinuing = worthContinuing || slot.has_value();
             }
-            restore = worthContinuing && mDialogs.askYesNo(mWindow, fromUtf8(kRecoveryQuestion));
-        } catch (const DocumentError&) {
+            restore = worthContinuing && mDialogs.askYesNo(mWindow, fromUtf8(document::kRecoveryQuestion));
+        } catch (const document::DocumentError&) {
             // An autosave this program cannot read is nothing the user can continue; it is forgotten.
         }
     }
@@ -113,10 +113,10 @@ void CompositionKeeper::offerRecoveryThenKeep() {
 
 bool CompositionKeeper::openDocumentText(const std::string& text) {
     const char* lead = kCannotOpenLead;
-    std::optional<RestoredComposition> restored;
+    std::optional<document::RestoredComposition> restored;
     try {
-        restored = widgets::runWhileWaiting(mWait, [text] { return restoreComposition(readDocument(text)); });
-    } catch (const DocumentError& error) {
+        restored = widgets::runWhileWaiting(mWait, [text] { return document::restoreComposition(document::readDocument(text)); });
+    } catch (const document::DocumentError& error) {
         mDialogs.showError(mWindow, lead, QString::fromUtf8(error.what()));
         return false;
     } catch (const std::exception& error) {
@@ -131,7 +131,7 @@ bool CompositionKeeper::openDocumentText(const std::string& text) {
 }
 
 bool CompositionKeeper::saveToFile() {
-    const std::optional<CompositionDocument> document = mComposition.document();
+    const std::optional<document::CompositionDocument> document = mComposition.document();
     if (!document) {
         mDialogs.showMessage(mWindow, fromUtf8(kNothingToSaveMessage));
         return false;
@@ -141,7 +141,7 @@ bool CompositionKeeper::saveToFile() {
         return false;
     }
     try {
-        writeDocumentFile(QFile::encodeName(path).toStdString(), writeDocument(*document));
+        document::writeDocumentFile(QFile::encodeName(path).toStdString(), document::writeDocument(*document));
     } catch (const std::exception& error) {
         mDialogs.showError(mWindow, kCannotSaveLead, QString::fromUtf8(error.what()));
         return false;
@@ -158,7 +158,7 @@ bool CompositionKeeper::openFromFile() {
 }
 
 bool CompositionKeeper::openFile(const QString& path) {
-    const std::optional<std::string> text = readDocumentFile(QFile::encodeName(path).toStdString());
+    const std::optional<std::string> text = document::readDocumentFile(QFile::encodeName(path).toStdString());
     if (!text) {
         mDialogs.showError(mWindow, kCannotOpenLead, path);
         return false;
@@ -166,4 +166,4 @@ bool CompositionKeeper::openFile(const QString& path) {
     return openDocumentText(*text);
 }
 
-}  // namespace tessaly::document::ui
+}  // namespace tessaly::composition::ui

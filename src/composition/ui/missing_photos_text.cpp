@@ -1,4 +1,4 @@
-#include "document/ui/missing_photos_text.h"
+#include "composition/ui/missing_photos_text.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -6,7 +6,7 @@
 
 #include "compose/messages.h"
 
-namespace tessaly::document::ui {
+namespace tessaly::composition::ui {
 
 QString missingPhotosText(const std::vector<std::string>& paths) {
     QString text = QString::fromUtf8(compose::kPhotosNotRestoredMessage);
@@ -16,4 +16,4 @@ QString missingPhotosText(const std::vector<std::string>& paths) {
     return text;
 }
 
-}  // namespace tessaly::document::ui
+}  // namespace tessaly::composition::ui

@@ -14,7 +14,7 @@
 
 class QWidget;
 
-namespace tessaly::document::ui {
+namespace tessaly::composition::ui {
 
 inline constexpr char kSaveCaption[] = "저장";
 inline constexpr char kOpenCaption[] = "열기";
@@ -75,8 +75,8 @@ class CompositionKeeper : public QObject {
     int mListener = 0;
     widgets::WaitIndicator& mWait;
     KeeperDialogs mDialogs;
-    AutosaveWriter mWriter;
+    document::AutosaveWriter mWriter;
     bool mKeeping = false;
 };
 
-}  // namespace tessaly::document::ui
+}  // namespace tessaly::composition::ui
