@@ -303,7 +303,8 @@ int runUndo(const std::filesystem::path& folder, const std::string& name, const 
         probe.act = [back](XScreen& screen) { screen.typeChord(XK_z, true, !back); };
         watchFirstSlot(window, probe);
         if (composition.canRedo() != back) {
-            fail(back ? "Ctrl+Z changed the slot but left the step" : "Ctrl+Shift+Z changed the slot but left the step");
+            fail(back ? "Ctrl+Z changed the slot but left the step"
+                      : "Ctrl+Shift+Z changed the slot but left the step");
         }
         times[back ? 0 : 1] = probe.clickMs;
     }
@@ -385,11 +386,12 @@ int main(int argc, char** argv) {
     const bool undo = mode == "undo" && argc == 4;
     const bool list = mode == "list" && (argc == 3 || (argc == 5 && std::string(argv[3]) == "--watch"));
     if (!click && !undo && !list) {
-        std::fprintf(stderr,
-                     "usage: %s click FOLDER NAME\n       %s undo FOLDER NAME\n       %s list FOLDER [--watch PREFIX]\n",
-                     argv[0],
-                     argv[0],
-                     argv[0]);
+        std::fprintf(
+            stderr,
+            "usage: %s click FOLDER NAME\n       %s undo FOLDER NAME\n       %s list FOLDER [--watch PREFIX]\n",
+            argv[0],
+            argv[0],
+            argv[0]);
         return 2;
     }
     // As the program starts: the web engine's sandbox refuses root, and its contexts are shared.

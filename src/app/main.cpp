@@ -14,11 +14,11 @@
 #include "app/program_arguments.h"
 #include "app/tessaly_application.h"
 #include "app/window_memory.h"
+#include "composition/ui/upload_composition.h"
 #include "document/autosave.h"
 #include "order/history/order_history.h"
 #include "order/net/service_address.h"
 #include "order/ui/member_login_dialog.h"
-#include "composition/ui/upload_composition.h"
 #include "order/web/saved_id.h"
 
 int main(int argc, char** argv) {

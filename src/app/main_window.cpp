@@ -307,15 +307,14 @@ QToolBar* MainWindow::createHistoryBar(QWidget* parent) {
     bar->setIconSize(QSize(16, 16));
     bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     bar->setMovable(false);
-    mUndoButton = addCommandButton(
-        bar,
-        {.caption = QStringLiteral("실행 취소"),
-         .icon = undoIcon(),
-         .run = [this] { onUndoClicked(); },
-         .shortcuts = {QKeySequence(Qt::CTRL | Qt::Key_Z)},
-         .toolTip = QStringLiteral("실행 취소 (Ctrl+Z)"),
-         .enabledWhen = [](const composition::Composition& c) { return c.canUndo(); }},
-        QStringLiteral("undoButton"));
+    mUndoButton = addCommandButton(bar,
+                                   {.caption = QStringLiteral("실행 취소"),
+                                    .icon = undoIcon(),
+                                    .run = [this] { onUndoClicked(); },
+                                    .shortcuts = {QKeySequence(Qt::CTRL | Qt::Key_Z)},
+                                    .toolTip = QStringLiteral("실행 취소 (Ctrl+Z)"),
+                                    .enabledWhen = [](const composition::Composition& c) { return c.canUndo(); }},
+                                   QStringLiteral("undoButton"));
     mRedoButton = addCommandButton(
         bar,
         {.caption = QStringLiteral("다시 실행"),

@@ -100,9 +100,8 @@ void AutosaveWriter::run() {
         std::optional<std::string> failure;
         std::string text;
         try {
-            text = std::holds_alternative<std::string>(request)
-                       ? std::move(std::get<std::string>(request))
-                       : writeDocument(std::get<CompositionDocument>(request));
+            text = std::holds_alternative<std::string>(request) ? std::move(std::get<std::string>(request))
+                                                                : writeDocument(std::get<CompositionDocument>(request));
             if (mWritten != text) {
                 store(text);
             }

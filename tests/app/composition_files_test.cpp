@@ -13,8 +13,8 @@
 #include <vector>
 
 #include <QAbstractButton>
-#include <QElapsedTimer>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QProcess>
 #include <QTimer>
@@ -158,7 +158,6 @@ int runKilledClient(const fs::path& folder) {
     return QApplication::exec();
 }
 
-
 fs::path printFile(const fs::path& folder, int step) {
     return folder / ("print" + std::to_string(step) + ".jpg");
 }
@@ -301,7 +300,8 @@ class CompositionFilesTest : public QObject {
         QTest::keyClick(&window, Qt::Key_Z, Qt::ControlModifier);  // nothing left to undo
         QVERIFY(showsStep(0));
         for (int step = 1; step <= 4; ++step) {
-            QTest::keyClick(&window, step % 2 == 0 ? Qt::Key_Y : Qt::Key_Z,
+            QTest::keyClick(&window,
+                            step % 2 == 0 ? Qt::Key_Y : Qt::Key_Z,
                             step % 2 == 0 ? Qt::ControlModifier : Qt::ControlModifier | Qt::ShiftModifier);
             QVERIFY2(showsStep(step), qPrintable(QStringLiteral("redone to step %1").arg(step)));
         }

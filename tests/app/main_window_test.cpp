@@ -448,9 +448,7 @@ class MainWindowTest : public QObject {
         } steps[] = {
             {"first", [] {}, false},
             {"layout chosen", [&] { layoutButton(window, 2)->click(); }, false},
-            {"photo placed",
-             [&] { window.onPhotoChosen(QByteArray::fromStdString((dir / "a.jpg").string())); },
-             true},
+            {"photo placed", [&] { window.onPhotoChosen(QByteArray::fromStdString((dir / "a.jpg").string())); }, true},
             {"switch answered No",
              [&] {
                  SeenBox box;

@@ -9,9 +9,9 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
+#include "composition/ui/missing_photos_text.h"
 #include "document/composition_document.h"
 #include "document/composition_restore.h"
-#include "composition/ui/missing_photos_text.h"
 #include "widgets/blocking_work.h"
 #include "widgets/message_boxes.h"
 
@@ -115,7 +115,8 @@ bool CompositionKeeper::openDocumentText(const std::string& text) {
     const char* lead = kCannotOpenLead;
     std::optional<document::RestoredComposition> restored;
     try {
-        restored = widgets::runWhileWaiting(mWait, [text] { return document::restoreComposition(document::readDocument(text)); });
+        restored = widgets::runWhileWaiting(
+            mWait, [text] { return document::restoreComposition(document::readDocument(text)); });
     } catch (const document::DocumentError& error) {
         mDialogs.showError(mWindow, lead, QString::fromUtf8(error.what()));
         return false;
