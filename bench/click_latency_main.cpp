@@ -215,14 +215,18 @@ void watchFirstSlot(tessaly::app::MainWindow& window, ClickProbe& probe) {
     }
 }
 
-int runClick(const std::filesystem::path& folder, const std::string& name, const std::filesystem::path& empty) {
-    tessaly::app::MainWindow window(windowSettings(empty));
-    showSettled(window);
+void chooseTwoPhotoLayout(tessaly::app::MainWindow& window) {
     auto* twoPhotos = window.findChild<QAbstractButton*>(QStringLiteral("layoutButton2"));
     if (twoPhotos == nullptr) {
         fail("no 2-photo layout button");
     }
     twoPhotos->click();
+}
+
+int runClick(const std::filesystem::path& folder, const std::string& name, const std::filesystem::path& empty) {
+    tessaly::app::MainWindow window(windowSettings(empty));
+    showSettled(window);
+    chooseTwoPhotoLayout(window);
 
     tessaly::browse::ui::PhotoBrowser& browser = photoBrowser(window);
     browser.setFolder(QByteArray::fromStdString(folder.string()));
@@ -267,11 +271,7 @@ int runClick(const std::filesystem::path& folder, const std::string& name, const
 int runUndo(const std::filesystem::path& folder, const std::string& name, const std::filesystem::path& empty) {
     tessaly::app::MainWindow window(windowSettings(empty));
     showSettled(window);
-    auto* twoPhotos = window.findChild<QAbstractButton*>(QStringLiteral("layoutButton2"));
-    if (twoPhotos == nullptr) {
-        fail("no 2-photo layout button");
-    }
-    twoPhotos->click();
+    chooseTwoPhotoLayout(window);
     window.onPhotoChosen(QByteArray::fromStdString((folder / name).string()));
     tessaly::composition::Composition& composition = window.composition();
     if (!composition.slot(0).hasPhoto()) {

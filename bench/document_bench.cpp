@@ -80,19 +80,23 @@ EightPhotos& eightPhotos() {
 
 // On the event loop after a change, as the window's keeper does it: the composition's document handed to the writer,
 // which makes its text and writes it on its own thread.
-void BM_AutosaveOnTheEventLoop(benchmark::State& state) {
-    EightPhotos& photos = eightPhotos();
+void autosaveAfterChanges(benchmark::State& state, composition::Composition& composition) {
     const testing::TempDir dir;
     document::AutosaveWriter writer(dir / "autosave.tessaly");
     int selected = 0;
     for (auto _ : state) {
         // A change: the selection moves, so every document differs from the last.
         state.PauseTiming();
-        photos.composition.selectSlot(selected++ % 8);
+        composition.selectSlot(selected++ % 8);
         state.ResumeTiming();
-        writer.save(*photos.composition.document());
+        writer.save(*composition.document());
     }
     writer.flush();
+}
+
+void BM_AutosaveOnTheEventLoop(benchmark::State& state) {
+    EightPhotos& photos = eightPhotos();
+    autosaveAfterChanges(state, photos.composition);
     state.counters["bytes"] = static_cast<double>(photos.text.size());
 }
 BENCHMARK(BM_AutosaveOnTheEventLoop)->Unit(benchmark::kMicrosecond)->UseRealTime();
@@ -359,17 +363,7 @@ BENCHMARK(BM_HistoryOf200Steps)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The same with those 200 steps behind the change: the document, history and all, handed to the writer.
 void BM_AutosaveOnTheEventLoopWith200Steps(benchmark::State& state) {
-    LongSession& session = longSession();
-    const testing::TempDir dir;
-    document::AutosaveWriter writer(dir / "autosave.tessaly");
-    int selected = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        session.composition.selectSlot(selected++ % 8);
-        state.ResumeTiming();
-        writer.save(*session.composition.document());
-    }
-    writer.flush();
+    autosaveAfterChanges(state, longSession().composition);
 }
 BENCHMARK(BM_AutosaveOnTheEventLoopWith200Steps)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
