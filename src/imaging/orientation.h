@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bitmap.h"
+#include "rect.h"
 
 namespace tessaly::imaging {
 
@@ -17,5 +18,9 @@ inline constexpr int kOrientationAsStored = 1;
 // The photo as a viewer shows it. Values outside 1..8 leave it as stored. 2, 3 and 4 work in the photo's own
 // pixels; 5 to 8 make a new bitmap.
 [[nodiscard]] Bitmap oriented(Bitmap photo, int orientation);
+
+// Where a rectangle of a width x height photo as stored lies in the photo as the orientation shows it: the pixels it
+// covers are the ones oriented() puts there. Values outside 1..8 leave it as it is.
+[[nodiscard]] Rect orientedRect(const Rect& rect, int width, int height, int orientation);
 
 }  // namespace tessaly::imaging

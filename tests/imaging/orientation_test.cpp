@@ -59,6 +59,29 @@ TEST_P(Orientations, ShowEveryStoredPixelWhereTheTagPutsIt) {
     }
 }
 
+// A rectangle of the stored photo, painted into it, is where orientedRect says once the photo is oriented: the
+// painted pixels of the view are exactly the rectangle's.
+TEST_P(Orientations, PutARectangleWhereItsPixelsGo) {
+    const OrientationCase& c = GetParam();
+    const int W = 9;
+    const int H = 5;
+    for (const Rect& rect : {Rect{1, 0, 4, 2}, Rect{0, 0, 9, 5}, Rect{7, 3, 9, 5}, Rect{2, 1, 3, 4}}) {
+        Bitmap stored(W, H, 0xFF000000u);
+        for (int y = rect.top; y < rect.bottom; ++y) {
+            for (int x = rect.left; x < rect.right; ++x) {
+                stored.setPixel(x, y, 0xFFFFFFFFu);
+            }
+        }
+        const Bitmap view = oriented(stored, c.orientation);
+        const Rect moved = orientedRect(rect, W, H, c.orientation);
+        for (int y = 0; y < view.height(); ++y) {
+            for (int x = 0; x < view.width(); ++x) {
+                ASSERT_EQ(view.pixel(x, y) == 0xFFFFFFFFu, moved.contains(x, y)) << x << "," << y;
+            }
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(ExifValues, Orientations, ::testing::ValuesIn(kCases), [](const auto& paramInfo) {
     return std::string(paramInfo.param.name);
 });
