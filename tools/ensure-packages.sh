@@ -40,6 +40,9 @@ TESSALY_BUILD_PACKAGES=(
     # Colour profiles: Little CMS for the conversion to sRGB; the tests compare with its jpgicc and with Pillow's
     # ImageCms (python3-pil is built with it), and take Ghostscript's press profile for CMYK photos.
     liblcms2-dev liblcms2-utils libgs-common
+    # Faces in photos: OpenCV's cascade detector, and its frontal face model (opencv-data), which the build puts
+    # into the program, so that only the libraries are needed at run time.
+    libopencv-objdetect-dev libopencv-imgproc-dev opencv-data
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev qt6-webengine-dev libgl-dev qt6-translations-l10n
     xvfb xauth x11-utils
