@@ -127,6 +127,7 @@ MainWindow::MainWindow(MainWindowSettings settings, QWidget* parent)
     mSplitter->setChildrenCollapsible(false);
 
     mLastPhotoFolder = memory.lastPhotoFolder;
+    mKeepFacesFirst = memory.keepFaces;
     mPhotoBrowser =
         new browse::ui::PhotoBrowser(mSplitter,
                                      QByteArray::fromStdString(browse::startFolderAfter(
@@ -195,7 +196,8 @@ void MainWindow::keepMemory() {
                       {.geometry = saveGeometry(),
                        .browserSplit = mSplitter->saveState(),
                        .folderSplit = mPhotoBrowser->splitState(),
-                       .lastPhotoFolder = mLastPhotoFolder});
+                       .lastPhotoFolder = mLastPhotoFolder,
+                       .keepFaces = mKeepFacesAction->isChecked()});
 }
 
 MainWindow::~MainWindow() {
@@ -303,7 +305,7 @@ QToolButton* MainWindow::addCommandButton(QToolBar* bar, Command command, const 
 QToolBar* MainWindow::createHistoryBar(QWidget* parent) {
     auto* bar = new QToolBar(parent);
     bar->setObjectName(QStringLiteral("historyBar"));
-    bar->setAccessibleName(QStringLiteral("실행 취소와 다시 실행"));
+    bar->setAccessibleName(QStringLiteral("실행 취소, 다시 실행, 얼굴 맞춤"));
     bar->setIconSize(QSize(16, 16));
     bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     bar->setMovable(false);
@@ -324,6 +326,17 @@ QToolBar* MainWindow::createHistoryBar(QWidget* parent) {
          .toolTip = QStringLiteral("다시 실행 (Ctrl+Shift+Z, Ctrl+Y)"),
          .enabledWhen = [](const composition::Composition& c) { return c.canRedo(); }},
         QStringLiteral("redoButton"));
+    bar->addSeparator();
+    // A setting rather than a command: how the next photos placed are framed. Remembered between runs.
+    mKeepFacesAction = new QAction(faceIcon(), QStringLiteral("얼굴 맞춤"), this);
+    mKeepFacesAction->setCheckable(true);
+    mKeepFacesAction->setChecked(mKeepFacesFirst);
+    mKeepFacesAction->setToolTip(QStringLiteral("사진을 넣을 때 얼굴이 잘리지 않게 자리를 잡습니다"));
+    bar->addAction(mKeepFacesAction);
+    auto* facesButton = qobject_cast<QToolButton*>(bar->widgetForAction(mKeepFacesAction));
+    facesButton->setObjectName(QStringLiteral("keepFacesButton"));
+    facesButton->setFocusPolicy(Qt::StrongFocus);
+    facesButton->setAccessibleName(mKeepFacesAction->text());
     return bar;
 }
 
@@ -621,8 +634,10 @@ bool MainWindow::decodeAndPlacePhotoFiles(const std::vector<std::pair<int, std::
         for (const auto& target : targets) {
             paths.push_back(target.second);
         }
-        decoded = widgets::runWhileWaiting(*this, [paths, bounds = mComposition.slotBoundsOf(targets)] {
-            return compose::decodePhotoFiles(paths, bounds);
+        const compose::FirstFraming framing =
+            mKeepFacesAction->isChecked() ? compose::FirstFraming::KeepFaces : compose::FirstFraming::Centred;
+        decoded = widgets::runWhileWaiting(*this, [paths, bounds = mComposition.slotBoundsOf(targets), framing] {
+            return compose::decodePhotoFiles(paths, bounds, framing);
         });
     } catch (const std::exception& error) {
         widgets::showErrorBox(this, widgets::kPhotoCannotBeRead, QString::fromUtf8(error.what()));

@@ -97,6 +97,8 @@ class MainWindow : public QMainWindow, public widgets::WaitIndicator {
     // The buttons of 실행 취소 and 다시 실행.
     [[nodiscard]] QToolButton* undoButton() const { return mUndoButton; }
     [[nodiscard]] QToolButton* redoButton() const { return mRedoButton; }
+    // "얼굴 맞춤": checked, photos placed are framed to keep the faces found in them.
+    [[nodiscard]] QAction* keepFacesAction() const { return mKeepFacesAction; }
     // The toolbar's 저장 and 열기 buttons.
     [[nodiscard]] QToolButton* saveButton() const;
     [[nodiscard]] QToolButton* openButton() const;
@@ -156,7 +158,8 @@ class MainWindow : public QMainWindow, public widgets::WaitIndicator {
     QToolBar* createLayoutBar(QWidget* parent);
     // The command's action, shown on the toolbar as a button named buttonName with its caption under its picture.
     QAction* addToolbarCommand(Command command, const QString& buttonName);
-    // Undo and redo, beside the composition area's title: the layout bar is full at the window's first size.
+    // Undo, redo and the faces setting, beside the composition area's title: the layout bar is full at the
+    // window's first size.
     QToolBar* createHistoryBar(QWidget* parent);
     // The command's action as a button named buttonName on bar, reached by the keyboard and read out by its caption.
     QToolButton* addCommandButton(QToolBar* bar, Command command, const QString& buttonName);
@@ -182,6 +185,8 @@ class MainWindow : public QMainWindow, public widgets::WaitIndicator {
     QToolBar* mLayoutBar = nullptr;
     QAction* mSaveAction = nullptr;
     QAction* mOpenAction = nullptr;
+    QAction* mKeepFacesAction = nullptr;  // checked: placed photos are framed to keep their faces
+    bool mKeepFacesFirst = true;          // as remembered, until the action exists
     QToolButton* mUndoButton = nullptr;
     QToolButton* mRedoButton = nullptr;
     QPointer<order::ui::OrderHistoryWindow> mOrderHistoryWindow;

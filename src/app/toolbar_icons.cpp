@@ -184,6 +184,29 @@ QIcon redoIcon() {
     });
 }
 
+QIcon faceIcon() {
+    return iconFrom([](QPainter& p) {
+        // The frame's corners, then the face inside it.
+        p.setPen(QPen(QColor(0x2F, 0x6F, 0xD0), 2.6, Qt::SolidLine, Qt::RoundCap));
+        for (const QPointF& corner : {QPointF(4, 4), QPointF(28, 4), QPointF(28, 28), QPointF(4, 28)}) {
+            const qreal dx = corner.x() < 16 ? 6 : -6;
+            const qreal dy = corner.y() < 16 ? 6 : -6;
+            p.drawLine(corner, corner + QPointF(dx, 0));
+            p.drawLine(corner, corner + QPointF(0, dy));
+        }
+        p.setPen(QPen(QColor(0x8A, 0x5A, 0x20), 1.4));
+        p.setBrush(QColor(0xFF, 0xD8, 0xA8));
+        p.drawEllipse(QPointF(16, 16), 8, 9.5);
+        p.setBrush(QColor(0x30, 0x30, 0x38));
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(QPointF(13, 14), 1.3, 1.3);
+        p.drawEllipse(QPointF(19, 14), 1.3, 1.3);
+        p.setPen(QPen(QColor(0x30, 0x30, 0x38), 1.3, Qt::SolidLine, Qt::RoundCap));
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(QRectF(12, 15, 8, 6), 200 * 16, 140 * 16);
+    });
+}
+
 QIcon saveIcon() {
     return iconFrom([](QPainter& p) {
         // The diskette's body with a cut corner.

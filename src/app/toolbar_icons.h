@@ -25,6 +25,8 @@ inline constexpr QRgb kIconPaperColour = 0xFFFFFFFF;
 // A curved arrow turning back to the left: the undo button; its mirror, turning forward: the redo button.
 [[nodiscard]] QIcon undoIcon();
 [[nodiscard]] QIcon redoIcon();
+// A face in a frame: the "얼굴 맞춤" setting.
+[[nodiscard]] QIcon faceIcon();
 // A diskette: the save button.
 [[nodiscard]] QIcon saveIcon();
 // An open folder with a print in it: the open button.

@@ -12,6 +12,7 @@ const QString kGeometryKey = QStringLiteral("window/geometry");
 const QString kBrowserSplitKey = QStringLiteral("window/browserSplit");
 const QString kFolderSplitKey = QStringLiteral("window/folderSplit");
 const QString kLastPhotoFolderKey = QStringLiteral("photos/lastFolder");
+const QString kKeepFacesKey = QStringLiteral("photos/keepFaces");
 
 }  // namespace
 
@@ -28,6 +29,7 @@ WindowMemory readWindowMemory(const QSettings& settings) {
         .browserSplit = settings.value(kBrowserSplitKey).toByteArray(),
         .folderSplit = settings.value(kFolderSplitKey).toByteArray(),
         .lastPhotoFolder = settings.value(kLastPhotoFolderKey).toByteArray(),
+        .keepFaces = settings.value(kKeepFacesKey, true).toBool(),
     };
 }
 
@@ -37,6 +39,7 @@ void writeWindowMemory(QSettings& settings, const WindowMemory& memory) {
     settings.setValue(kFolderSplitKey, memory.folderSplit);
     // Bytes, not text: a folder whose name is not UTF-8 comes back as it is.
     settings.setValue(kLastPhotoFolderKey, memory.lastPhotoFolder);
+    settings.setValue(kKeepFacesKey, memory.keepFaces);
     settings.sync();
 }
 

@@ -15,6 +15,7 @@ struct WindowMemory {
     QByteArray browserSplit;     // the photo browser beside the composition (QSplitter::saveState)
     QByteArray folderSplit;      // the folder tree above the photo list
     QByteArray lastPhotoFolder;  // the folder photos were last chosen from, as the file system's bytes
+    bool keepFaces = true;       // placed photos framed to keep the faces found in them ("얼굴 맞춤"), or centred
 };
 
 // The client's settings: QSettings under the application's organisation and application names, which Qt keeps in

@@ -14,6 +14,7 @@
 #include "cli/command_error.h"
 #include "cli/slot_edits.h"
 #include "compose/photo_placement.h"
+#include "compose/slot_faces.h"
 #include "document/composition_document.h"
 #include "document/composition_restore.h"
 #include "files/durable_write.h"
@@ -81,6 +82,14 @@ bool takeComposeOption(std::span<const std::string> args, std::size_t& i, Compos
         inputs.undoSteps = n;
         return true;
     }
+    if (option == "--crop") {
+        const std::string& value = valueAfter(args, i);
+        if (value != "centre" && value != "faces") {
+            throw CommandError(kExitBadInput, "--crop must be centre or faces, not \"" + value + "\"");
+        }
+        inputs.framing = value == "faces" ? compose::FirstFraming::KeepFaces : compose::FirstFraming::Centred;
+        return true;
+    }
     if (option == "--from") {
         inputs.fromDocument = valueAfter(args, i);
         return true;
@@ -136,7 +145,7 @@ void placePhotos(composition::Composition& made, const ComposeInputs& inputs) {
         targets.emplace_back(static_cast<int>(i), inputs.photos[i]);
     }
     const composition::PlaceOutcome outcome =
-        made.place(targets, compose::decodePhotoFiles(inputs.photos, made.slotBoundsOf(targets)));
+        made.place(targets, compose::decodePhotoFiles(inputs.photos, made.slotBoundsOf(targets), inputs.framing));
     switch (outcome.kind) {
         case composition::PlaceOutcome::Kind::Placed:
             return;
@@ -193,10 +202,16 @@ std::string compositionJson(const composition::Composition& composition) {
     const compose::Layout& layout = *composition.layout();
     nlohmann::ordered_json slots = nlohmann::ordered_json::array();
     for (const compose::PhotoSlot& slot : composition.canvas().slotList()) {
+        nlohmann::ordered_json faces = nlohmann::ordered_json::array();
+        for (const imaging::Rect& face : compose::facesInSlotPhoto(slot)) {
+            faces.push_back(rectJson(face));
+        }
         slots.push_back({{"rect", rectJson(slot.bounds())},
                          {"photo", slot.hasPhoto() ? nameJson(slot.fileName) : nlohmann::ordered_json(nullptr)},
                          {"size", nlohmann::ordered_json::array({slot.photoSize.width, slot.photoSize.height})},
-                         {"crop", rectJson(slot.hasPhoto() ? slot.cropRect : imaging::Rect{})}});
+                         {"crop", rectJson(slot.hasPhoto() ? slot.cropRect : imaging::Rect{})},
+                         {"faces", std::move(faces)},
+                         {"facesCut", compose::facesCutInSlot(slot)}});
     }
     const nlohmann::ordered_json json = {{"layout", layout.photoCount},
                                          {"title", std::string(layout.title)},
@@ -242,7 +257,7 @@ int runCompose(std::span<const std::string> args, std::ostream& out, std::ostrea
     } catch (const CommandError& e) {
         err << "tessaly-cli compose: " << e.what() << "\n"
             << "usage: tessaly-cli compose (--layout N PHOTO... | --from FILE.tessaly) [--out FILE.png|FILE.jpg]\n"
-               "       [--save FILE.tessaly] [--json] [--edit K=OP ...] [--undo N]\n";
+               "       [--save FILE.tessaly] [--json] [--edit K=OP ...] [--undo N] [--crop centre|faces]\n";
         return e.exitCode();
     }
 

@@ -25,11 +25,11 @@ constexpr Command kCommands[] = {
     {"compose",
      tessaly::cli::runCompose,
      "compose (--layout N PHOTO... | --from FILE.tessaly) [--out FILE.png] [--save FILE.tessaly] [--json] "
-     "[--edit K=OP ...] [--undo N]   compose a divided photo"},
+     "[--edit K=OP ...] [--undo N] [--crop centre|faces]   compose a divided photo"},
     {"order",
      tessaly::cli::runOrder,
      "order --user ID --qty N [--template 6|7] [--no-browser] [--timeout S] (--layout N PHOTO... | --from "
-     "FILE.tessaly) [--edit K=OP ...] [--undo N]   "
+     "FILE.tessaly) [--edit K=OP ...] [--undo N] [--crop centre|faces]   "
      "compose and order; exit 3 on a server or network failure"},
     {"history",
      tessaly::cli::runHistory,

@@ -23,7 +23,7 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: tessaly-cli order --user ID --qty N [--template 6|7] [--no-browser] [--timeout SECONDS]\n"
-    "       (--layout N PHOTO... | --from FILE.tessaly) [--edit K=OP ...] [--undo N]\n";
+    "       (--layout N PHOTO... | --from FILE.tessaly) [--edit K=OP ...] [--undo N] [--crop centre|faces]\n";
 
 const std::string& optionValue(std::span<const std::string> args, std::size_t& i) {
     if (i + 1 >= args.size()) {

@@ -213,7 +213,8 @@ PlaceResult CompositionCanvas::placePhoto(imaging::Bitmap photo,
 
 PlaceResult CompositionCanvas::placeKeptPhoto(KeptPhoto kept,
                                               const std::string& fileName,
-                                              const imaging::FileStamp& source) {
+                                              const imaging::FileStamp& source,
+                                              std::vector<imaging::Rect> faces) {
     if (!mSelected) {
         return PlaceResult::NoSlotSelected;
     }
@@ -225,11 +226,19 @@ PlaceResult CompositionCanvas::placeKeptPhoto(KeptPhoto kept,
     if (kept.size.width <= 0 || !fitsSlot(kept.size, index)) {
         return PlaceResult::TooSmall;
     }
+    const imaging::Rect cover = coverCrop(kept.size, index);
+    const imaging::Rect crop = kept.crop.isEmpty() ? cover : kept.crop;
+    if (crop.left < 0 || crop.top < 0 || crop.right > kept.size.width || crop.bottom > kept.size.height) {
+        throw std::invalid_argument("a kept photo's crop must lie inside the photo");
+    }
     PhotoSlot& target = mSlots[static_cast<std::size_t>(index)];
     target.photo = imaging::Bitmap();
     target.fileName = fileName;
-    target.history = {source, {}};
-    fillSlot(index, coverCrop(kept.size, index), std::move(kept));
+    target.history = {source, {}, std::move(faces)};
+    if (crop != cover) {
+        target.history.edits.push_back({imaging::PhotoEditKind::Crop, crop});
+    }
+    fillSlot(index, crop, std::move(kept));
     selectNextSlot();
     return PlaceResult::Placed;
 }

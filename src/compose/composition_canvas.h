@@ -57,6 +57,7 @@ struct KeptPhoto {
     imaging::PhotoSize size;
     SourceBytes bytes;
     imaging::Bitmap picture;  // slotPicture of the photo for the slot's crop
+    imaging::Rect crop = {};  // that crop; empty: the centred cover crop
 };
 
 // The slot picture: crop of photo stretched by draftStretch to a slot of slotBounds' size, white for an empty crop.
@@ -141,8 +142,13 @@ class CompositionCanvas {
                            const imaging::FileStamp& source = {},
                            SourceBytes bytes = nullptr);
     // The same for a photo already reduced to its slot picture for the selected slot's cover crop
-    // (coverCrop(size, slot) and slotPicture), as placing many photos on all cores does.
-    PlaceResult placeKeptPhoto(KeptPhoto kept, const std::string& fileName, const imaging::FileStamp& source);
+    // (coverCrop(size, slot) and slotPicture), or for kept.crop, as placing many photos on all cores does. A crop
+    // other than the cover crop is recorded as the slot's first edit (a Crop), so the slot is remade as placed.
+    // faces: those found in the photo as shown, in its pixels (PhotoHistory::faces).
+    PlaceResult placeKeptPhoto(KeptPhoto kept,
+                               const std::string& fileName,
+                               const imaging::FileStamp& source,
+                               std::vector<imaging::Rect> faces = {});
 
     // Whether the photo is large enough for the slot: at least half its width and half its height.
     [[nodiscard]] bool fitsSlot(const imaging::Bitmap& photo, int index) const;

@@ -5,6 +5,8 @@
 #include <new>
 #include <stdexcept>
 
+#include "faces/face_crop.h"
+#include "faces/photo_faces.h"
 #include "imaging/decode_limits.h"
 #include "imaging/parallel_items.h"
 #include "imaging/photo_file.h"
@@ -32,7 +34,8 @@ struct UnderMinimumSize {
 }  // namespace
 
 std::vector<DecodedPhotoFile> decodePhotoFiles(const std::vector<std::string>& paths,
-                                               const std::vector<imaging::Rect>& slotBounds) {
+                                               const std::vector<imaging::Rect>& slotBounds,
+                                               FirstFraming framing) {
     if (!slotBounds.empty() && slotBounds.size() != paths.size()) {
         throw std::invalid_argument("decodePhotoFiles: one slot per path");
     }
@@ -51,6 +54,9 @@ std::vector<DecodedPhotoFile> decodePhotoFiles(const std::vector<std::string>& p
                 // Straight to the slot picture for its cover crop, never the whole photo where the format allows.
                 // A photo under the slot's minimum size gets no picture: placePhotos refuses it.
                 const imaging::Rect& bounds = slotBounds[i];
+                if (framing == FirstFraming::KeepFaces) {
+                    d.faces = faces::findFacesInPhoto(*bytes);
+                }
                 try {
                     imaging::SlotPicture made = imaging::decodeSlotPicture(
                         *bytes,
@@ -59,11 +65,14 @@ std::vector<DecodedPhotoFile> decodePhotoFiles(const std::vector<std::string>& p
                             if (!photoFitsSlot(size, bounds)) {
                                 throw UnderMinimumSize{size};
                             }
-                            return imaging::coverFitRect(bounds, {0, 0, size.width, size.height});
+                            const imaging::Rect photo{0, 0, size.width, size.height};
+                            return d.faces.empty() ? imaging::coverFitRect(bounds, photo)
+                                                   : faces::faceKeepingCrop(bounds, photo, d.faces);
                         },
                         bounds.width(),
                         bounds.height());
                     d.size = made.photoSize;
+                    d.crop = made.crop;
                     d.picture = std::move(made.picture);
                 } catch (const UnderMinimumSize& small) {
                     // Decoded all the same, and small: a file that cannot be read says so before it is too small.
@@ -112,8 +121,10 @@ std::optional<std::size_t> placePhotos(CompositionCanvas& canvas,
         DecodedPhotoFile& d = decoded[i];
         canvas.selectSlot(targets[i].first);
         if (!d.picture.isEmpty()) {
-            (void)canvas.placeKeptPhoto(
-                KeptPhoto{d.size, std::move(d.bytes), std::move(d.picture)}, targets[i].second, d.stamp);
+            (void)canvas.placeKeptPhoto(KeptPhoto{d.size, std::move(d.bytes), std::move(d.picture), d.crop},
+                                        targets[i].second,
+                                        d.stamp,
+                                        std::move(d.faces));
         } else {
             (void)canvas.placePhoto(std::move(d.photo), targets[i].second, d.stamp, std::move(d.bytes));
         }

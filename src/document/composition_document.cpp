@@ -162,6 +162,20 @@ std::string pathOf(const json& value) {
     }
 }
 
+imaging::Rect readBox(const json& edges) {
+    if (!edges.is_array() || edges.size() != 4) {
+        damaged();
+    }
+    const imaging::Rect box{static_cast<std::int32_t>(integerIn(edges[0], 0, kMaxCoordinate)),
+                            static_cast<std::int32_t>(integerIn(edges[1], 0, kMaxCoordinate)),
+                            static_cast<std::int32_t>(integerIn(edges[2], 0, kMaxCoordinate)),
+                            static_cast<std::int32_t>(integerIn(edges[3], 0, kMaxCoordinate))};
+    if (box.isEmpty()) {
+        damaged();
+    }
+    return box;
+}
+
 imaging::PhotoEdit readEdit(const json& value) {
     if (value.is_string()) {
         const std::string& name = value.get_ref<const std::string&>();
@@ -175,18 +189,7 @@ imaging::PhotoEdit readEdit(const json& value) {
     if (!value.is_object() || value.size() != 1) {
         damaged();
     }
-    const json& edges = member(value, "crop");
-    if (!edges.is_array() || edges.size() != 4) {
-        damaged();
-    }
-    imaging::Rect crop{static_cast<std::int32_t>(integerIn(edges[0], 0, kMaxCoordinate)),
-                       static_cast<std::int32_t>(integerIn(edges[1], 0, kMaxCoordinate)),
-                       static_cast<std::int32_t>(integerIn(edges[2], 0, kMaxCoordinate)),
-                       static_cast<std::int32_t>(integerIn(edges[3], 0, kMaxCoordinate))};
-    if (crop.isEmpty()) {
-        damaged();
-    }
-    return {imaging::PhotoEditKind::Crop, crop};
+    return {imaging::PhotoEditKind::Crop, readBox(member(value, "crop"))};
 }
 
 SlotRecord readSlot(const json& value) {
@@ -215,6 +218,15 @@ SlotRecord readSlot(const json& value) {
     slot.history.edits.reserve(edits.size());
     for (const json& edit : edits) {
         slot.history.edits.push_back(readEdit(edit));
+    }
+    // Documents written before faces were looked for have none.
+    if (const auto faces = value.find("faces"); faces != value.end()) {
+        if (!faces->is_array() || faces->size() > kMaxFacesPerSlot) {
+            damaged();
+        }
+        for (const json& face : *faces) {
+            slot.history.faces.push_back(readBox(face));
+        }
     }
     return slot;
 }
@@ -357,6 +369,13 @@ ordered_json slotJson(const std::optional<SlotRecord>& slot) {
         edits.push_back(editJson(edit));
     }
     entry["edits"] = std::move(edits);
+    if (!slot->history.faces.empty()) {
+        ordered_json faces = ordered_json::array();
+        for (const imaging::Rect& face : slot->history.faces) {
+            faces.push_back({face.left, face.top, face.right, face.bottom});
+        }
+        entry["faces"] = std::move(faces);
+    }
     return entry;
 }
 

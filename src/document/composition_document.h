@@ -83,6 +83,7 @@ struct CompositionDocument {
 // The most a document may hold: bigger texts, longer edit lists and histories are refused as hostile.
 inline constexpr std::size_t kMaxDocumentBytes = 4 * 1024 * 1024;
 inline constexpr std::size_t kMaxEditsPerSlot = 4096;
+inline constexpr std::size_t kMaxFacesPerSlot = 256;
 inline constexpr std::size_t kMaxHistorySteps = 1000;
 
 }  // namespace tessaly::document

@@ -49,10 +49,12 @@ struct PhotoEdit {
 
 using PhotoEdits = std::vector<PhotoEdit>;
 
-// Where a slot's pixels came from: the file as it was decoded and the edits made to it since, oldest first.
+// Where a slot's pixels came from: the file as it was decoded and the edits made to it since, oldest first, and the
+// faces found in it when it was placed (in the photo as decoded, camera orientation applied, before any edit).
 struct PhotoHistory {
     FileStamp source;
     PhotoEdits edits;
+    std::vector<Rect> faces;
 
     friend bool operator==(const PhotoHistory&, const PhotoHistory&) = default;
 };

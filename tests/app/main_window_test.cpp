@@ -33,9 +33,11 @@
 #include "browse/ui/photo_browser.h"
 #include "browse/ui/photo_list.h"
 #include "compose/layout_catalogue.h"
+#include "compose/slot_faces.h"
 #include "compose/ui/canvas_view.h"
 #include "edit/ui/trimming_dialog.h"
 #include "imaging/jpeg_decoder.h"
+#include "imaging/rect_fitting.h"
 #include "order/history/order_history.h"
 #include "order/ui/member_login_dialog.h"
 #include "order/ui/order_history_model.h"
@@ -429,7 +431,7 @@ class MainWindowTest : public QObject {
         QVERIFY(button->focusPolicy() & Qt::TabFocus);
         QVERIFY(button->isVisible());
         QVERIFY(window.rect().contains(QRect(button->mapTo(&window, QPoint(0, 0)), button->size())));
-        QCOMPARE(commandButtons(window).size(), 14);
+        QCOMPARE(commandButtons(window).size(), 15);
     }
 
     // Every command but undo can be used whatever the composition holds (each says itself what is missing); undo
@@ -476,6 +478,9 @@ class MainWindowTest : public QObject {
             int pressed = 0;
             for (QToolButton* button : commandButtons(window)) {
                 const QAction* action = button->defaultAction();
+                if (action == window.keepFacesAction()) {
+                    continue;  // a setting, not a command of the composition
+                }
                 const bool chosen = layout != nullptr && action->text() == captionOf(*layout);
                 const bool enabled = button == window.undoButton()   ? step.undoable
                                      : button == window.redoButton() ? false
@@ -622,6 +627,56 @@ class MainWindowTest : public QObject {
         QCOMPARE(photoBrowser(second)->photoList()->selectedIndex(), 0);
         // The tree's height; the list takes the rest, less the count of thumbnails to come while it shows.
         QCOMPARE(splitter(second, "folderSplitter")->sizes().at(0), folderSplit.at(0));
+    }
+
+    // "얼굴 맞춤", on at a first run, frames the next photo placed to keep its faces; off, the centred crop. A slot
+    // whose crop cuts a face found says so in the view's description. The choice is kept between runs.
+    void keepFacesFramesTheNextPhotoAndIsRemembered() {
+        const std::string portrait = std::string(TESSALY_TEST_DATA_DIR) + "/faces/group-portrait.jpg";
+        const auto remembering = [] {
+            MainWindowSettings settings = settingsWith("abc", {});
+            settings.memory = tessaly::app::applicationSettings();
+            return settings;
+        };
+        QFile::remove(mConfigHome.filePath(QStringLiteral("Tessaly/Tessaly.conf")));
+        {
+            MainWindow first(remembering());
+            first.show();
+            QTRY_COMPARE(first.userId(), QString("abc"));
+            QAction* keepFaces = first.keepFacesAction();
+            QVERIFY(keepFaces->isCheckable());
+            QVERIFY(keepFaces->isChecked());
+            auto* button = first.findChild<QToolButton*>(QStringLiteral("keepFacesButton"));
+            QVERIFY(button != nullptr);
+            QCOMPARE(button->accessibleName(), QStringLiteral("얼굴 맞춤"));
+            QVERIFY(button->focusPolicy() & Qt::TabFocus);
+
+            layoutButton(first, 2)->click();  // "4장 분할": landscape slots
+            first.onPhotoChosen(QByteArray::fromStdString(portrait));
+            button->click();  // off
+            QVERIFY(!keepFaces->isChecked());
+            first.onPhotoChosen(QByteArray::fromStdString(portrait));
+            const tessaly::compose::PhotoSlot& framed = first.canvas().slot(0);
+            const tessaly::compose::PhotoSlot& centred = first.canvas().slot(1);
+            QVERIFY(!framed.history.faces.empty());
+            QVERIFY(centred.history.faces.empty());
+            const tessaly::imaging::Rect cover = tessaly::imaging::coverFitRect(
+                framed.bounds(), {0, 0, framed.photoSize.width, framed.photoSize.height});
+            QVERIFY(framed.cropRect != cover);
+            QCOMPARE(centred.cropRect,
+                     tessaly::imaging::coverFitRect(centred.bounds(),
+                                                    {0, 0, centred.photoSize.width, centred.photoSize.height}));
+            // The first slot still cuts a face (four found, at most three fit): its mark is described.
+            const int cut = tessaly::compose::facesCutInSlot(framed);
+            auto* view = first.findChild<tessaly::compose::ui::CanvasView*>();
+            first.composition().selectSlot(0);
+            QCOMPARE(
+                view->accessibleDescription().contains(QString::fromStdString(tessaly::compose::facesCutText(cut))),
+                cut > 0);
+            QVERIFY(first.close());
+        }
+        MainWindow second(remembering());
+        QVERIFY(!second.keepFacesAction()->isChecked());
     }
 
     // What cannot be used of the kept settings (a damaged file, a folder since removed) leaves the window as a

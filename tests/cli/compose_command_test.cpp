@@ -150,14 +150,23 @@ TEST_F(CliTest, FewerPhotosLeaveGreySlotsAndJsonDescribesEverySlot) {
     EXPECT_EQ(written.pixel(1500, 700), 0xFF999999u);
     // One line of JSON, its keys in this order.
     ASSERT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
-    const nlohmann::ordered_json expected = {
-        {"layout", 2},
-        {"title", "2장 분할사진"},
-        {"slots",
-         {{{"rect", {100, 100, 1025, 1400}}, {"photo", a}, {"size", {1850, 2600}}, {"crop", {0, 0, 1850, 2600}}},
-          {{"rect", {1075, 100, 2000, 1400}}, {"photo", nullptr}, {"size", {0, 0}}, {"crop", {0, 0, 0, 0}}}}},
-        {"undo", 1},  // the photo placed into the layout chosen
-        {"redo", 0}};
+    const nlohmann::ordered_json expected = {{"layout", 2},
+                                             {"title", "2장 분할사진"},
+                                             {"slots",
+                                              {{{"rect", {100, 100, 1025, 1400}},
+                                                {"photo", a},
+                                                {"size", {1850, 2600}},
+                                                {"crop", {0, 0, 1850, 2600}},
+                                                {"faces", nlohmann::ordered_json::array()},
+                                                {"facesCut", 0}},
+                                               {{"rect", {1075, 100, 2000, 1400}},
+                                                {"photo", nullptr},
+                                                {"size", {0, 0}},
+                                                {"crop", {0, 0, 0, 0}},
+                                                {"faces", nlohmann::ordered_json::array()},
+                                                {"facesCut", 0}}}},
+                                             {"undo", 1},  // the photo placed into the layout chosen
+                                             {"redo", 0}};
     EXPECT_EQ(nlohmann::ordered_json::parse(r.out), expected) << r.out;
 }
 
@@ -191,12 +200,55 @@ TEST_F(CliTest, JsonListsEightSlotsInOrderWithTheirCrops) {
     // 438 x 625 slots from 1000 x 750 photos: 750 / 625 x 438 = 525.6, Floor((525.6 - 1000) / 2) = -238.
     const nlohmann::json slots = nlohmann::json::parse(r.out)["slots"];
     ASSERT_EQ(slots.size(), 8u) << r.out;
-    EXPECT_EQ(
-        slots[0],
-        nlohmann::json(
-            {{"rect", {100, 100, 538, 725}}, {"photo", args[6]}, {"size", {1000, 750}}, {"crop", {238, 0, 762, 750}}}));
+    EXPECT_EQ(slots[0],
+              nlohmann::json({{"rect", {100, 100, 538, 725}},
+                              {"photo", args[6]},
+                              {"size", {1000, 750}},
+                              {"crop", {238, 0, 762, 750}},
+                              {"faces", nlohmann::json::array()},
+                              {"facesCut", 0}}));
     EXPECT_EQ(slots[7]["rect"], nlohmann::json({1562, 775, 2000, 1400}));
     EXPECT_EQ(slots[7]["photo"], args[13]);
+}
+
+// A standing portrait of three in a landscape slot: faces first (the default) keeps more of them in the crop and says
+// where they are; --crop centre gives the centred crop, which cuts them, without looking for faces. The document
+// keeps the first crop, so the composition reopens to the same print whichever way it is asked for later.
+TEST_F(CliTest, CropFacesKeepsThePeopleAndCentreDoesNot) {
+    const std::string portrait = std::string(TESSALY_TEST_DATA_DIR) + "/faces/group-portrait.jpg";
+    const auto slotOf = [&](const std::vector<std::string>& how, const std::string& name) {
+        std::vector<std::string> args = {"compose", "--json", "--layout", "4", "--out", (mDir / name).string()};
+        args.insert(args.end(), how.begin(), how.end());
+        args.push_back(portrait);
+        const CliRun r = run(args);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        return nlohmann::json::parse(r.out)["slots"][0];
+    };
+    const nlohmann::json faces = slotOf({"--save", (mDir / "faces.tessaly").string()}, "faces.png");
+    const nlohmann::json centre = slotOf({"--crop", "centre"}, "centre.png");
+    EXPECT_EQ(slotOf({"--crop", "faces"}, "again.png"), faces);
+    ASSERT_GE(faces["faces"].size(), 2u) << faces;
+    EXPECT_EQ(centre["faces"], nlohmann::json::array());
+    EXPECT_NE(faces["crop"], centre["crop"]);
+    // The centred crop, from the middle of the 600 x 900 photo, cuts faces found.
+    const int top = centre["crop"][1].get<int>();
+    const int bottom = centre["crop"][3].get<int>();
+    EXPECT_EQ(top, 900 - bottom);
+    int cutByCentre = 0;
+    for (const nlohmann::json& face : faces["faces"]) {
+        cutByCentre += face[1].get<int>() < top || face[3].get<int>() > bottom ? 1 : 0;
+    }
+    EXPECT_LT(faces["facesCut"].get<int>(), cutByCentre) << faces;
+
+    const CliRun reopened = run({"compose",
+                                 "--from",
+                                 (mDir / "faces.tessaly").string(),
+                                 "--crop",
+                                 "centre",
+                                 "--out",
+                                 (mDir / "reopened.png").string()});
+    ASSERT_EQ(reopened.exitCode, 0) << reopened.err;
+    EXPECT_EQ(files::readFileBytes(mDir / "reopened.png"), files::readFileBytes(mDir / "faces.png"));
 }
 
 // Paths are taken as the arguments' bytes: names from Windows media (CP949) and old cameras (Latin-1) are opened
@@ -289,6 +341,7 @@ TEST_F(CliTest, BadArgumentsAreBadInputAndWriteNothing) {
         {{"compose", "--layout", "2", "--out"}, "--out needs a value"},
         {{"compose", "--layout", "2", "--out", (mDir / "x.bmp").string(), p}, ".png"},
         {{"compose", "--layout", "2", "--frobnicate", "--out", out, p}, "unknown option --frobnicate"},
+        {{"compose", "--layout", "2", "--crop", "left", "--out", out, p}, "--crop must be centre or faces"},
         {{"compost"}, "unknown command"},
         {{}, "usage"},
     };

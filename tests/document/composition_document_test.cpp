@@ -439,6 +439,23 @@ TEST(WriteDocument, AHistoryIsReadBackAsWritten) {
     EXPECT_EQ(writeDocument(document).find("history"), std::string::npos);
 }
 
+// The faces found in a slot's photo come back as written; a slot without any is written as before faces were looked
+// for, and such a slot reads with none.
+TEST(WriteDocument, FacesAreReadBackAsWrittenAndLeftOutWhenThereAreNone) {
+    SlotRecord withFaces{"/p/a.jpg",
+                         {{10, 5, 0xff}, {{PhotoEditKind::Crop, {1, 2, 30, 40}}}, {{3, 4, 9, 12}, {0, 0, 1, 1}}}};
+    CompositionDocument document;
+    document.layoutPhotoCount = 2;
+    document.slotRecords = {withFaces, std::nullopt};
+    document.selectedSlot = 0;
+    const std::string text = writeDocument(document);
+    EXPECT_NE(text.find(R"("faces":[[3,4,9,12],[0,0,1,1]])"), std::string::npos) << text;
+    EXPECT_EQ(readDocument(text), document);
+    document.slotRecords[0]->history.faces.clear();
+    EXPECT_EQ(writeDocument(document).find("faces"), std::string::npos);
+    EXPECT_EQ(readDocument(handWritten()).slotRecords[0]->history.faces, std::vector<imaging::Rect>());
+}
+
 TEST(ReadDocument, PathsThatAreNotUtf8ReadAsWrittenNowAndBefore) {
     const std::string cp949 = "/p/\xbb\xe7\xc1\xf8.jpg";
     const std::string rest = R"(,"size":10,"modified":5,"xxh3":"00000000000000ff","edits":[]})";
@@ -591,6 +608,28 @@ TEST(ReadDocument, RefusesDamagedNewerAndHostileTextsWithAKoreanMessage) {
                  "]}"),
          compose::kDocumentDamagedMessage},
         {"larger than any document", std::string(kMaxDocumentBytes + 1, ' '), compose::kDocumentDamagedMessage},
+        {"an empty face",
+         handWritten("1", "2", "1", slot + R"([],"faces":[[5,5,5,9]]})"),
+         compose::kDocumentDamagedMessage},
+        {"a face of three edges",
+         handWritten("1", "2", "1", slot + R"([],"faces":[[1,2,3]]})"),
+         compose::kDocumentDamagedMessage},
+        {"faces not a list", handWritten("1", "2", "1", slot + R"([],"faces":{}})"), compose::kDocumentDamagedMessage},
+        {"too many faces",
+         handWritten(
+             "1",
+             "2",
+             "1",
+             slot + R"([],"faces":[)" +
+                 [] {
+                     std::string many = "[0,0,1,1]";
+                     for (std::size_t i = 0; i < kMaxFacesPerSlot; ++i) {
+                         many += ",[0,0,1,1]";
+                     }
+                     return many;
+                 }() +
+                 "]}"),
+         compose::kDocumentDamagedMessage},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -14,9 +14,11 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QStringList>
 #include <QToolTip>
 
 #include "compose/print_quality.h"
+#include "compose/slot_faces.h"
 #include "compose/slot_navigation.h"
 #include "imaging/draft_stretch.h"
 #include "widgets/bitmap_image.h"
@@ -110,8 +112,12 @@ void CanvasView::paintEvent(QPaintEvent* event) {
     }
 
     for (int i = 0; i < static_cast<int>(slotList.size()); ++i) {
-        if (printEnlargement(slotList[static_cast<std::size_t>(i)])) {
-            drawEnlargementMark(painter, markRect(where.toScreen(slotList[static_cast<std::size_t>(i)].location)));
+        const PhotoSlot& slot = slotList[static_cast<std::size_t>(i)];
+        if (printEnlargement(slot)) {
+            drawEnlargementMark(painter, markRect(where.toScreen(slot.location)));
+        }
+        if (facesCutInSlot(slot) > 0) {
+            drawFacesCutMark(painter, facesMarkRect(where.toScreen(slot.location)));
         }
     }
 
@@ -150,6 +156,41 @@ QRect CanvasView::markRect(const imaging::Rect& slotOnScreen) const {
     return QRect(slotOnScreen.right - inset - size, slotOnScreen.top + inset, size, size);
 }
 
+QRect CanvasView::facesMarkRect(const imaging::Rect& slotOnScreen) const {
+    // The same size in the top-left corner, so both marks can show at once.
+    const QRect beside = markRect(slotOnScreen);
+    if (beside.isEmpty()) {
+        return {};
+    }
+    const int inset = static_cast<int>(std::lround(3 * pixelRatio()));
+    return QRect(slotOnScreen.left + inset, beside.top(), beside.width(), beside.height());
+}
+
+void CanvasView::drawFacesCutMark(QPainter& painter, const QRect& where) {
+    if (where.isEmpty()) {
+        return;
+    }
+    // A face on an orange disc, a line cutting through it.
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(where);
+    const qreal stroke = std::max(1.0, box.width() / 12);
+    painter.setPen(QPen(QColor(90, 40, 0), stroke));
+    painter.setBrush(QColor(255, 150, 40));
+    painter.drawEllipse(box.adjusted(stroke / 2, stroke / 2, -stroke / 2, -stroke / 2));
+    painter.setBrush(QColor(40, 20, 0));
+    const qreal eye = std::max(1.0, box.width() / 10);
+    painter.drawEllipse(QPointF(box.left() + box.width() * 0.36, box.top() + box.height() * 0.4), eye / 2, eye / 2);
+    painter.drawEllipse(QPointF(box.left() + box.width() * 0.64, box.top() + box.height() * 0.4), eye / 2, eye / 2);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawArc(box.adjusted(box.width() * 0.3, box.height() * 0.3, -box.width() * 0.3, -box.height() * 0.22),
+                    200 * 16,
+                    140 * 16);
+    painter.setPen(QPen(QColor(200, 0, 0), stroke * 1.5, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(box.topRight() + QPointF(-stroke, stroke), box.bottomLeft() + QPointF(stroke, -stroke));
+    painter.restore();
+}
+
 void CanvasView::drawEnlargementMark(QPainter& painter, const QRect& where) {
     if (where.isEmpty()) {
         return;
@@ -169,6 +210,17 @@ void CanvasView::drawEnlargementMark(QPainter& painter, const QRect& where) {
     painter.restore();
 }
 
+QString CanvasView::marksText(const PhotoSlot& slot) {
+    QStringList lines;
+    if (const std::optional<PrintEnlargement> enlarged = printEnlargement(slot)) {
+        lines << QString::fromStdString(printEnlargementText(*enlarged));
+    }
+    if (const int cut = facesCutInSlot(slot); cut > 0) {
+        lines << QString::fromStdString(facesCutText(cut));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 std::optional<int> CanvasView::slotAtLogical(const QPointF& position) const {
     const qreal ratio = pixelRatio();
     return compose::slotAtScreen(mCanvas.slotList(),
@@ -181,10 +233,9 @@ bool CanvasView::event(QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
         const std::optional<int> slot = slotAtLogical(help->pos());
-        const std::optional<PrintEnlargement> enlarged =
-            slot ? printEnlargement(mCanvas.slot(*slot)) : std::optional<PrintEnlargement>();
-        if (enlarged) {
-            QToolTip::showText(help->globalPos(), QString::fromStdString(printEnlargementText(*enlarged)), this);
+        const QString text = slot ? marksText(mCanvas.slot(*slot)) : QString();
+        if (!text.isEmpty()) {
+            QToolTip::showText(help->globalPos(), text, this);
         } else {
             QToolTip::hideText();
             event->ignore();
@@ -348,8 +399,9 @@ void CanvasView::describeSelection() {
         text = QStringLiteral("%1칸 중 %2번째 칸 선택").arg(mCanvas.slotList().size()).arg(*selected + 1);
         if (mCanvas.slot(*selected).hasPhoto()) {
             text += QStringLiteral(", 사진 있음");
-            if (const std::optional<PrintEnlargement> enlarged = printEnlargement(mCanvas.slot(*selected))) {
-                text += QStringLiteral(", ") + QString::fromStdString(printEnlargementText(*enlarged));
+            const QString marks = marksText(mCanvas.slot(*selected));
+            if (!marks.isEmpty()) {
+                text += QStringLiteral(", ") + QString(marks).replace(QLatin1Char('\n'), QStringLiteral(", "));
             }
         } else {
             text += QStringLiteral(", 빈 칸");

@@ -18,7 +18,8 @@ namespace tessaly::compose::ui {
 // uniformly scaled down otherwise, centred), the slots, and a one-screen-pixel red frame around the selected
 // slot. A click (any button) on a slot selects it; the arrow keys move the selection to the neighbouring slot
 // and Tab / Shift+Tab step through the slots in layout order before leaving the view. A slot whose photo the
-// print enlarges carries a small warning mark, with the numbers in its tooltip and in the view's description.
+// print enlarges carries a small warning mark, with the numbers in its tooltip and in the view's description; one
+// whose crop cuts a face found in its photo carries another, in the opposite corner, said the same ways.
 // Drag and drop: a slot's photo dragged onto another slot, files dropped onto a slot or beside the slots; the slot
 // under the pointer is highlighted while dragging. The view reports drops; the window does the placing.
 //
@@ -95,6 +96,11 @@ class CanvasView : public QWidget, public compose::CanvasObserver {
     // The slot under a point in logical (widget) coordinates, exact to the device pixel.
     [[nodiscard]] std::optional<int> slotAtLogical(const QPointF& position) const;
     static void drawEnlargementMark(QPainter& painter, const QRect& where);
+    // Where a slot's faces-cut mark is drawn: beside the other, in the top-left corner.
+    [[nodiscard]] QRect facesMarkRect(const imaging::Rect& slotOnScreen) const;
+    static void drawFacesCutMark(QPainter& painter, const QRect& where);
+    // What the slot's marks say, one a line (its tooltip); empty when it carries none.
+    [[nodiscard]] static QString marksText(const PhotoSlot& slot);
     [[nodiscard]] QRect logicalRect(const imaging::Rect& deviceRect) const;
     const QImage& screenImage(int index, const imaging::Rect& onScreen);
     void activate(int index);
