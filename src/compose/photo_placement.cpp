@@ -1,11 +1,13 @@
 #include "compose/photo_placement.h"
 
 #include <exception>
+#include <future>
 #include <memory>
 #include <new>
 #include <stdexcept>
 
 #include "faces/face_crop.h"
+#include "faces/face_search_thread.h"
 #include "faces/photo_faces.h"
 #include "imaging/decode_limits.h"
 #include "imaging/parallel_items.h"
@@ -54,11 +56,8 @@ std::vector<DecodedPhotoFile> decodePhotoFiles(const std::vector<std::string>& p
                 // Straight to the slot picture for its cover crop, never the whole photo where the format allows.
                 // A photo under the slot's minimum size gets no picture: placePhotos refuses it.
                 const imaging::Rect& bounds = slotBounds[i];
-                if (framing == FirstFraming::KeepFaces) {
-                    d.faces = faces::findFacesInPhoto(*bytes);
-                }
-                try {
-                    imaging::SlotPicture made = imaging::decodeSlotPicture(
+                const auto pictureFor = [&](const std::vector<imaging::Rect>& found) {
+                    return imaging::decodeSlotPicture(
                         *bytes,
                         {},
                         [&](imaging::PhotoSize size) {
@@ -66,11 +65,31 @@ std::vector<DecodedPhotoFile> decodePhotoFiles(const std::vector<std::string>& p
                                 throw UnderMinimumSize{size};
                             }
                             const imaging::Rect photo{0, 0, size.width, size.height};
-                            return d.faces.empty() ? imaging::coverFitRect(bounds, photo)
-                                                   : faces::faceKeepingCrop(bounds, photo, d.faces);
+                            return found.empty() ? imaging::coverFitRect(bounds, photo)
+                                                 : faces::faceKeepingCrop(bounds, photo, found);
                         },
                         bounds.width(),
                         bounds.height());
+                };
+                try {
+                    imaging::SlotPicture made;
+                    if (framing == FirstFraming::Centred) {
+                        made = pictureFor({});
+                    } else if (paths.size() == 1) {
+                        // One photo (a click): its faces are looked for beside the centred picture, which most
+                        // photos keep; one whose faces move the crop is made again for it.
+                        std::future<std::vector<imaging::Rect>> search = faces::findFacesInPhotoBeside(bytes);
+                        made = pictureFor({});
+                        d.faces = search.get();
+                        const imaging::Rect photo{0, 0, made.photoSize.width, made.photoSize.height};
+                        if (!d.faces.empty() && faces::faceKeepingCrop(bounds, photo, d.faces) != made.crop) {
+                            made = pictureFor(d.faces);
+                        }
+                    } else {
+                        // Several photos share the cores already: each looks for its faces first.
+                        d.faces = faces::findFacesInPhoto(*bytes);
+                        made = pictureFor(d.faces);
+                    }
                     d.size = made.photoSize;
                     d.crop = made.crop;
                     d.picture = std::move(made.picture);

@@ -78,6 +78,22 @@ INSTANTIATE_TEST_SUITE_P(Photos,
                                         : std::string("PortraitInLandscapeSlot");
                          });
 
+// Photos placed together (a drop) are framed as each would be alone.
+TEST(KeepingFaces, PhotosPlacedTogetherAreFramedAsAlone) {
+    const std::vector<std::string> paths = {facePhoto("group-portrait.jpg"), facePhoto("none-coffee.jpg")};
+    CompositionCanvas together;
+    together.applyLayout(paddedSlotRects(*layoutForPhotoCount(4)));
+    std::vector<DecodedPhotoFile> decoded =
+        decodePhotoFiles(paths, {together.slot(0).bounds(), together.slot(1).bounds()}, FirstFraming::KeepFaces);
+    together.selectSlot(0);
+    ASSERT_FALSE(placePhotos(together, {{0, paths[0]}, {1, paths[1]}}, decoded).has_value());
+    for (int slot : {0, 1}) {
+        const CompositionCanvas alone = placed(paths[static_cast<std::size_t>(slot)], 4, slot, FirstFraming::KeepFaces);
+        EXPECT_EQ(together.slot(slot).cropRect, alone.slot(slot).cropRect) << slot;
+        EXPECT_EQ(together.slot(slot).history, alone.slot(slot).history) << slot;
+    }
+}
+
 // Without people the print does not change: the centred crop, no edit, the same picture byte for byte.
 TEST(KeepingFaces, APhotoWithoutFacesKeepsTheCentredCropExactly) {
     for (const char* photo : {"none-landscape.jpg", "none-coffee.jpg"}) {
