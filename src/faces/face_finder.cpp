@@ -49,6 +49,13 @@ Cascades* threadCascades() {
     if (!tried) {
         tried = true;
         try {
+            // Each search runs on the one thread that asked for it: the program shares its cores among photos
+            // itself, and OpenCV's own pool of threads would compete with that and outlive every search.
+            static const bool oneThread = [] {
+                cv::setNumThreads(0);
+                return true;
+            }();
+            (void)oneThread;
             cascades.emplace();
             if (!readCascade(cascades->proposing, proposingCascadeText()) ||
                 !readCascade(cascades->confirming, confirmingCascadeText())) {
