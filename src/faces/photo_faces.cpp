@@ -27,6 +27,9 @@ std::vector<imaging::Rect> findFacesInPhoto(std::span<const std::uint8_t> bytes)
         imaging::PhotoDecodeOptions options;
         options.fitBound = kFaceSearchLongSide;
         options.fast = true;
+        // Beside the slot's own decode: a photo that only a whole decode can reduce (a PNG, a WebP) is looked at
+        // only up to a phone photo's size, so a huge one never costs the memory of two.
+        options.maxWholePixels = kMaxFaceSearchWholePixels;
         photo = imaging::decodePhoto(bytes, options);
     } catch (const std::exception&) {
         return {};
