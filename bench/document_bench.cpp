@@ -27,12 +27,23 @@
 #include "files/file_bytes.h"
 #include "imaging/brightness.h"
 #include "imaging/photo_decoder.h"
+#include "support/placed_photos.h"
 #include "support/temp_dir.h"
 #include "support/test_jpeg.h"
 
 namespace {
 
 using namespace tessaly;
+
+// The trimming each slot of the benchmarks' compositions gets: a quarter turn, a brightness step, a mirror and the
+// frame moved.
+void turnBrightenMirrorMove(edit::TrimSession& session) {
+    (void)session.rotateClockwise();
+    session.adjustBrightness(imaging::kBrighter);
+    session.flipHorizontal();
+    session.beginDrag(edit::DragKind::Move);
+    session.dragBy(40.0f, 30.0f);
+}
 
 // Eight 12 MP photos written once for the whole run, and the composition made of them with edits in every slot.
 struct EightPhotos {
@@ -56,18 +67,7 @@ struct EightPhotos {
         (void)composition.place(targets, compose::decodePhotoFiles(paths, composition.slotBoundsOf(targets)));
         untouchedText = composition.documentText();
         for (int index = 0; index < 8; ++index) {
-            const compose::PhotoSlot& slot = composition.slot(index);
-            edit::TrimSession session(composition.canvas().slotPhoto(index),
-                                      slot.cropRect,
-                                      static_cast<float>(slot.bounds().width() / 2),
-                                      static_cast<float>(slot.bounds().height() / 2),
-                                      slot.fileName);
-            (void)session.rotateClockwise();
-            session.adjustBrightness(imaging::kBrighter);
-            session.flipHorizontal();
-            session.beginDrag(edit::DragKind::Move);
-            session.dragBy(40.0f, 30.0f);
-            composition.applyTrim(index, session.cropRect(), session.photo(), session.editsMade());
+            testing::trimSlot(composition, index, turnBrightenMirrorMove);
         }
         text = composition.documentText();
     }
@@ -221,18 +221,7 @@ void redoAsTheWindowDoes(composition::Composition& composition) {
 void BM_UndoTrimmingResult(benchmark::State& state) {
     composition::Composition composition;
     (void)composition.open(document::restoreComposition(document::readDocument(eightPhotos().untouchedText)));
-    const compose::PhotoSlot& slot = composition.slot(0);
-    edit::TrimSession session(composition.canvas().slotPhoto(0),
-                              slot.cropRect,
-                              static_cast<float>(slot.bounds().width() / 2),
-                              static_cast<float>(slot.bounds().height() / 2),
-                              slot.fileName);
-    (void)session.rotateClockwise();
-    session.adjustBrightness(imaging::kBrighter);
-    session.flipHorizontal();
-    session.beginDrag(edit::DragKind::Move);
-    session.dragBy(40.0f, 30.0f);
-    composition.applyTrim(0, session.cropRect(), session.photo(), session.editsMade());
+    testing::trimSlot(composition, 0, turnBrightenMirrorMove);
     for (auto _ : state) {
         undoAsTheWindowDoes(composition);
         state.PauseTiming();
@@ -250,14 +239,7 @@ void BM_RedoTrimmingResult(benchmark::State& state) {
     undoAsTheWindowDoes(composition);
     composition.selectSlot(1);
     // Slot 0's last trimming result is in the reopened document's slots, not in its history: give it one.
-    const compose::PhotoSlot& slot = composition.slot(0);
-    edit::TrimSession session(composition.canvas().slotPhoto(0),
-                              slot.cropRect,
-                              static_cast<float>(slot.bounds().width() / 2),
-                              static_cast<float>(slot.bounds().height() / 2),
-                              slot.fileName);
-    session.adjustBrightness(imaging::kBrighter);
-    composition.applyTrim(0, session.cropRect(), session.photo(), session.editsMade());
+    testing::trimSlot(composition, 0, [](edit::TrimSession& session) { session.adjustBrightness(imaging::kBrighter); });
     for (auto _ : state) {
         state.PauseTiming();
         undoAsTheWindowDoes(composition);

@@ -33,6 +33,7 @@
 #include "files/file_bytes.h"
 #include "imaging/brightness.h"
 #include "imaging/jpeg_encoder.h"
+#include "support/placed_photos.h"
 #include "support/temp_dir.h"
 #include "support/test_jpeg.h"
 
@@ -103,20 +104,6 @@ std::vector<std::string> writePhotos(const fs::path& folder, int count) {
     return paths;
 }
 
-// A trimming result taken as the dialog's OK hands it over: the session's edits on the slot's photo.
-void trimSlot(tessaly::composition::Composition& composition,
-              int index,
-              const std::function<void(tessaly::edit::TrimSession&)>& edit) {
-    const tessaly::compose::PhotoSlot& slot = composition.slot(index);
-    tessaly::edit::TrimSession session(composition.canvas().slotPhoto(index),
-                                       slot.cropRect,
-                                       static_cast<float>(slot.bounds().width() / 2),
-                                       static_cast<float>(slot.bounds().height() / 2),
-                                       slot.fileName);
-    edit(session);
-    composition.applyTrim(index, session.cropRect(), session.photo(), session.editsMade());
-}
-
 // What a user does in the window: a layout, photos chosen one after another, two slots trimmed, a swap.
 void work(MainWindow& window, const std::vector<std::string>& photos) {
     layoutButton(window, 2)->click();  // "4장 분할"
@@ -124,7 +111,7 @@ void work(MainWindow& window, const std::vector<std::string>& photos) {
         window.onPhotoChosen(QByteArray::fromStdString(p));
     }
     for (int index : {0, 3}) {
-        trimSlot(window.composition(), index, [](tessaly::edit::TrimSession& session) {
+        tessaly::testing::trimSlot(window.composition(), index, [](tessaly::edit::TrimSession& session) {
             (void)session.rotateClockwise();
             session.adjustBrightness(tessaly::imaging::kBrighter);
             session.flipVertical();
@@ -181,14 +168,14 @@ int runHistoryClient(const fs::path& folder) {
         [&] { layoutButton(window, 2)->click(); },  // "4장 분할"
         [&] { window.onFilesDropped(-1, uriList); },
         [&] {
-            trimSlot(composition, 0, [](tessaly::edit::TrimSession& session) {
+            tessaly::testing::trimSlot(composition, 0, [](tessaly::edit::TrimSession& session) {
                 (void)session.rotateClockwise();
                 session.beginDrag(tessaly::edit::DragKind::Move);
                 session.dragBy(12.0f, 7.0f);
             });
         },
         [&] {
-            trimSlot(composition, 1, [](tessaly::edit::TrimSession& session) {
+            tessaly::testing::trimSlot(composition, 1, [](tessaly::edit::TrimSession& session) {
                 session.adjustBrightness(tessaly::imaging::kBrighter);
                 session.adjustBrightness(tessaly::imaging::kBrighter);
             });

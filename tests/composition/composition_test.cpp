@@ -17,6 +17,7 @@
 #include "document/composition_restore.h"
 #include "edit/trim_session.h"
 #include "imaging/brightness.h"
+#include "support/placed_photos.h"
 #include "support/temp_dir.h"
 #include "support/test_jpeg.h"
 
@@ -137,19 +138,6 @@ struct Action {
     std::function<void(CompositionTest&, Composition&)> make;
 };
 
-void trim(Composition& composition, int index, const std::function<void(edit::TrimSession&)>& presses) {
-    const compose::PhotoSlot& slot = composition.slot(index);
-    const imaging::Rect minimum = composition.minimumPhotoSize(index);
-    edit::TrimSession session(composition.canvas().slotPhoto(index),
-                              slot.cropRect,
-                              static_cast<float>(minimum.width()),
-                              static_cast<float>(minimum.height()),
-                              slot.fileName);
-    session.setSourceBytes(slot.sourceBytes);
-    presses(session);
-    composition.applyTrim(index, session.cropRect(), session.photo(), session.editsMade());
-}
-
 // Every kind of step, one after another, then every one undone and redone: at each point the print is byte for byte
 // what it was there, the slots hold what they held, and a step that discarded photos brings them back with their
 // edits. Undone and redone from a document reopened in between, too: the history outlives the composition.
@@ -165,7 +153,7 @@ TEST_F(CompositionTest, EveryStepIsUndoneAndRedoneToTheVeryPrintItLeft) {
          }},
         {"turned, brightened, frame moved",
          [](CompositionTest&, Composition& composition) {
-             trim(composition, 0, [](edit::TrimSession& s) {
+             testing::trimSlot(composition, 0, [](edit::TrimSession& s) {
                  ASSERT_TRUE(s.rotateClockwise());
                  s.adjustBrightness(imaging::kBrighter);
                  s.beginDrag(edit::DragKind::Move);
@@ -175,7 +163,7 @@ TEST_F(CompositionTest, EveryStepIsUndoneAndRedoneToTheVeryPrintItLeft) {
          }},
         {"darker twice, mirrored",
          [](CompositionTest&, Composition& composition) {
-             trim(composition, 1, [](edit::TrimSession& s) {
+             testing::trimSlot(composition, 1, [](edit::TrimSession& s) {
                  s.adjustBrightness(imaging::kDarker);
                  s.adjustBrightness(imaging::kDarker);
                  s.flipVertical();
@@ -188,7 +176,7 @@ TEST_F(CompositionTest, EveryStepIsUndoneAndRedoneToTheVeryPrintItLeft) {
          }},
         {"reverted after edits",
          [](CompositionTest&, Composition& composition) {
-             trim(composition, 0, [](edit::TrimSession& s) {
+             testing::trimSlot(composition, 0, [](edit::TrimSession& s) {
                  s.flipHorizontal();
                  s.revert();
              });
@@ -255,7 +243,7 @@ TEST_F(CompositionTest, ANewChangeDropsTheRedoAndAnOrderClearsTheHistory) {
     ASSERT_TRUE(mComposition.canRedo());
     mComposition.selectSlot(0);  // a selection is no change of the history
     EXPECT_TRUE(mComposition.canRedo());
-    trim(mComposition, 0, [](edit::TrimSession& s) { s.adjustBrightness(imaging::kBrighter); });
+    testing::trimSlot(mComposition, 0, [](edit::TrimSession& s) { s.adjustBrightness(imaging::kBrighter); });
     EXPECT_FALSE(mComposition.canRedo());
     EXPECT_EQ(mComposition.undoCount(), 2u);
     mComposition.clearAfterOrder();

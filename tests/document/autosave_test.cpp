@@ -21,25 +21,15 @@
 #include "imaging/brightness.h"
 #include "imaging/jpeg_encoder.h"
 #include "imaging/photo_decoder.h"
+#include "support/document_text.h"
 #include "support/temp_dir.h"
 #include "support/test_jpeg.h"
 
 namespace tessaly::document {
 namespace {
 
-// The canvas's document text, and a text opened into a canvas (restored, then laid on it), as the composition model
-// does them.
-std::string compositionText(const compose::CompositionCanvas& canvas) {
-    const std::optional<CompositionDocument> document = documentOf(canvas);
-    return document ? writeDocument(*document) : std::string();
-}
-
-std::vector<std::string> openCompositionText(std::string_view text, compose::CompositionCanvas& canvas) {
-    RestoredComposition restored = restoreComposition(readDocument(text));
-    std::vector<std::string> missing = restored.missingPhotos;
-    applyRestored(canvas, std::move(restored));
-    return missing;
-}
+using testing::compositionText;
+using testing::openCompositionText;
 
 namespace fs = std::filesystem;
 
